@@ -1,0 +1,37 @@
+#pragma once
+// Saving files without losing what was there: a new or regular file is
+// written under a temporary name beside it and renamed over it only when
+// every byte was written, so a full disk or a failed write leaves the old
+// file intact. Devices and pipes are written in place.
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace ostrel::platform {
+
+// What went wrong with a file, from errno.
+enum class FileError { None, NotFound, AccessDenied, DiskFull, Other };
+FileError ClassifyFileError(int err);
+
+// "Sorry, Access Denied", "Sorry, Disk Full", otherwise
+// "Sorry, File could not be saved".
+const char* SaveErrorText(FileError error);
+
+// A writer returns 0 on success, an errno value on failure, or
+// kFailureAlreadyReported when it has shown its own message.
+inline constexpr int kFailureAlreadyReported = -1;
+using FileWriter = std::function<int(const std::string& target)>;
+
+// Runs the writer on a temporary target (or on the path itself for a
+// device) and puts the result in place. Returns 0, an errno value, or
+// kFailureAlreadyReported; shows nothing itself.
+int WriteFileReplacing(const std::string& path, const FileWriter& writer);
+
+// WriteFileReplacing, then shows the save-error text for a failure the
+// writer did not report. True on success.
+bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer);
+
+// fclose that also reports the errors of flushing: 0 or errno.
+int CloseChecked(std::FILE* file);
+
+}  // namespace ostrel::platform

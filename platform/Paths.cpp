@@ -1,0 +1,80 @@
+#include "platform/Paths.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+namespace ostrel::platform {
+namespace {
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+// Index of the dot that starts the file name's extension, or npos.
+size_t ExtensionDot(std::string_view path) {
+    size_t nameStart = path.rfind('/');
+    nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot <= nameStart) return std::string_view::npos;
+    return dot;
+}
+}  // namespace
+
+std::string JoinPath(std::string_view folder, std::string_view file) {
+    if (folder.empty()) return std::string(file);
+    std::string out(folder);
+    if (out.back() != '/') out += '/';
+    out += file;
+    return out;
+}
+
+std::string AsFolder(std::string_view folder) {
+    std::string out(folder);
+    if (!out.empty() && out.back() != '/') out += '/';
+    return out;
+}
+
+std::string FileName(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string FolderOf(std::string_view path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string FileStem(std::string_view path) {
+    std::string name = FileName(path);
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::string ReplaceExtension(std::string_view path, std::string_view extension) {
+    size_t dot = ExtensionDot(path);
+    std::string out(dot == std::string_view::npos ? path : path.substr(0, dot));
+    out += '.';
+    out += extension;
+    return out;
+}
+
+std::string FileType(std::string_view path) {
+    size_t dot = ExtensionDot(path);
+    return dot == std::string_view::npos ? std::string() : Lower(path.substr(dot + 1));
+}
+
+bool HasFileType(std::string_view path, std::string_view type) { return FileType(path) == Lower(type); }
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace ostrel::platform

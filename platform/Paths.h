@@ -1,0 +1,36 @@
+#pragma once
+// Paths use '/'. Folder settings end with '/'; file names join to them
+// through JoinPath only. Nothing here changes a caller's path.
+#include <string>
+#include <string_view>
+
+namespace ostrel::platform {
+
+// folder + file, with exactly one '/' between them when the folder is not
+// empty; an empty folder gives the file name alone.
+std::string JoinPath(std::string_view folder, std::string_view file);
+
+// The folder as a setting: with a trailing '/', or empty when empty.
+std::string AsFolder(std::string_view folder);
+
+// The part after the last '/'.
+std::string FileName(std::string_view path);
+// The folder part including its trailing '/', or "" when there is none.
+std::string FolderOf(std::string_view path);
+// The file name cut before its last '.', unless that '.' is its first
+// character ("a.b.bmp" -> "a.b", ".hidden" -> ".hidden").
+std::string FileStem(std::string_view path);
+// The path with the file name's last extension replaced by `extension`
+// (given without the dot), or appended when there is none.
+std::string ReplaceExtension(std::string_view path, std::string_view extension);
+
+// The file type: the last extension of the file name, in lower case, without
+// the dot ("Foo.TIF" -> "tif"); "" when there is none.
+std::string FileType(std::string_view path);
+// FileType(path) == type, compared without case (type given without the dot).
+bool HasFileType(std::string_view path, std::string_view type);
+
+bool FileExists(const std::string& path);
+bool IsRegularFile(const std::string& path);
+
+}  // namespace ostrel::platform

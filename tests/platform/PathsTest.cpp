@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "platform/Paths.h"
+
+using namespace ostrel::platform;
+
+TEST(Paths, JoinPutsExactlyOneSlash) {
+    struct Case { const char* folder; const char* file; const char* joined; };
+    const Case cases[] = {
+        {"/data/tables/", "a.sqt", "/data/tables/a.sqt"},
+        {"/data/tables", "a.sqt", "/data/tables/a.sqt"},
+        {"", "a.sqt", "a.sqt"},
+        {"/", "x", "/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(JoinPath(c.folder, c.file), c.joined) << c.folder;
+    EXPECT_EQ(AsFolder("/a/b"), "/a/b/");
+    EXPECT_EQ(AsFolder("/a/b/"), "/a/b/");
+    EXPECT_EQ(AsFolder(""), "");
+}
+
+TEST(Paths, FileTypeIsTheLastExtensionOfTheNameWithoutCase) {
+    struct Case { const char* path; const char* type; const char* stem; const char* name; };
+    const Case cases[] = {
+        {"/x/Foo.TIF", "tif", "Foo", "Foo.TIF"},
+        {"/x/lena.bmp", "bmp", "lena", "lena.bmp"},
+        {"/x/a.b.Yuv", "yuv", "a.b", "a.b.Yuv"},
+        {"/x.dir/noext", "", "noext", "noext"},
+        {"/x/.hidden", "", ".hidden", ".hidden"},
+        {"plain", "", "plain", "plain"},
+        {"/x/trailing.", "", "trailing", "trailing."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FileType(c.path), c.type) << c.path;
+        EXPECT_EQ(FileStem(c.path), c.stem) << c.path;
+        EXPECT_EQ(FileName(c.path), c.name) << c.path;
+    }
+    EXPECT_TRUE(HasFileType("/x/Foo.TIF", "tif"));
+    EXPECT_TRUE(HasFileType("/x/Foo.tif", "TIF"));
+    EXPECT_FALSE(HasFileType("/x/Foo.tiff", "tif"));
+    EXPECT_EQ(FolderOf("/x/y/z.bmp"), "/x/y/");
+    EXPECT_EQ(FolderOf("z.bmp"), "");
+    EXPECT_EQ(ReplaceExtension("/x/Foo.YUV", "hdr"), "/x/Foo.hdr");
+    EXPECT_EQ(ReplaceExtension("/x.d/Foo", "hdr"), "/x.d/Foo.hdr");
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Small helpers shared by the test suites: a scratch folder, files as bytes,
+// and running the standard tools we check our results against.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ostrel::test {
+
+// Debian's own interpreter, which sees python3-numpy, -pil and -scipy
+// (the python3 first on PATH may not).
+inline constexpr const char* kDebianPython = "/usr/bin/python3";
+inline constexpr const char* kImageMagickConvert = "/usr/bin/convert-im6.q16";
+
+std::string SourceDir();
+std::string BinaryDir();
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+void WriteText(const std::string& path, const std::string& text);
+
+struct CommandResult {
+    int status = -1;     // exit status, or -1 when it did not exit normally
+    std::string output;  // standard output and standard error together
+};
+CommandResult RunCommand(const std::string& command);
+bool ToolAvailable(const std::string& path);
+// A Python script run by Debian's interpreter; its arguments are quoted.
+CommandResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
+std::string Quote(const std::string& argument);
+
+}  // namespace ostrel::test
