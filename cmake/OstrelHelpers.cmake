@@ -20,3 +20,28 @@ function(ostrel_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# ostrel_add_subdirectories([dir ...]): adds the given folders, or without
+# arguments every folder below the current one, that has a CMakeLists.txt.
+# OSTREL_SKIP_DIRS (paths relative to the source root) leaves folders out
+# of a developer's build while they are being written.
+set(OSTREL_SKIP_DIRS "" CACHE STRING "Folders (relative to the source root) to leave out of the build")
+function(ostrel_add_subdirectories)
+  set(dirs ${ARGN})
+  if(NOT dirs)
+    file(GLOB dirs CONFIGURE_DEPENDS LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+         ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  endif()
+  foreach(dir ${dirs})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+    set(skipped FALSE)
+    foreach(skip ${OSTREL_SKIP_DIRS})
+      if(rel STREQUAL skip OR rel MATCHES "^${skip}/")
+        set(skipped TRUE)
+      endif()
+    endforeach()
+    if(NOT skipped AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

@@ -49,6 +49,7 @@ public:
     int GetMpegBitrate() const { return mpegBitrate_; }
 
     bool IsValid() const { return valid_; }
+    void SetValid(bool valid) { valid_ = valid; }
     int GetHeight() const;     // -1 when there is no picture
     int GetWidth() const;      // 1 when there is no picture
     int GetNumColors() const;  // colour-table entries; -1 for 16 bits
@@ -71,9 +72,20 @@ public:
     uint32_t GetBitsSize() const { return bitsSize_; }
 
     // Makes room for a 24-bit picture: reuses the storage when it is large
-    // enough, else replaces it. Writes the header; the bits are not set.
-    // False (picture unchanged) when memory runs out.
+    // enough, else replaces it. Writes the header; the bits are not set and
+    // the valid flag is left to the caller. False (picture unchanged) when
+    // the size is not positive or memory runs out.
     bool Allocate24Bit(int width, int height);
+
+    // Colour-table index or colour of the pixel at (row from the top,
+    // column) as blue, green, red; 0 outside the picture.
+    int GetPixelIndex(int row, int column) const;
+    BgrPixel GetPixelColor(int row, int column) const;
+
+    // Takes the picture (storage, sizes, valid flag, title, name, path) of
+    // another CDib, which is left empty. For loaders that decode into a
+    // fresh CDib and keep the old picture when decoding fails.
+    void TakePicture(CDib& other);
 
 private:
     struct Free {

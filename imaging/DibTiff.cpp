@@ -1,0 +1,174 @@
+// TIFF files of CDib, through libtiff: any TIFF libtiff can turn into an
+// RGBA raster is read; pictures are written uncompressed, 8-bit grey or RGB,
+// one row per strip.
+#include <tiffio.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "imaging/Dib.h"
+#include "platform/FileWriting.h"
+#include "platform/MessageBox.h"
+#include "platform/Memory.h"
+#include "platform/Paths.h"
+
+using ostrel::platform::ShowMessage;
+
+namespace {
+
+// libtiff's own errors and warnings are shown like every other message,
+// titled by the libtiff module that raised them.
+void ShowTiffReport(const char* module, const char* format, va_list args) {
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    ostrel::platform::ShowMessage(text, ostrel::platform::Buttons::Ok, ostrel::platform::Icon::Warning,
+                                  module ? module : "");
+}
+
+void RouteTiffReports() {
+    static const bool installed = [] {
+        TIFFSetErrorHandler(ShowTiffReport);
+        TIFFSetWarningHandler(ShowTiffReport);
+        return true;
+    }();
+    (void)installed;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+struct TiffFree {
+    void operator()(void* p) const { _TIFFfree(p); }
+};
+
+}  // namespace
+
+int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
+    if (std::FILE* probe = std::fopen(filePath.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        return -1;  // silent, like the bitmap loader
+    }
+    RouteTiffReports();
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(filePath.c_str(), "r"));
+    if (!tif) {
+        ShowMessage("Sorry, file is not in TIFF format");
+        return -1;
+    }
+    uint32_t width = 0, length = 0;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
+    const uint64_t pixels = static_cast<uint64_t>(width) * length;
+    const uint64_t bitsSize = DibRowStride(width, 24) * length;
+    if (width == 0 || length == 0 || width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
+        kBitmapInfoHeaderSize + bitsSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
+        pixels > std::numeric_limits<tmsize_t>::max() / 4) {
+        ShowMessage("LoadTifFile - Memory allocation problem");
+        return -1;
+    }
+    std::unique_ptr<uint32_t, TiffFree> raster(
+        static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * sizeof(uint32_t)))));
+    if (!raster) {
+        ShowMessage("LoadTifFile - Memory allocation problem");
+        return -1;
+    }
+    // Rows come bottom-up, as the bitmap stores them.
+    if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 0)) {
+        ShowMessage("LoadTifFile - The TIFF picture could not be read");
+        return -1;
+    }
+    tif.reset();
+
+    CDib fresh;
+    if (!fresh.Allocate24Bit(static_cast<int>(width), static_cast<int>(length))) {
+        ShowMessage("LoadTifFile - Memory allocation problem");
+        return -1;
+    }
+    const uint32_t stride = fresh.GetRowStride();
+    for (uint32_t row = 0; row < length; ++row) {
+        const uint32_t* in = raster.get() + static_cast<size_t>(row) * width;
+        uint8_t* out = fresh.GetBits() + static_cast<size_t>(row) * stride;
+        for (uint32_t x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<uint8_t>(TIFFGetB(in[x]));
+            out[1] = static_cast<uint8_t>(TIFFGetG(in[x]));
+            out[2] = static_cast<uint8_t>(TIFFGetR(in[x]));
+        }
+        std::memset(out, 0, stride - 3 * static_cast<size_t>(width));
+    }
+    fresh.path = filePath;
+    fresh.SetNameFrom(filePath);
+    fresh.title = title;
+    fresh.valid_ = true;
+    TakePicture(fresh);
+    if (toGray) ConvertToGray();
+    return static_cast<int>(storageSize_);
+}
+
+bool CDib::SaveTifFile(const std::string& filePath, bool grey) const {
+    if (!storage_) {
+        ShowMessage(ostrel::platform::SaveErrorText(ostrel::platform::FileError::Other));
+        return false;
+    }
+    RouteTiffReports();
+    // Palette pictures are written grey, from their colour table's red bytes.
+    const bool greyOut = grey || GetPalette() != nullptr;
+    return ostrel::platform::SaveFileReportingErrors(filePath, [&](const std::string& target) {
+        errno = 0;
+        std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(target.c_str(), "w"));
+        if (!tif) {
+            // No access and a full disk have their own texts; libtiff has
+            // already said what else went wrong.
+            const int err = errno;
+            const auto kind = ostrel::platform::ClassifyFileError(err);
+            if (kind == ostrel::platform::FileError::AccessDenied || kind == ostrel::platform::FileError::DiskFull)
+                return err;
+            ShowMessage("(SaveTifFile) Saving TIFF file failed");
+            return ostrel::platform::kFailureAlreadyReported;
+        }
+        const int width = GetWidth();
+        const int height = GetHeight();
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(tif.get(), TIFFTAG_MINSAMPLEVALUE, static_cast<uint16_t>(0));
+        TIFFSetField(tif.get(), TIFFTAG_MAXSAMPLEVALUE, static_cast<uint16_t>(255));
+        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(1));
+        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(greyOut ? 1 : 3));
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, greyOut ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+
+        const tmsize_t lineSize = TIFFScanlineSize(tif.get());
+        const size_t needed = static_cast<size_t>(width) * (greyOut ? 1 : 3);
+        std::unique_ptr<uint8_t, TiffFree> line(static_cast<uint8_t*>(_TIFFmalloc(lineSize)));
+        if (!line || lineSize < static_cast<tmsize_t>(needed)) {
+            ShowMessage("(SaveTifFile) Saving TIFF file failed");
+            return ostrel::platform::kFailureAlreadyReported;
+        }
+        for (int row = 0; row < height; ++row) {  // top row first
+            uint8_t* out = line.get();
+            for (int x = 0; x < width; ++x) {
+                const BgrPixel p = GetPixelColor(row, x);
+                if (greyOut) {
+                    *out++ = p.red;
+                } else {
+                    *out++ = p.red;
+                    *out++ = p.green;
+                    *out++ = p.blue;
+                }
+            }
+            if (TIFFWriteScanline(tif.get(), line.get(), static_cast<uint32_t>(row), 0) < 0) {
+                ShowMessage("(SaveTifFile) Write error");
+                return ostrel::platform::kFailureAlreadyReported;
+            }
+        }
+        errno = 0;
+        if (!TIFFFlush(tif.get())) return errno ? errno : EIO;
+        return 0;
+    });
+}

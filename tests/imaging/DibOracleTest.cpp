@@ -1,0 +1,191 @@
+// The picture core against standard tools: ImageMagick makes the files,
+// PIL and numpy read and measure them, tiffinfo describes our TIFFs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "imaging/Dib.h"
+#include "platform/MessageRecorder.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::test;
+using ostrel::platform::MessageRecorder;
+
+namespace {
+// Every pixel as PIL sees it: "width height" then "r g b" per pixel, top row first.
+std::vector<int> PilPixels(const std::string& path) {
+    CommandResult r = RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(im.size[0], im.size[1])\nfor p in im.getdata(): print(*p)\n",
+        {path});
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::istringstream in(r.output);
+    std::vector<int> values;
+    for (int v; in >> v;) values.push_back(v);
+    return values;
+}
+
+std::vector<int> OurPixels(const CDib& dib) {
+    std::vector<int> values = {dib.GetWidth(), dib.GetHeight()};
+    for (int r = 0; r < dib.GetHeight(); ++r)
+        for (int c = 0; c < dib.GetWidth(); ++c) {
+            const BgrPixel p = dib.GetPixelColor(r, c);
+            values.insert(values.end(), {p.red, p.green, p.blue});
+        }
+    return values;
+}
+
+void Magick(const std::string& arguments) {
+    CommandResult r = RunCommand(std::string(kImageMagickConvert) + " " + arguments);
+    ASSERT_EQ(r.status, 0) << r.output;
+}
+}  // namespace
+
+TEST(DibOracle, ImageMagickBitmapsLoadAsPilSeesThemAndGreyByTheRule) {
+    TempDir dir;
+    struct Case { const char* name; const char* options; int bits; };
+    const Case cases[] = {
+        {"b1.bmp", "-size 13x7 gradient:red-blue -type bilevel BMP3:", 1},
+        {"b4.bmp", "-size 13x7 gradient:red-blue -colors 16 BMP3:", 4},
+        {"b8.bmp", "-size 61x17 gradient:red-blue -colors 200 -type palette -compress none BMP3:", 8},
+        {"b24.bmp", "-size 13x7 gradient:red-blue -type truecolor BMP3:", 24},
+        {"v5.bmp", "-size 13x7 gradient:green-yellow -type truecolor BMP:", 24},  // 124-byte header
+    };
+    MessageRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.name);
+        Magick(std::string(c.options) + path);
+        CDib dib;
+        ASSERT_GT(dib.LoadDibFile(path, false), 0);
+        EXPECT_EQ(dib.GetBitCount(), c.bits);
+        const std::vector<int> pil = PilPixels(path);
+        EXPECT_EQ(OurPixels(dib), pil);
+
+        CDib grey;
+        ASSERT_GT(grey.LoadDibFile(path, true), 0);
+        EXPECT_EQ(grey.GetBitCount(), c.bits) << "the depth stays";
+        const std::vector<int> ours = OurPixels(grey);
+        for (size_t i = 2; i + 2 < pil.size(); i += 3) {
+            const int expected = (77 * pil[i] + 150 * pil[i + 1] + 29 * pil[i + 2]) >> 8;
+            ASSERT_EQ(ours[i], expected) << i;
+            ASSERT_EQ(ours[i + 1], expected);
+            ASSERT_EQ(ours[i + 2], expected);
+        }
+        // Saved again, PIL reads the same grey picture.
+        const std::string saved = dir.File(std::string("saved_") + c.name);
+        ASSERT_TRUE(grey.SaveDibFile(saved));
+        EXPECT_EQ(PilPixels(saved), ours);
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
+
+TEST(DibOracle, ImageMagicksUnsupportedBitmapsAreRefused) {
+    TempDir dir;
+    Magick("-size 13x7 gradient:red-blue -define bmp:subtype=RGB565 BMP:" + dir.File("b16.bmp"));
+    Magick("-size 61x17 gradient:red-blue -colors 200 -type palette -compress RLE BMP3:" + dir.File("rle.bmp"));
+    MessageRecorder recorder;
+    CDib dib;
+    EXPECT_EQ(dib.LoadDibFile(dir.File("b16.bmp"), true), -1);
+    EXPECT_EQ(dib.LoadDibFile(dir.File("rle.bmp"), true), -1);
+    EXPECT_EQ(recorder.Texts(),
+              (std::vector<std::string>{
+                  "Sorry, Number of colors not supported.\r\nPlease convert to 8/24 bit bmp or tga file.",
+                  "Sorry, compressed bitmaps are not supported.\r\nPlease convert to an uncompressed 8/24 bit bmp file."}));
+}
+
+TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {
+    TempDir dir;
+    MessageRecorder recorder;
+    // Colour TIFFs of several layouts read as PIL reads them.
+    for (const char* options : {"-compress none", "-compress lzw", "-compress zip -depth 16", "-type palette -colors 20"}) {
+        SCOPED_TRACE(options);
+        const std::string path = dir.File("in.tif");
+        Magick("-size 23x9 gradient:red-blue " + std::string(options) + " " + path);
+        CDib dib;
+        ASSERT_GT(dib.LoadTifFile(path, false), 0);
+        EXPECT_EQ(dib.GetBitCount(), 24);
+        EXPECT_EQ(dib.name, "in");
+        EXPECT_EQ(OurPixels(dib), PilPixels(path));
+    }
+    // Saved grey: 8 bits, uncompressed, one row per strip, the red bytes.
+    CDib dib;
+    Magick("-size 23x9 gradient:red-blue -type truecolor BMP3:" + dir.File("c.bmp"));
+    ASSERT_GT(dib.LoadDibFile(dir.File("c.bmp"), false), 0);
+    ASSERT_TRUE(dib.SaveByFileType(dir.File("grey.TIF")));
+    const std::string info = RunCommand("tiffinfo " + Quote(dir.File("grey.TIF"))).output;
+    EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
+    EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos);
+    EXPECT_NE(info.find("Rows/Strip: 1"), std::string::npos);
+    EXPECT_NE(info.find("Samples/Pixel: 1"), std::string::npos);
+    const std::vector<int> colour = OurPixels(dib);
+    std::vector<int> reds = {colour[0], colour[1]};
+    for (size_t i = 2; i < colour.size(); i += 3) reds.insert(reds.end(), {colour[i], colour[i], colour[i]});
+    EXPECT_EQ(PilPixels(dir.File("grey.TIF")), reds);
+    // And in colour.
+    ASSERT_TRUE(dib.SaveTifFile(dir.File("rgb.tif"), false));
+    EXPECT_EQ(PilPixels(dir.File("rgb.tif")), colour);
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+
+    WriteText(dir.File("fake.tif"), "not a tiff at all");
+    EXPECT_EQ(dib.LoadTifFile(dir.File("fake.tif"), true), -1);
+    EXPECT_EQ(recorder.Last(), "Sorry, file is not in TIFF format");
+    EXPECT_EQ(dib.GetWidth(), 23) << "the picture stays";
+}
+
+TEST(DibOracle, TiffWhoseStripsLieBeyondItsEndIsAFailedLoad) {
+    TempDir dir;
+    Magick("-size 64x64 gradient:red-blue -compress none " + dir.File("broken.tif"));
+    // Point every strip past the end of the file, as a cut-off copy would.
+    CommandResult broke = RunPython(
+        "import sys, struct\n"
+        "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "assert b[:2] == b'II'\n"
+        "ifd = struct.unpack_from('<I', b, 4)[0]\n"
+        "for i in range(struct.unpack_from('<H', b, ifd)[0]):\n"
+        "    tag, kind, count, value = struct.unpack_from('<HHII', b, ifd + 2 + 12 * i)\n"
+        "    if tag == 273:\n"
+        "        size = 4 if kind == 4 else 2\n"
+        "        at = value if count * size > 4 else ifd + 2 + 12 * i + 8\n"
+        "        for k in range(count):\n"
+        "            struct.pack_into('<I' if size == 4 else '<H', b, at + k * size, 0x7FF0 + k)\n"
+        "open(sys.argv[1], 'wb').write(b)\n",
+        {dir.File("broken.tif")});
+    ASSERT_EQ(broke.status, 0) << broke.output;
+    MessageRecorder recorder;
+    CDib dib;
+    EXPECT_EQ(dib.LoadTifFile(dir.File("broken.tif"), true), -1);
+    EXPECT_EQ(recorder.Last(), "LoadTifFile - The TIFF picture could not be read");
+    EXPECT_EQ(dib.GetStorage(), nullptr);
+}
+
+TEST(DibOracle, DistortionFiguresAgreeWithNumpy) {
+    TempDir dir;
+    // A horizontal gradient and the same gradient plus 10, as grey BMPs.
+    CommandResult made = RunPython(
+        "import sys\nimport numpy as np\nfrom PIL import Image\n"
+        "g = np.tile(np.arange(0, 240, 240 / 64).astype(np.uint8), (32, 1))\n"
+        "Image.fromarray(g).convert('RGB').save(sys.argv[1])\n"
+        "Image.fromarray(g + 10).convert('RGB').save(sys.argv[2])\n"
+        "a = g.astype(np.float64); b = a + 10\n"
+        "mse = np.mean((a - b) ** 2)\n"
+        "print(mse, 10 * np.log10(a.var() / mse), 10 * np.log10(255 ** 2 / mse))\n",
+        {dir.File("a.bmp"), dir.File("b.bmp")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    double mse = 0, snr = 0, psnr = 0;
+    std::istringstream(made.output) >> mse >> snr >> psnr;
+    EXPECT_DOUBLE_EQ(mse, 100.0);
+    EXPECT_NEAR(psnr, 28.1308, 1e-4);
+
+    const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
+    CommandResult ours = RunCommand(probe + " measure " + Quote(dir.File("a.bmp")) + " " + Quote(dir.File("b.bmp")));
+    ASSERT_EQ(ours.status, 0) << ours.output;
+    double ourMse = 0, ourSnr = 0, ourPsnr = 0;
+    std::istringstream(ours.output) >> ourMse >> ourSnr >> ourPsnr;
+    // Grey values pass through the holder's weights (which sum to 1), so the
+    // difference stays 10 up to float rounding.
+    EXPECT_NEAR(ourMse, mse, 1e-3);
+    EXPECT_NEAR(ourSnr, snr, 1e-3);
+    EXPECT_NEAR(ourPsnr, psnr, 1e-4);
+}

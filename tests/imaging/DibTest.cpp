@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
+#include "imaging/Dib.h"
+#include "imaging/StreamOpeners.h"
+#include "platform/MessageRecorder.h"
+#include "tests/imaging/BmpFixture.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::test;
+using ostrel::platform::MessageRecorder;
+
+namespace {
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+std::string WriteBmp(const TempDir& dir, const std::string& name, const BmpSpec& spec) {
+    std::string path = dir.File(name);
+    WriteBytes(path, MakeBmp(spec));
+    return path;
+}
+}  // namespace
+
+// Every depth loads, keeps its depth and turns grey by (77 R + 150 G + 29 B) >> 8.
+TEST(DibLoad, EveryDepthLoadsAndTurnsGreyByTheLoaderRule) {
+    struct Case { int bitCount; std::vector<uint32_t> palette; std::vector<uint32_t> pixels; };
+    const Case cases[] = {
+        {1, {kRed, kWhite}, {0, 1, 0, 1, 1, 1, 0, 0}},
+        {4, {kRed, kGreen, kBlue, kWhite}, {0, 1, 2, 3, 3, 2, 1, 0}},
+        {8, {kRed, kGreen, kBlue, kWhite}, {0, 1, 2, 3, 3, 2, 1, 0}},
+        {24, {}, {kRed, kGreen, kBlue, kWhite, kWhite, kBlue, kGreen, kRed}},
+    };
+    TempDir dir;
+    MessageRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitCount);
+        BmpSpec spec;
+        spec.bitCount = c.bitCount;
+        spec.palette = c.palette;
+        spec.pixels = c.pixels;
+        CDib dib;
+        const std::string path = WriteBmp(dir, "pic" + std::to_string(c.bitCount) + ".bmp", spec);
+        ASSERT_GT(dib.LoadDibFile(path, true), 0);
+        EXPECT_TRUE(dib.IsValid());
+        EXPECT_EQ(dib.GetBitCount(), c.bitCount);
+        EXPECT_EQ(dib.GetWidth(), 4);
+        EXPECT_EQ(dib.GetHeight(), 2);
+        EXPECT_EQ(dib.name, "pic" + std::to_string(c.bitCount));
+        EXPECT_EQ(dib.path, path);
+        const BgrPixel red = dib.GetPixelColor(0, 0);  // top-left is red everywhere
+        EXPECT_EQ(red.red, 76);
+        EXPECT_EQ(red.green, 76);
+        EXPECT_EQ(red.blue, 76);
+        const BgrPixel last = dib.GetPixelColor(1, 3);
+        EXPECT_EQ(last.red, 76);
+        if (c.bitCount == 24) {
+            EXPECT_EQ(dib.GetPixelColor(0, 2).red, 28);  // (29 * 255) >> 8
+        }
+    }
+    EXPECT_TRUE(recorder.Empty());
+}
+
+TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
+    const std::string kColors = "Sorry, Number of colors not supported.\r\nPlease convert to 8/24 bit bmp or tga file.";
+    const std::string kDamaged = "Sorry, the bitmap file is damaged or incomplete.";
+    struct Case { const char* what; std::vector<uint8_t> bytes; std::string message; };
+    auto spec = [](auto change) {
+        BmpSpec s;
+        s.bitCount = 8;
+        change(s);
+        return MakeBmp(s);
+    };
+    std::vector<uint8_t> truncated = spec([](BmpSpec&) {});
+    truncated.resize(truncated.size() - 3);
+    std::vector<uint8_t> badOffset = spec([](BmpSpec&) {});
+    PutU32(badOffset, 10, 0x7FFFFFF0);
+    std::vector<uint8_t> hugeWidth = spec([](BmpSpec& s) { s.bitCount = 24; });
+    PutU32(hugeWidth, 18, 0x40000000);
+    const Case cases[] = {
+        {"16 bits", spec([](BmpSpec& s) { s.bitCount = 16; }), kColors},
+        {"32 bits", spec([](BmpSpec& s) { s.bitCount = 32; }), kColors},
+        {"not BM", {'P', '6', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 0, 0, 0, 0, 0}, "This isn't a bitmap file!"},
+        {"shorter than a file header", {'B', 'M', 1}, "This isn't a bitmap file!"},
+        {"RLE", spec([](BmpSpec& s) { s.compression = 1; }),
+         "Sorry, compressed bitmaps are not supported.\r\nPlease convert to an uncompressed 8/24 bit bmp file."},
+        {"top-down", spec([](BmpSpec& s) { s.height = -2; }),
+         "Sorry, top-down bitmaps are not supported.\r\nPlease convert to a bottom-up 8/24 bit bmp file."},
+        {"core header", spec([](BmpSpec& s) { s.headerSize = 12; }),
+         "Sorry, this bitmap header format is not supported.\r\nPlease convert to 8/24 bit bmp file."},
+        {"truncated rows", truncated, kDamaged},
+        {"offset past the end", badOffset, kDamaged},
+        {"width beyond the file", hugeWidth, kDamaged},
+        {"oversized palette", spec([](BmpSpec& s) { s.clrUsed = 300; }), kDamaged},
+        {"zero width", spec([](BmpSpec& s) { s.width = 0; }), kDamaged},
+    };
+    TempDir dir;
+    // A picture already held stays as it was after every failed load.
+    BmpSpec good;
+    good.pixels = {kRed, kGreen};
+    const std::string goodPath = WriteBmp(dir, "good.bmp", good);
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(goodPath, false), 0);
+    const std::vector<uint8_t> before(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageRecorder recorder;
+        const std::string path = dir.File("bad.bmp");
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(dib.LoadDibFile(path, true), -1);
+        EXPECT_EQ(recorder.Texts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(dib.IsValid());
+        EXPECT_EQ(dib.path, goodPath);
+        EXPECT_EQ(std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()), before);
+    }
+    MessageRecorder recorder;
+    EXPECT_EQ(dib.LoadDibFile(dir.File("missing.bmp"), true), -1);
+    EXPECT_TRUE(recorder.Empty()) << "a missing file is silent";
+}
+
+TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
+    TempDir dir;
+    MessageRecorder recorder;
+    BmpSpec v5;
+    v5.headerSize = 124;
+    v5.width = 5;
+    v5.pixels = {kRed, kGreen, kBlue, kWhite, kRed};
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "v5.bmp", v5), false), 0);
+    EXPECT_EQ(dib.GetInfoHeader()->biSize, 40u);
+    EXPECT_EQ(dib.GetPixelColor(0, 2).blue, 255);
+    ASSERT_TRUE(dib.SaveDibFile(dir.File("v5copy.bmp")));
+    CDib again;
+    ASSERT_GT(again.LoadDibFile(dir.File("v5copy.bmp"), false), 0);
+    EXPECT_EQ(std::vector<uint8_t>(again.GetBits(), again.GetBits() + again.GetBitsSize()),
+              std::vector<uint8_t>(dib.GetBits(), dib.GetBits() + dib.GetBitsSize()));
+
+    // Two table entries for an 8-bit picture whose pixel says 200: the table
+    // is completed with black so that every index has an entry.
+    BmpSpec shortTable;
+    shortTable.bitCount = 8;
+    shortTable.clrUsed = 2;
+    shortTable.palette = {kWhite, kRed};
+    shortTable.pixels = {200, 1, 0};
+    CDib pal;
+    ASSERT_GT(pal.LoadDibFile(WriteBmp(dir, "short.bmp", shortTable), true), 0);
+    EXPECT_EQ(pal.GetNumColors(), 256);
+    EXPECT_EQ(pal.GetPixelColor(0, 0).red, 0);
+    EXPECT_EQ(pal.GetPixelColor(0, 1).red, 76);
+    EXPECT_EQ(pal.GetPixelColor(0, 2).red, 255);
+    EXPECT_TRUE(recorder.Empty());
+}
+
+TEST(DibLoad, ALargerPictureLoadsIntoAnOccupiedDib) {
+    TempDir dir;
+    BmpSpec small, large;
+    large.width = 64;
+    large.height = 48;
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "small.bmp", small), false), 0);
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "large.bmp", large), false), 0);
+    EXPECT_EQ(dib.GetWidth(), 64);
+    EXPECT_EQ(dib.name, "large");
+}
+
+TEST(DibSave, RoundTripKeepsDepthPaletteAndRowPadding) {
+    TempDir dir;
+    MessageRecorder recorder;
+    for (int bitCount : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bitCount);
+        BmpSpec spec;
+        spec.bitCount = bitCount;
+        spec.width = 7;  // rows need padding at every depth
+        spec.height = 3;
+        for (int i = 0; i < 21; ++i) spec.pixels.push_back(bitCount == 24 ? i * 0x0B0703u : i % (1 << std::min(bitCount, 4)));
+        const std::vector<uint8_t> original = MakeBmp(spec);
+        WriteBytes(dir.File("in.bmp"), original);
+        CDib dib;
+        ASSERT_GT(dib.LoadDibFile(dir.File("in.bmp"), false), 0);
+        ASSERT_TRUE(dib.SaveDibFile(dir.File("out.bmp")));
+        EXPECT_EQ(ReadBytes(dir.File("out.bmp")), original);
+    }
+    EXPECT_TRUE(recorder.Empty());
+}
+
+TEST(DibSave, FailedSavesAreReportedAndKeepTheOldFile) {
+    TempDir dir;
+    BmpSpec spec;
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "in.bmp", spec), false), 0);
+    WriteText(dir.File("keep.bmp"), "precious");
+    MessageRecorder recorder;
+    EXPECT_FALSE(dib.SaveDibFile("/dev/full"));
+    EXPECT_FALSE(dib.SaveTifFile("/dev/full", true));
+    EXPECT_FALSE(dib.SaveDibFile(dir.File("no/such/folder/x.bmp")));
+    // libtiff reports its own failure to write the header first.
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Sorry, Disk Full", "Error writing TIFF header",
+                                                           "Sorry, Disk Full", "Sorry, File could not be saved"}));
+    CDib empty;
+    EXPECT_FALSE(empty.SaveDibFile(dir.File("keep.bmp")));
+    EXPECT_EQ(ReadBytes(dir.File("keep.bmp")), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
+}
+
+TEST(DibCopy, ReusesLargeEnoughStorageAndCopiesTitleAndName) {
+    TempDir dir;
+    BmpSpec small, large;
+    large.width = 40;
+    large.height = 30;
+    CDib smallDib, largeDib;
+    ASSERT_GT(smallDib.LoadDibFile(WriteBmp(dir, "small.bmp", small), false), 0);
+    ASSERT_GT(largeDib.LoadDibFile(WriteBmp(dir, "large.bmp", large), false), 0);
+    smallDib.title = "T";
+    const uint8_t* storage = largeDib.GetStorage();
+    largeDib.Copy(smallDib);
+    EXPECT_EQ(largeDib.GetStorage(), storage);  // kept
+    EXPECT_EQ(largeDib.GetWidth(), 4);
+    EXPECT_EQ(largeDib.title, "T");
+    EXPECT_EQ(largeDib.name, "small");
+    EXPECT_EQ(largeDib.path, dir.File("large.bmp"));  // the path is not copied
+    EXPECT_EQ(0, std::memcmp(largeDib.GetBits(), smallDib.GetBits(), smallDib.GetBitsSize()));
+
+    CDib target;
+    target.Copy(largeDib);
+    EXPECT_NE(target.GetStorage(), largeDib.GetStorage());
+    EXPECT_EQ(target.GetStorageSize(), largeDib.GetStorageSize());
+    CDib none;
+    target.Copy(none);
+    EXPECT_EQ(target.GetStorage(), nullptr);
+    EXPECT_EQ(target.GetHeight(), -1);
+    EXPECT_EQ(target.GetWidth(), 1);
+}
+
+TEST(DibYuv, StoredFramesFollowTheIntegerRule) {
+    CDib dib;
+    ASSERT_EQ(dib.PrepareDib("/some/where/Clip.264", 2, 4), 1);
+    EXPECT_EQ(dib.name, "Clip");
+    EXPECT_EQ(dib.GetBitCount(), 24);
+    // Left half grey, right half Y 100 with Cb' 100 and Cr' 0.
+    uint8_t y[8] = {128, 128, 100, 100, 128, 128, 100, 100};
+    uint8_t u[2] = {128, 228};
+    uint8_t v[2] = {128, 128};
+    dib.StoreYUVFrame(YuvPlanes{y, u, v});
+    for (int row = 0; row < 2; ++row) {
+        const BgrPixel grey = dib.GetPixelColor(row, 0);
+        EXPECT_EQ(grey.blue, 128);
+        EXPECT_EQ(grey.green, 128);
+        EXPECT_EQ(grey.red, 128);
+        const BgrPixel p = dib.GetPixelColor(row, 3);
+        EXPECT_EQ(p.blue, 255);  // 273 clamped
+        EXPECT_EQ(p.green, 67);
+        EXPECT_EQ(p.red, 100);
+    }
+}
+
+TEST(DibMpeg, StartCodesAreCheckedBeforeTheDecoderIsAsked) {
+    TempDir dir;
+    struct Case { std::vector<uint8_t> bytes; bool accepted; bool system; };
+    const Case cases[] = {
+        {{0, 0, 1, 0xB3, 0x10}, true, false},
+        {{0, 0, 1, 0xBA, 0x44}, true, true},
+        {{9, 9, 1, 0xB3}, true, false},  // bytes 0 and 1 are not looked at
+        {{0, 0, 1, 0xB5}, false, false},
+        {{0, 0, 1}, false, false},
+    };
+    for (const auto& c : cases) {
+        MessageRecorder recorder;
+        const std::string path = dir.File("clip.mpg");
+        WriteBytes(path, c.bytes);
+        CDib dib;
+        EXPECT_EQ(dib.PrepareDibforMpegFile(path), -1);
+        EXPECT_EQ(recorder.Last(), c.accepted ? "Sorry, MPEG streams cannot be opened: the MPEG decoder is not available."
+                                              : "Selected file is not an MPEG file");
+    }
+    // A registered decoder fills the picture; its size and bit rate come back.
+    bool sawSystem = false;
+    SetMpegFirstPictureLoader([&](CDib& dib, const std::string&, bool system) {
+        sawSystem = system;
+        dib.Allocate24Bit(16, 16);
+        dib.SetMpegBitrate(1000);
+        return static_cast<int>(dib.GetStorageSize());
+    });
+    const std::string path = dir.File("sys.mpg");
+    WriteBytes(path, {0, 0, 1, 0xBA});
+    CDib dib;
+    EXPECT_GT(dib.PrepareDibforMpegFile(path), 0);
+    EXPECT_TRUE(sawSystem);
+    EXPECT_TRUE(dib.IsValid());
+    EXPECT_EQ(dib.GetWidth(), 16);
+    EXPECT_EQ(dib.GetMpegBitrate(), 1000);
+    EXPECT_EQ(dib.name, "sys");
+    SetMpegFirstPictureLoader(nullptr);
+    MessageRecorder recorder;
+    EXPECT_EQ(dib.PrepareDibforMpegFile(dir.File("missing.mpg")), -1);
+    EXPECT_TRUE(recorder.Empty());
+}
+
+// A file-size limit makes writes fail part-way, as a filling disk does.
+TEST(DibSave, WritesThatFailPartWayKeepTheOldFile) {
+    TempDir dir;
+    BmpSpec spec;
+    spec.width = 100;
+    spec.height = 100;
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "in.bmp", spec), false), 0);
+    WriteText(dir.File("old.bmp"), "old");
+    WriteText(dir.File("old.tif"), "old");
+
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 2000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageRecorder recorder;
+    const bool bmp = dib.SaveDibFile(dir.File("old.bmp"));
+    const bool tif = dib.SaveTifFile(dir.File("old.tif"), true);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(bmp);
+    EXPECT_FALSE(tif);
+    EXPECT_EQ(recorder.Texts().front(), "Sorry, Disk Full");
+    EXPECT_TRUE(recorder.Contains("(SaveTifFile) Write error"));
+    EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ReadBytes(dir.File("old.tif")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
