@@ -1,0 +1,138 @@
+#include "toolkit/TokenReader.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/MessageBox.h"
+
+namespace {
+
+// Words are kept up to this length; the comment markers are tracked over the
+// whole word, so a long word cannot overflow anything or hide a marker.
+constexpr size_t kKeptWordLength = 4096;
+
+struct Word {
+    std::string text;
+    bool truncated = false;
+    bool opensComment = false;
+    bool closesComment = false;      // contains "*/" anywhere
+    bool closesOwnComment = false;   // contains "*/" after its first "/*"
+};
+
+// Skips white space and reads one word; false at the end of the file.
+bool ReadWord(FILE* f, Word& word) {
+    word = Word{};
+    int ch;
+    do {
+        ch = std::fgetc(f);
+    } while (ch != EOF && std::isspace(ch));
+    if (ch == EOF) return false;
+    size_t index = 0;
+    size_t openEnd = 0;  // index just past the first "/*"
+    int prev = -1;
+    for (; ch != EOF && !std::isspace(ch); ch = std::fgetc(f), ++index) {
+        if (word.text.size() < kKeptWordLength) {
+            word.text.push_back(static_cast<char>(ch));
+        } else {
+            word.truncated = true;
+        }
+        if (prev == '/' && ch == '*' && !word.opensComment) {
+            word.opensComment = true;
+            openEnd = index + 1;
+        } else if (prev == '*' && ch == '/') {
+            word.closesComment = true;
+            if (word.opensComment && index - 1 >= openEnd) word.closesOwnComment = true;
+        }
+        prev = ch;
+    }
+    if (ch != EOF) std::ungetc(ch, f);
+    return true;
+}
+
+// Skips the rest of a comment opened by `opener`; false when the file ends
+// inside it.
+bool SkipComment(FILE* f, const Word& opener) {
+    if (opener.closesOwnComment) return true;
+    Word word;
+    while (ReadWord(f, word)) {
+        if (word.closesComment) return true;
+    }
+    return false;
+}
+
+bool ParseFloat(const std::string& text, float* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    float value = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || std::isnan(value)) return false;
+    *out = value;
+    return true;
+}
+
+bool ParseInt(const std::string& text, int* out) {
+    if (text.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+// Reads the next word outside comments and hands it to `parse`; an
+// unparsable word is put back.
+template <class Parse>
+int ScanToken(FILE* f, Parse parse) {
+    if (!f) return EOF;
+    for (;;) {
+        int ch;
+        do {
+            ch = std::fgetc(f);
+        } while (ch != EOF && std::isspace(ch));
+        if (ch == EOF) return EOF;
+        std::ungetc(ch, f);
+        long start = std::ftell(f);
+        Word word;
+        if (!ReadWord(f, word)) return EOF;
+        if (!word.truncated && parse(word.text)) return 1;
+        if (!word.opensComment) {
+            if (start >= 0) std::fseek(f, start, SEEK_SET);
+            return 0;
+        }
+        if (!SkipComment(f, word)) return EOF;
+    }
+}
+
+}  // namespace
+
+int ScanFloat(FILE* f, float* out) {
+    return ScanToken(f, [out](const std::string& text) { return ParseFloat(text, out); });
+}
+
+int ScanInt(FILE* f, int* out) {
+    return ScanToken(f, [out](const std::string& text) { return ParseInt(text, out); });
+}
+
+int ScanString(FILE* f, char* out, size_t outSize, bool* truncated) {
+    if (!f || !out || outSize == 0) return 0;
+    Word word;
+    for (;;) {
+        if (!ReadWord(f, word)) return EOF;
+        if (!word.opensComment) break;
+        if (!SkipComment(f, word)) return EOF;
+    }
+    size_t n = word.text.size() < outSize - 1 ? word.text.size() : outSize - 1;
+    word.text.copy(out, n);
+    out[n] = '\0';
+    if (truncated) *truncated = word.truncated || n < word.text.size();
+    return 1;
+}
+
+void ReportTableFile(const char* text, const std::string& path) {
+    ostrel::platform::ShowMessage(std::string(text) + "\r\n" + path);
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Token readers of the table files (.sqt, .sqp, .fcs): whitespace-separated
+// words, with comments running from a word containing "/*" to the next word
+// containing "*/" (a single word like "/*x*/" opens and closes at once).
+#include <cstddef>
+#include <cstdio>
+
+// Each returns 1 when a token was read, 0 when the next word is not a token
+// of that kind (the word stays unread), EOF when the file ends first.
+// Numbers must fill their whole word; a NaN is not a number here.
+int ScanFloat(FILE* f, float* out);
+int ScanInt(FILE* f, int* out);
+// Copies at most outSize - 1 characters and a terminating zero; a longer word
+// is still consumed whole and *truncated (when given) tells so.
+int ScanString(FILE* f, char* out, size_t outSize, bool* truncated = nullptr);
+
+#include <string>
+
+// Largest count of levels, rows, taps or table entries a table file may
+// declare; larger counts are taken as a broken file, not as a request for
+// memory.
+inline constexpr int kMaxTableEntries = 65536;
+
+// The one message of a failed table read: the routine's text, then the file.
+void ReportTableFile(const char* text, const std::string& path);
