@@ -1,0 +1,46 @@
+// Colour conversion on input. This coder writes grey files from grey input:
+// rows are copied through one row buffer.
+#include <cstring>
+
+#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_compress.h"
+
+namespace ostrel::jpeg {
+
+namespace {
+
+sarray g_row_buffer = nullptr;
+
+void begin_color_in(jpeg_compress_record* cinfo) {
+    g_row_buffer = cinfo->services->alloc_small_sarray(cinfo->image_width, 1);
+}
+
+void read_grey_rows(jpeg_compress_record* cinfo, int32_t rows_to_read, sarray* image_data) {
+    for (int32_t row = 0; row < rows_to_read; row++) {
+        cinfo->methods->read_input_row(cinfo, g_row_buffer);
+        std::memcpy(image_data[0][row], g_row_buffer[0], static_cast<size_t>(cinfo->image_width));
+    }
+}
+
+void end_color_in(jpeg_compress_record* cinfo) {
+    cinfo->services->free_small_sarray(g_row_buffer);
+    g_row_buffer = nullptr;
+}
+
+}  // namespace
+
+void select_color_in(jpeg_compress_record* cinfo) {
+    if (cinfo->in_color_space == CS_GRAYSCALE && cinfo->input_components != 1)
+        report_failed_check("Bogus input colorspace");
+    if (cinfo->jpeg_color_space == CS_GRAYSCALE && cinfo->num_components != 1)
+        report_failed_check("Bogus JPEG colorspace");
+    // Only grey to grey is carried; anything else would read rows that are not there.
+    if (cinfo->in_color_space != CS_GRAYSCALE || cinfo->jpeg_color_space != CS_GRAYSCALE ||
+        cinfo->input_components != 1 || cinfo->num_components != 1)
+        end_run_on_failed_check("Unsupported color conversion request");
+    cinfo->methods->begin_color_in = begin_color_in;
+    cinfo->methods->read_sample_rows = read_grey_rows;
+    cinfo->methods->end_color_in = end_color_in;
+}
+
+}  // namespace ostrel::jpeg

@@ -1,0 +1,168 @@
+#include "modules/still/jpeg/jpeg_encoder.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+
+#include "imaging/LumImage.h"
+#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_compress.h"
+#include "modules/still/jpeg/jpeg_memory.h"
+#include "platform/FileWriting.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+using namespace ostrel::jpeg;
+namespace platform = ostrel::platform;
+
+namespace {
+
+constexpr int32_t kMaxJfifDimension = 65535;
+
+bool CheckPicture(const LumImage* image) {
+    if (!image || image->representation != FLOAT || !image->plane[0]) {
+        platform::ShowMessage("JpegEncoder - Only float images can be coded");
+        return false;
+    }
+    if (image->nrow < 1 || image->ncol < 1) {
+        platform::ShowMessage("JpegEncoder - The image is empty");
+        return false;
+    }
+    if (image->nrow > kMaxJfifDimension || image->ncol > kMaxJfifDimension) {
+        platform::ShowMessage("JpegEncoder - Maximum image dimension for JFIF is 65535 pixels");
+        return false;
+    }
+    return true;
+}
+
+struct EncoderSettings {
+    const LumImage* image;
+    int quality;
+    int table;
+    int huffman;
+    int restartValue;
+    int restartKind;
+};
+
+void ClearRunState() {
+    codec_state.count_only = 0;
+    codec_state.input_image = nullptr;
+    codec_state.input_row = 0;
+}
+
+// One compression run into `out`, or counting when out is null. False after
+// a failure that has been reported; the run's memory is released either way.
+bool RunCompression(const EncoderSettings& s, std::FILE* out) {
+    jpeg_compress_record cinfo{};
+    jpeg_compress_methods methods{};
+    jpeg_services services{};
+    cinfo.methods = &methods;
+    cinfo.services = &services;
+    select_error_handling(&services);
+    select_memory_manager(&services);
+
+    bool ok = true;
+    try {
+        set_compress_defaults(&cinfo, s.quality, 0);
+        set_grey_defaults(&cinfo);
+        cinfo.interleave = 0;
+        if (!read_quant_tables(&cinfo, s.table, quality_to_scale(s.quality))) {
+            services.free_all();
+            ClearRunState();
+            return false;
+        }
+        if (s.huffman == kJpegHuffmanFixedLength) {
+            install_huffman_tables(&cinfo, 1);
+        } else {
+            cinfo.optimize_coding = s.huffman == kJpegHuffmanOptimal;
+            install_huffman_tables(&cinfo, 0);
+        }
+        if (s.restartValue != 0) {
+            if (s.restartKind == kJpegRestartRows)
+                cinfo.restart_in_rows = s.restartValue;
+            else
+                cinfo.restart_interval = static_cast<uint16_t>(s.restartValue);
+        }
+        codec_state.count_only = out == nullptr;
+        codec_state.byte_counter = 0;
+        cinfo.output_file = out;
+        select_image_reader(&cinfo, s.image);
+        compress_image(&cinfo);
+    } catch (const jpeg_run_failure& failure) {
+        services.free_all();
+        platform::ShowMessagef("JpegEncoder - %s", failure.message.c_str());
+        ok = false;
+    }
+    ClearRunState();
+    return ok;
+}
+
+float BitsPerPixel(int64_t bytes, const LumImage* image) {
+    return static_cast<float>(static_cast<double>(bytes) * 8.0 /
+                              (static_cast<double>(image->nrow) * static_cast<double>(image->ncol)));
+}
+
+}  // namespace
+
+float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
+                  int countOnly, const std::string& userFolder) {
+    if (!CheckPicture(image)) return -1.0f;
+    EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
+
+    if (countOnly) {
+        if (!RunCompression(settings, nullptr)) return -1.0f;
+        int64_t bytes = codec_state.byte_counter;
+        codec_state.byte_counter = 0;
+        return BitsPerPixel(bytes, image);
+    }
+
+    const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
+    int result = platform::WriteFileReplacing(path, [&](const std::string& target) {
+        std::FILE* file = std::fopen(target.c_str(), "wb");
+        if (!file) return errno ? errno : EIO;
+        bool ok = RunCompression(settings, file);
+        bool writeFailed = std::ferror(file) != 0;
+        int closeError = platform::CloseChecked(file);
+        if (!ok) return platform::kFailureAlreadyReported;
+        if (closeError) return closeError;
+        return writeFailed ? EIO : 0;
+    });
+    if (result != 0) {
+        if (result != platform::kFailureAlreadyReported)
+            platform::ShowMessagef("JpegEncoder - Could not write %s\n%s", path.c_str(),
+                                   platform::SaveErrorText(platform::ClassifyFileError(result)));
+        return -1.0f;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        platform::ShowMessagef("JpegEncoder - Could not read the size of %s", path.c_str());
+        return -1.0f;
+    }
+    return BitsPerPixel(static_cast<int64_t>(st.st_size), image);
+}
+
+int JpegQualitySearch(float targetBpp, const LumImage* image, int table, int huffman, int restartValue,
+                      int restartKind) {
+    int low = 1;
+    int high = 100;
+    float lowRate = 0.0f;
+    float highRate = 8.0f;
+    int q = 50;
+    float lastRate = 1000.0f;
+    while (q < high && std::fabs(lastRate - targetBpp) > 0.005f) {
+        lastRate = JpegEncoder(image, q, table, huffman, restartValue, restartKind, 1);
+        if (lastRate < 0.0f) return -1;
+        if (lastRate <= targetBpp) {
+            low = q;
+            lowRate = lastRate;
+        } else {
+            high = q;
+            highRate = lastRate;
+        }
+        q = (low + high) / 2;
+        if (q <= low) break;
+    }
+    return std::fabs(lowRate - targetBpp) < std::fabs(highRate - targetBpp) ? low : high;
+}

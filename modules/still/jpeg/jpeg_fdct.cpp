@@ -1,0 +1,96 @@
+// The integer 8x8 forward DCT of Loeffler, Ligtenberg and Moschytz: 12
+// multiplications and 32 additions per 1-D transform, constants with 13
+// fractional bits. The row pass keeps 2 extra bits of precision; the column
+// pass removes them but leaves out the 2-D transform's factor 1/8, so the
+// outputs are the T.81 FDCT coefficients with 3 fractional bits. Rounding
+// them to whole coefficients before quantizing would round twice and send
+// some coefficients to the farther quantizer step.
+#include <cstdint>
+
+#include "modules/still/jpeg/jpeg_compress.h"
+
+namespace ostrel::jpeg {
+
+namespace {
+
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+
+constexpr int32_t fix(double x) { return static_cast<int32_t>(x * (1 << kConstBits) + 0.5); }
+
+constexpr int32_t FIX_0_298631336 = fix(0.298631336);
+constexpr int32_t FIX_0_390180644 = fix(0.390180644);
+constexpr int32_t FIX_0_541196100 = fix(0.541196100);
+constexpr int32_t FIX_0_765366865 = fix(0.765366865);
+constexpr int32_t FIX_0_899976223 = fix(0.899976223);
+constexpr int32_t FIX_1_175875602 = fix(1.175875602);
+constexpr int32_t FIX_1_501321110 = fix(1.501321110);
+constexpr int32_t FIX_1_847759065 = fix(1.847759065);
+constexpr int32_t FIX_1_961570560 = fix(1.961570560);
+constexpr int32_t FIX_2_053119869 = fix(2.053119869);
+constexpr int32_t FIX_2_562915447 = fix(2.562915447);
+constexpr int32_t FIX_3_072711026 = fix(3.072711026);
+
+// Right shift with rounding; arithmetic on negative values like the C
+// compilers this was written for.
+constexpr int32_t descale(int32_t x, int n) { return (x + (int32_t{1} << (n - 1))) >> n; }
+
+// One 1-D pass over 8 values spaced `stride` apart. `dc_shift` > 0 scales the
+// DC-type outputs up (row pass); `dc_descale` > 0 scales them down (column pass).
+void transform_1d(int32_t* d, int stride, int odd_descale, int dc_shift, int dc_descale) {
+    int32_t tmp0 = d[0 * stride] + d[7 * stride];
+    int32_t tmp7 = d[0 * stride] - d[7 * stride];
+    int32_t tmp1 = d[1 * stride] + d[6 * stride];
+    int32_t tmp6 = d[1 * stride] - d[6 * stride];
+    int32_t tmp2 = d[2 * stride] + d[5 * stride];
+    int32_t tmp5 = d[2 * stride] - d[5 * stride];
+    int32_t tmp3 = d[3 * stride] + d[4 * stride];
+    int32_t tmp4 = d[3 * stride] - d[4 * stride];
+
+    // Even part.
+    int32_t tmp10 = tmp0 + tmp3;
+    int32_t tmp13 = tmp0 - tmp3;
+    int32_t tmp11 = tmp1 + tmp2;
+    int32_t tmp12 = tmp1 - tmp2;
+    if (dc_descale > 0) {
+        d[0 * stride] = descale(tmp10 + tmp11, dc_descale);
+        d[4 * stride] = descale(tmp10 - tmp11, dc_descale);
+    } else {
+        d[0 * stride] = (tmp10 + tmp11) * (1 << dc_shift);
+        d[4 * stride] = (tmp10 - tmp11) * (1 << dc_shift);
+    }
+    int32_t z1 = (tmp12 + tmp13) * FIX_0_541196100;
+    d[2 * stride] = descale(z1 + tmp13 * FIX_0_765366865, odd_descale);
+    d[6 * stride] = descale(z1 + tmp12 * -FIX_1_847759065, odd_descale);
+
+    // Odd part.
+    z1 = tmp4 + tmp7;
+    int32_t z2 = tmp5 + tmp6;
+    int32_t z3 = tmp4 + tmp6;
+    int32_t z4 = tmp5 + tmp7;
+    int32_t z5 = (z3 + z4) * FIX_1_175875602;
+    tmp4 *= FIX_0_298631336;
+    tmp5 *= FIX_2_053119869;
+    tmp6 *= FIX_3_072711026;
+    tmp7 *= FIX_1_501321110;
+    z1 *= -FIX_0_899976223;
+    z2 *= -FIX_2_562915447;
+    z3 *= -FIX_1_961570560;
+    z4 *= -FIX_0_390180644;
+    z3 += z5;
+    z4 += z5;
+    d[7 * stride] = descale(tmp4 + z1 + z3, odd_descale);
+    d[5 * stride] = descale(tmp5 + z2 + z4, odd_descale);
+    d[3 * stride] = descale(tmp6 + z2 + z3, odd_descale);
+    d[1 * stride] = descale(tmp7 + z1 + z4, odd_descale);
+}
+
+}  // namespace
+
+void forward_dct(int32_t data[64]) {
+    for (int row = 0; row < 8; row++) transform_1d(data + row * 8, 1, kConstBits - kPass1Bits, kPass1Bits, 0);
+    for (int col = 0; col < 8; col++)
+        transform_1d(data + col, 8, kConstBits + kPass1Bits, 0, kPass1Bits);
+}
+
+}  // namespace ostrel::jpeg

@@ -1,0 +1,55 @@
+// The encoder's input: rows of a grey float LumImage.
+#include <cmath>
+
+#include "imaging/LumImage.h"
+#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_compress.h"
+
+namespace ostrel::jpeg {
+
+namespace {
+
+void begin_input(jpeg_compress_record* cinfo) {
+    const LumImage* image = codec_state.input_image;
+    codec_state.input_row = 0;
+    cinfo->input_components = 1;
+    cinfo->in_color_space = CS_GRAYSCALE;
+    cinfo->image_width = image->ncol;
+    cinfo->image_height = image->nrow;
+    cinfo->data_precision = 8;
+    jpeg_services* services = cinfo->services;
+    if (services->trace_level >= 1) {
+        services->message_params[0] = image->ncol;
+        services->message_params[1] = image->nrow;
+        trace(1, "Ostrel LUMIMAGE");
+    }
+}
+
+// The low 8 bits of the value truncated toward zero; the picture's values
+// are 0..255. Values no integer can hold count as 0 instead of being
+// undefined.
+jsample sample_of(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
+    return static_cast<jsample>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFF);
+}
+
+void read_input_row(jpeg_compress_record* cinfo, jsample** pixel_row) {
+    const float* source = codec_state.input_image->FloatPlane(0) + int64_t{codec_state.input_row} * cinfo->image_width;
+    jsample* out = pixel_row[0];
+    for (int32_t i = 0; i < cinfo->image_width; i++) out[i] = sample_of(source[i]);
+    codec_state.input_row++;
+}
+
+void end_input(jpeg_compress_record*) {}
+
+}  // namespace
+
+void select_image_reader(jpeg_compress_record* cinfo, const LumImage* image) {
+    codec_state.input_image = image;
+    codec_state.input_row = 0;
+    cinfo->methods->begin_input = begin_input;
+    cinfo->methods->read_input_row = read_input_row;
+    cinfo->methods->end_input = end_input;
+}
+
+}  // namespace ostrel::jpeg
