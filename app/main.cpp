@@ -1,21 +1,20 @@
-// The program's entry. The main window grows with the application shell;
-// for now it is the empty multiple-document frame.
+// The program's entry: Qt's application, then ours.
 #include <QApplication>
-#include <QMainWindow>
-#include <QMdiArea>
 
+#include "app/ModuleRegistration.h"
+#include "app/OstrelApp.h"
 #include "platform/qt/QtMessageBox.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    QApplication qt(argc, argv);
     QApplication::setOrganizationName("Norvane");
     QApplication::setApplicationName("Ostrel");
     ostrel::platform::InstallQtMessageBoxes();
+    RegisterModules();
 
-    QMainWindow window;
-    window.setWindowTitle("Ostrel");
-    window.setCentralWidget(new QMdiArea(&window));
-    window.resize(1024, 768);
-    window.show();
-    return app.exec();
+    COstrelApp app;
+    if (!app.InitInstance()) return 1;
+    const int result = qt.exec();
+    app.ExitInstance();
+    return result;
 }

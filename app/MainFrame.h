@@ -1,0 +1,51 @@
+#pragma once
+// CMainFrame: the main window. It covers the screen's work area and cannot
+// be resized; it holds the documents' windows, the menus (one set without
+// a document, one with), the tool bar and the status bar.
+#include <QMainWindow>
+#include <QMap>
+
+class COstrelApp;
+class CDibDoc;
+class CDIbView;
+class QAction;
+class QMdiArea;
+class QMenu;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainFrame(COstrelApp* app);
+
+    QMdiArea* MdiArea() const { return mdi_; }
+    QAction* Action(int command) const { return actions_.value(command); }
+    // The document and view of the active picture window, if any.
+    CDibDoc* ActiveDocument() const;
+    CDIbView* ActiveView() const;
+
+    // Greys what cannot run now (the enable rules of every command).
+    void UpdateCommandStates();
+    void UpdateRecentFiles();
+    // The picture windows' pop-up menu for a view.
+    void ShowViewMenu(CDIbView* view, const QPoint& at);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* AddCommand(int id, const QString& text, const QString& prompt);
+    void BuildActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void RunViewCommand(int command);
+    void UpdateCaption();
+
+    COstrelApp* app_;
+    QMdiArea* mdi_;
+    QMap<int, QAction*> actions_;
+    QList<QMenu*> documentMenus_;  // shown only while a document is open
+    QMenu* fileMenu_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    QMenu* windowMenu_ = nullptr;
+    QList<QAction*> documentOnly_;  // File menu items of a document
+};

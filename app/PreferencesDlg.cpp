@@ -1,0 +1,112 @@
+#include "app/PreferencesDlg.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "ui/Dialogs.h"
+
+namespace {
+struct FolderText {
+    const char* group;
+    const char* title;
+    const char* missing;
+};
+constexpr FolderText kFolders[4] = {
+    {"Images Default Directory", "Select the Default Directory for Image Files",
+     "No default Image Directory selected; Please enter your preference"},
+    {"Tables Default Directory", "Select the Default Directory for Table Files",
+     "No default Tables Directory selected; Please enter your preference"},
+    {"Codebook Default Directory", "Select the Default Directory for Codebook Files",
+     "No default Codebook Directory selected; Please enter your preference"},
+    {"User's Output Default Directory", "Select the Default Directory for User Output",
+     "No default User Output Directory selected; Please enter your preference"},
+};
+}  // namespace
+
+CDirectoriesDlg::CDirectoriesDlg(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* heading = new QPushButton("Set the Default Directories");
+    heading->setFlat(true);
+    heading->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(heading);
+    for (int i = 0; i < 4; ++i) {
+        auto* group = new QGroupBox(kFolders[i].group);
+        auto* row = new QHBoxLayout(group);
+        shown_[i] = new QLabel;
+        shown_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        shown_[i]->setMinimumWidth(360);
+        shown_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        auto* browse = new QPushButton("Browse");
+        browse->setAutoDefault(false);
+        connect(browse, &QPushButton::clicked, this, [this, i] { Browse(static_cast<Folder>(i)); });
+        row->addWidget(shown_[i], 1);
+        row->addWidget(browse);
+        layout->addWidget(group);
+    }
+    adjustSize();
+}
+
+void CDirectoriesDlg::Load(const ostrel::UserSettings& s) {
+    folders = {s.imageDir, s.tableDir, s.codebookDir, s.userDir};
+    for (int i = 0; i < 4; ++i)
+        if (!folders[i].empty()) shown_[i]->setText(QString::fromStdString(folders[i]));
+}
+
+void CDirectoriesDlg::Store(ostrel::UserSettings& s) const {
+    s.imageDir = folders[Images];
+    s.tableDir = folders[Tables];
+    s.codebookDir = folders[Codebook];
+    s.userDir = folders[UserOutput];
+}
+
+void CDirectoriesDlg::Browse(Folder folder) {
+    ostrel::ui::FileRequest request;
+    request.kind = ostrel::ui::FileRequest::Folder;
+    request.title = kFolders[folder].title;
+    request.folder = QString::fromStdString(folders[folder]);
+    const QString picked = ostrel::ui::AskForFile(this, request);
+    if (picked.isEmpty()) return;
+    shown_[folder]->setText(picked);
+    folders[folder] = ostrel::platform::AsFolder(picked.toStdString());
+}
+
+CPreferencesDlg::CPreferencesDlg(QWidget* parent) : QDialog(parent), tabs_(new CXTabCtrl), page_(new CDirectoriesDlg) {
+    setWindowTitle("Preferences");
+    tabs_->AddTab(page_, "Directories", 0);
+    tabs_->setMinimumSize(page_->sizeHint() + QSize(2 * CXTabCtrl::kPageOrigin.x(), CXTabCtrl::kPageOrigin.y() + 4));
+    page_->Load(ostrel::Settings());
+
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Cancel");
+    auto* apply = new QPushButton("Apply");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &CPreferencesDlg::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(apply, &QPushButton::clicked, this, &CPreferencesDlg::OnApply);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(apply);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs_, 1);
+    layout->addLayout(buttons);
+}
+
+void CPreferencesDlg::OnOK() {
+    for (int i = 0; i < 4; ++i) {
+        if (page_->folders[i].empty()) {
+            ostrel::platform::ShowMessage(kFolders[i].missing);
+            return;
+        }
+    }
+    page_->Store(ostrel::Settings());
+    accept();
+}
+
+void CPreferencesDlg::OnApply() { page_->Store(ostrel::Settings()); }

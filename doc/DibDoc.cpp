@@ -1,0 +1,450 @@
+#include "doc/DibDoc.h"
+
+#include <QMdiArea>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+
+#include "doc/DibFrame.h"
+#include "doc/DibView.h"
+#include "doc/DocRegistry.h"
+#include "doc/DocumentType.h"
+#include "doc/StackDifference.h"
+#include "imaging/StreamOpeners.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "ui/ModuleDialog.h"
+#include "ui/PageMessages.h"
+
+using ostrel::platform::ShowMessage;
+
+namespace {
+constexpr int kCascadeStep = 20;    // one menu height: the cascade of result windows
+constexpr int kModuleColumn = 257;  // the module dialogs' column at the right of the main window
+
+QMdiArea* Area() { return ostrel::doc::DocumentHost().mdiArea; }
+QRect AreaRect() {
+    QMdiArea* area = Area();
+    return area ? area->viewport()->rect() : QRect(0, 0, 1024, 768);
+}
+}  // namespace
+
+CDibDoc::CDibDoc(QObject* parent) : QObject(parent) {}
+
+CDibDoc::~CDibDoc() {
+    for (auto& slot : slots_)
+        if (slot) delete slot.data();
+}
+
+// ---------------------------------------------------------------- opening
+
+bool CDibDoc::OnOpenDocument(const std::string& path) {
+    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        std::fclose(probe);
+    } else {
+        ShowMessage("Failed to open document.");
+        return false;
+    }
+    docType_ = DocumentTypeFromPath(path);
+    auto start = std::make_unique<CDib>();
+    int result = -1;
+    using ostrel::platform::HasFileType;
+    switch (docType_) {
+        case kDocStill:
+            result = HasFileType(path, "tif") || HasFileType(path, "tiff") ? start->LoadTifFile(path, true)
+                                                                           : start->LoadDibFile(path, true);
+            break;
+        case kDocBmpSequence: result = start->LoadDibFile(path, true); break;
+        case kDocMpeg: result = start->PrepareDibforMpegFile(path); break;
+        case kDocYuv: result = start->PrepareDibforYUVFile(path); break;
+        case kDocH264: result = PrepareDibforH264File(start.get(), path); break;
+        default: ShowMessage("OnOpenDocument: Internal error, wrong document type"); break;
+    }
+    if (result < 0 || docType_ == kDocNone) return false;
+
+    startImage_ = std::move(start);
+    path_ = path;
+    title_ = startImage_->name;
+    if (docType_ == kDocBmpSequence || docType_ == kDocH264) {
+        frameCounter = 2;
+        sequenceName = startImage_->name;
+        currentFrameName = sequenceName + "2";
+        stemPath = SequenceStemPath(path);
+    }
+    startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    if (startFrame_ && !startFrame_->isVisible()) startFrame_->show();
+    return true;
+}
+
+bool CDibDoc::OnNewDocument(const CDib& picture) {
+    startImage_ = std::make_unique<CDib>();
+    startImage_->Copy(picture);
+    docType_ = kDocStill;
+    title_ = startImage_->name;
+    startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    return true;
+}
+
+CDibFrame* CDibDoc::NewFrame(const CDib& picture, int x, int y, bool startWindow) {
+    QMdiArea* area = Area();
+    auto* frame = new CDibFrame(this);
+    if (area) area->addSubWindow(frame);
+    CDIbView* view = frame->View();
+    if (startWindow) view->ShowStartPicture(startImage_.get());
+    else view->CopyPicture(picture);
+    view->posX = x;
+    view->posY = y;
+    frame->setWindowTitle(QString::fromStdString(startWindow ? picture.name : picture.title));
+    view->OnInitialUpdate();
+    return frame;
+}
+
+// ---------------------------------------------------------------- modules
+
+bool CDibDoc::IsModuleEnabled(ModuleSlot slot) const {
+    if (!startImage_ || !ostrel::doc::HasModule(slot)) return false;
+    return ModuleOffered(Module(slot), docType_, startImage_->GetWidth(), startImage_->GetHeight());
+}
+
+void CDibDoc::LaunchModule(ModuleSlot slot) {
+    const int index = static_cast<int>(slot);
+    if (CModuleDialog* open = slots_[index]) {
+        open->show();
+        open->raise();
+        open->activateWindow();
+        return;
+    }
+    CModuleDialog* dialog = ostrel::doc::CreateModule(slot, ostrel::doc::DocumentHost().mainWindow);
+    if (!dialog) return;
+    const ModuleInfo& info = Module(slot);
+    slots_[index] = dialog;
+    connect(dialog, &QDialog::rejected, this, [this, slot] { ModuleDialogFinished(slot); });
+    if (info.documentFirst) dialog->m_pDoc = this;
+    dialog->Create();
+    dialog->m_pDoc = this;
+    dialog->setWindowTitle(dialog->windowTitle() + QString::fromStdString(startImage_ ? startImage_->name : ""));
+    dialog->show();
+    dialog->raise();
+    if (info.adaptMessage) dialog->OnAppMessage(kMsgAdaptToPicture);
+}
+
+void CDibDoc::ModuleDialogFinished(ModuleSlot slot) {
+    // Cancel frees the slot; the next command makes a new dialog.
+    if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) {
+        slots_[static_cast<int>(slot)] = nullptr;
+        dialog->hide();
+        dialog->deleteLater();
+    }
+}
+
+void CDibDoc::OnCloseDocument() {
+    if (closing_) return;
+    closing_ = true;
+    using S = ModuleSlot;
+    const auto closeDialog = [this](S slot) {
+        if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) dialog->reject();
+    };
+    for (S s : {S::Dpcm, S::Pcm, S::Subsampling, S::Subband, S::Dct, S::VectorQuantization, S::Fractal, S::Jpeg,
+                S::MotionEstimation, S::MpegDecoder, S::VideoPlayer, S::MpegEncoder, S::Spiht, S::Ezw, S::Jpeg2000})
+        closeDialog(s);
+    for (S s : {S::H264Encoder, S::H264Decoder}) {
+        const int i = static_cast<int>(s);
+        if (CModuleDialog* dialog = slots_[i]) {
+            slots_[i] = nullptr;
+            delete dialog;
+        }
+    }
+    for (S s : {S::Template, S::Segmentation, S::Watermark, S::DctWatermark, S::WaveletWatermark, S::Noise,
+                S::GaussNoise, S::Resize})
+        closeDialog(s);
+    DestroyAllExtraFrames();
+    // The windows: the result-1 chain from its last window, results 2 and 3, the start window.
+    std::vector<CDibFrame*> chain;
+    for (CDibFrame* f = firstResult1_; f; f = f->next) chain.push_back(f);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->CloseQuietly();
+    for (CDibFrame* f : {resultFrame2_.data(), resultFrame3_.data(), startFrame_.data()})
+        if (f) f->CloseQuietly();
+    emit Closed(this);
+    deleteLater();
+}
+
+// ---------------------------------------------------------------- windows
+
+CDibFrame* CDibDoc::ResultFrame(int k) const {
+    switch (k) {
+        case 1: return firstResult1_;
+        case 2: return resultFrame2_;
+        case 3: return resultFrame3_;
+        default: return nullptr;
+    }
+}
+
+std::vector<CDibFrame*> CDibDoc::Frames() const {
+    std::vector<CDibFrame*> frames;
+    for (CDibFrame* f : {startFrame_.data(), resultFrame2_.data(), resultFrame3_.data()})
+        if (f) frames.push_back(f);
+    for (CDibFrame* f = firstResult1_; f; f = f->next) frames.push_back(f);
+    for (const auto& f : extraFrames_)
+        if (f) frames.push_back(f);
+    return frames;
+}
+
+void CDibDoc::FrameClosing(CDibFrame* frame) {
+    if (closing_) return;
+    if (frame == startFrame_) {
+        // The start window takes its whole document with it: results,
+        // ExtraFrames and module dialogs, so nothing outlives the start picture.
+        startFrame_ = nullptr;
+        OnCloseDocument();
+        return;
+    }
+    if (frame == resultFrame2_) {
+        resultFrame2_ = nullptr;
+        return;
+    }
+    if (frame == resultFrame3_) {
+        resultFrame3_ = nullptr;
+        return;
+    }
+    if (ReleaseExtraFrame(frame)) return;
+    // A window of the result-1 chain: keep the chain linked.
+    if (frame == firstResult1_) firstResult1_ = frame->next;
+    if (frame->previous) frame->previous->next = frame->next;
+    if (frame->next) frame->next->previous = frame->previous;
+}
+
+void CDibDoc::RaiseDocumentWindows() {
+    for (CDibFrame* f : {resultFrame2_.data(), resultFrame3_.data()})
+        if (f) f->raise();
+    for (CDibFrame* f = firstResult1_; f; f = f->next) f->raise();
+    for (auto& dialog : slots_) {
+        if (!dialog) continue;
+        dialog->setAttribute(Qt::WA_ShowWithoutActivating);
+        dialog->show();
+        dialog->raise();
+    }
+}
+
+// ---------------------------------------------------------------- results
+
+void CDibDoc::ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y,
+                         bool dropCache) {
+    if (!frame) frame = NewFrame(picture, x, y);
+    CDIbView* view = frame->View();
+    view->posX = x;
+    view->posY = y;
+    view->CopyPicture(picture);
+    view->infoText = info;
+    view->OnInitialUpdate();
+    frame->setWindowTitle(QString::fromStdString(picture.title));
+    frame->show();
+    if (dropCache) view->DropCache();
+    view->update();
+}
+
+void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
+    const QRect S = startFrame_ ? startFrame_->geometry() : QRect();
+    if (sequence) {
+        ShowResult(firstResult1_, picture, info, 0, S.bottom() + 1, false);
+        return;
+    }
+    CDibFrame* last = firstResult1_;
+    while (last && last->next) last = last->next;
+    int x = 0, y = S.bottom() + 1;
+    if (last) {
+        // Cascade below and right of the last window; start again at the
+        // left, or under the start window, when it would leave the area.
+        const QRect L = last->geometry();
+        const QRect M = AreaRect();
+        const bool vertical = L.top() + kCascadeStep + L.height() > M.bottom();
+        const bool horizontal = L.right() + kCascadeStep > M.right() - kModuleColumn;
+        x = horizontal ? 2 * kCascadeStep : L.left() + kCascadeStep;
+        y = vertical || horizontal ? S.bottom() + kCascadeStep : L.top() + kCascadeStep;
+    }
+    QPointer<CDibFrame> frame;
+    ShowResult(frame, picture, info, x, y, true);
+    if (last) {
+        last->next = frame;
+        frame->previous = last;
+    } else {
+        firstResult1_ = frame;
+    }
+    if (firstResult1_) {
+        firstResult1_->View()->DropCache();
+        firstResult1_->View()->update();
+    }
+}
+
+void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
+                             const QString& info3) {
+    if (!startFrame_) return;
+    CDIbView* start = startFrame_->View();
+    start->posX = start->posY = 0;
+    start->OnInitialUpdate();
+    if (docType_ == kDocBmpSequence) start->update();
+    const QRect S = startFrame_->geometry();
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, 0, true);
+    else if (resultFrame2_) resultFrame2_->close();
+    if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 2, S.bottom() + 1, true);
+    else if (resultFrame3_) resultFrame3_->close();
+    if (show1) ShowResultOne(result_[0], info1, false);
+}
+
+void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
+                                const QString& info3) {
+    if (!startFrame_) return;
+    CDIbView* start = startFrame_->View();
+    start->posX = start->posY = 0;
+    start->OnInitialUpdate();
+    if (docType_ == kDocBmpSequence || docType_ == kDocYuv) start->update();
+    const QRect S = startFrame_->geometry();
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, 0, false);
+    else if (resultFrame2_) resultFrame2_->close();
+    if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 1, S.bottom() + 1, false);
+    else if (resultFrame3_) resultFrame3_->close();
+    if (show1) ShowResultOne(result_[0], info1, true);
+    else if (firstResult1_) firstResult1_->close();
+}
+
+// ---------------------------------------------------------------- sequences
+
+int CDibDoc::LoadNextSeqFrame() {
+    if (!startImage_) return 0;
+    std::string framePath;
+    if (frameCounter == 0) {
+        framePath = path_;  // frame 1 is the .seq file itself
+        frameCounter = 1;
+    } else {
+        framePath = ostrel::platform::JoinPath(stemPath, currentFrameName + ".bmp");
+    }
+    if (startImage_->LoadDibFile(framePath, true) < 0) {
+        currentFrameName = sequenceName + "0";
+        frameCounter = 0;
+        return 0;
+    }
+    if (startFrame_) startFrame_->View()->update();
+    // The name ends with the counter's digits ("walk2"), or with "0" after
+    // the end of the sequence, which is as long as "1".
+    const size_t digits = std::to_string(frameCounter).size();
+    currentFrameName.erase(currentFrameName.size() - std::min(digits, currentFrameName.size()));
+    ++frameCounter;
+    currentFrameName += std::to_string(frameCounter);
+    return 1;
+}
+
+void CDibDoc::DisplayDecodedFrame(int, const QString& info, const QString& suffix) {
+    if (docType_ != kDocMpeg && docType_ != kDocYuv) {
+        ShowMessage("OnApplyMpegDecoding - Wrong display routine for document type (internal error)");
+        return;
+    }
+    if (!startFrame_) return;
+    CDIbView* view = startFrame_->View();
+    view->OnInitialUpdate();
+    startFrame_->show();
+    startFrame_->setWindowTitle(QString::fromStdString(startImage_->name) + "_" + suffix);
+    view->infoText = info;
+    view->update();
+}
+
+void CDibDoc::DisplayH264Frame(int displayNo, int streamNo, const char* typeText) {
+    if (docType_ != kDocYuv && docType_ != kDocH264) {
+        ShowMessage("OnApplyH264Decoding - Wrong display routine for document type (internal error)");
+        return;
+    }
+    if (!startFrame_) return;
+    startFrame_->View()->OnInitialUpdate();
+    startFrame_->show();
+    char caption[512];
+    const char* name = startImage_->name.c_str();
+    if (streamNo >= 1)
+        std::snprintf(caption, sizeof caption, "%s - Frame #%d(%s) --> #%d", name, displayNo, typeText ? typeText : "",
+                      streamNo);
+    else if (displayNo >= 1)
+        std::snprintf(caption, sizeof caption, "%s - Frame #%d", name, displayNo);
+    else
+        std::snprintf(caption, sizeof caption, "%s", name);
+    startFrame_->setWindowTitle(QString::fromUtf8(caption));
+    startFrame_->View()->update();
+}
+
+// ---------------------------------------------------------------- ExtraFrames
+
+void CDibDoc::CreateExtraFrame(int id, const CDib* picture) {
+    if (id < 1) throw std::string("Bad ID for ExtraFrame. 0 reserved for start wnd.");
+    if (id < static_cast<int>(extraPictures_.size()) && extraPictures_[id])
+        throw std::string("ExtraFrame with this ID already exists.");
+    if (static_cast<int>(extraPictures_.size()) <= id) {
+        extraPictures_.resize(id + 1);
+        extraFrames_.resize(id + 1);
+    }
+    extraPictures_[id] = std::make_unique<CDib>();
+    if (picture) extraPictures_[id]->Copy(*picture);
+    static const int grid[8][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    const int k = std::min(id, 8) - 1;
+    const QRect S = startFrame_ ? startFrame_->geometry() : QRect(0, 0, 0, 0);
+    const CDIbView* start = startFrame_ ? startFrame_->View() : nullptr;
+    const int x = grid[k][0] * S.width() + (start ? start->posX : 0);
+    const int y = grid[k][1] * S.height() + (start ? start->posY : 0);
+    CDibFrame* frame = NewFrame(*extraPictures_[id], x, y);
+    if (!frame) {
+        extraPictures_[id].reset();
+        throw std::string("Can't find view that was just created.");
+    }
+    frame->setWindowTitle(QString());
+    frame->show();
+    extraFrames_[id] = frame;
+}
+
+void CDibDoc::UpdateExtraFrame(int id, const char* info) {
+    if (id < 1 || id >= static_cast<int>(extraPictures_.size()) || !extraPictures_[id] || !extraFrames_[id]) return;
+    CDibFrame* frame = extraFrames_[id];
+    frame->setWindowTitle(QString::fromStdString(extraPictures_[id]->title));
+    frame->View()->CopyPicture(*extraPictures_[id]);
+    frame->View()->infoText = QString::fromUtf8(info ? info : "");
+    frame->View()->update();
+}
+
+CDib* CDibDoc::ExtraFramePicture(int id) const {
+    return id >= 1 && id < static_cast<int>(extraPictures_.size()) ? extraPictures_[id].get() : nullptr;
+}
+
+int CDibDoc::ReleaseExtraFrame(CDibFrame* frame) {
+    for (size_t n = 0; n < extraFrames_.size(); ++n) {
+        if (extraFrames_[n] == frame) {
+            DestroyExtraFrame(static_cast<int>(n), false);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void CDibDoc::DestroyExtraFrame(int id, bool destroyWindow) {
+    if (id < 1 || id >= static_cast<int>(extraPictures_.size()) || !extraPictures_[id]) return;
+    QPointer<CDibFrame> frame = extraFrames_[id];
+    extraFrames_[id] = nullptr;
+    if (destroyWindow && frame) frame->CloseQuietly();
+    extraPictures_[id].reset();
+}
+
+void CDibDoc::DestroyAllExtraFrames() {
+    for (size_t n = 0; n < extraFrames_.size(); ++n)
+        if (extraFrames_[n]) DestroyExtraFrame(static_cast<int>(n), true);
+    extraFrames_.clear();
+    extraPictures_.clear();
+}
+
+// ---------------------------------------------------------------- the stack
+
+bool CDibDoc::CanSubtractFromStack(const CDib& picture) const {
+    return docType_ == kDocStill && stack_.IsValid() && stack_.GetWidth() == picture.GetWidth() &&
+           stack_.GetHeight() == picture.GetHeight();
+}
+
+void CDibDoc::MakeStackDifference(const CDib& selected) {
+    CDib difference;
+    StackDifference figures;
+    if (!MakeStackDifferencePicture(stack_, selected, difference, figures)) return;
+    difference.title = "Difference (" + stack_.name + ")(" + selected.name + ")";
+    if (startFrame_) startFrame_->View()->OnInitialUpdate();
+    ShowResultOne(difference, QString::fromStdString(figures.text), false);
+}

@@ -1,0 +1,56 @@
+#include "doc/DibFrame.h"
+
+#include <QCloseEvent>
+#include <QStyle>
+
+#include "doc/DibDoc.h"
+#include "doc/DibView.h"
+#include "doc/ViewGeometry.h"
+#include "imaging/Dib.h"
+
+CDibFrame::CDibFrame(CDibDoc* doc, QWidget* parent) : QMdiSubWindow(parent), doc_(doc), view_(new CDIbView(doc)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWidget(view_);
+}
+
+CDibFrame::~CDibFrame() = default;
+
+QSize CDibFrame::FrameSizeFor(QSize viewSize) const {
+    if (widget() && widget()->isVisible() && isVisible()) return viewSize + (size() - widget()->size());
+    const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    return viewSize + QSize(2 * border, title + border);
+}
+
+void CDibFrame::CloseQuietly() {
+    quiet_ = true;
+    close();
+}
+
+void CDibFrame::closeEvent(QCloseEvent* event) {
+    if (!quiet_ && doc_) doc_->FrameClosing(this);
+    QMdiSubWindow::closeEvent(event);
+}
+
+void CDibFrame::resizeEvent(QResizeEvent* event) {
+    QMdiSubWindow::resizeEvent(event);
+    // A still picture's window can only grow, keeping the picture's ratio;
+    // a sequence window snaps back to the picture's size.
+    const CDib* picture = view_ ? view_->Picture() : nullptr;
+    if (adjusting_ || !picture || !picture->GetStorage() || !doc_ || !isVisible()) return;
+    QSize client = view_->size();
+    QSize wanted = client;
+    if (doc_->DocType() == kDocStill) {
+        int w = client.width(), h = client.height();
+        FitToAspect(w, h, picture->GetWidth(), picture->GetHeight(), view_->maxDisplayWidth, view_->maxDisplayHeight);
+        wanted = QSize(w, h);
+    } else {
+        wanted = QSize(picture->GetWidth(), picture->GetHeight());
+    }
+    if (wanted != client) {
+        adjusting_ = true;
+        resize(FrameSizeFor(wanted));
+        adjusting_ = false;
+    }
+}

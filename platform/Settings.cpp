@@ -1,0 +1,10 @@
+#include "platform/Settings.h"
+
+namespace ostrel {
+
+UserSettings& Settings() {
+    static UserSettings settings;
+    return settings;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,27 @@
+#pragma once
+// The user's folders and the external codec paths: one process-wide object
+// that the modules read and the application loads from and saves to the
+// profile. Folders end with '/' (or are empty); files join to them with
+// JoinPath.
+#include <string>
+
+namespace ostrel {
+
+struct UserSettings {
+    std::string imageDir;
+    std::string tableDir;
+    std::string codebookDir;
+    std::string userDir;
+    std::string h264EncExePath;
+    std::string h264EncCftPath;
+    std::string h264DecExePath;
+    std::string h264DecCftPath;
+
+    bool AllFoldersSet() const {
+        return !imageDir.empty() && !tableDir.empty() && !codebookDir.empty() && !userDir.empty();
+    }
+};
+
+UserSettings& Settings();
+
+}  // namespace ostrel

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "doc/DocumentType.h"
+#include "doc/ModuleSlots.h"
+#include "doc/StackDifference.h"
+#include "doc/ViewGeometry.h"
+#include "imaging/Dib.h"
+
+TEST(DocumentType, ComesFromTheFileNamesLastExtensionWithoutCase) {
+    struct Case { const char* path; int type; const char* stem; };
+    const Case cases[] = {
+        {"/p/A.BMP", kDocStill, "/p/A"},
+        {"/p/a.Bmp", kDocStill, "/p/a"},
+        {"/p/x.tif", kDocStill, "/p/x"},
+        {"/x.yz/a.bmp", kDocStill, "/x.yz/a"},  // a ".y" in a folder makes no sequence
+        {"/d/walk.seq", kDocBmpSequence, "/d/walk"},
+        {"/d/WALK.SEQ", kDocBmpSequence, "/d/WALK"},
+        {"/d/m.mpg", kDocMpeg, "/d/m"},
+        {"/d/m.M1V", kDocMpeg, "/d/m"},
+        {"/d/m.m2v", kDocMpeg, "/d/m"},
+        {"/d/foreman.yuv", kDocYuv, "/d/foreman"},
+        {"/d/Foo.Y", kDocYuv, "/d/Foo"},
+        {"/d/clip.264", kDocH264, "/d/clip"},
+        {"/d/notes.txt", kDocNone, "/d/notes"},
+        {"/d/bmp", kDocNone, "/d/bmp"},
+        {"/d/a.bmp.txt", kDocNone, "/d/a.bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DocumentTypeFromPath(c.path), c.type) << c.path;
+        EXPECT_EQ(SequenceStemPath(c.path), c.stem) << c.path;
+    }
+}
+
+TEST(ModuleSlots, EnableRulesFollowTypeAndPictureSize) {
+    struct Case { ModuleSlot slot; int type; int w, h; bool offered; };
+    using S = ModuleSlot;
+    const Case cases[] = {
+        {S::Subsampling, kDocStill, 256, 200, false}, {S::Fractal, kDocStill, 256, 200, false},
+        {S::Ezw, kDocStill, 256, 200, false},         {S::Subband, kDocStill, 256, 200, true},
+        {S::Dct, kDocStill, 256, 200, true},          {S::VectorQuantization, kDocStill, 256, 200, true},
+        {S::Subsampling, kDocStill, 256, 256, true},  {S::Subband, kDocStill, 255, 255, false},
+        {S::Dct, kDocStill, 255, 255, false},         {S::VectorQuantization, kDocStill, 255, 255, false},
+        {S::Pcm, kDocStill, 255, 255, true},          {S::Dpcm, kDocStill, 255, 255, true},
+        {S::Jpeg, kDocStill, 255, 255, true},         {S::Template, kDocStill, 1, 1, true},
+        {S::Pcm, kDocYuv, 176, 144, false},           {S::MotionEstimation, kDocYuv, 176, 144, true},
+        {S::MotionEstimation, kDocBmpSequence, 176, 144, true}, {S::MotionEstimation, kDocMpeg, 176, 144, false},
+        {S::MotionEstimation, kDocYuv, 175, 144, false}, {S::VideoPlayer, kDocBmpSequence, 3, 3, true},
+        {S::MpegDecoder, kDocMpeg, 352, 288, true},   {S::MpegDecoder, kDocYuv, 352, 288, false},
+        {S::MpegEncoder, kDocYuv, 352, 288, true},    {S::H264Encoder, kDocYuv, 352, 288, true},
+        {S::H264Decoder, kDocH264, 352, 288, true},   {S::H264Decoder, kDocYuv, 352, 288, false},
+        {S::Resize, kDocStill, 5, 7, true},           {S::GaussNoise, kDocMpeg, 8, 8, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ModuleOffered(Module(c.slot), c.type, c.w, c.h), c.offered)
+            << Module(c.slot).caption << " type " << c.type << " " << c.w << "x" << c.h;
+    EXPECT_EQ(ModuleByCommand(32789)->slot, S::Jpeg);
+    EXPECT_EQ(ModuleByCommand(12345), nullptr);
+    int withoutMenu = 0;
+    for (const ModuleInfo& m : ModuleTable()) withoutMenu += m.menuText == nullptr;
+    EXPECT_EQ(withoutMenu, 4);
+}
+
+namespace {
+// A 24-bit picture whose every colour byte is `value(row, column, byte)`.
+template <class F>
+void Fill(CDib& dib, int w, int h, F value) {
+    ASSERT_TRUE(dib.Allocate24Bit(w, h));
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            for (int k = 0; k < 3; ++k)
+                dib.GetBits()[static_cast<size_t>(h - 1 - r) * dib.GetRowStride() + 3 * c + k] =
+                    static_cast<uint8_t>(value(r, c, k));
+    dib.SetValid(true);
+}
+}  // namespace
+
+TEST(StackDifference, IdenticalPicturesGive127AndZeroFigures) {
+    CDib a, b, out;
+    Fill(a, 5, 3, [](int r, int c, int) { return r * 40 + c * 7; });  // odd width: rows are padded
+    Fill(b, 5, 3, [](int r, int c, int) { return r * 40 + c * 7; });
+    a.name = "stack";
+    b.name = "sel";
+    // Padding bytes that differ must not count.
+    a.GetBits()[15] = 200;
+    StackDifference f;
+    ASSERT_TRUE(MakeStackDifferencePicture(a, b, out, f));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c) EXPECT_EQ(out.GetPixelColor(r, c).green, 127);
+    EXPECT_EQ(out.name, "DIFF_(stack)_(sel)");
+    EXPECT_EQ(f.text,
+              "Difference between\n\tstack\nand\n\tsel\nMaximum and minimum\t\t: 0.0    0.0\n"
+              "Difference stretched by factor\t: 1.00\nMean value\t\t\t: 0.00\nVariance \t\t\t: 0.00\n");
+}
+
+TEST(StackDifference, DifferencesAreStretchedByTheLargerDeviation) {
+    // One pixel pair worked by hand: bytes differ by +20, +10 and -40.
+    CDib a, b, out;
+    Fill(a, 1, 1, [](int, int, int k) { return k == 0 ? 120 : k == 1 ? 110 : 60; });
+    Fill(b, 1, 1, [](int, int, int) { return 100; });
+    StackDifference f;
+    ASSERT_TRUE(MakeStackDifferencePicture(a, b, out, f));
+    // v = 147, 137, 87; dmax 20, dmin 40: factor 127/40 = 3.175.
+    EXPECT_DOUBLE_EQ(f.factor, 127.0 / 40);
+    EXPECT_EQ(f.maximum, 20);
+    EXPECT_EQ(f.minimum, -40);
+    const BgrPixel p = out.GetPixelColor(0, 0);
+    EXPECT_EQ(p.blue, static_cast<int>(20 * 3.175 + 127));   // 190
+    EXPECT_EQ(p.green, static_cast<int>(10 * 3.175 + 127));  // 158
+    EXPECT_EQ(p.red, 0);
+    EXPECT_NEAR(f.mean, -10.0 / 3, 1e-12);
+    EXPECT_NEAR(f.variance, (400 + 100 + 1600) / 3.0 - 100.0 / 9, 1e-9);
+    EXPECT_NE(f.text.find("Maximum and minimum\t\t: 20.0    -40.0\n"), std::string::npos);
+    char factor[64];
+    std::snprintf(factor, sizeof factor, "Difference stretched by factor\t: %.2f\n", 127.0 / 40);
+    EXPECT_NE(f.text.find(factor), std::string::npos);
+
+    CDib other;
+    Fill(other, 2, 1, [](int, int, int) { return 0; });
+    EXPECT_FALSE(MakeStackDifferencePicture(a, other, out, f));
+}
+
+TEST(ViewGeometry, FitToAspectKeepsTheRatioAndNeverShrinksBelowThePicture) {
+    struct Case { int w, h, W, H, maxW, maxH, ew, eh; };
+    const Case cases[] = {
+        {300, 300, 512, 512, 300, 250, 300, 300},   // square picture, square display
+        {300, 250, 512, 512, 300, 250, 250, 250},   // reduced to keep the ratio
+        {100, 100, 200, 100, 400, 400, 200, 100},   // grows to the picture
+        {800, 300, 200, 100, 400, 400, 600, 300},   // enlarged, ratio kept
+        {401, 200, 400, 200, 1000, 1000, 401, 200}, // within one pixel
+    };
+    for (const auto& c : cases) {
+        int w = c.w, h = c.h;
+        FitToAspect(w, h, c.W, c.H, c.maxW, c.maxH);
+        EXPECT_EQ(w, c.ew) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.eh) << c.w << "x" << c.h;
+    }
+}
+
+TEST(ViewGeometry, BilinearDisplayInterpolatesAndRepeatsTheEdge) {
+    CDib dib;
+    Fill(dib, 2, 1, [](int, int c, int) { return c == 0 ? 0 : 200; });
+    int cw = 4, ch = 1;
+    const std::vector<uint8_t> rows = BilinearDisplay(dib, cw, ch);
+    // xstep = 2 * 256 / 4 = 128: 0, half way, the right pixel, the right pixel again.
+    EXPECT_EQ(rows[0], 0);
+    EXPECT_EQ(rows[3], 100);
+    EXPECT_EQ(rows[6], 200);
+    EXPECT_EQ(rows[9], 200);
+    int zw = 0, zh = 5;
+    EXPECT_EQ(BilinearDisplay(dib, zw, zh).size(), 3u);
+    EXPECT_EQ(zw, 1);
+}

@@ -1,0 +1,298 @@
+// The document with real windows, on the offscreen platform: opening,
+// module launchers, the result display, sequences, ExtraFrames, closing.
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPointer>
+
+#include "doc/DibDoc.h"
+#include "doc/DibFrame.h"
+#include "doc/DibView.h"
+#include "doc/DocRegistry.h"
+#include "imaging/Dib.h"
+#include "platform/MessageRecorder.h"
+#include "tests/imaging/BmpFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
+#include "ui/ModuleDialog.h"
+#include "ui/PageMessages.h"
+
+using namespace ostrel::test;
+using ostrel::platform::MessageRecorder;
+
+namespace {
+// A module dialog that records what the document does to it.
+class ProbeDialog : public CModuleDialog {
+public:
+    explicit ProbeDialog(QWidget* parent, const char* caption) : CModuleDialog(parent, caption) { ++created; }
+    ~ProbeDialog() override { ++destroyed; }
+    static inline int created = 0;
+    static inline int destroyed = 0;
+    CDibDoc* docAtInit = nullptr;
+    std::vector<int> messages;
+
+protected:
+    void OnInitDialog() override { docAtInit = m_pDoc; }
+    void OnAppMessage(int message) override { messages.push_back(message); }
+};
+
+class DocWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtApp();
+        main_.setCentralWidget(area_);
+        main_.resize(1200, 900);
+        main_.show();
+        auto& host = ostrel::doc::DocumentHost();
+        host.mainWindow = &main_;
+        host.mdiArea = area_;
+        for (ModuleSlot slot : {ModuleSlot::Pcm, ModuleSlot::Template, ModuleSlot::Ezw, ModuleSlot::Jpeg})
+            ostrel::doc::RegisterModule(slot, [slot](QWidget* parent) {
+                return new ProbeDialog(parent, Module(slot).caption);
+            });
+    }
+    void TearDown() override {
+        for (int i = 0; i < kModuleSlotCount; ++i) ostrel::doc::RegisterModule(static_cast<ModuleSlot>(i), nullptr);
+        ostrel::doc::DocumentHost() = {};
+    }
+
+    // A grey-ramp BMP of the given size in the scratch folder.
+    std::string Bmp(const std::string& name, int w, int h, int bits = 24) {
+        BmpSpec spec;
+        spec.width = w;
+        spec.height = h;
+        spec.bitCount = bits;
+        for (int i = 0; i < w * h; ++i) spec.pixels.push_back(bits == 24 ? (i % 256) * 0x010101u : i % 256);
+        const std::string path = dir_.File(name);
+        WriteBytes(path, MakeBmp(spec));
+        return path;
+    }
+    CDibDoc* Open(const std::string& path) {
+        auto* doc = new CDibDoc;
+        if (!doc->OnOpenDocument(path)) {
+            delete doc;
+            return nullptr;
+        }
+        return doc;
+    }
+    static void Settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    bool qt_ = (QtApp(), true);  // before any widget
+    TempDir dir_;
+    QMainWindow main_;
+    QMdiArea* area_ = new QMdiArea;
+};
+}  // namespace
+
+TEST_F(DocWindows, OpeningAPictureMakesAGreyStartWindow) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 64, 32, 8));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->DocType(), kDocStill);
+    EXPECT_EQ(doc->Title(), "lena");
+    ASSERT_NE(doc->StartFrame(), nullptr);
+    EXPECT_EQ(doc->StartFrame()->windowTitle(), "lena");
+    EXPECT_EQ(doc->StartFrame()->View()->Picture(), doc->StartImage());
+    // A palette picture is 24-bit grey once its window is shown.
+    EXPECT_EQ(doc->StartImage()->GetBitCount(), 24);
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, FailedOpensLeaveNoDocument) {
+    MessageRecorder recorder;
+    EXPECT_EQ(Open(dir_.File("missing.bmp")), nullptr);
+    WriteText(dir_.File("notes.txt"), "hello");
+    EXPECT_EQ(Open(dir_.File("notes.txt")), nullptr);
+    WriteText(dir_.File("broken.bmp"), "BM but nothing else");
+    EXPECT_EQ(Open(dir_.File("broken.bmp")), nullptr);
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Failed to open document.",
+                                                           "OnOpenDocument: Internal error, wrong document type",
+                                                           "Sorry, the bitmap file is damaged or incomplete."}));
+    EXPECT_TRUE(area_->subWindowList().isEmpty());
+}
+
+TEST_F(DocWindows, LaunchersMakeOneDialogPerModuleAndDocument) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 64, 64));
+    ProbeDialog::created = 0;
+    EXPECT_TRUE(doc->IsModuleEnabled(ModuleSlot::Pcm));
+    EXPECT_FALSE(doc->IsModuleEnabled(ModuleSlot::Dpcm)) << "no module registered";
+    doc->LaunchModule(ModuleSlot::Pcm);
+    auto* pcm = static_cast<ProbeDialog*>(doc->ModuleDialog(ModuleSlot::Pcm));
+    ASSERT_NE(pcm, nullptr);
+    doc->LaunchModule(ModuleSlot::Pcm);
+    EXPECT_EQ(ProbeDialog::created, 1);
+    EXPECT_EQ(pcm->windowTitle(), "PCM: lena");
+    EXPECT_EQ(pcm->m_pDoc, doc);
+    EXPECT_EQ(pcm->docAtInit, nullptr) << "the document is stored after the window is made";
+    EXPECT_TRUE(pcm->messages.empty());
+    EXPECT_TRUE(pcm->isVisible());
+
+    doc->LaunchModule(ModuleSlot::Ezw);
+    auto* ezw = static_cast<ProbeDialog*>(doc->ModuleDialog(ModuleSlot::Ezw));
+    EXPECT_EQ(ezw->docAtInit, doc) << "EZW gets its document first";
+    EXPECT_EQ(ezw->messages, std::vector<int>{kMsgAdaptToPicture});
+    EXPECT_EQ(ezw->windowTitle(), "EZW (DISABLED): lena");
+
+    // Cancel frees the slot; the next command makes a new dialog.
+    QPointer<ProbeDialog> first = pcm;
+    pcm->reject();
+    EXPECT_EQ(doc->ModuleDialog(ModuleSlot::Pcm), nullptr);
+    doc->LaunchModule(ModuleSlot::Pcm);
+    EXPECT_EQ(ProbeDialog::created, 3);
+    Settle();
+    EXPECT_TRUE(first.isNull());
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, ClosingTheStartWindowClosesTheWholeDocument) {
+    QPointer<CDibDoc> doc = Open(Bmp("lena.bmp", 32, 32));
+    doc->LaunchModule(ModuleSlot::Pcm);
+    doc->LaunchModule(ModuleSlot::Template);
+    QPointer<CModuleDialog> pcm = doc->ModuleDialog(ModuleSlot::Pcm);
+    for (int k = 1; k <= 3; ++k) ASSERT_TRUE(doc->ResultImage(k).Allocate24Bit(8, 8));
+    doc->DisplayResults(true, true, true, "one", "two", "three");
+    doc->DisplayResults(true, false, false, "one", "", "");
+    CDib extra;
+    extra.Allocate24Bit(4, 4);
+    doc->CreateExtraFrame(1, &extra);
+    // The start window, two result-1 windows (results 2 and 3 were closed
+    // by the second display) and the ExtraFrame.
+    EXPECT_EQ(area_->subWindowList().size(), 4);
+    doc->StartFrame()->close();
+    Settle();
+    EXPECT_TRUE(doc.isNull());
+    EXPECT_TRUE(pcm.isNull());
+    EXPECT_TRUE(area_->subWindowList().isEmpty());
+}
+
+TEST_F(DocWindows, ResultDisplayCascadesReusesAndCloses) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 40, 30));
+    for (int k = 1; k <= 3; ++k) {
+        doc->ResultImage(k).Allocate24Bit(40, 30);
+        doc->ResultImage(k).title = "Result " + std::to_string(k);
+    }
+    for (int i = 0; i < 3; ++i) doc->DisplayResults(true, false, false, QString("run %1").arg(i), "", "");
+    CDibFrame* first = doc->ResultFrame(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    ASSERT_NE(first->next->next, nullptr);
+    EXPECT_EQ(first->next->next->next, nullptr);
+    EXPECT_EQ(first->View()->infoText, "run 0");
+    EXPECT_EQ(first->next->next->View()->infoText, "run 2");
+    EXPECT_GT(first->next->geometry().left(), first->geometry().left());
+    EXPECT_GT(first->next->geometry().top(), first->geometry().top());
+
+    // Closing the middle window keeps the chain linked.
+    QPointer<CDibFrame> last = first->next->next;
+    first->next->close();
+    Settle();
+    EXPECT_EQ(first->next, last);
+    EXPECT_EQ(last->previous, first);
+
+    doc->DisplayResults(false, true, true, "", "two", "three");
+    QPointer<CDibFrame> two = doc->ResultFrame(2);
+    ASSERT_NE(doc->ResultFrame(3), nullptr);
+    EXPECT_EQ(two->windowTitle(), "Result 2");
+    doc->DisplayResults(false, true, false, "", "two again", "");
+    Settle();
+    EXPECT_EQ(doc->ResultFrame(2), two.data());
+    EXPECT_EQ(two->View()->infoText, "two again");
+    EXPECT_EQ(doc->ResultFrame(3), nullptr);
+
+    // The sequence twin keeps one result-1 window.
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, SequenceResultsReuseOneWindow) {
+    CDibDoc* doc = Open(Bmp("walk.seq", 16, 16));
+    ASSERT_NE(doc, nullptr);
+    doc->ResultImage(1).Allocate24Bit(16, 16);
+    for (int i = 0; i < 3; ++i) doc->DisplaySeqResults(true, false, false, "", "", "");
+    ASSERT_NE(doc->ResultFrame(1), nullptr);
+    EXPECT_EQ(doc->ResultFrame(1)->next, nullptr);
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, BmpSequencesStepThroughTheirFramesAndStartAgain) {
+    const std::string seq = Bmp("walk.seq", 8, 8);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.File("walk"))));
+    Bmp("walk/walk2.bmp", 8, 8);
+    Bmp("walk/walk3.bmp", 8, 8);
+    CDibDoc* doc = Open(seq);
+    EXPECT_EQ(doc->DocType(), kDocBmpSequence);
+    EXPECT_EQ(doc->frameCounter, 2);
+    EXPECT_EQ(doc->currentFrameName, "walk2");
+    EXPECT_EQ(doc->stemPath, dir_.File("walk"));
+    MessageRecorder recorder;
+    EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 2
+    EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 3
+    EXPECT_EQ(doc->LoadNextSeqFrame(), 0);  // no frame 4
+    EXPECT_EQ(doc->currentFrameName, "walk0");
+    EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 1 again
+    EXPECT_EQ(doc->currentFrameName, "walk2");
+    EXPECT_EQ(doc->frameCounter, 2);
+    EXPECT_TRUE(recorder.Empty());
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, ExtraFramesAndFrameCaptions) {
+    CDibDoc* doc = Open(Bmp("clip.bmp", 16, 16));
+    CDib picture;
+    picture.Allocate24Bit(16, 16);
+    picture.title = "Extra";
+    EXPECT_THROW(
+        {
+            try {
+                doc->CreateExtraFrame(0, &picture);
+            } catch (const std::string& text) {
+                EXPECT_EQ(text, "Bad ID for ExtraFrame. 0 reserved for start wnd.");
+                throw;
+            }
+        },
+        std::string);
+    doc->CreateExtraFrame(3, &picture);
+    try {
+        doc->CreateExtraFrame(3, &picture);
+        ADD_FAILURE() << "a second ExtraFrame 3";
+    } catch (const std::string& text) {
+        EXPECT_EQ(text, "ExtraFrame with this ID already exists.");
+    }
+    doc->CreateExtraFrame(8, &picture);
+    doc->CreateExtraFrame(9, &picture);
+    EXPECT_EQ(doc->Frames().size(), 4u);
+    doc->UpdateExtraFrame(12, "nothing there");
+    doc->UpdateExtraFrame(3, "info");
+    EXPECT_EQ(doc->Frames()[1]->windowTitle(), "Extra");
+
+    MessageRecorder recorder;
+    doc->DisplayH264Frame(5, 0, "P");
+    EXPECT_EQ(recorder.Last(), "OnApplyH264Decoding - Wrong display routine for document type (internal error)");
+    doc->DisplayDecodedFrame(0, "", "x");
+    EXPECT_EQ(recorder.Last(), "OnApplyMpegDecoding - Wrong display routine for document type (internal error)");
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, StackDifferenceOpensAResultWindow) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 16, 16));
+    CDIbView* view = doc->StartFrame()->View();
+    EXPECT_FALSE(view->CanSubtract());
+    view->OnPutOnStack();
+    EXPECT_TRUE(view->CanSubtract());
+    EXPECT_FALSE(view->CanSetAsStartImage()) << "not in the start window";
+    view->OnSubtractFromStack();
+    CDibFrame* diff = doc->ResultFrame(1);
+    ASSERT_NE(diff, nullptr);
+    EXPECT_EQ(diff->windowTitle(), "Difference (lena)(lena)");
+    EXPECT_EQ(diff->View()->Picture()->GetPixelColor(3, 3).red, 127);
+    EXPECT_TRUE(diff->View()->infoText.contains("Mean value\t\t\t: 0.00"));
+    EXPECT_TRUE(diff->View()->CanSetAsStartImage());
+    doc->OnCloseDocument();
+    Settle();
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The QApplication of a widget test suite, on Qt's offscreen platform, with
+// the profile in a scratch folder so that no test touches the user's.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTest>
+#include <cstdlib>
+
+namespace ostrel::test {
+
+inline QApplication& QtApp() {
+    static int argc = 1;
+    static char name[] = "ostrel-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static QString profile = QDir::tempPath() + "/ostrel-test-profile-" + QString::number(QCoreApplication::applicationPid());
+        auto* a = new QApplication(argc, argv);
+        QApplication::setOrganizationName("Norvane");
+        QApplication::setApplicationName("Ostrel");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile);
+        return a;
+    }();
+    return *app;
+}
+
+// The profile file the tests' QSettings write.
+inline QString ProfileFile() {
+    QtApp();
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel").fileName();
+}
+
+}  // namespace ostrel::test

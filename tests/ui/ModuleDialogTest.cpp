@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include "tests/support/QtTestApp.h"
+#include "ui/ModuleDialog.h"
+#include "ui/PageMessages.h"
+
+using ostrel::test::QtApp;
+
+TEST(ModuleDialog, DocksInTheColumnAtTheRightOfTheMainWindow) {
+    // A 1000 x 700 client area with a 19-pixel menu and a 3-pixel frame.
+    EXPECT_EQ(CModuleDialog::DockRect(QRect(0, 0, 1000, 700), 22), QRect(744, 66, 257, 656));
+}
+
+namespace {
+class Counting : public CModuleDialog {
+public:
+    Counting() : CModuleDialog(nullptr, "Count: ") {}
+    std::vector<int> messages;
+    int applied = 0;
+
+protected:
+    void OnInitDialog() override {
+        auto* page = new QWidget;
+        auto* box = new QCheckBox("Simulate", page);
+        connect(box, &QCheckBox::clicked, page, [page] { SendPageMessage(page, kMsgErrors); });
+        AddPage(page, "Errors");
+        check = box;
+    }
+    void OnAppMessage(int message) override { messages.push_back(message); }
+    void OnApply() override { SetReport(QString("run %1\nline two").arg(++applied)); }
+
+public:
+    QCheckBox* check = nullptr;
+};
+}  // namespace
+
+TEST(ModuleDialog, PagesReportAndApplyFillsTheReportBox) {
+    QtApp();
+    Counting dialog;
+    dialog.Create();
+    dialog.show();
+    dialog.check->click();
+    EXPECT_EQ(dialog.messages, std::vector<int>{WM_APP + 3});
+    dialog.ApplyButton()->click();
+    dialog.ClickApply();
+    EXPECT_EQ(dialog.applied, 2);
+    EXPECT_EQ(dialog.ReportBoxText(), "run 2\nline two");
+    // Enter never ends the dialog.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.reject();
+    EXPECT_FALSE(dialog.isVisible());
+}

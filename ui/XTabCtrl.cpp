@@ -1,0 +1,79 @@
+#include "ui/XTabCtrl.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QSignalBlocker>
+
+CXTabCtrl::CXTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
+    bar_->setDrawBase(true);
+    bar_->setExpanding(false);
+    bar_->move(0, 0);
+    connect(bar_, &QTabBar::currentChanged, this, &CXTabCtrl::OnCurrentChanged);
+}
+
+CXTabCtrl::~CXTabCtrl() = default;
+
+void CXTabCtrl::AddTab(QWidget* page, const QString& text, int /*image: no image list is attached*/) {
+    const int index = pages_.size();
+    pages_.append(page);
+    enabled_.append(true);
+    if (page) {
+        page->setParent(this);
+        page->move(kPageOrigin);
+        page->setVisible(index == 0);
+    }
+    {
+        QSignalBlocker block(bar_);
+        bar_->addTab(text);
+    }
+    bar_->adjustSize();
+    Repaint(index);
+    if (index == 0) previous_ = 0;
+}
+
+void CXTabCtrl::EnableTab(int index, bool enable) {
+    if (index < 0 || index >= enabled_.size() || enabled_[index] == enable) return;
+    enabled_[index] = enable;
+    Repaint(index);
+}
+
+bool CXTabCtrl::IsTabEnabled(int index) const {
+    return index >= 0 && index < enabled_.size() && enabled_[index];
+}
+
+void CXTabCtrl::ReplaceTab(int index, QWidget* page, const QString& text, int) {
+    if (index < 0 || index >= pages_.size()) return;
+    QWidget* current = GetPage(GetCurSel());
+    pages_[index] = page;
+    if (page) {
+        page->setParent(this);
+        page->move(kPageOrigin);
+        page->hide();
+    }
+    bar_->setTabText(index, text);
+    if (QWidget* shown = current == pages_[index] ? page : current) shown->show();
+    update();
+}
+
+void CXTabCtrl::SetCurSel(int index) { bar_->setCurrentIndex(index); }
+
+void CXTabCtrl::OnCurrentChanged(int index) {
+    if (index < 0) return;
+    if (!IsTabEnabled(index)) {
+        // A disabled tab never becomes current: back to the one we left.
+        QSignalBlocker block(bar_);
+        bar_->setCurrentIndex(previous_);
+        return;
+    }
+    if (QWidget* old = GetPage(previous_); old && previous_ != index) old->hide();
+    if (QWidget* page = GetPage(index)) page->show();
+    previous_ = index;
+    emit SelectionChanged(index);
+}
+
+void CXTabCtrl::Repaint(int index) {
+    const QPalette& palette = QApplication::palette();
+    bar_->setTabTextColor(index, enabled_[index] ? palette.color(QPalette::ButtonText)
+                                                 : palette.color(QPalette::Disabled, QPalette::Text));
+    bar_->update();
+}
