@@ -22,6 +22,13 @@
 #include "ui/Dialogs.h"
 #include "ui/ModuleDialog.h"
 
+#ifdef OSTREL_HAVE_ABOUT
+#include <QPointer>
+#include <QTest>
+
+#include "app/about/WelcomeDlg.h"
+#endif
+
 using namespace ostrel::test;
 using ostrel::platform::MessageRecorder;
 
@@ -92,6 +99,14 @@ TEST_F(AppSpine, AFilledProfileStartsQuietly) {
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(ostrel::Settings().userDir, "/data/userDir/");
     EXPECT_EQ(app.MainFrame()->windowTitle(), "Ostrel");
+#ifdef OSTREL_HAVE_ABOUT
+    // The welcome window is up at start and closes by itself.
+    const auto welcome = app.MainFrame()->findChildren<CWelcomeDlg*>();
+    ASSERT_EQ(welcome.size(), 1);
+    QPointer<CWelcomeDlg> window = welcome.first();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 15000));
+#endif
     app.ExitInstance();
 }
 

@@ -65,8 +65,13 @@ CommandResult RunCommand(const std::string& command) {
 bool ToolAvailable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
 
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args) {
-    std::string command = std::string(kDebianPython) + " -c " + Quote(script);
-    for (const auto& a : args) command += " " + Quote(a);
+    std::string command = kDebianPython;
+    command += " -c ";
+    command += Quote(script);
+    for (const auto& a : args) {
+        command += ' ';
+        command += Quote(a);
+    }
     return RunCommand(command);
 }
 
