@@ -296,3 +296,31 @@ TEST_F(DocWindows, StackDifferenceOpensAResultWindow) {
     doc->OnCloseDocument();
     Settle();
 }
+
+TEST_F(DocWindows, EverySampleOpensAsItsKindOfDocument) {
+    struct Case { const char* file; int type; int width, height; };
+    const Case cases[] = {
+        {"rose.bmp", kDocStill, 70, 46},          {"rose_grey.tif", kDocStill, 70, 46},
+        {"wizard.bmp", kDocStill, 133, 161},      {"granite.bmp", kDocStill, 128, 128},
+        {"logo.tif", kDocStill, 320, 240},        {"plasma256.bmp", kDocStill, 256, 256},
+        {"radial512.tif", kDocStill, 512, 512},   {"checker255.bmp", kDocStill, 255, 255},
+        {"testsrc.yuv", kDocYuv, 176, 144},       {"walk.seq", kDocBmpSequence, 96, 64},
+    };
+    MessageRecorder recorder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        CDibDoc* doc = Open(SourceDir() + "/data/samples/" + c.file);
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->DocType(), c.type);
+        EXPECT_EQ(doc->StartImage()->GetWidth(), c.width);
+        EXPECT_EQ(doc->StartImage()->GetHeight(), c.height);
+        if (c.type == kDocBmpSequence) {
+            int frames = 1;
+            while (doc->LoadNextSeqFrame()) ++frames;
+            EXPECT_EQ(frames, 6);
+        }
+        doc->OnCloseDocument();
+        Settle();
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
