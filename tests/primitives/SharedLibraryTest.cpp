@@ -88,4 +88,49 @@ TEST(VekSharedLibrary, ExportsWorkThroughTheLoadedLibrary)
     veksFree(destination);
 }
 
+TEST(VekSharedLibrary, WaveletAndNoiseWorkThroughTheLoadedLibrary)
+{
+    // Seed 7437438 on a 2 x 2 region of zeros: the worked uniform values.
+    float noise[4] = {};
+    uint32_t seed = 7437438;
+    ASSERT_EQ(vekiAddRandUniform_Direct_32f_C1IR(noise, 8, {2, 2}, 0.0f, 1.0f, &seed), vekOk);
+    EXPECT_FLOAT_EQ(noise[0], 0.64869297f);
+    EXPECT_FLOAT_EQ(noise[3], 0.15290631f);
+    EXPECT_EQ(seed, 2116561301u);
+
+    // Two-tap averaging forward, then its synthesis pair back: exact.
+    const float low[2] = {0.5f, 0.5f}, high[2] = {0.5f, -0.5f};
+    const float synthesisLow[2] = {1.0f, 1.0f}, synthesisHigh[2] = {-1.0f, 1.0f};
+    VekWTFwdContext* forward = nullptr;
+    VekWTInvContext* inverse = nullptr;
+    ASSERT_EQ(vekiWTFwdInitAlloc_32f_C1R(&forward, low, 2, 1, high, 2, 1), vekOk);
+    ASSERT_EQ(vekiWTInvInitAlloc_32f_C1R(&inverse, synthesisLow, 2, 0, synthesisHigh, 2, 0), vekOk);
+    int forwardBytes = 0, inverseBytes = 0;
+    ASSERT_EQ(vekiWTFwdGetBufSize_C1R(forward, &forwardBytes), vekOk);
+    ASSERT_EQ(vekiWTInvGetBufSize_C1R(inverse, &inverseBytes), vekOk);
+    uint8_t* forwardWork = veksMalloc_8u(forwardBytes);
+    uint8_t* inverseWork = veksMalloc_8u(inverseBytes);
+    float picture[4][6], bands[4][2][3], rebuilt[4][6];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            picture[r][c] = float(r * 7 - c * c);
+    const int pictureStep = 6 * 4, bandStep = 3 * 4;
+    ASSERT_EQ(vekiWTFwd_32f_C1R(&picture[0][0], pictureStep, &bands[0][0][0], bandStep,
+                                &bands[1][0][0], bandStep, &bands[2][0][0], bandStep,
+                                &bands[3][0][0], bandStep, {3, 2}, forward, forwardWork),
+              vekOk);
+    EXPECT_EQ(bands[0][0][0], 0.25f * (picture[0][0] + picture[0][1] + picture[1][0] + picture[1][1]));
+    ASSERT_EQ(vekiWTInv_32f_C1R(&bands[0][0][0], bandStep, &bands[1][0][0], bandStep,
+                                &bands[2][0][0], bandStep, &bands[3][0][0], bandStep, {3, 2},
+                                &rebuilt[0][0], pictureStep, inverse, inverseWork),
+              vekOk);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 6; ++c)
+            EXPECT_EQ(rebuilt[r][c], picture[r][c]) << r << ", " << c;
+    veksFree(forwardWork);
+    veksFree(inverseWork);
+    EXPECT_EQ(vekiWTFwdFree_32f_C1R(forward), vekOk);
+    EXPECT_EQ(vekiWTInvFree_32f_C1R(inverse), vekOk);
+}
+
 }  // namespace

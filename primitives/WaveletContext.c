@@ -1,0 +1,411 @@
+/* The wavelet contexts (create, size, validate, release), compiled once per
+ * variant. A context holds the caller's taps in the layouts this variant's
+ * kernels read (VekWavelet.h); the numeric fields are the same in every
+ * variant. Nothing is derived from or checked against the tap values. */
+#include <stddef.h>
+#include <string.h>
+
+#include "primitives/VekMemory.h"
+#include "primitives/VekWavelet.h"
+
+#define WT_SIMD_LAYOUT (VEK_WT_STYLE != 0)
+/* SSE and SSE2 keep their vertical taps reversed and repeated; the SSE3
+ * kernels broadcast each tap from the plain order. */
+#define WT_VERTICAL_REPEATED (VEK_WT_STYLE == 1 || VEK_WT_STYLE == 2)
+
+static void* AllocRecord(size_t bytes)
+{
+    void* record = vekMallocAligned(1, bytes);
+    if (record != NULL)
+        memset(record, 0, bytes);
+    return record;
+}
+
+static int RoundUp32(int bytes)
+{
+    return (bytes + 31) & ~31;
+}
+
+/* The vertical form of taps t[0 .. count-1]. */
+static int BuildVerticalTaps(VekTapRecord* record, const float* taps, int count)
+{
+#if WT_VERTICAL_REPEATED
+    float* laid = vekMallocFloat(4 * count);
+    if (laid == NULL)
+        return 0;
+    for (int j = 0; j < count; ++j)
+        for (int lane = 0; lane < 4; ++lane)
+            laid[4 * j + lane] = taps[count - 1 - j];
+#else
+    float* laid = vekMallocFloat(count);
+    if (laid == NULL)
+        return 0;
+    memcpy(laid, taps, (size_t)count * sizeof(float));
+#endif
+    record->taps = laid;
+    record->count = count;
+    return 1;
+}
+
+/* Reversed taps, each repeated four times in the SIMD layout. */
+static float* ReversedTaps(const float* taps, int count, int stride)
+{
+    int lanes = WT_SIMD_LAYOUT ? 4 : 1;
+    float* reversed = vekMallocFloat(count * lanes);
+    if (reversed == NULL)
+        return NULL;
+    for (int j = 0; j < count; ++j)
+        for (int lane = 0; lane < lanes; ++lane)
+            reversed[lanes * j + lane] = taps[(count - 1 - j) * stride];
+    return reversed;
+}
+
+/* ------------------------------------------------------------------ forward */
+
+static void FreeFwdFilter(VekWTFwdFilter* filter)
+{
+    if (filter == NULL)
+        return;
+    if (filter->prepared != NULL) {
+        vekFreeAligned(filter->prepared->inOrder);
+        vekFreeAligned(filter->prepared->arranged);
+        vekFreeAligned(filter->prepared);
+    }
+    vekFreeAligned(filter->taps.taps);
+    vekFreeAligned(filter);
+}
+
+static VekWTFwdPrepared* BuildFwdPrepared(const float* taps, int length)
+{
+    VekWTFwdPrepared* prepared = AllocRecord(sizeof *prepared);
+    if (prepared == NULL)
+        return NULL;
+    prepared->length = length;
+    prepared->inOrder = vekMallocFloat(length);
+#if WT_SIMD_LAYOUT
+    int pairs = (length + 1) / 2;
+    prepared->arranged = vekMallocFloat(4 * pairs);
+    if (prepared->arranged != NULL)
+        for (int pair = 0; pair < pairs; ++pair) {
+            int j = 2 * pair;
+            float first = taps[length - 1 - j];
+            float second = j + 1 < length ? taps[length - 2 - j] : 0.0f;
+            float* at = prepared->arranged + 4 * pair;
+            at[0] = first, at[1] = second, at[2] = first, at[3] = second;
+        }
+#else
+    prepared->arranged = ReversedTaps(taps, length, 1);
+#endif
+    if (prepared->inOrder == NULL || prepared->arranged == NULL) {
+        vekFreeAligned(prepared->inOrder);
+        vekFreeAligned(prepared->arranged);
+        vekFreeAligned(prepared);
+        return NULL;
+    }
+    memcpy(prepared->inOrder, taps, (size_t)length * sizeof(float));
+    return prepared;
+}
+
+static VekWTFwdFilter* BuildFwdFilter(const float* taps, int length, int anchor)
+{
+    VekWTFwdFilter* filter = AllocRecord(sizeof *filter);
+    if (filter == NULL)
+        return NULL;
+    filter->prepared = BuildFwdPrepared(taps, length);
+    if (filter->prepared == NULL || !BuildVerticalTaps(&filter->taps, taps, length)) {
+        FreeFwdFilter(filter);
+        return NULL;
+    }
+    filter->anchor = anchor;
+    filter->before = length - anchor - 1;
+    filter->anchorMinusOne = anchor - 1;
+    return filter;
+}
+
+static void FreeFwdContext(VekWTFwdContext* context)
+{
+    FreeFwdFilter(context->high);
+    FreeFwdFilter(context->low);
+    vekFreeAligned(context);
+}
+
+static int FwdFilterValid(const VekWTFwdFilter* filter)
+{
+    return filter != NULL && filter->prepared != NULL && filter->prepared->length > 0 &&
+           filter->prepared->inOrder != NULL && filter->prepared->arranged != NULL &&
+           filter->taps.taps != NULL && filter->taps.count > 0 && filter->anchor >= 0 &&
+           filter->before >= 0;
+}
+
+/* Both kinds begin with their identifier; it is read first and on its own,
+ * so a context of the other kind is told apart before any other field. */
+static int32_t Identifier(const void* context)
+{
+    int32_t identifier;
+    memcpy(&identifier, context, sizeof identifier);
+    return identifier;
+}
+
+int VEK_VARIANT_NAME(vekWTFwdContextValid)(const VekWTFwdContext* context)
+{
+    return Identifier(context) == VEK_WT_FWD_ID && FwdFilterValid(context->low) &&
+           FwdFilterValid(context->high) && context->left >= 0 &&
+           context->rightMinusOne >= -1;
+}
+
+/* ------------------------------------------------------------------ inverse */
+
+static void FreePhase(VekWTPhase* phase)
+{
+    if (phase == NULL)
+        return;
+    vekFreeAligned(phase->taps.taps);
+    vekFreeAligned(phase);
+}
+
+static void FreeInvFilter(VekWTInvFilter* filter)
+{
+    if (filter == NULL)
+        return;
+    FreePhase(filter->first);
+    FreePhase(filter->second);
+    if (filter->full != NULL) {
+        vekFreeAligned(filter->full->inOrder);
+        vekFreeAligned(filter->full->evenReversed);
+        vekFreeAligned(filter->full->oddReversed);
+        vekFreeAligned(filter->full);
+    }
+    vekFreeAligned(filter);
+}
+
+static VekWTInvFull* BuildInvFull(const float* taps, int length)
+{
+    VekWTInvFull* full = AllocRecord(sizeof *full);
+    if (full == NULL)
+        return NULL;
+    full->length = length;
+    full->evenCount = (length + 1) / 2;
+    full->oddCount = length / 2;
+    full->inOrder = vekMallocFloat(length);
+    full->evenReversed = ReversedTaps(taps, full->evenCount, 2);
+    full->oddReversed = ReversedTaps(taps + 1, full->oddCount, 2);
+    if (full->inOrder == NULL || full->evenReversed == NULL || full->oddReversed == NULL) {
+        vekFreeAligned(full->inOrder);
+        vekFreeAligned(full->evenReversed);
+        vekFreeAligned(full->oddReversed);
+        vekFreeAligned(full);
+        return NULL;
+    }
+    memcpy(full->inOrder, taps, (size_t)length * sizeof(float));
+    return full;
+}
+
+/* Taps t[parity], t[parity + 2], ... gathered into a temporary array. */
+static VekWTPhase* BuildPhase(const float* taps, int length, int parity, int anchor)
+{
+    int count = (length + 1 - parity) / 2;
+    VekWTPhase* phase = AllocRecord(sizeof *phase);
+    float* gathered = vekMallocFloat(count);
+    if (phase == NULL || gathered == NULL) {
+        vekFreeAligned(phase);
+        vekFreeAligned(gathered);
+        return NULL;
+    }
+    for (int j = 0; j < count; ++j)
+        gathered[j] = taps[parity + 2 * j];
+    int built = BuildVerticalTaps(&phase->taps, gathered, count);
+    vekFreeAligned(gathered);
+    if (!built) {
+        vekFreeAligned(phase);
+        return NULL;
+    }
+    phase->anchor = anchor;
+    phase->extension = count - anchor - 1;
+    return phase;
+}
+
+static VekWTInvFilter* BuildInvFilter(const float* taps, int length, int anchor)
+{
+    VekWTInvFilter* filter = AllocRecord(sizeof *filter);
+    if (filter == NULL)
+        return NULL;
+    filter->full = BuildInvFull(taps, length);
+    VekWTPhase* even = filter->full ? BuildPhase(taps, length, 0, (anchor + 1) / 2) : NULL;
+    VekWTPhase* odd = even ? BuildPhase(taps, length, 1, anchor / 2) : NULL;
+    int oddAnchor = anchor % 2 == 1;
+    filter->first = oddAnchor ? odd : even;
+    filter->second = oddAnchor ? even : odd;
+    if (filter->full == NULL || even == NULL || odd == NULL) {
+        FreeInvFilter(filter);
+        return NULL;
+    }
+    filter->anchor = anchor;
+    filter->left = (length - anchor - 1) / 2;
+    filter->right = (anchor + 1) / 2;
+    filter->firstLastIndex = filter->first->taps.count - 1;
+    return filter;
+}
+
+static void FreeInvContext(VekWTInvContext* context)
+{
+    FreeInvFilter(context->high);
+    FreeInvFilter(context->low);
+    vekFreeAligned(context);
+}
+
+static int PhaseValid(const VekWTPhase* phase)
+{
+    return phase != NULL && phase->taps.taps != NULL && phase->taps.count > 0 &&
+           phase->anchor >= 0 && phase->extension >= -1;
+}
+
+static int InvFilterValid(const VekWTInvFilter* filter)
+{
+    if (filter == NULL || !PhaseValid(filter->first) || !PhaseValid(filter->second))
+        return 0;
+    const VekWTInvFull* full = filter->full;
+    if (full == NULL || full->length <= 0 || full->inOrder == NULL ||
+        full->evenReversed == NULL || full->oddReversed == NULL)
+        return 0;
+    /* Every layout needs its counts: the kernels loop over them. */
+    if (full->evenCount <= 0 || full->oddCount <= 0)
+        return 0;
+    return filter->anchor >= 0 && filter->left >= 0 && filter->firstLastIndex >= 0;
+}
+
+int VEK_VARIANT_NAME(vekWTInvContextValid)(const VekWTInvContext* context)
+{
+    return Identifier(context) == VEK_WT_INV_ID && InvFilterValid(context->low) &&
+           InvFilterValid(context->high);
+}
+
+/* ------------------------------------------------------------------ exports */
+
+static VekResult CheckInitAlloc(const void* context, const float* lowTaps, int lowLength,
+                                int lowAnchor, const float* highTaps, int highLength,
+                                int highAnchor)
+{
+    if (context == NULL || lowTaps == NULL || highTaps == NULL)
+        return vekErrNullPointer;
+    if (lowLength < 2 || highLength < 2)
+        return vekErrBadSize;
+    if (lowAnchor < 0 || highAnchor < 0 || lowAnchor >= lowLength || highAnchor >= highLength)
+        return vekErrBadAnchor;
+    return vekOk;
+}
+
+static int Larger(int a, int b)
+{
+    return a > b ? a : b;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTFwdInitAlloc_32f_C1R)(VekWTFwdContext** context,
+                                                      const float* lowTaps, int lowLength,
+                                                      int lowAnchor, const float* highTaps,
+                                                      int highLength, int highAnchor)
+{
+    VekResult status = CheckInitAlloc(context, lowTaps, lowLength, lowAnchor, highTaps,
+                                      highLength, highAnchor);
+    if (status != vekOk)
+        return status;
+    *context = NULL;
+    /* Very long filters would overflow the row sizes; no allocation can
+     * hold them anyway. */
+    if (lowLength > (1 << 24) || highLength > (1 << 24))
+        return vekErrNoMemory;
+    VekWTFwdContext* built = AllocRecord(sizeof *built);
+    if (built == NULL)
+        return vekErrNoMemory;
+    built->identifier = VEK_WT_FWD_ID;
+    built->variant = VEK_WT_STYLE;
+    built->low = BuildFwdFilter(lowTaps, lowLength, lowAnchor);
+    built->high = built->low ? BuildFwdFilter(highTaps, highLength, highAnchor) : NULL;
+    if (built->high == NULL) {
+        FreeFwdContext(built);
+        return vekErrNoMemory;
+    }
+    built->left = Larger(built->low->before, built->high->before);
+    built->rightMinusOne = Larger(lowAnchor - 1, highAnchor - 1);
+    built->rowLength = built->left + built->rightMinusOne + 2 * VEK_WT_STRIP;
+    built->rowBytes = RoundUp32(4 * built->rowLength);
+    *context = built;
+    return vekOk;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTInvInitAlloc_32f_C1R)(VekWTInvContext** context,
+                                                      const float* lowTaps, int lowLength,
+                                                      int lowAnchor, const float* highTaps,
+                                                      int highLength, int highAnchor)
+{
+    VekResult status = CheckInitAlloc(context, lowTaps, lowLength, lowAnchor, highTaps,
+                                      highLength, highAnchor);
+    if (status != vekOk)
+        return status;
+    *context = NULL;
+    if (lowLength > (1 << 24) || highLength > (1 << 24))
+        return vekErrNoMemory;
+    VekWTInvContext* built = AllocRecord(sizeof *built);
+    if (built == NULL)
+        return vekErrNoMemory;
+    built->identifier = VEK_WT_INV_ID;
+    built->variant = VEK_WT_STYLE;
+    built->low = BuildInvFilter(lowTaps, lowLength, lowAnchor);
+    built->high = built->low ? BuildInvFilter(highTaps, highLength, highAnchor) : NULL;
+    if (built->high == NULL) {
+        FreeInvContext(built);
+        return vekErrNoMemory;
+    }
+    built->lowRowLength = built->low->left + built->low->right + VEK_WT_STRIP;
+    built->highRowLength = built->high->left + built->high->right + VEK_WT_STRIP;
+    built->lowRowBytes = RoundUp32(4 * built->lowRowLength);
+    *context = built;
+    return vekOk;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTFwdFree_32f_C1R)(VekWTFwdContext* context)
+{
+    if (context == NULL)
+        return vekErrNullPointer;
+    if (!VEK_VARIANT_NAME(vekWTFwdContextValid)(context))
+        return vekErrBadContext;
+    FreeFwdContext(context);
+    return vekOk;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTInvFree_32f_C1R)(VekWTInvContext* context)
+{
+    if (context == NULL)
+        return vekErrNullPointer;
+    if (!VEK_VARIANT_NAME(vekWTInvContextValid)(context))
+        return vekErrBadContext;
+    FreeInvContext(context);
+    return vekOk;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTFwdGetBufSize_C1R)(const VekWTFwdContext* context,
+                                                   int* bufferSize)
+{
+    if (context == NULL)
+        return vekErrNullPointer;
+    if (!VEK_VARIANT_NAME(vekWTFwdContextValid)(context))
+        return vekErrBadContext;
+    if (bufferSize == NULL)
+        return vekErrNullPointer;
+    /* Row V0 at 0, row V1 at rowBytes. */
+    *bufferSize = 4 * context->rowLength + context->rowBytes;
+    return vekOk;
+}
+
+VekResult VEK_VARIANT_NAME(vekiWTInvGetBufSize_C1R)(const VekWTInvContext* context,
+                                                   int* bufferSize)
+{
+    if (context == NULL)
+        return vekErrNullPointer;
+    if (!VEK_VARIANT_NAME(vekWTInvContextValid)(context))
+        return vekErrBadContext;
+    if (bufferSize == NULL)
+        return vekErrNullPointer;
+    /* The low row at 0, the high row at lowRowBytes. */
+    *bufferSize = 4 * context->highRowLength + context->lowRowBytes;
+    return vekOk;
+}
