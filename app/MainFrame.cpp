@@ -69,10 +69,7 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     // The whole work area, not resizable, no maximize box.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                        : QRect(0, 0, 1280, 1024);
-    setGeometry(area);
-    setFixedSize(area.size());
+    FitToWorkArea();
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
         if (auto* frame = qobject_cast<CDibFrame*>(window); frame && frame->Document() &&
@@ -311,6 +308,21 @@ void CMainFrame::ShowViewMenu(CDIbView* view, const QPoint& at) {
     popup.addSeparator();
     addModules(&popup, {{32823, "Template Module"}});
     popup.exec(at);
+}
+
+void CMainFrame::FitToWorkArea() {
+    // The window with its frame covers the work area exactly; the frame's
+    // size is known once the window manager has decorated the window.
+    const QRect area = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                        : QRect(0, 0, 1280, 1024);
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize(0, 0);
+    setFixedSize(area.size() - frame);
+    move(area.topLeft());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(100, this, &CMainFrame::FitToWorkArea);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

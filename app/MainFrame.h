@@ -31,6 +31,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QAction* AddCommand(int id, const QString& text, const QString& prompt);
@@ -39,6 +40,7 @@ private:
     void BuildToolBar();
     void RunViewCommand(int command);
     void UpdateCaption();
+    void FitToWorkArea();
 
     COstrelApp* app_;
     QMdiArea* mdi_;

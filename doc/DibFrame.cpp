@@ -1,6 +1,8 @@
 #include "doc/DibFrame.h"
 
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyle>
 
 #include "doc/DibDoc.h"
@@ -12,6 +14,9 @@ CDibFrame::CDibFrame(CDibDoc* doc, QWidget* parent) : QMdiSubWindow(parent), doc
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWidget(view_);
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    setWindowIcon(QIcon(blank));  // picture windows carry no icon
 }
 
 CDibFrame::~CDibFrame() = default;
