@@ -10,6 +10,7 @@
 #include "doc/DocRegistry.h"
 #include "doc/DocumentType.h"
 #include "doc/StackDifference.h"
+#include "doc/ViewGeometry.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -256,10 +257,10 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
         // left, or under the start window, when it would leave the area.
         const QRect L = last->geometry();
         const QRect M = AreaRect();
-        const bool vertical = L.top() + kCascadeStep + L.height() > M.bottom();
-        const bool horizontal = L.right() + kCascadeStep > M.right() - kModuleColumn;
-        x = horizontal ? 2 * kCascadeStep : L.left() + kCascadeStep;
-        y = vertical || horizontal ? S.bottom() + kCascadeStep : L.top() + kCascadeStep;
+        const ViewRect next = CascadeAfter({L.x(), L.y(), L.width(), L.height()}, {S.x(), S.y(), S.width(), S.height()},
+                                           M.width(), M.height(), kModuleColumn, kCascadeStep);
+        x = next.left;
+        y = next.top;
     }
     QPointer<CDibFrame> frame;
     ShowResult(frame, picture, info, x, y, true);

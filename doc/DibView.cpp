@@ -12,6 +12,7 @@
 #include "doc/DocRegistry.h"
 #include "doc/ViewGeometry.h"
 #include "imaging/Dib.h"
+#include "imaging/DibConversions.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -65,14 +66,10 @@ void CDIbView::OnInitialUpdate() {
         // Palette pictures become 24-bit grey before they are first drawn.
         ConvertPaletteToGray24(*picture_);
         const QSize extra = frame->FrameSizeFor(QSize(0, 0));
-        QRect client = frame->mdiArea() ? frame->mdiArea()->viewport()->rect() : QRect(0, 0, 1024, 768);
-        maxDisplayHeight = client.height() / 2 - extra.height();
-        maxDisplayWidth = (client.width() - kModuleColumn) / 2 - extra.width();
-        if (W > maxDisplayWidth || H > maxDisplayHeight) {
-            int w = std::min(W, maxDisplayWidth), h = std::min(H, maxDisplayHeight);
-            FitToAspect(w, h, W, H, maxDisplayWidth, maxDisplayHeight);
-            display = QSize(w, h);
-        }
+        const QRect area = frame->mdiArea() ? frame->mdiArea()->viewport()->rect() : QRect(0, 0, 1024, 768);
+        const ViewSize shown = InitialStillDisplay(W, H, area.width(), area.height(), kModuleColumn,
+                                                   {extra.width(), extra.height()}, maxDisplayWidth, maxDisplayHeight);
+        display = QSize(shown.width, shown.height);
     }
     displaySize_ = display;
     frame->move(posX, posY);

@@ -13,6 +13,7 @@
 class CDib;
 class CDibDoc;
 class CDibFrame;
+class QPrinter;
 
 class CDIbView : public QWidget {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     void OnPutOnStack();
     void OnSubtractFromStack();
     void OnPrint();
+    // Draws the picture on one page of the printer, as on the screen.
+    void PrintTo(QPrinter& printer);
     // Whether Set as Start Image, Put on Stack and Subtract are offered.
     bool CanSetAsStartImage() const;
     bool CanUseStack() const;

@@ -71,7 +71,10 @@ void CDIbView::OnSubtractFromStack() {
 void CDIbView::OnPrint() {
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
-    if (ostrel::ui::RunModal(dialog) != QDialog::Accepted) return;
+    if (ostrel::ui::RunModal(dialog) == QDialog::Accepted) PrintTo(printer);
+}
+
+void CDIbView::PrintTo(QPrinter& printer) {
     QPainter painter(&printer);
     const QImage image = RenderedImage();
     const QRect page = painter.viewport();

@@ -13,6 +13,27 @@ void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWid
     else if ((h + 1) / r < w) w = static_cast<int>(h / r);
 }
 
+ViewSize InitialStillDisplay(int W, int H, int areaWidth, int areaHeight, int column, ViewSize extra, int& maxWidth,
+                             int& maxHeight) {
+    maxHeight = areaHeight / 2 - extra.height;
+    maxWidth = (areaWidth - column) / 2 - extra.width;
+    if (W <= maxWidth && H <= maxHeight) return {W, H};
+    int w = std::min(W, maxWidth), h = std::min(H, maxHeight);
+    FitToAspect(w, h, W, H, maxWidth, maxHeight);
+    return {w, h};
+}
+
+ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth, int areaHeight, int column,
+                      int step) {
+    // Judged by the last window's top-left corner.
+    const bool vertical = last.top + step > areaHeight - step;
+    const bool horizontal = last.left + step > areaWidth - column - step;
+    ViewRect next = last;
+    next.left = horizontal ? 2 * step : last.left + step;
+    next.top = vertical || horizontal ? start.Bottom() + step : last.top + step;
+    return next;
+}
+
 std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch) {
     if (cw <= 0 || ch <= 0) cw = ch = 1;
     const int W = picture.GetWidth(), H = picture.GetHeight();
@@ -48,27 +69,3 @@ std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch) {
     return out;
 }
 
-bool ConvertPaletteToGray24(CDib& picture) {
-    if (!picture.GetStorage() || !picture.GetPalette()) return false;
-    CDib grey;
-    const int W = picture.GetWidth(), H = picture.GetHeight();
-    if (!grey.Allocate24Bit(W, H)) return false;
-    const uint32_t stride = grey.GetRowStride();
-    for (int r = 0; r < H; ++r) {
-        uint8_t* out = grey.GetBits() + static_cast<size_t>(H - 1 - r) * stride;
-        for (int c = 0; c < W; ++c, out += 3) {
-            const BgrPixel p = picture.GetPixelColor(r, c);
-            const double g = 0.3008 * p.red + 0.5859 * p.green + 0.1133 * p.blue;
-            out[0] = out[1] = out[2] = static_cast<uint8_t>(std::clamp(g, 0.0, 255.0));
-        }
-        std::fill(out, grey.GetBits() + static_cast<size_t>(H - r) * stride, 0);
-    }
-    grey.title = picture.title;
-    grey.name = picture.name;
-    grey.path = picture.path;
-    grey.SetValid(picture.IsValid());
-    const int bitrate = picture.GetMpegBitrate();
-    picture.TakePicture(grey);
-    picture.SetMpegBitrate(bitrate);
-    return true;
-}

@@ -1,11 +1,35 @@
 #pragma once
 // The arithmetic of picture windows, without windows: fitting a display
 // size to a picture's aspect ratio, the bilinear display reduction, and
-// the palette-to-grey conversion a still view makes before drawing.
+// (The palette-to-grey conversion a still view makes before drawing is
+// imaging/DibConversions.h.)
 #include <cstdint>
 #include <vector>
 
 class CDib;
+
+struct ViewSize {
+    int width = 0, height = 0;
+};
+struct ViewRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    int Right() const { return left + width; }
+    int Bottom() const { return top + height; }
+};
+
+// The size a still picture of W x H is first shown at, in an area of
+// areaWidth x areaHeight whose right-hand `column` pixels belong to the
+// module dialogs, with frames adding `extra`: at most half the area (the
+// maxima are returned too), aspect kept.
+ViewSize InitialStillDisplay(int W, int H, int areaWidth, int areaHeight, int column, ViewSize extra, int& maxWidth,
+                             int& maxHeight);
+
+// Where a new result window goes after the last one, `last`: one step
+// down and right; back to the left edge (2 steps in) when its corner would
+// reach the module-dialog column, and to just under the start window when
+// its corner would leave the area at the bottom or the right.
+ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth, int areaHeight, int column,
+                      int step);
 
 // Grows (w, h) to at least min(picture, maximum) and then shrinks one side
 // so that h / w keeps the picture's ratio within one pixel.
@@ -16,8 +40,3 @@ void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWid
 // Rows are returned top row first, 3 bytes (grey) per pixel, no padding.
 // A zero size counts as 1.
 std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch);
-
-// A palette picture becomes a 24-bit grey picture in place
-// (0.3008 R + 0.5859 G + 0.1133 B, clamped and truncated). False when it
-// holds no palette picture.
-bool ConvertPaletteToGray24(CDib& picture);

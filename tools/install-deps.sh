@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks and looking at the program as a user would
   imagemagick libtiff-tools libjpeg-turbo-progs python3 python3-numpy python3-pil python3-scipy python3-pywt
-  ffmpeg xvfb xauth
+  ffmpeg poppler-utils xvfb xauth
 )
 
 missing=()

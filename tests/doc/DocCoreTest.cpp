@@ -152,3 +152,59 @@ TEST(ViewGeometry, BilinearDisplayInterpolatesAndRepeatsTheEdge) {
     EXPECT_EQ(BilinearDisplay(dib, zw, zh).size(), 3u);
     EXPECT_EQ(zw, 1);
 }
+
+TEST(ViewGeometry, StillPicturesStartAtMostHalfTheArea) {
+    // An area of 1000 x 700 whose right 257 pixels are the dialogs', frames adding 10 x 30.
+    struct Case { int W, H, w, h, maxW, maxH; };
+    const Case cases[] = {
+        {200, 100, 200, 100, 361, 320},   // fits: shown as it is
+        {512, 512, 320, 320, 361, 320},   // too tall: reduced, square kept
+        {800, 200, 361, 90, 361, 320},    // too wide: reduced, 4:1 kept
+        {361, 320, 361, 320, 361, 320},   // exactly the maxima
+    };
+    for (const auto& c : cases) {
+        int maxW = 0, maxH = 0;
+        const ViewSize s = InitialStillDisplay(c.W, c.H, 1000, 700, 257, {10, 30}, maxW, maxH);
+        EXPECT_EQ(s.width, c.w) << c.W << "x" << c.H;
+        EXPECT_EQ(s.height, c.h) << c.W << "x" << c.H;
+        EXPECT_EQ(maxW, c.maxW);
+        EXPECT_EQ(maxH, c.maxH);
+    }
+}
+
+TEST(ViewGeometry, ResultWindowsCascadeAndStartAgain) {
+    const ViewRect start{0, 0, 300, 200};
+    struct Case { ViewRect last; int x, y; };
+    const Case cases[] = {
+        {{0, 200, 300, 200}, 20, 220},     // one step down and right
+        {{100, 870, 300, 200}, 120, 220},  // would pass the bottom: under the start window
+        {{990, 300, 300, 200}, 40, 220},   // would reach the dialogs' column: back to the left
+    };
+    for (const auto& c : cases) {
+        const ViewRect next = CascadeAfter(c.last, start, 1280, 900, 257, 20);
+        EXPECT_EQ(next.left, c.x) << c.last.left;
+        EXPECT_EQ(next.top, c.y) << c.last.left;
+    }
+}
+
+TEST(ViewGeometry, TwoByTwoDrawnAtFourByFour) {
+    // Worked by hand: steps of 128 in 8.8 fixed point, weights 256 and 128.
+    CDib dib;
+    ASSERT_TRUE(dib.Allocate24Bit(2, 2));
+    const uint8_t top[2] = {0, 100}, bottom[2] = {200, 40};
+    for (int c = 0; c < 2; ++c) {
+        dib.GetBits()[dib.GetRowStride() + 3 * c] = top[c];  // storage row 1 is the top line
+        dib.GetBits()[3 * c] = bottom[c];
+    }
+    int cw = 4, ch = 4;
+    const std::vector<uint8_t> rows = BilinearDisplay(dib, cw, ch);
+    // Display rows top to bottom (the last display row samples storage row 0, the bottom line).
+    const int expected[4][4] = {
+        {0, 50, 100, 100},
+        {0, 50, 100, 100},
+        {100, 85, 70, 70},
+        {200, 120, 40, 40},
+    };
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(rows[(r * 4 + c) * 3], expected[r][c]) << r << "," << c;
+}

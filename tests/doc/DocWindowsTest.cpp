@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPrinter>
 
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
@@ -13,6 +14,7 @@
 #include "doc/DocRegistry.h"
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
+#include "ui/Dialogs.h"
 #include "tests/imaging/BmpFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -222,7 +224,7 @@ TEST_F(DocWindows, BmpSequencesStepThroughTheirFramesAndStartAgain) {
     const std::string seq = Bmp("walk.seq", 8, 8);
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.File("walk"))));
     Bmp("walk/walk2.bmp", 8, 8);
-    Bmp("walk/walk3.bmp", 8, 8);
+    Bmp("walk/walk3.bmp", 16, 12);  // a larger frame loads too
     CDibDoc* doc = Open(seq);
     EXPECT_EQ(doc->DocType(), kDocBmpSequence);
     EXPECT_EQ(doc->frameCounter, 2);
@@ -231,6 +233,7 @@ TEST_F(DocWindows, BmpSequencesStepThroughTheirFramesAndStartAgain) {
     MessageRecorder recorder;
     EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 2
     EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 3
+    EXPECT_EQ(doc->StartImage()->GetWidth(), 16);
     EXPECT_EQ(doc->LoadNextSeqFrame(), 0);  // no frame 4
     EXPECT_EQ(doc->currentFrameName, "walk0");
     EXPECT_EQ(doc->LoadNextSeqFrame(), 1);  // frame 1 again
@@ -323,4 +326,33 @@ TEST_F(DocWindows, EverySampleOpensAsItsKindOfDocument) {
         Settle();
     }
     EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
+
+TEST_F(DocWindows, SavingAndPrintingAPicture) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 48, 32));
+    CDIbView* view = doc->StartFrame()->View();
+    const std::string tif = dir_.File("saved.tif");
+    ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& r) {
+        EXPECT_EQ(r.title, "Save the Current Image As...");
+        EXPECT_EQ(r.fileName, "lena");
+        return QString::fromStdString(tif);
+    });
+    view->OnSaveImageAs();
+    ostrel::ui::SetFileHandlerForTesting(nullptr);
+    const CommandResult info = RunCommand("tiffinfo " + Quote(tif));
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("Image Width: 48 Image Length: 32"), std::string::npos) << info.output;
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(dir_.File("print.pdf")));
+    view->PrintTo(printer);
+    const CommandResult pdf = RunCommand("pdfinfo " + Quote(dir_.File("print.pdf")));
+    EXPECT_NE(pdf.output.find("Pages:           1\n"), std::string::npos) << pdf.output;
+    const CommandResult page = RunCommand("pdftoppm -r 20 -png " + Quote(dir_.File("print.pdf")) + " " +
+                                          Quote(dir_.File("page")));
+    EXPECT_EQ(page.status, 0) << page.output;
+    EXPECT_FALSE(ReadBytes(dir_.File("page-1.png")).empty());
+    doc->OnCloseDocument();
+    Settle();
 }

@@ -21,6 +21,7 @@ inline QApplication& QtApp() {
         QApplication::setOrganizationName("Norvane");
         QApplication::setApplicationName("Ostrel");
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile);
+        std::atexit([] { QDir(profile).removeRecursively(); });
         return a;
     }();
     return *app;
