@@ -50,6 +50,7 @@ bool COstrelApp::InitInstance() {
     host.mdiArea = mainFrame_->MdiArea();
     host.appStartImage = startImage;
     host.fileNew = [this] { OnFileNew(); };
+    host.settings = [this] { OnSettings(); };
     host.contextMenu = [this](QWidget* view, const QPoint& at) {
         mainFrame_->ShowViewMenu(qobject_cast<CDIbView*>(view), at);
     };

@@ -26,6 +26,7 @@ struct Host {
     QMdiArea* mdiArea = nullptr;    // where document windows open
     CDib* appStartImage = nullptr;  // the application's start image
     std::function<void()> fileNew;  // opens a new document from the start image
+    std::function<void()> settings;  // runs the Preferences dialog
     // Shows the picture windows' pop-up menu for a view at a screen position.
     std::function<void(QWidget* view, const QPoint& at)> contextMenu;
 };

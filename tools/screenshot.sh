@@ -2,7 +2,7 @@
 # Looks at the program as a user would: runs Ostrel under Xvfb with a window
 # manager, plays a short script of keys, and takes screenshots.
 #   tools/screenshot.sh OUTDIR [PROFILE_DIR] [-- step ...]
-# Steps: "shot NAME", "key KEYS", "type TEXT", "sleep SECONDS".
+# Steps: "shot NAME", "key KEYS", "type TEXT", "click X Y", "sleep SECONDS".
 # With no steps it shows the first start on an empty profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +30,7 @@ for step in $(printf '%q ' "${steps[@]}"); do
     shot) import -window root "$out/\$2.png" ;;
     key) shift; xdotool key --delay 100 "\$@" ;;
     type) shift; xdotool type --delay 30 "\$*" ;;
+    click) xdotool mousemove "\$2" "\$3" click 1 ;;
     sleep) sleep "\$2" ;;
   esac
 done

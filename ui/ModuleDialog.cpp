@@ -31,7 +31,8 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     buttons->addWidget(apply_);
     buttons->addWidget(cancel_);
     reportBox_->setReadOnly(true);
-    reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    reportBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    reportBox_->setTabStopDistance(4 * reportBox_->fontMetrics().horizontalAdvance(QLatin1Char('x')));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(group_);
@@ -48,7 +49,11 @@ void CModuleDialog::Create() {
     // The tab control is as large as its largest page.
     QSize pages(0, 0);
     for (int i = 0; i < tabs_->GetItemCount(); ++i)
-        if (QWidget* page = tabs_->GetPage(i)) pages = pages.expandedTo(page->sizeHint().expandedTo(page->size()));
+        if (QWidget* page = tabs_->GetPage(i)) {
+            // A page never shown has Qt's default size: its hint is what counts.
+            page->resize(page->sizeHint());
+            pages = pages.expandedTo(page->size());
+        }
     tabs_->setMinimumSize(pages + QSize(CXTabCtrl::kPageOrigin.x() * 2, CXTabCtrl::kPageOrigin.y() + 4));
     Dock();
 }
@@ -63,9 +68,16 @@ void CModuleDialog::EnableApply(bool enable) { apply_->setEnabled(enable); }
 
 void CModuleDialog::ClickApply() {
     OnApply();
-    reportBox_->setPlainText(report_);
+    ShowReport(report_);
+}
+
+void CModuleDialog::ShowReport(const QString& text) {
+    report_ = text;
+    reportBox_->setPlainText(text);
     reportBox_->verticalScrollBar()->setValue(reportBox_->verticalScrollBar()->maximum());
 }
+
+void CModuleDialog::SetGroupTitle(const QString& title) { group_->setTitle(title); }
 
 QString CModuleDialog::ReportBoxText() const { return reportBox_->toPlainText(); }
 
@@ -82,6 +94,11 @@ void CModuleDialog::Dock() {
     if (auto* window = qobject_cast<QMainWindow*>(main); window && window->menuBar())
         menu = window->menuBar()->sizeHint().height();
     const QRect dock = DockRect(client, menu + kDialogFrame);
+    // The column is 257 pixels wide whatever the pages ask for: wide tab
+    // rows scroll.
+    tabs_->setMinimumWidth(0);
+    tabs_->setSizePolicy(QSizePolicy::Ignored, tabs_->sizePolicy().verticalPolicy());
+    setFixedWidth(dock.width());
     setGeometry(dock);
     // The report box reaches down to the bottom of the main window.
     raise();

@@ -47,7 +47,12 @@ protected:
     // The module's run; it sets the report with SetReport.
     virtual void OnApply() {}
     void AddPage(QWidget* page, const QString& caption);
+    // The report text: SetReport for the box after Apply, ShowReport to
+    // put it into the box at once (for example a table shown on opening).
     void SetReport(const QString& text) { report_ = text; }
+    void ShowReport(const QString& text);
+    // The caption of the group box around the tab control.
+    void SetGroupTitle(const QString& title);
     void EnableApply(bool enable = true);
 
     void accept() override {}  // Enter is ignored

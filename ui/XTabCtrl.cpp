@@ -7,6 +7,7 @@
 CXTabCtrl::CXTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
     bar_->setDrawBase(true);
     bar_->setExpanding(false);
+    bar_->setUsesScrollButtons(true);
     bar_->move(0, 0);
     connect(bar_, &QTabBar::currentChanged, this, &CXTabCtrl::OnCurrentChanged);
 }
