@@ -252,18 +252,21 @@ struct jpeg_decompress_methods {
     void (*end_entropy_decoding)(jpeg_decompress_record* cinfo);
     // MCU splitting, inverse DCT, smoothing.
     void (*begin_mcu_split)(jpeg_decompress_record* cinfo);
-    void (*split_mcu_row)(jpeg_decompress_record* cinfo, jblock* mcu_data, barray* image_data);
-    void (*inverse_dct_blocks)(jpeg_decompress_record* cinfo, barray coef_data, sarray output_data,
-                               int start_row, int32_t num_blocks, const quant_table* qtable);
+    // Decodes one MCU row into the block rows of each scan component:
+    // image_data[ci] points at that component's first block row of the MCU row.
+    void (*split_mcu_row)(jpeg_decompress_record* cinfo, barray* image_data);
+    // block_rows rows of (dequantized) blocks into 8 sample rows each.
+    void (*inverse_dct_blocks)(jpeg_decompress_record* cinfo, jpeg_component* compptr, barray coef_rows,
+                               int block_rows, sarray output_data);
     void (*end_mcu_split)(jpeg_decompress_record* cinfo);
-    void (*smooth_block_row)(jpeg_decompress_record* cinfo, jpeg_component* compptr, barray above,
-                             barray input, barray below, barray output);
+    // One block row; above or below is null at the picture's top or bottom.
+    void (*smooth_block_row)(jpeg_decompress_record* cinfo, jpeg_component* compptr, const jblock* above,
+                             const jblock* input, const jblock* below, jblock* output);
     // Upsampling.
     void (*begin_upsampling)(jpeg_decompress_record* cinfo);
     void (*upsample_component[kMaxComponents])(jpeg_decompress_record* cinfo, int which_component,
                                                int32_t input_cols, int input_rows, int32_t output_cols,
-                                               int output_rows, sarray above, sarray input_data, sarray below,
-                                               sarray output_data);
+                                               int output_rows, sarray input_data, sarray output_data);
     void (*end_upsampling)(jpeg_decompress_record* cinfo);
     // Colour conversion.
     void (*begin_color_out)(jpeg_decompress_record* cinfo);

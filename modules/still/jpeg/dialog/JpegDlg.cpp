@@ -1,0 +1,87 @@
+#include "modules/still/jpeg/dialog/JpegDlg.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include "doc/DibDoc.h"
+#include "modules/still/jpeg/dialog/JpegPages.h"
+#include "platform/Settings.h"
+
+CJpegDlg::CJpegDlg(QWidget* parent) : CModuleDialog(parent, "JPEG: ") {}
+
+std::function<void()>& CJpegDlg::PreferencesOpener() {
+    static std::function<void()> opener;
+    return opener;
+}
+
+void CJpegDlg::OnInitDialog() {
+    SetGroupTitle("Set JPEG Parameters");
+    pending = JpegModuleSettings{};
+    applied = pending;
+    bitratePage = new CJpegBitrateDlg;
+    quantPage = new CJpegQuantDlg;
+    huffmanPage = new CJpegHuffmanDlg;
+    smoothPage = new CJpegSmoothDlg;
+    markersPage = new CJpegMarkersDlg;
+    errorsPage = new CJpegErrorsDlg;
+    AddPage(bitratePage, "Bitrate");
+    AddPage(quantPage, "Quant");
+    AddPage(huffmanPage, "Huffman");
+    AddPage(smoothPage, "Smooth");
+    AddPage(markersPage, "Markers");
+    AddPage(errorsPage, "Errors");
+    ShowReport(QString::fromStdString(JpegTableText(0)));
+}
+
+void CJpegDlg::OnAppMessage(int message) {
+    switch (message) {
+        case kMsgBitrate:
+            pending.targetBitrate = bitratePage->m_fTargetBitrate;
+            pending.quality = bitratePage->m_iQuality;
+            pending.mode = bitratePage->m_iMode;
+            break;
+        case kMsgErrors:
+            pending.errorProbability = errorsPage->m_fProbability;
+            break;
+        case kMsgJpegSmooth:
+            pending.smoothing = smoothPage->m_iSmooth;
+            break;
+        case kMsgJpegQuant:
+            pending.table = quantPage->m_iTable;
+            ShowReport(QString::fromStdString(JpegTableText(pending.table)));
+            break;
+        case kMsgJpegHuffman:
+            pending.huffman = huffmanPage->m_iHuffman;
+            break;
+        case kMsgJpegMarkers:
+            pending.restartCount = markersPage->m_iCount;
+            pending.restartUnit = markersPage->m_iUnit;
+            break;
+        default:
+            return;
+    }
+    EnableApply();
+}
+
+void CJpegDlg::OnApply() {
+    if (!m_pDoc || !m_pDoc->StartImage()) return;
+    applied = pending;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const JpegApplyResult r =
+        ApplyJpeg(applied, *m_pDoc->StartImage(), ostrel::Settings().userDir, &m_pDoc->ResultImage(1));
+    QApplication::restoreOverrideCursor();
+
+    switch (r.status) {
+        case JpegApplyStatus::NoUserFolder:
+            if (PreferencesOpener()) PreferencesOpener()();
+            return;
+        case JpegApplyStatus::EncoderFailed:
+            return;  // the encoder has shown why; nothing was decoded
+        case JpegApplyStatus::Done:
+            break;
+    }
+    SetReport(QString::fromStdString(r.report));
+    m_pDoc->DisplayResults(true, false, false, QString::fromStdString(r.information), "", "");
+}

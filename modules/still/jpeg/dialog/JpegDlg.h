@@ -1,0 +1,42 @@
+#pragma once
+// CJpegDlg: the JPEG module's dialog. Six pages (Bitrate, Quant, Huffman,
+// Smooth, Markers, Errors) set the pending settings; Apply copies them and
+// runs the module's core (jpeg_module_core.h) on the document's start
+// picture, shows the decoded picture as the first result and the figures
+// in the report box.
+#include <functional>
+
+#include "modules/still/jpeg/jpeg_module_core.h"
+#include "ui/ModuleDialog.h"
+
+class CJpegBitrateDlg;
+class CJpegQuantDlg;
+class CJpegHuffmanDlg;
+class CJpegSmoothDlg;
+class CJpegMarkersDlg;
+class CJpegErrorsDlg;
+
+class CJpegDlg : public CModuleDialog {
+    Q_OBJECT
+public:
+    explicit CJpegDlg(QWidget* parent = nullptr);
+
+    JpegModuleSettings applied;  // the settings of the current (last) run
+    JpegModuleSettings pending;  // written by the page messages
+
+    CJpegBitrateDlg* bitratePage = nullptr;
+    CJpegQuantDlg* quantPage = nullptr;
+    CJpegHuffmanDlg* huffmanPage = nullptr;
+    CJpegSmoothDlg* smoothPage = nullptr;
+    CJpegMarkersDlg* markersPage = nullptr;
+    CJpegErrorsDlg* errorsPage = nullptr;
+
+    // Opens the Preferences dialog after an unset user output folder
+    // was refused (set by the module's registration).
+    static std::function<void()>& PreferencesOpener();
+
+protected:
+    void OnInitDialog() override;
+    void OnAppMessage(int message) override;
+    void OnApply() override;
+};

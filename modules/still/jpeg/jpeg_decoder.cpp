@@ -1,0 +1,257 @@
+// JpegDecoder and the run around the decoder's stages: defaults, initial
+// set-up and method selection, colour conversion for grey output and the
+// output module that stores rows into the caller's picture.
+#include "modules/still/jpeg/jpeg_decoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "imaging/LumImage.h"
+#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_decompress.h"
+#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/jpeg_memory.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+namespace ostrel::jpeg {
+
+namespace {
+const char* g_failure_reason = nullptr;
+}
+
+void fail_decoding(const char* message) {
+    report_failed_check(message);
+    stop_decoding(message);
+}
+
+void stop_decoding(const char* reason) {
+    if (!codec_state.decode_failed) g_failure_reason = reason;
+    codec_state.decode_failed = 1;
+}
+
+const char* decode_failure_for_testing() { return g_failure_reason; }
+
+namespace {
+
+// ---- output module ------------------------------------------------------------
+
+void begin_output(jpeg_decompress_record*) { codec_state.output_row = 0; }
+void end_output(jpeg_decompress_record*) {}
+
+void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel_data) {
+    if (cinfo->out_color_space != CS_GRAYSCALE) {
+        platform::ShowMessage("Error, no color images supported");
+        return;
+    }
+    LumImage* out = codec_state.output_image;
+    const int64_t capacity = int64_t{out->nrow} * out->ncol;
+    const int32_t width = cinfo->image_width;
+    for (int r = 0; r < num_rows; r++) {
+        if ((int64_t{codec_state.output_row} + 1) * width > capacity) {
+            stop_decoding("row does not fit the picture");
+            return;
+        }
+        float* target = out->FloatPlane() + int64_t{codec_state.output_row} * width;
+        const jsample* row = pixel_data[0][r];
+        for (int32_t c = 0; c < width; c++) target[c] = row[c];
+        codec_state.output_row++;
+    }
+}
+
+// ---- colour conversion for grey output -------------------------------------------
+
+void begin_color_out(jpeg_decompress_record*) {}
+void end_color_out(jpeg_decompress_record*) {}
+
+// Grey is the first component, whatever the file's colour space.
+void grey_from_first_component(jpeg_decompress_record*, int num_rows, int32_t num_cols, sarray* input_data,
+                               sarray* output_data) {
+    copy_sample_rows(input_data[0], 0, output_data[0], 0, num_rows, num_cols);
+}
+
+void initial_setup(jpeg_decompress_record* cinfo) {
+    cinfo->max_h_samp_factor = 1;
+    cinfo->max_v_samp_factor = 1;
+    for (int ci = 0; ci < cinfo->num_components; ci++) {
+        const jpeg_component& comp = cinfo->comp_info[ci];
+        if (comp.h_samp_factor < 1 || comp.h_samp_factor > 4 || comp.v_samp_factor < 1 || comp.v_samp_factor > 4) {
+            fail_decoding("Bogus sampling factors");
+            return;
+        }
+        cinfo->max_h_samp_factor = std::max(cinfo->max_h_samp_factor, comp.h_samp_factor);
+        cinfo->max_v_samp_factor = std::max(cinfo->max_v_samp_factor, comp.v_samp_factor);
+    }
+    for (int ci = 0; ci < cinfo->num_components; ci++) {
+        jpeg_component& comp = cinfo->comp_info[ci];
+        comp.true_comp_width = static_cast<int32_t>(
+            (int64_t{cinfo->image_width} * comp.h_samp_factor + cinfo->max_h_samp_factor - 1) / cinfo->max_h_samp_factor);
+        comp.true_comp_height = static_cast<int32_t>(
+            (int64_t{cinfo->image_height} * comp.v_samp_factor + cinfo->max_v_samp_factor - 1) / cinfo->max_v_samp_factor);
+    }
+}
+
+void release(jpeg_decompress_record* cinfo) { cinfo->services->free_all(); }
+
+}  // namespace
+
+void select_output_module(jpeg_decompress_record* cinfo, LumImage* out) {
+    codec_state.output_image = out;
+    codec_state.output_row = 0;
+    cinfo->methods->begin_output = begin_output;
+    cinfo->methods->write_color_map = nullptr;
+    cinfo->methods->write_pixel_rows = write_pixel_rows;
+    cinfo->methods->end_output = end_output;
+}
+
+void select_color_out(jpeg_decompress_record* cinfo) {
+    int expected;
+    switch (cinfo->jpeg_color_space) {
+        case CS_GRAYSCALE: expected = 1; break;
+        case CS_YCbCr: case CS_YIQ: case CS_RGB: expected = 3; break;
+        case CS_CMYK: expected = 4; break;
+        default:
+            fail_decoding("Unsupported JPEG colorspace");
+            return;
+    }
+    if (cinfo->num_components != expected) report_failed_check("Bogus JPEG colorspace");
+    const color_space_code cs = cinfo->jpeg_color_space;
+    if (cinfo->out_color_space != CS_GRAYSCALE || (cs != CS_GRAYSCALE && cs != CS_YCbCr && cs != CS_YIQ)) {
+        fail_decoding("Unsupported color conversion request");
+        return;
+    }
+    cinfo->color_out_comps = 1;
+    cinfo->final_out_comps = 1;
+    for (int ci = 1; ci < cinfo->num_components; ci++) cinfo->comp_info[ci].component_needed = 0;
+    cinfo->methods->begin_color_out = begin_color_out;
+    cinfo->methods->convert_color = grey_from_first_component;
+    cinfo->methods->end_color_out = end_color_out;
+}
+
+void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering) {
+    codec_state.decode_failed = 0;
+    g_failure_reason = nullptr;
+    cinfo->num_components = 0;
+    cinfo->comp_info = nullptr;
+    for (int i = 0; i < kNumQuantTables; i++) cinfo->quant_tbl_ptrs[i] = nullptr;
+    for (int i = 0; i < kNumHuffmanTables; i++) {
+        cinfo->dc_huff_tbl_ptrs[i] = nullptr;
+        cinfo->ac_huff_tbl_ptrs[i] = nullptr;
+    }
+    cinfo->colormap = nullptr;
+    cinfo->out_color_space = CS_RGB;
+    cinfo->jpeg_color_space = CS_UNKNOWN;
+    cinfo->output_gamma = 1.0;
+    cinfo->quantize_colors = 0;
+    cinfo->two_pass_quantize = 1;
+    cinfo->use_dithering = 1;
+    cinfo->desired_number_of_colors = 256;
+    cinfo->do_block_smoothing = 0;
+    cinfo->do_pixel_smoothing = 0;
+    if (standard_buffering) {
+        cinfo->input_buffer =
+            static_cast<uint8_t*>(cinfo->services->alloc_small(kInputBufferSize + kMinUngetBytes));
+        cinfo->next_input_byte = cinfo->input_buffer + kMinUngetBytes;
+        cinfo->bytes_in_buffer = 0;
+    }
+    install_input_methods(cinfo);
+}
+
+void decompress_image(jpeg_decompress_record* cinfo) {
+    jpeg_decompress_methods* m = cinfo->methods;
+    cinfo->total_passes = 0;
+    cinfo->completed_passes = 0;
+
+    m->read_file_header(cinfo);
+    if (decoding_failed()) return release(cinfo);
+    if (!m->read_scan_header(cinfo)) {
+        fail_decoding("Empty JPEG file");
+        return release(cinfo);
+    }
+
+    initial_setup(cinfo);
+    if (!decoding_failed()) select_color_out(cinfo);
+    if (!decoding_failed()) {
+        select_block_smoothing(cinfo);
+        if (cinfo->arith_code)
+            fail_decoding("Arithmetic coding not supported");
+        else
+            select_huffman_decoder(cinfo);
+    }
+    if (!decoding_failed()) select_decompression_controller(cinfo);
+    if (decoding_failed()) return release(cinfo);
+
+    m->begin_output(cinfo);
+    m->begin_color_out(cinfo);
+    m->run_decompression_pipeline(cinfo);
+    m->read_file_trailer(cinfo);
+    release(cinfo);
+}
+
+}  // namespace ostrel::jpeg
+
+using namespace ostrel::jpeg;
+namespace platform = ostrel::platform;
+
+int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p) {
+    jpeg_decompress_record cinfo{};
+    jpeg_decompress_methods methods{};
+    jpeg_services services{};
+    cinfo.methods = &methods;
+    cinfo.services = &services;
+    cinfo.input_file = file;
+    select_marker_reader(&cinfo);
+    select_error_handling(&services);
+    select_memory_manager(&services);
+
+    std::string memoryFailure;
+    try {
+        set_decompress_defaults(&cinfo, 1);
+        cinfo.do_block_smoothing = smoothing != 0;
+        cinfo.out_color_space = CS_GRAYSCALE;
+        services.trace_level = 0;
+        select_output_module(&cinfo, out);
+        codec_state.flipped_bits = 0;
+        if (p > 0) {
+            codec_state.channel_errors = 1;
+            codec_state.error_probability = p;
+            ostrel::crt::Srand(static_cast<uint32_t>(ostrel::crt::Time()));
+        } else {
+            codec_state.channel_errors = 0;
+        }
+        decompress_image(&cinfo);
+    } catch (const jpeg_run_failure& failure) {
+        // The memory manager could not go on (exhausted memory, say): the
+        // run ends like any other undecodable stream, with its own text.
+        services.free_all();
+        stop_decoding("memory manager failure");
+        memoryFailure = failure.message;
+    }
+
+    const int flipped = codec_state.flipped_bits;
+    codec_state.channel_errors = 0;
+    codec_state.output_image = nullptr;
+    if (!memoryFailure.empty())
+        platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
+    else if (codec_state.decode_failed)
+        platform::ShowMessage(kJpegDecodeFailedMessage);
+    return flipped;
+}
+
+int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFolder) {
+    if (!out || out->representation != FLOAT || !out->plane[0] || out->nrow < 0 || out->ncol < 0) {
+        platform::ShowMessage("JpegDecoder - Only float images can be decoded into");
+        return 0;
+    }
+    const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        platform::ShowMessage(kJpegNoFileMessage);
+        return 0;
+    }
+    int flipped = decode_jpeg_stream(file, out, smoothing, p);
+    std::fclose(file);
+    return flipped;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The JPEG decoder's entry point: reads the coded file back from the user
+// output folder, optionally through a simulated channel that flips bits of
+// every byte read, and decodes it into a grey float picture.
+#include <string>
+
+struct LumImage;
+
+// Decodes userFolder/JpegCodedImageBitStream.jpg into plane 0 of `out`, an
+// existing single-plane FLOAT LumImage: decoded rows are stored one after
+// another, each as long as the JPEG's width, and only while a whole row
+// still fits into nrow x ncol samples; samples not stored keep their values.
+// smoothing nonzero estimates low AC coefficients from neighbouring DC
+// values. p > 0 flips each bit read with probability p (the C runtime's
+// generator is seeded with the time first); p <= 0 reads the file as it is.
+// Returns the number of flipped bits. Shows "JpegDecoder - No compressed
+// JPEG file (JpegCodedImageBitStream.jpg) found" (and returns 0) when the
+// file cannot be opened, and one failure message when the stream could not
+// be decoded.
+int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFolder = std::string());
+
+// The message shown after a run that gave up on the stream.
+inline constexpr const char* kJpegDecodeFailedMessage =
+    "Header or other essential JPEG information\n   corrupted. Could not decode JPEG file";
+inline constexpr const char* kJpegNoFileMessage =
+    "JpegDecoder - No compressed JPEG file (JpegCodedImageBitStream.jpg) found";

@@ -1,0 +1,211 @@
+#include "modules/still/jpeg/jpeg_module_core.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "imaging/Dib.h"
+#include "imaging/ImageHolder.h"
+#include "imaging/LumImage.h"
+#include "modules/still/jpeg/jpeg_decoder.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+const char* const kTableTexts[4] = {
+    "Currently selected Quantization Table:\r\n\r\n   16   11   12   14   12   10   16   14\r\n   13   14   18   17   "
+    "16   19   24   40\r\n   26   24   22   22   24   49   35   37\r\n   29   40   58   51   61   60   57   51\r\n   56   "
+    "55   64   72   92   78   64   68\r\n   87   69   55   56   80  109  81   87\r\n   95   98 103 104 103   62   77 "
+    "113\r\n  121 112 100 120  92  101 103  99",
+    "Currently selected Quantization Table:\r\n\r\n   17   18   18   24   21   24   47   26\r\n   26   47   99   66   "
+    "56   66   99   99\r\n   99   99   99   99   99   99   99   99\r\n   99   99   99   99   99   99   99   99\r\n   99   "
+    "99   99   99   99   99   99   99\r\n   99   99   99   99   99   99   99   99\r\n   99   99   99   99   99   99   99 "
+    "  99\r\n   99   99   99   99   99   99   99   99",
+    "Currently selected Quantization Table:\r\n\r\n   50   50   50   50   50   50   50   50\r\n   50   50   50   50   "
+    "50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n   50   "
+    "50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50 "
+    "  50\r\n   50   50   50   50   50   50   50   50",
+    "Currently selected Quantization Table:\r\n\r\n 128   88   96 112   96 112   80   80\r\n   80   80   56   56   56   "
+    "56   56   40\r\n   40   40   40   40   40   24   24   24\r\n   24   24   24   24     8     8     8     8\r\n     8     "
+    "8     8     8     8     8     8     8\r\n     8     8     8     8     8     8     8     8\r\n     8     8     8     8   "
+    "  8     8     8     8\r\n     8     8     8     8     8     8     8     8",
+};
+
+const char* const kTableNameSuffix[4] = {"_Y", "_UV", "_Flt", "_H-E"};
+const char* const kTableTitle[4] = {"Quant:Y ", "Quant:UV ", "Quant:Flt ", "Quant:H-E "};
+const char* const kTableInfo[4] = {"Standard Y", "Standard UV", "Flat", "High-Emphasis"};
+const char* const kHuffmanNameSuffix[3] = {"_FLC", "_VLC", "_opt"};
+const char* const kHuffmanTitle[3] = {"Huff:FLC ", "Huff:VLC ", "Huff:opt "};
+const char* const kHuffmanInfo[3] = {"FLC", "Standard VLC", "Optimal VLC"};
+
+// The settings come from the dialog's pages; out-of-range values (never
+// produced there) read as the nearest valid one rather than off the tables.
+int TableIndex(int table) { return table < 0 ? 0 : table > 3 ? 3 : table; }
+int HuffmanIndex(int huffman) { return huffman < 0 ? 0 : huffman > 2 ? 2 : huffman; }
+
+// "No", "1r", "1b" or "10r".
+std::string MarkerCode(const JpegModuleSettings& s) {
+    if (s.restartCount == 0) return "No";
+    if (s.restartCount == 10) return "10r";
+    return Format("%d%s", s.restartCount, s.restartUnit == kJpegRestartRows ? "r" : "b");
+}
+
+std::string MarkerInfo(const JpegModuleSettings& s) {
+    if (s.restartCount == 0) return "   Restart Markers\t\t: NO\r\n";
+    if (s.restartCount == 10) return "   Restart Markers\t\t: Each 10 Row\r\n";
+    return s.restartUnit == kJpegRestartRows ? "   Restart Markers\t\t: Each Row\r\n"
+                                              : "   Restart Markers\t\t: Each Block\r\n";
+}
+
+std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
+    std::string text;
+    if (s.mode == 0) text = Format(" Optimized Quality Factor\t: %d\r\n", r.codedQuality);
+    if (r.infinite)
+        text += Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t: "
+                       "Infinite (dB)\r\n PSNR\t\t\t: Infinite (dB)\r\n Number of Bit Errors due to\r\n      Channel "
+                       "Corruption\t: %d",
+                       r.bitRate, r.mse, r.bitErrors);
+    else
+        text += Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise "
+                       "Ratio\t:%7.1f (dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n Number of Bit Errors due to\r\n      Channel "
+                       "Corruption\t: %d",
+                       r.bitRate, r.mse, r.snr, r.psnr, r.bitErrors);
+    return text;
+}
+
+std::string InformationText(const JpegModuleSettings& s, const std::string& name, const JpegApplyResult& r) {
+    std::string text;
+    if (s.mode == 1) {
+        if (r.infinite)
+            text = Format("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
+                          "Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
+                          name.c_str(), s.quality, r.mse);
+        else
+            text = Format("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
+                          "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
+                          name.c_str(), s.quality, r.mse, r.snr, r.psnr);
+    } else {
+        if (r.infinite)
+            text = Format("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
+                          "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t: Infinite "
+                          "(dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
+                          name.c_str(), s.targetBitrate, r.codedQuality, r.mse);
+        else
+            text = Format("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
+                          "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t:%6.1f "
+                          "(dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
+                          name.c_str(), s.targetBitrate, r.codedQuality, r.mse, r.snr, r.psnr);
+    }
+    text += s.smoothing ? "   Output Smoothing\t\t: Applied\r\n" : "   Output Smoothing\t\t: NOT Applied\r\n";
+    text += Format("   Quantization\t\t\t: %s\r\n", kTableInfo[TableIndex(s.table)]);
+    text += Format("   Huffman Coding\t\t: %s\r\n", kHuffmanInfo[HuffmanIndex(s.huffman)]);
+    text += MarkerInfo(s);
+    if (s.errorProbability == 0.0f)
+        text += "   No Channel Errors Simulated\r\n\r\n";
+    else
+        text += Format("   Channel Errors Probability\t: %1.5f\r\n\r\n", s.errorProbability);
+    text += Format("   Encoded Bitrate\t\t: %.2f (bpp)\r\n   Bit Errors due to\r\n   \tChannel Corruption\t: %d",
+                   r.bitRate, r.bitErrors);
+    return text;
+}
+
+}  // namespace
+
+std::string JpegTableText(int table) { return kTableTexts[TableIndex(table)]; }
+
+std::string JpegResultName(const JpegModuleSettings& s, const std::string& pictureName) {
+    std::string name = "JPG_";
+    name += pictureName;
+    name += s.mode == 1 ? Format("_%i", s.quality) : Format("_%1.2f", s.targetBitrate);
+    name += s.smoothing ? "_Yes" : "_No";
+    name += kTableNameSuffix[TableIndex(s.table)];
+    name += kHuffmanNameSuffix[HuffmanIndex(s.huffman)];
+    name += '_';
+    name += MarkerCode(s);
+    name += s.errorProbability == 0.0f ? std::string("_No") : Format("_%1.5f", s.errorProbability);
+    return name;
+}
+
+std::string JpegResultTitle(const JpegModuleSettings& s, const std::string& pictureName) {
+    std::string title = "JPG(";
+    title += pictureName;
+    title += "): ";
+    title += s.mode == 1 ? Format("Qlty:%i ", s.quality) : Format("Bitr:%1.2f ", s.targetBitrate);
+    title += s.smoothing ? "Smooth:Yes " : "Smooth:No ";
+    title += kTableTitle[TableIndex(s.table)];
+    title += kHuffmanTitle[HuffmanIndex(s.huffman)];
+    title += "Mark:";
+    title += MarkerCode(s);
+    title += ' ';
+    title += s.errorProbability == 0.0f ? std::string("Err:No") : Format("Err:%1.5f", s.errorProbability);
+    return title;
+}
+
+JpegApplyResult RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const std::string& pictureName,
+                              const std::string& userDir, LumImage* reconstruction) {
+    JpegApplyResult r;
+    if (userDir.empty()) {
+        ostrel::platform::ShowMessage(kJpegNoUserFolderMessage);
+        r.status = JpegApplyStatus::NoUserFolder;
+        return r;
+    }
+
+    if (s.mode == 1) {
+        r.codedQuality = s.quality;
+    } else {
+        r.codedQuality = JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount, s.restartUnit);
+        if (r.codedQuality < 0) return r;  // the encoder has reported why
+    }
+    r.bitRate = JpegEncoder(&input, r.codedQuality, s.table, s.huffman, s.restartCount, s.restartUnit, 0, userDir);
+    if (r.bitRate < 0.0f) return r;
+
+    if (reconstruction && reconstruction->plane[0]) {
+        float* plane = reconstruction->FloatPlane();
+        const int64_t n = int64_t{reconstruction->nrow} * reconstruction->ncol;
+        for (int64_t i = 0; i < n; i++) plane[i] = 128.0f;
+    }
+    r.bitErrors = JpegDecoder(reconstruction, s.smoothing, s.errorProbability, userDir);
+
+    float mse[3] = {}, snr[3] = {};
+    r.infinite = MseSnrImg(mse, snr, &r.psnr, &input, reconstruction, 0) != 0;
+    r.mse = mse[0];
+    r.snr = snr[0];
+
+    r.status = JpegApplyStatus::Done;
+    r.report = ReportText(s, r);
+    r.information = InformationText(s, pictureName, r);
+    r.resultName = JpegResultName(s, pictureName);
+    r.resultTitle = JpegResultTitle(s, pictureName);
+    return r;
+}
+
+JpegApplyResult ApplyJpeg(const JpegModuleSettings& s, const CDib& start, const std::string& userDir, CDib* result) {
+    if (userDir.empty()) {
+        ostrel::platform::ShowMessage(kJpegNoUserFolderMessage);
+        JpegApplyResult refused;
+        refused.status = JpegApplyStatus::NoUserFolder;
+        return refused;
+    }
+    CImageHolder input, reconstruction;
+    input.DibToLumImage(&start);
+    if (!input.image || !input.image->plane[0]) return JpegApplyResult{};
+    reconstruction.AllocImage(input.image->nrow, input.image->ncol);
+    if (!reconstruction.image || !reconstruction.image->plane[0]) return JpegApplyResult{};
+
+    JpegApplyResult r = RunJpegCoding(s, *input.image, start.name, userDir, reconstruction.image);
+    if (r.status == JpegApplyStatus::Done && result) {
+        reconstruction.LumImageToDib(result);
+        result->title = r.resultTitle;
+        result->name = r.resultName;
+    }
+    return r;
+}

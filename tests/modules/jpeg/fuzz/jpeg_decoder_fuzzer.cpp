@@ -1,0 +1,48 @@
+// libFuzzer target: any byte sequence through the decoder, as the module's
+// file would arrive after a bad channel. The first byte picks smoothing and
+// the picture's shape, so short or oddly sized outputs are covered too.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/LumImage.h"
+#include "modules/still/jpeg/jpeg_decompress.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+constexpr float kGuard = -12345.0f;
+constexpr size_t kGuardSamples = 1024;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        ostrel::platform::SetMessageHandler(
+            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
+        return true;
+    }();
+    (void)quiet;
+    if (size < 1) return 0;
+    const int choice = data[0];
+    const int rows = 1 + (choice >> 4) * 5, cols = 1 + (choice & 7) * 9;
+    std::vector<float> storage(static_cast<size_t>(rows) * cols + kGuardSamples, kGuard);
+    LumImage out;
+    out.representation = FLOAT;
+    out.plane[0] = storage.data();
+    out.nrow = rows;
+    out.ncol = cols;
+
+    static uint8_t nothing[1] = {0};
+    std::FILE* stream = size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb") : fmemopen(nothing, 1, "rb");
+    if (!stream) return 0;
+    ostrel::jpeg::decode_jpeg_stream(stream, &out, choice & 8, 0.0f);
+    std::fclose(stream);
+
+    for (size_t i = storage.size() - kGuardSamples; i < storage.size(); i++)
+        if (storage[i] != kGuard) std::abort();
+    for (size_t i = 0; i + kGuardSamples < storage.size(); i++)
+        if (storage[i] != kGuard && (storage[i] < 0.0f || storage[i] > 255.0f)) std::abort();
+    return 0;
+}

@@ -1,0 +1,223 @@
+// The JPEG module's Apply without a window: report, names, titles and
+// information texts, the refusals, and what a failed decode leaves.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "imaging/ImageHolder.h"
+#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/jpeg_module_core.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageRecorder.h"
+#include "platform/Paths.h"
+#include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using ostrel::test::TempDir;
+using ostrel::test::jpeg::Picture;
+using ostrel::test::jpeg::Synthetic;
+
+std::string Format(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
+struct Measured {
+    double mse = 0, snr = 0, psnr = 0;
+};
+
+// MSE, SNR and PSNR of a reconstruction, computed here independently.
+Measured Measure(const Picture& ref, const Picture& rec) {
+    double sum = 0, sumSq = 0, err = 0;
+    const double n = static_cast<double>(ref.samples.size());
+    for (size_t i = 0; i < ref.samples.size(); i++) {
+        sum += ref.samples[i];
+        sumSq += static_cast<double>(ref.samples[i]) * ref.samples[i];
+        double d = ref.samples[i] - rec.samples[i];
+        err += d * d;
+    }
+    Measured m;
+    m.mse = err / n;
+    double variance = sumSq / n - (sum / n) * (sum / n);
+    m.snr = 10 * std::log10(variance / m.mse);
+    m.psnr = 10 * std::log10(255.0 * 255.0 / m.mse);
+    return m;
+}
+
+class JpegModuleCoreTest : public ::testing::Test {
+protected:
+    void TearDown() override { ostrel::crt::SetTimeForTesting(std::nullopt); }
+    ostrel::platform::MessageRecorder messages;
+    TempDir dir;
+
+    float FileBitRate(const Picture& p) const {
+        auto bytes = ostrel::test::ReadBytes(dir.File(kJpegBitstreamFileName));
+        return static_cast<float>(bytes.size() * 8.0 / (p.rows * p.cols));
+    }
+};
+
+TEST_F(JpegModuleCoreTest, DefaultRunReportsExactly) {
+    Picture start = Synthetic(40, 48);
+    Picture recon(40, 48, -3.0f);
+    JpegModuleSettings settings;
+    JpegApplyResult r = RunJpegCoding(settings, start.image, "lena", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+
+    EXPECT_EQ(r.resultName, "JPG_lena_75_No_Y_VLC_No_No");
+    EXPECT_EQ(r.resultTitle, "JPG(lena): Qlty:75 Smooth:No Quant:Y Huff:VLC Mark:No Err:No");
+
+    const float bpp = FileBitRate(start);
+    EXPECT_FLOAT_EQ(r.bitRate, bpp);
+    EXPECT_EQ(r.bitErrors, 0);
+    const Measured m = Measure(start, recon);
+    EXPECT_NEAR(r.mse, m.mse, 1e-3 * m.mse);
+    std::string expectedReport =
+        Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t:%7.1f "
+               "(dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n",
+               bpp, r.mse, r.snr, r.psnr) +
+        " Number of Bit Errors due to\r\n      Channel Corruption\t: 0";
+    EXPECT_EQ(r.report, expectedReport);
+    EXPECT_EQ(Format("%.1f %.1f", r.snr, r.psnr), Format("%.1f %.1f", m.snr, m.psnr));
+
+    std::string expectedInfo =
+        Format("JPEG ENCODED lena image\r\n   Desired Quality\t\t: 75\r\n   Mean Square Error\t\t:%6.1f\r\n   "
+               "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
+               r.mse, r.snr, r.psnr) +
+        "   Output Smoothing\t\t: NOT Applied\r\n   Quantization\t\t\t: Standard Y\r\n   Huffman Coding\t\t: "
+        "Standard VLC\r\n   Restart Markers\t\t: NO\r\n   No Channel Errors Simulated\r\n\r\n" +
+        Format("   Encoded Bitrate\t\t: %.2f (bpp)\r\n", bpp) + "   Bit Errors due to\r\n   \tChannel Corruption\t: 0";
+    EXPECT_EQ(r.information, expectedInfo);
+}
+
+TEST_F(JpegModuleCoreTest, BitrateModeReportsTheSearchedQuality) {
+    Picture start = Synthetic(48, 48);
+    Picture recon(48, 48);
+    JpegModuleSettings settings;
+    settings.mode = 0;
+    settings.targetBitrate = 1.5f;
+    settings.errorProbability = 0.00005f;
+    settings.restartCount = 1;
+    settings.restartUnit = kJpegRestartRows;
+    ostrel::crt::SetTimeForTesting(42);
+    JpegApplyResult r = RunJpegCoding(settings, start.image, "boat", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    const int q = JpegQualitySearch(1.5f, &start.image, 0, kJpegHuffmanStandard, 1, kJpegRestartRows);
+    EXPECT_EQ(r.codedQuality, q);
+    EXPECT_EQ(r.report.rfind(" Optimized Quality Factor\t: " + std::to_string(q) + "\r\n Encoded Bitrate\t\t:  ", 0), 0u);
+    EXPECT_EQ(r.information.rfind("JPEG ENCODED boat image\r\n   Desired Bitrate\t\t\t: 1.50 (bpp)\r\n   Optimized "
+                                  "Quality Factor\t: " + std::to_string(q) + "\r\n",
+                                  0),
+              0u);
+    EXPECT_NE(r.information.find("   Restart Markers\t\t: Each Row\r\n   Channel Errors Probability\t: 0.00005\r\n\r\n"),
+              std::string::npos);
+    EXPECT_EQ(r.resultName, "JPG_boat_1.50_No_Y_VLC_1r_0.00005");
+    EXPECT_EQ(r.resultTitle, "JPG(boat): Bitr:1.50 Smooth:No Quant:Y Huff:VLC Mark:1r Err:0.00005");
+}
+
+TEST(JpegModuleNames, EverySettingHasItsSuffixAndTitlePiece) {
+    struct Case {
+        JpegModuleSettings s;
+        const char* name;
+        const char* title;
+    };
+    auto with = [](auto change) {
+        JpegModuleSettings s;
+        change(s);
+        return s;
+    };
+    const Case cases[] = {
+        {with([](auto& s) { s.smoothing = 1; s.table = 1; s.huffman = 0; }), "JPG_x_75_Yes_UV_FLC_No_No",
+         "JPG(x): Qlty:75 Smooth:Yes Quant:UV Huff:FLC Mark:No Err:No"},
+        {with([](auto& s) { s.table = 2; s.huffman = 2; s.restartCount = 1; s.restartUnit = kJpegRestartBlocks; }),
+         "JPG_x_75_No_Flt_opt_1b_No", "JPG(x): Qlty:75 Smooth:No Quant:Flt Huff:opt Mark:1b Err:No"},
+        {with([](auto& s) { s.table = 3; s.restartCount = 10; s.restartUnit = kJpegRestartRows; s.errorProbability = 0.001f; }),
+         "JPG_x_75_No_H-E_VLC_10r_0.00100", "JPG(x): Qlty:75 Smooth:No Quant:H-E Huff:VLC Mark:10r Err:0.00100"},
+        // A typed quality outside 1..100 is shown as typed.
+        {with([](auto& s) { s.quality = 140; }), "JPG_x_140_No_Y_VLC_No_No",
+         "JPG(x): Qlty:140 Smooth:No Quant:Y Huff:VLC Mark:No Err:No"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegResultName(c.s, "x"), c.name);
+        EXPECT_EQ(JpegResultTitle(c.s, "x"), c.title);
+    }
+}
+
+TEST(JpegModuleTables, TextsListTheTablesInZigZagOrder) {
+    EXPECT_EQ(JpegTableText(0).rfind(
+                  "Currently selected Quantization Table:\r\n\r\n   16   11   12   14   12   10   16   14\r\n   13   14   18",
+                  0),
+              0u);
+    EXPECT_EQ(JpegTableText(2),
+              "Currently selected Quantization Table:\r\n\r\n"
+              "   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n"
+              "   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n"
+              "   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50\r\n"
+              "   50   50   50   50   50   50   50   50\r\n   50   50   50   50   50   50   50   50");
+    EXPECT_NE(JpegTableText(3).find("\r\n   24   24   24   24     8     8     8     8\r\n"), std::string::npos);
+}
+
+TEST_F(JpegModuleCoreTest, UnsetUserFolderIsRefusedBeforeAnythingIsWritten) {
+    Picture start = Synthetic(16, 16);
+    Picture recon(16, 16, 9.0f);
+    JpegApplyResult r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", "", recon.Image());
+    EXPECT_EQ(r.status, JpegApplyStatus::NoUserFolder);
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!"});
+    EXPECT_FALSE(ostrel::platform::FileExists(kJpegBitstreamFileName));
+    for (float v : recon.samples) ASSERT_EQ(v, 9.0f);
+}
+
+TEST_F(JpegModuleCoreTest, EncoderFailureEndsTheRunBeforeDecoding) {
+    Picture start = Synthetic(16, 16);
+    Picture recon(16, 16, 9.0f);
+    JpegApplyResult r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", dir.File("missing/folder"), recon.Image());
+    EXPECT_EQ(r.status, JpegApplyStatus::EncoderFailed);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().rfind("JpegEncoder - ", 0), 0u);  // the decoder never ran
+    for (float v : recon.samples) ASSERT_EQ(v, 9.0f);
+}
+
+TEST_F(JpegModuleCoreTest, AStreamTheDecoderGaveUpOnIsMeasuredAsMidGrey) {
+    Picture start = Synthetic(24, 24);
+    Picture recon(24, 24, -50.0f);
+    JpegModuleSettings settings;
+    settings.errorProbability = 1.0f;  // every bit inverted but for the rare top draw
+    ostrel::crt::SetTimeForTesting(7);
+    JpegApplyResult r = RunJpegCoding(settings, start.image, "x", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{kJpegDecodeFailedMessage});
+    for (float v : recon.samples) ASSERT_EQ(v, 128.0f);
+    EXPECT_NEAR(r.mse, Measure(start, recon).mse, 1e-2);
+    EXPECT_GT(r.bitErrors, 0);
+}
+
+TEST_F(JpegModuleCoreTest, ApplyOnBitmapsNamesTheResultPicture) {
+    CImageHolder holder;
+    holder.AllocImage(16, 24);
+    Picture source = Synthetic(16, 24);
+    std::copy(source.samples.begin(), source.samples.end(), holder.image->FloatPlane());
+    CDib start;
+    holder.LumImageToDib(&start);
+    start.name = "peppers";
+    CDib result;
+    JpegModuleSettings settings;
+    settings.quality = 100;
+    settings.smoothing = 1;
+    JpegApplyResult r = ApplyJpeg(settings, start, dir.Path(), &result);
+    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    EXPECT_EQ(result.name, "JPG_peppers_100_Yes_Y_VLC_No_No");
+    EXPECT_EQ(result.title, r.resultTitle);
+    EXPECT_EQ(result.GetWidth(), 24);
+    EXPECT_EQ(result.GetHeight(), 16);
+    EXPECT_GT(r.psnr, 40.0f);
+}
+
+}  // namespace
