@@ -6,43 +6,42 @@ namespace ostrel::platform {
 namespace {
 QSettings Profile() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel"); }
 
-std::string Read(QSettings& profile, const char* key) {
-    return profile.value(QString("Settings/") + key).toString().toStdString();
+// The keys of section "Settings" and where each value lives.
+struct Key {
+    const char* name;
+    std::string UserSettings::*value;
+};
+constexpr Key kFolders[] = {{"imageDir", &UserSettings::imageDir},
+                            {"tableDir", &UserSettings::tableDir},
+                            {"codebookDir", &UserSettings::codebookDir},
+                            {"userDir", &UserSettings::userDir}};
+constexpr Key kCodecPaths[] = {{"H264EncExePath", &UserSettings::h264EncExePath},
+                               {"H264EncCftPath", &UserSettings::h264EncCftPath},
+                               {"H264DecExePath", &UserSettings::h264DecExePath},
+                               {"H264DecCftPath", &UserSettings::h264DecCftPath}};
+
+template <size_t N>
+void Read(const Key (&keys)[N], UserSettings& s) {
+    QSettings profile = Profile();
+    for (const Key& key : keys)
+        s.*key.value = profile.value(QString("Settings/") + key.name).toString().toStdString();
 }
-void Write(QSettings& profile, const char* key, const std::string& value) {
-    profile.setValue(QString("Settings/") + key, QString::fromStdString(value));
+
+template <size_t N>
+void Write(const Key (&keys)[N], const UserSettings& s) {
+    QSettings profile = Profile();
+    for (const Key& key : keys) profile.setValue(QString("Settings/") + key.name, QString::fromStdString(s.*key.value));
+    profile.sync();
 }
 }  // namespace
 
 void LoadSettings(UserSettings& s) {
-    QSettings profile = Profile();
-    s.imageDir = Read(profile, "imageDir");
-    s.tableDir = Read(profile, "tableDir");
-    s.codebookDir = Read(profile, "codebookDir");
-    s.userDir = Read(profile, "userDir");
-    s.h264EncExePath = Read(profile, "H264EncExePath");
-    s.h264EncCftPath = Read(profile, "H264EncCftPath");
-    s.h264DecExePath = Read(profile, "H264DecExePath");
-    s.h264DecCftPath = Read(profile, "H264DecCftPath");
+    Read(kFolders, s);
+    Read(kCodecPaths, s);
 }
 
-void SaveFolders(const UserSettings& s) {
-    QSettings profile = Profile();
-    Write(profile, "imageDir", s.imageDir);
-    Write(profile, "tableDir", s.tableDir);
-    Write(profile, "codebookDir", s.codebookDir);
-    Write(profile, "userDir", s.userDir);
-    profile.sync();
-}
-
-void SaveCodecPaths(const UserSettings& s) {
-    QSettings profile = Profile();
-    Write(profile, "H264EncExePath", s.h264EncExePath);
-    Write(profile, "H264EncCftPath", s.h264EncCftPath);
-    Write(profile, "H264DecExePath", s.h264DecExePath);
-    Write(profile, "H264DecCftPath", s.h264DecCftPath);
-    profile.sync();
-}
+void SaveFolders(const UserSettings& s) { Write(kFolders, s); }
+void SaveCodecPaths(const UserSettings& s) { Write(kCodecPaths, s); }
 
 QStringList LoadRecentFiles() {
     QSettings profile = Profile();

@@ -16,7 +16,7 @@
 #include "platform/MessageRecorder.h"
 #include "ui/Dialogs.h"
 #include "tests/imaging/BmpFixture.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ModuleDialog.h"
 #include "ui/PageMessages.h"
@@ -43,13 +43,6 @@ protected:
 class DocWindows : public ::testing::Test {
 protected:
     void SetUp() override {
-        QtApp();
-        main_.setCentralWidget(area_);
-        main_.resize(1200, 900);
-        main_.show();
-        auto& host = ostrel::doc::DocumentHost();
-        host.mainWindow = &main_;
-        host.mdiArea = area_;
         for (ModuleSlot slot : {ModuleSlot::Pcm, ModuleSlot::Template, ModuleSlot::Ezw, ModuleSlot::Jpeg})
             ostrel::doc::RegisterModule(slot, [slot](QWidget* parent) {
                 return new ProbeDialog(parent, Module(slot).caption);
@@ -57,7 +50,6 @@ protected:
     }
     void TearDown() override {
         for (int i = 0; i < kModuleSlotCount; ++i) ostrel::doc::RegisterModule(static_cast<ModuleSlot>(i), nullptr);
-        ostrel::doc::DocumentHost() = {};
     }
 
     // A grey-ramp BMP of the given size in the scratch folder.
@@ -79,12 +71,9 @@ protected:
         }
         return doc;
     }
-    static void Settle() { QCoreApplication::processEvents(); QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-
-    bool qt_ = (QtApp(), true);  // before any widget
+    DocHostWindow host_;
+    QMdiArea* area_ = host_.Area();
     TempDir dir_;
-    QMainWindow main_;
-    QMdiArea* area_ = new QMdiArea;
 };
 }  // namespace
 

@@ -6,8 +6,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -22,7 +20,7 @@
 #include "platform/CRuntime.h"
 #include "tests/imaging/BmpFixture.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;
@@ -32,21 +30,12 @@ namespace {
 class PcmDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_.setCentralWidget(area_);
-        main_.resize(1200, 900);
-        main_.show();
-        auto& host = ostrel::doc::DocumentHost();
-        host.mainWindow = &main_;
-        host.mdiArea = area_;
         RegisterPcmModule();
         SbcResetChannelSeedForTesting();
     }
     void TearDown() override {
-        if (doc_) doc_->OnCloseDocument();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseDocument(doc_);
         ostrel::doc::RegisterModule(ModuleSlot::Pcm, nullptr);
-        ostrel::doc::DocumentHost() = {};
         ostrel::crt::SetTimeForTesting(std::nullopt);
         SbcResetChannelSeedForTesting();
     }
@@ -72,10 +61,8 @@ protected:
         return frame;
     }
 
-    bool qt_ = (QtApp(), true);  // before any widget
+    DocHostWindow host_;
     TempDir dir_;
-    QMainWindow main_;
-    QMdiArea* area_ = new QMdiArea;
     CDibDoc* doc_ = nullptr;
 };
 

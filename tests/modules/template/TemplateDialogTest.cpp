@@ -12,20 +12,13 @@
 #include "modules/still/template/TemplateDlg.h"
 #include "platform/MessageRecorder.h"
 #include "tests/imaging/BmpFixture.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;
 
 TEST(TemplateDialog, PagesSetTheChoicesAndApplyShowsTheResult) {
-    QtApp();
-    QMainWindow main;
-    auto* area = new QMdiArea;
-    main.setCentralWidget(area);
-    main.resize(1200, 900);
-    main.show();
-    ostrel::doc::DocumentHost().mainWindow = &main;
-    ostrel::doc::DocumentHost().mdiArea = area;
+    DocHostWindow host;
     RegisterTemplateModule();
 
     TempDir dir;
@@ -61,7 +54,5 @@ TEST(TemplateDialog, PagesSetTheChoicesAndApplyShowsTheResult) {
     EXPECT_EQ(result->windowTitle(), "The name of the image window");
     EXPECT_EQ(result->View()->infoText, "This information shows up in the Image Information pane");
     EXPECT_EQ(result->View()->Picture()->GetPixelColor(0, 0).red, 255 - 0x30);
-    doc->OnCloseDocument();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    ostrel::doc::DocumentHost() = {};
+    CloseDocument(doc);
 }
