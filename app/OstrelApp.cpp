@@ -32,7 +32,8 @@ COstrelApp::~COstrelApp() {
     if (g_app == this) g_app = nullptr;
 }
 
-bool COstrelApp::InitInstance() {
+bool COstrelApp::InitInstance(const QStringList& arguments) {
+    (void)arguments;  // read and deliberately ignored: start-up opens no document
     recent_ = ostrel::platform::LoadRecentFiles();
 
     ostrel::platform::LoadSettings(ostrel::Settings());

@@ -18,7 +18,8 @@ public:
     COstrelApp();
     ~COstrelApp() override;
 
-    bool InitInstance();
+    // `arguments` is the command line; it opens nothing, whatever it holds.
+    bool InitInstance(const QStringList& arguments = {});
     void ExitInstance();
 
     // The commands.

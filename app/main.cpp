@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
     RegisterModules();
 
     COstrelApp app;
-    if (!app.InitInstance()) return 1;
+    if (!app.InitInstance(QApplication::arguments())) return 1;
     const int result = qt.exec();
     app.ExitInstance();
     return result;

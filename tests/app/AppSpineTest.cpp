@@ -94,7 +94,8 @@ TEST_F(AppSpine, AFilledProfileStartsQuietly) {
     FillProfile();
     MessageRecorder recorder;
     COstrelApp app;
-    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(app.InitInstance({"Ostrel", QString::fromStdString(Bmp("given.bmp", 8, 8))}));
+    EXPECT_TRUE(app.Documents().empty()) << "a path on the command line opens nothing";
     EXPECT_TRUE(recorder.Empty());
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(ostrel::Settings().userDir, "/data/userDir/");

@@ -258,6 +258,10 @@ TEST_F(DocWindows, ExtraFramesAndFrameCaptions) {
     doc->CreateExtraFrame(8, &picture);
     doc->CreateExtraFrame(9, &picture);
     EXPECT_EQ(doc->Frames().size(), 4u);
+    // Numbers from 8 on share one place; 3 sits beside and below the start window.
+    const QRect start = doc->StartFrame()->geometry();
+    EXPECT_EQ(doc->Frames()[2]->pos(), doc->Frames()[3]->pos());
+    EXPECT_EQ(doc->Frames()[1]->pos(), QPoint(start.width(), start.height()));
     doc->UpdateExtraFrame(12, "nothing there");
     doc->UpdateExtraFrame(3, "info");
     EXPECT_EQ(doc->Frames()[1]->windowTitle(), "Extra");
