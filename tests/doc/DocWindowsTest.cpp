@@ -12,6 +12,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
+#include "doc/ImageInfoDlg.h"
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
 #include "ui/Dialogs.h"
@@ -346,6 +347,28 @@ TEST_F(DocWindows, SavingAndPrintingAPicture) {
                                           Quote(dir_.File("page")));
     EXPECT_EQ(page.status, 0) << page.output;
     EXPECT_FALSE(ReadBytes(dir_.File("page-1.png")).empty());
+    doc->OnCloseDocument();
+    Settle();
+}
+
+TEST_F(DocWindows, ImageInformationShowsThePictureAndItsText) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 48, 32, 8));
+    CDIbView* view = doc->StartFrame()->View();
+    view->grab();  // drawn once: the display size is known
+    view->OnDisplayImageInformation();
+    auto dialogs = QApplication::topLevelWidgets();
+    CImageInfoDlg* info = nullptr;
+    for (QWidget* w : dialogs)
+        if (auto* d = qobject_cast<CImageInfoDlg*>(w)) info = d;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->FieldText("name"), "lena");
+    EXPECT_EQ(info->FieldText("height"), "32");
+    EXPECT_EQ(info->FieldText("width"), "48");
+    EXPECT_EQ(info->FieldText("depth"), "24 bit )") << "a palette picture is 24-bit once shown";
+    EXPECT_EQ(info->FieldText("dwidth"), QString::number(view->CachedWidth()));
+    EXPECT_NE(view->CachedWidth(), 0);
+    EXPECT_EQ(info->InfoText(), "No Information Available");
+    info->close();
     doc->OnCloseDocument();
     Settle();
 }
