@@ -100,6 +100,17 @@ static void CopyPieces(Byte* destination, const Byte* source, size_t bytes)
         destination[offset] = source[offset];
 }
 
+/* Fills from `at` to the row end with whole pixels counted backwards from
+ * the end: `at` need not sit on a pixel boundary, and a store may overlap
+ * bytes that already hold the same pixel. */
+static void FillTailPixels(Byte* at, Byte* end, const Byte* pattern)
+{
+    for (Byte* pixel = end; pixel > at;) {
+        pixel -= 4;
+        memcpy(pixel, pattern, 4);
+    }
+}
+
 #define VEK_MERGES_CONTIGUOUS_ROWS 1
 
 /* Streaming stores are weakly ordered: one fence before returning makes
@@ -151,12 +162,7 @@ static void FillRow(Byte* row, size_t bytes, const Byte* pattern, int nonTempora
     }
     for (; end - at >= 8; at += 8)
         memcpy(at, phase, 8);
-    /* The rest need not be whole pixels from here, so finish with whole
-     * pixels counted from the row end. */
-    for (Byte* pixel = end; pixel > at;) {
-        pixel -= 4;
-        memcpy(pixel, pattern, 4);
-    }
+    FillTailPixels(at, end, pattern);
 }
 
 static void CopyRow(Byte* destination, const Byte* source, size_t bytes, int nonTemporal)
@@ -201,6 +207,11 @@ static void Store16(Byte* at, __m128i value, int nonTemporal)
         _mm_store_si128((__m128i*)at, value);
 }
 
+static __m128i Load16(const Byte* at, int aligned)
+{
+    return aligned ? _mm_load_si128((const __m128i*)at) : _mm_loadu_si128((const __m128i*)at);
+}
+
 static void FillRow(Byte* row, size_t bytes, const Byte* pattern, int nonTemporal)
 {
     __m128i rowPattern = _mm_loadu_si128((const __m128i*)pattern);
@@ -228,12 +239,7 @@ static void FillRow(Byte* row, size_t bytes, const Byte* pattern, int nonTempora
     }
     for (; end - at >= 16; at += 16)
         _mm_store_si128((__m128i*)at, value);
-    /* The last pixels from the row end backwards; a store may overlap bytes
-     * already holding the same pixel. */
-    for (Byte* pixel = end; pixel > at;) {
-        pixel -= 4;
-        memcpy(pixel, pattern, 4);
-    }
+    FillTailPixels(at, end, pattern);
 }
 
 static void CopyRow(Byte* destination, const Byte* source, size_t bytes, int nonTemporal)
@@ -244,24 +250,16 @@ static void CopyRow(Byte* destination, const Byte* source, size_t bytes, int non
     }
     _mm_storeu_si128((__m128i*)destination, _mm_loadu_si128((const __m128i*)source));
     size_t offset = 16 - ((uintptr_t)destination & 15);
-    if (((uintptr_t)(source + offset) & 15) == 0) {
-        for (; bytes - offset >= 64; offset += 64) {
-            const __m128i* from = (const __m128i*)(source + offset);
-            Byte* to = destination + offset;
-            Store16(to, _mm_load_si128(from), nonTemporal);
-            Store16(to + 16, _mm_load_si128(from + 1), nonTemporal);
-            Store16(to + 32, _mm_load_si128(from + 2), nonTemporal);
-            Store16(to + 48, _mm_load_si128(from + 3), nonTemporal);
-        }
-    } else {
-        for (; bytes - offset >= 64; offset += 64) {
-            const __m128i* from = (const __m128i*)(source + offset);
-            Byte* to = destination + offset;
-            Store16(to, _mm_loadu_si128(from), nonTemporal);
-            Store16(to + 16, _mm_loadu_si128(from + 1), nonTemporal);
-            Store16(to + 32, _mm_loadu_si128(from + 2), nonTemporal);
-            Store16(to + 48, _mm_loadu_si128(from + 3), nonTemporal);
-        }
+    /* Every block sits at the same source alignment as the first, so one
+     * test picks aligned or unaligned loads for all of them. */
+    const int sourceAligned = ((uintptr_t)(source + offset) & 15) == 0;
+    for (; bytes - offset >= 64; offset += 64) {
+        const Byte* from = source + offset;
+        Byte* to = destination + offset;
+        Store16(to, Load16(from, sourceAligned), nonTemporal);
+        Store16(to + 16, Load16(from + 16, sourceAligned), nonTemporal);
+        Store16(to + 32, Load16(from + 32, sourceAligned), nonTemporal);
+        Store16(to + 48, Load16(from + 48, sourceAligned), nonTemporal);
     }
     /* The rest: aligned 16-byte pieces, then one unaligned move that ends
      * at the row end and may repeat bytes already copied. */

@@ -299,6 +299,77 @@ static int Larger(int a, int b)
     return a > b ? a : b;
 }
 
+/* Very long filters would overflow the row sizes; no allocation can hold
+ * them anyway. */
+static int LengthsFit(int lowLength, int highLength)
+{
+    return lowLength <= (1 << 24) && highLength <= (1 << 24);
+}
+
+/* NULL on a length too long or when memory runs short. */
+static VekWTFwdContext* BuildFwdContext(const float* lowTaps, int lowLength, int lowAnchor,
+                                        const float* highTaps, int highLength, int highAnchor)
+{
+    VekWTFwdContext* built = LengthsFit(lowLength, highLength) ? AllocRecord(sizeof *built) : NULL;
+    if (built == NULL)
+        return NULL;
+    built->identifier = VEK_WT_FWD_ID;
+    built->variant = VEK_WT_STYLE;
+    built->low = BuildFwdFilter(lowTaps, lowLength, lowAnchor);
+    built->high = built->low ? BuildFwdFilter(highTaps, highLength, highAnchor) : NULL;
+    if (built->high == NULL) {
+        FreeFwdContext(built);
+        return NULL;
+    }
+    built->left = Larger(built->low->before, built->high->before);
+    built->rightMinusOne = Larger(lowAnchor - 1, highAnchor - 1);
+    built->rowLength = built->left + built->rightMinusOne + 2 * VEK_WT_STRIP;
+    built->rowBytes = RoundUp32(4 * built->rowLength);
+    return built;
+}
+
+/* NULL on a length too long or when memory runs short. */
+static VekWTInvContext* BuildInvContext(const float* lowTaps, int lowLength, int lowAnchor,
+                                        const float* highTaps, int highLength, int highAnchor)
+{
+    VekWTInvContext* built = LengthsFit(lowLength, highLength) ? AllocRecord(sizeof *built) : NULL;
+    if (built == NULL)
+        return NULL;
+    built->identifier = VEK_WT_INV_ID;
+    built->variant = VEK_WT_STYLE;
+    built->low = BuildInvFilter(lowTaps, lowLength, lowAnchor);
+    built->high = built->low ? BuildInvFilter(highTaps, highLength, highAnchor) : NULL;
+    if (built->high == NULL) {
+        FreeInvContext(built);
+        return NULL;
+    }
+    built->lowRowLength = built->low->left + built->low->right + VEK_WT_STRIP;
+    built->highRowLength = built->high->left + built->high->right + VEK_WT_STRIP;
+    built->lowRowBytes = RoundUp32(4 * built->lowRowLength);
+    return built;
+}
+
+/* The context functions check a context first, in this order: NULL, then
+ * the validation of the kind they expect (which refuses the other kind). */
+static VekResult ContextStatus(const void* context, int32_t kind)
+{
+    if (context == NULL)
+        return vekErrNullPointer;
+    int valid = kind == VEK_WT_FWD_ID ? VEK_VARIANT_NAME(vekWTFwdContextValid)(context)
+                                      : VEK_VARIANT_NAME(vekWTInvContextValid)(context);
+    return valid ? vekOk : vekErrBadContext;
+}
+
+/* A size query checks its context before the place for the answer. */
+static VekResult SizeQueryStatus(const void* context, int32_t kind, const int* bufferSize)
+{
+    VekResult status = ContextStatus(context, kind);
+    if (status == vekOk && bufferSize == NULL)
+        return vekErrNullPointer;
+    return status;
+}
+
+/* Once the arguments pass, the output is written even on failure (NULL). */
 VekResult VEK_VARIANT_NAME(vekiWTFwdInitAlloc_32f_C1R)(VekWTFwdContext** context,
                                                       const float* lowTaps, int lowLength,
                                                       int lowAnchor, const float* highTaps,
@@ -308,28 +379,8 @@ VekResult VEK_VARIANT_NAME(vekiWTFwdInitAlloc_32f_C1R)(VekWTFwdContext** context
                                       highLength, highAnchor);
     if (status != vekOk)
         return status;
-    *context = NULL;
-    /* Very long filters would overflow the row sizes; no allocation can
-     * hold them anyway. */
-    if (lowLength > (1 << 24) || highLength > (1 << 24))
-        return vekErrNoMemory;
-    VekWTFwdContext* built = AllocRecord(sizeof *built);
-    if (built == NULL)
-        return vekErrNoMemory;
-    built->identifier = VEK_WT_FWD_ID;
-    built->variant = VEK_WT_STYLE;
-    built->low = BuildFwdFilter(lowTaps, lowLength, lowAnchor);
-    built->high = built->low ? BuildFwdFilter(highTaps, highLength, highAnchor) : NULL;
-    if (built->high == NULL) {
-        FreeFwdContext(built);
-        return vekErrNoMemory;
-    }
-    built->left = Larger(built->low->before, built->high->before);
-    built->rightMinusOne = Larger(lowAnchor - 1, highAnchor - 1);
-    built->rowLength = built->left + built->rightMinusOne + 2 * VEK_WT_STRIP;
-    built->rowBytes = RoundUp32(4 * built->rowLength);
-    *context = built;
-    return vekOk;
+    *context = BuildFwdContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
+    return *context != NULL ? vekOk : vekErrNoMemory;
 }
 
 VekResult VEK_VARIANT_NAME(vekiWTInvInitAlloc_32f_C1R)(VekWTInvContext** context,
@@ -341,71 +392,40 @@ VekResult VEK_VARIANT_NAME(vekiWTInvInitAlloc_32f_C1R)(VekWTInvContext** context
                                       highLength, highAnchor);
     if (status != vekOk)
         return status;
-    *context = NULL;
-    if (lowLength > (1 << 24) || highLength > (1 << 24))
-        return vekErrNoMemory;
-    VekWTInvContext* built = AllocRecord(sizeof *built);
-    if (built == NULL)
-        return vekErrNoMemory;
-    built->identifier = VEK_WT_INV_ID;
-    built->variant = VEK_WT_STYLE;
-    built->low = BuildInvFilter(lowTaps, lowLength, lowAnchor);
-    built->high = built->low ? BuildInvFilter(highTaps, highLength, highAnchor) : NULL;
-    if (built->high == NULL) {
-        FreeInvContext(built);
-        return vekErrNoMemory;
-    }
-    built->lowRowLength = built->low->left + built->low->right + VEK_WT_STRIP;
-    built->highRowLength = built->high->left + built->high->right + VEK_WT_STRIP;
-    built->lowRowBytes = RoundUp32(4 * built->lowRowLength);
-    *context = built;
-    return vekOk;
+    *context = BuildInvContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
+    return *context != NULL ? vekOk : vekErrNoMemory;
 }
 
 VekResult VEK_VARIANT_NAME(vekiWTFwdFree_32f_C1R)(VekWTFwdContext* context)
 {
-    if (context == NULL)
-        return vekErrNullPointer;
-    if (!VEK_VARIANT_NAME(vekWTFwdContextValid)(context))
-        return vekErrBadContext;
-    FreeFwdContext(context);
-    return vekOk;
+    VekResult status = ContextStatus(context, VEK_WT_FWD_ID);
+    if (status == vekOk)
+        FreeFwdContext(context);
+    return status;
 }
 
 VekResult VEK_VARIANT_NAME(vekiWTInvFree_32f_C1R)(VekWTInvContext* context)
 {
-    if (context == NULL)
-        return vekErrNullPointer;
-    if (!VEK_VARIANT_NAME(vekWTInvContextValid)(context))
-        return vekErrBadContext;
-    FreeInvContext(context);
-    return vekOk;
+    VekResult status = ContextStatus(context, VEK_WT_INV_ID);
+    if (status == vekOk)
+        FreeInvContext(context);
+    return status;
 }
 
 VekResult VEK_VARIANT_NAME(vekiWTFwdGetBufSize_C1R)(const VekWTFwdContext* context,
                                                    int* bufferSize)
 {
-    if (context == NULL)
-        return vekErrNullPointer;
-    if (!VEK_VARIANT_NAME(vekWTFwdContextValid)(context))
-        return vekErrBadContext;
-    if (bufferSize == NULL)
-        return vekErrNullPointer;
-    /* Row V0 at 0, row V1 at rowBytes. */
-    *bufferSize = 4 * context->rowLength + context->rowBytes;
-    return vekOk;
+    VekResult status = SizeQueryStatus(context, VEK_WT_FWD_ID, bufferSize);
+    if (status == vekOk) /* Row V0 at 0, row V1 at rowBytes. */
+        *bufferSize = 4 * context->rowLength + context->rowBytes;
+    return status;
 }
 
 VekResult VEK_VARIANT_NAME(vekiWTInvGetBufSize_C1R)(const VekWTInvContext* context,
                                                    int* bufferSize)
 {
-    if (context == NULL)
-        return vekErrNullPointer;
-    if (!VEK_VARIANT_NAME(vekWTInvContextValid)(context))
-        return vekErrBadContext;
-    if (bufferSize == NULL)
-        return vekErrNullPointer;
-    /* The low row at 0, the high row at lowRowBytes. */
-    *bufferSize = 4 * context->highRowLength + context->lowRowBytes;
-    return vekOk;
+    VekResult status = SizeQueryStatus(context, VEK_WT_INV_ID, bufferSize);
+    if (status == vekOk) /* The low row at 0, the high row at lowRowBytes. */
+        *bufferSize = 4 * context->highRowLength + context->lowRowBytes;
+    return status;
 }

@@ -2,8 +2,6 @@
 // from memory, contiguous and strided, for the variant this machine binds
 // (through the exports) and for every variant called directly.
 // Prints time per call and ratio (ours / C library; below 1 is faster).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -12,17 +10,16 @@
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
 #include "primitives/VekVariants.h"
+#include "bench/primitives/BenchTiming.h"
 
 namespace {
+
+using ostrel::vek::bench::Clobber;
+using ostrel::vek::bench::SecondsPerCall;
 
 // Through volatile pointers so the compiler cannot drop or merge the calls.
 void* (*volatile libraryMemset)(void*, int, size_t) = memset;
 void* (*volatile libraryMemcpy)(void*, const void*, size_t) = memcpy;
-
-void Clobber(void* pointer)
-{
-    asm volatile("" : : "r"(pointer) : "memory");
-}
 
 struct Scenario {
     const char* name;
@@ -35,21 +32,6 @@ struct Buffers {
     float* source;
     float* destination;
 };
-
-template <class Call>
-double SecondsPerCall(Call call, int minimumCalls)
-{
-    call();  // warm the pages (and the cache, where it fits)
-    double best = 1e30;
-    for (int trial = 0; trial < 5; ++trial) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < minimumCalls; ++i)
-            call();
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count() / minimumCalls);
-    }
-    return best;
-}
 
 void RowMemset(float* destination, int step, VekExtent size)
 {

@@ -3,8 +3,6 @@
 // the exports). Variant 0, the generic scalar code, is the reference: each
 // line prints the time per call and the ratio to variant 0 (below 1 is
 // faster).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -12,51 +10,27 @@
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
 #include "primitives/VekVariants.h"
+#include "bench/primitives/BenchTiming.h"
+#include "tests/primitives/VariantEntries.h"
 
 namespace {
 
-void Clobber(void* pointer)
-{
-    asm volatile("" : : "r"(pointer) : "memory");
-}
+using ostrel::vek::bench::Clobber;
+using ostrel::vek::bench::SecondsPerCall;
+using ostrel::vek::test::WaveletEntry;
 
-template <class Call>
-double SecondsPerCall(Call call, int calls)
-{
-    call();
-    double best = 1e30;
-    for (int trial = 0; trial < 5; ++trial) {
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i)
-            call();
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        best = std::min(best, elapsed.count() / calls);
-    }
-    return best;
-}
-
+// One variant's wavelet functions and its two noise functions.
 struct Entry {
-    const char* name;
-    VekWTFwdInitAllocFn* forwardInit;
-    VekWTFwdFreeFn* forwardFree;
-    VekWTFwdGetBufSizeFn* forwardSize;
-    VekWTFwdFn* forward;
-    VekWTInvInitAllocFn* inverseInit;
-    VekWTInvFreeFn* inverseFree;
-    VekWTInvGetBufSizeFn* inverseSize;
-    VekWTInvFn* inverse;
+    WaveletEntry wavelet;
     VekAddRandUniformFn* uniform;
     VekAddRandGaussFn* gauss;
 };
 
-#define BENCH_ENTRY(label, suffix)                                                            \
-    Entry                                                                                     \
-    {                                                                                         \
-        label, vekiWTFwdInitAlloc_32f_C1R##suffix, vekiWTFwdFree_32f_C1R##suffix,             \
-            vekiWTFwdGetBufSize_C1R##suffix, vekiWTFwd_32f_C1R##suffix,                       \
-            vekiWTInvInitAlloc_32f_C1R##suffix, vekiWTInvFree_32f_C1R##suffix,                \
-            vekiWTInvGetBufSize_C1R##suffix, vekiWTInv_32f_C1R##suffix,                       \
-            vekiAddRandUniform_Direct_32f_C1IR##suffix, vekiAddRandGauss_Direct_32f_C1IR##suffix \
+#define BENCH_ENTRY(label, suffix)                                                        \
+    Entry                                                                                 \
+    {                                                                                     \
+        VEK_WAVELET_ENTRY(label, suffix), vekiAddRandUniform_Direct_32f_C1IR##suffix,     \
+            vekiAddRandGauss_Direct_32f_C1IR##suffix                                      \
     }
 
 // A picture of `size` x `size` with a border of `border` on every side.
@@ -104,43 +78,44 @@ int main()
         std::snprintf(inverseName, sizeof inverseName, "inverse %dx%d, 12 taps", size, size);
         double forwardReference = 0, inverseReference = 0;
         for (const Entry& entry : entries) {
+            const WaveletEntry& wavelet = entry.wavelet;
             VekWTFwdContext* forward = nullptr;
             VekWTInvContext* inverse = nullptr;
-            entry.forwardInit(&forward, taps.data(), 12, 0, taps.data(), 12, 0);
-            entry.inverseInit(&inverse, taps.data(), 12, 0, taps.data(), 12, 0);
+            wavelet.forwardInit(&forward, taps.data(), 12, 0, taps.data(), 12, 0);
+            wavelet.inverseInit(&inverse, taps.data(), 12, 0, taps.data(), 12, 0);
             int bytes = 0;
-            entry.forwardSize(forward, &bytes);
+            wavelet.forwardSize(forward, &bytes);
             uint8_t* forwardWork = veksMalloc_8u(bytes);
-            entry.inverseSize(inverse, &bytes);
+            wavelet.inverseSize(inverse, &bytes);
             uint8_t* inverseWork = veksMalloc_8u(bytes);
             double forwardTime = SecondsPerCall(
                 [&] {
-                    entry.forward(source.Origin(), source.Step(), bands[0].Origin(),
-                                  bands[0].Step(), bands[1].Origin(), bands[1].Step(),
-                                  bands[2].Origin(), bands[2].Step(), bands[3].Origin(),
-                                  bands[3].Step(), {half, half}, forward, forwardWork);
+                    wavelet.forward(source.Origin(), source.Step(), bands[0].Origin(),
+                                    bands[0].Step(), bands[1].Origin(), bands[1].Step(),
+                                    bands[2].Origin(), bands[2].Step(), bands[3].Origin(),
+                                    bands[3].Step(), {half, half}, forward, forwardWork);
                     Clobber(bands[0].pixels.data());
                 },
                 calls);
             double inverseTime = SecondsPerCall(
                 [&] {
-                    entry.inverse(bands[0].Origin(), bands[0].Step(), bands[1].Origin(),
-                                  bands[1].Step(), bands[2].Origin(), bands[2].Step(),
-                                  bands[3].Origin(), bands[3].Step(), {half, half},
-                                  destination.Origin(), destination.Step(), inverse, inverseWork);
+                    wavelet.inverse(bands[0].Origin(), bands[0].Step(), bands[1].Origin(),
+                                    bands[1].Step(), bands[2].Origin(), bands[2].Step(),
+                                    bands[3].Origin(), bands[3].Step(), {half, half},
+                                    destination.Origin(), destination.Step(), inverse, inverseWork);
                     Clobber(destination.pixels.data());
                 },
                 calls);
-            if (entry.forward == vekiWTFwd_32f_C1R_v0) {
+            if (wavelet.forward == vekiWTFwd_32f_C1R_v0) {
                 forwardReference = forwardTime;
                 inverseReference = inverseTime;
             }
-            Line(forwardName, entry.name, forwardTime, forwardReference);
-            Line(inverseName, entry.name, inverseTime, inverseReference);
+            Line(forwardName, wavelet.name, forwardTime, forwardReference);
+            Line(inverseName, wavelet.name, inverseTime, inverseReference);
             veksFree(forwardWork);
             veksFree(inverseWork);
-            entry.forwardFree(forward);
-            entry.inverseFree(inverse);
+            wavelet.forwardFree(forward);
+            wavelet.inverseFree(inverse);
         }
     }
 
@@ -166,8 +141,8 @@ int main()
             uniformReference = uniformTime;
             gaussReference = gaussTime;
         }
-        Line("uniform noise 1024x1024", entry.name, uniformTime, uniformReference);
-        Line("Gaussian noise 1024x1024", entry.name, gaussTime, gaussReference);
+        Line("uniform noise 1024x1024", entry.wavelet.name, uniformTime, uniformReference);
+        Line("Gaussian noise 1024x1024", entry.wavelet.name, gaussTime, gaussReference);
     }
     return 0;
 }

@@ -25,4 +25,36 @@ using AllEntries = std::array<NamedEntry<Function>, 5>;
          {"variant 3", name##_v3}, {"export", name}}                                            \
     }
 
+// The eight wavelet functions of one variant (or the exports) together, since
+// a context is only ever used with the functions of the variant that made it.
+// The benchmarks use these too.
+struct WaveletEntry {
+    const char* name;
+    VekWTFwdInitAllocFn* forwardInit;
+    VekWTFwdFreeFn* forwardFree;
+    VekWTFwdGetBufSizeFn* forwardSize;
+    VekWTFwdFn* forward;
+    VekWTInvInitAllocFn* inverseInit;
+    VekWTInvFreeFn* inverseFree;
+    VekWTInvGetBufSizeFn* inverseSize;
+    VekWTInvFn* inverse;
+};
+
+// `suffix` is _v0 ... _v3, or empty for the exports.
+#define VEK_WAVELET_ENTRY(label, suffix)                                                      \
+    ::ostrel::vek::test::WaveletEntry                                                         \
+    {                                                                                         \
+        label, vekiWTFwdInitAlloc_32f_C1R##suffix, vekiWTFwdFree_32f_C1R##suffix,             \
+            vekiWTFwdGetBufSize_C1R##suffix, vekiWTFwd_32f_C1R##suffix,                       \
+            vekiWTInvInitAlloc_32f_C1R##suffix, vekiWTInvFree_32f_C1R##suffix,                \
+            vekiWTInvGetBufSize_C1R##suffix, vekiWTInv_32f_C1R##suffix                        \
+    }
+
+inline std::array<WaveletEntry, 5> AllWaveletEntries()
+{
+    return {VEK_WAVELET_ENTRY("variant 0", _v0), VEK_WAVELET_ENTRY("variant 1", _v1),
+            VEK_WAVELET_ENTRY("variant 2", _v2), VEK_WAVELET_ENTRY("variant 3", _v3),
+            VEK_WAVELET_ENTRY("export", )};
+}
+
 }  // namespace ostrel::vek::test

@@ -38,19 +38,18 @@ TEST(VekWaveletContext, CreationChecksInOrder)
         SCOPED_TRACE(c.label);
         const float* low = c.nullLow ? nullptr : taps;
         const float* high = c.nullHigh ? nullptr : taps;
+        // Both kinds take the same arguments.
+        auto create = [&](auto* init, auto*& context) {
+            return init(c.nullOut ? nullptr : &context, low, c.lowLength, c.lowAnchor, high,
+                        c.highLength, c.highAnchor);
+        };
         for (const WaveletEntry& entry : AllWaveletEntries()) {
             auto* sentinel = reinterpret_cast<VekWTFwdContext*>(uintptr_t{0x2000});
             VekWTFwdContext* forward = sentinel;
-            EXPECT_EQ(entry.forwardInit(c.nullOut ? nullptr : &forward, low, c.lowLength,
-                                        c.lowAnchor, high, c.highLength, c.highAnchor),
-                      c.result)
-                << entry.name;
+            EXPECT_EQ(create(entry.forwardInit, forward), c.result) << entry.name;
             auto* inverseSentinel = reinterpret_cast<VekWTInvContext*>(uintptr_t{0x2000});
             VekWTInvContext* inverse = inverseSentinel;
-            EXPECT_EQ(entry.inverseInit(c.nullOut ? nullptr : &inverse, low, c.lowLength,
-                                        c.lowAnchor, high, c.highLength, c.highAnchor),
-                      c.result)
-                << entry.name;
+            EXPECT_EQ(create(entry.inverseInit, inverse), c.result) << entry.name;
             if (c.result != vekOk) {
                 // A failed check leaves the output pointer alone.
                 EXPECT_EQ(forward, sentinel) << entry.name;

@@ -1,11 +1,10 @@
-// Helpers of the wavelet suites: every variant's six context functions and
-// two transforms side by side, padded float planes whose unreadable memory is
+// Helpers of the wavelet suites: every variant's wavelet functions side by
+// side (VariantEntries.h), padded float planes whose unreadable memory is
 // NaN and whose unwritable memory holds canaries, and a plain double
 // reference of both transforms written from their definitions.
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -14,37 +13,9 @@
 #include <vector>
 
 #include "primitives/OstrelVek.h"
-#include "primitives/VekVariants.h"
+#include "tests/primitives/VariantEntries.h"
 
 namespace ostrel::vek::test {
-
-struct WaveletEntry {
-    const char* name;
-    VekWTFwdInitAllocFn* forwardInit;
-    VekWTFwdFreeFn* forwardFree;
-    VekWTFwdGetBufSizeFn* forwardSize;
-    VekWTFwdFn* forward;
-    VekWTInvInitAllocFn* inverseInit;
-    VekWTInvFreeFn* inverseFree;
-    VekWTInvGetBufSizeFn* inverseSize;
-    VekWTInvFn* inverse;
-};
-
-#define VEK_WAVELET_ENTRY(label, suffix)                                                      \
-    WaveletEntry                                                                              \
-    {                                                                                         \
-        label, vekiWTFwdInitAlloc_32f_C1R##suffix, vekiWTFwdFree_32f_C1R##suffix,             \
-            vekiWTFwdGetBufSize_C1R##suffix, vekiWTFwd_32f_C1R##suffix,                       \
-            vekiWTInvInitAlloc_32f_C1R##suffix, vekiWTInvFree_32f_C1R##suffix,                \
-            vekiWTInvGetBufSize_C1R##suffix, vekiWTInv_32f_C1R##suffix                        \
-    }
-
-inline std::array<WaveletEntry, 5> AllWaveletEntries()
-{
-    return {VEK_WAVELET_ENTRY("variant 0", _v0), VEK_WAVELET_ENTRY("variant 1", _v1),
-            VEK_WAVELET_ENTRY("variant 2", _v2), VEK_WAVELET_ENTRY("variant 3", _v3),
-            VEK_WAVELET_ENTRY("export", )};
-}
 
 constexpr uint32_t kCanary = 0xDEADBEEFu;
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "tests/primitives/WaveletTestSupport.h"
@@ -170,15 +171,27 @@ const FilterCase kFilterCases[] = {
     {3, 4, 2, 0, 8, 7},
 };
 
+testing::Message Describe(const FilterCase& c)
+{
+    return testing::Message() << c.width << "x" << c.height << " bands, filters " << c.lowLength
+                              << "/" << c.lowAnchor << " and " << c.highLength << "/"
+                              << c.highAnchor;
+}
+
+// The case's low and high filters with random taps, the low one drawn first.
+std::pair<Filter, Filter> RandomFilters(const FilterCase& c, std::mt19937& random)
+{
+    Filter low = RandomFilter(c.lowLength, c.lowAnchor, random);
+    Filter high = RandomFilter(c.highLength, c.highAnchor, random);
+    return {std::move(low), std::move(high)};
+}
+
 TEST(VekWaveletTransform, ForwardMatchesReferenceAndTouchesOnlyItsMemory)
 {
     std::mt19937 random(2024);
     for (const FilterCase& c : kFilterCases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bands, filters "
-                                        << c.lowLength << "/" << c.lowAnchor << " and "
-                                        << c.highLength << "/" << c.highAnchor);
-        const Filter p = RandomFilter(c.lowLength, c.lowAnchor, random);
-        const Filter q = RandomFilter(c.highLength, c.highAnchor, random);
+        SCOPED_TRACE(Describe(c));
+        const auto [p, q] = RandomFilters(c, random);
         const int left = std::max(p.Before(), q.Before());
         const int reach = std::max(p.anchor, q.anchor);
         // Readable: rows and columns -left .. 2n - 2 + max(anchor); all else NaN.
@@ -227,11 +240,8 @@ TEST(VekWaveletTransform, InverseMatchesReferenceAndTouchesOnlyItsMemory)
 {
     std::mt19937 random(77);
     for (const FilterCase& c : kFilterCases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bands, filters "
-                                        << c.lowLength << "/" << c.lowAnchor << " and "
-                                        << c.highLength << "/" << c.highAnchor);
-        const Filter g = RandomFilter(c.lowLength, c.lowAnchor, random);
-        const Filter h = RandomFilter(c.highLength, c.highAnchor, random);
+        SCOPED_TRACE(Describe(c));
+        const auto [g, h] = RandomFilters(c, random);
         auto leftOf = [](const Filter& f) { return f.Before() / 2; };
         auto rightOf = [](const Filter& f) { return (f.anchor + 1) / 2; };
         // Each band readable in rows of its vertical filter's reach and
