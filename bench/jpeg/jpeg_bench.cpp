@@ -3,55 +3,15 @@
 // runs in-process and writes its file; cjpeg's time includes starting the
 // process and reading the PGM, so its start-up on a tiny picture is printed
 // too and taken off in the adjusted ratio.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
+#include "bench/jpeg/bench_timing.h"
 #include "modules/still/jpeg/jpeg_encoder.h"
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Wall time of one run of a program, or a negative value when it failed.
-double RunProgram(const std::vector<std::string>& args, bool noSimd) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("JSIMD_FORCENONE=", 0) != 0) envStrings.emplace_back(*e);
-    if (noSimd) envStrings.emplace_back("JSIMD_FORCENONE=1");
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto end = Clock::now();
-    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? Milliseconds(end - start) : -1;
-}
 
 double TimeCjpeg(const std::string& pgm, const std::string& out, int quality, bool optimize, int restartRows,
                  bool noSimd, int repeats) {
@@ -59,13 +19,7 @@ double TimeCjpeg(const std::string& pgm, const std::string& out, int quality, bo
     if (optimize) args.push_back("-optimize");
     if (restartRows > 0) args.insert(args.end(), {"-restart", std::to_string(restartRows)});
     args.insert(args.end(), {"-outfile", out, pgm});
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        double t = RunProgram(args, noSimd);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
-    return Median(times);
+    return MedianProgramTime(args, noSimd, repeats);
 }
 
 double TimeOurs(BenchPicture& picture, const std::string& folder, int quality, int huffman, int restartRows,
@@ -73,9 +27,9 @@ double TimeOurs(BenchPicture& picture, const std::string& folder, int quality, i
     LumImage image = picture.View();
     std::vector<double> times;
     for (int i = 0; i < repeats; i++) {
-        auto start = Clock::now();
+        auto start = BenchClock::now();
         float bpp = JpegEncoder(&image, quality, 0, huffman, restartRows, kJpegRestartRows, 0, folder);
-        auto end = Clock::now();
+        auto end = BenchClock::now();
         if (bpp < 0) return -1;
         times.push_back(Milliseconds(end - start));
     }
@@ -87,20 +41,10 @@ double TimeOurs(BenchPicture& picture, const std::string& folder, int quality, i
 int main(int argc, char** argv) {
     int repeats = 11;
     BenchPicture picture;
-    std::string source = "synthetic 2048x2048";
-    if (argc > 1) {
-        std::string error;
-        if (!ReadPicture(argv[1], picture, error)) {
-            std::fprintf(stderr, "jpeg_bench: %s\n", error.c_str());
-            return 1;
-        }
-        source = argv[1];
-    } else {
-        picture = SyntheticPicture(2048, 2048);
-    }
+    std::string source;
+    if (!LoadBenchPicture(argc, argv, "jpeg_bench", picture, source)) return 1;
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ostrel-jpeg-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder = MakeBenchFolder("ostrel-jpeg-bench-");
     std::string pgm = (folder / "input.pgm").string(), out = (folder / "cjpeg.jpg").string();
     std::string tinyPgm = (folder / "tiny.pgm").string();
     BenchPicture tiny = SyntheticPicture(8, 8);
@@ -112,8 +56,7 @@ int main(int argc, char** argv) {
     double startup = TimeCjpeg(tinyPgm, out, 75, false, 0, false, repeats);
     std::printf("picture: %s (%d x %d), median of %d runs\n", source.c_str(), picture.cols, picture.rows, repeats);
     std::printf("cjpeg start-up (8x8 picture): %.2f ms\n\n", startup);
-    std::printf("%-26s %9s %9s %9s %8s %8s %10s %10s\n", "settings", "ours ms", "cjpeg", "no-SIMD", "ratio",
-                "ratio*", "ratio(ns)", "ratio(ns)*");
+    PrintRatioHeader(26, "settings", "cjpeg");
 
     struct Setting {
         const char* name;
@@ -138,9 +81,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        // ratio = our time / cjpeg's; * = cjpeg's start-up taken off.
-        std::printf("%-26s %9.2f %9.2f %9.2f %8.2f %8.2f %10.2f %10.2f\n", s.name, ours, simd, plain, ours / simd,
-                    ours / std::max(simd - startup, 0.01), ours / plain, ours / std::max(plain - startup, 0.01));
+        PrintRatioRow(26, s.name, ours, simd, plain, startup);
     }
     std::printf("\nratio = our encode time / cjpeg's (above 1: we are slower); * = without cjpeg's start-up\n");
     std::filesystem::remove_all(folder);

@@ -3,65 +3,20 @@
 // decoder runs in-process, reads the file and stores floats; djpeg's time
 // includes starting the process and writing a PGM, so its time on a tiny
 // file is printed too and taken off in the adjusted ratio.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
+#include "bench/jpeg/bench_timing.h"
 #include "modules/still/jpeg/jpeg_decoder.h"
 #include "modules/still/jpeg/jpeg_encoder.h"
 
-extern char** environ;
-
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Wall time of one run of a program, or a negative value when it failed.
-double RunProgram(const std::vector<std::string>& args, bool noSimd) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("JSIMD_FORCENONE=", 0) != 0) envStrings.emplace_back(*e);
-    if (noSimd) envStrings.emplace_back("JSIMD_FORCENONE=1");
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    auto start = Clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    auto end = Clock::now();
-    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? Milliseconds(end - start) : -1;
-}
 
 double TimeDjpeg(const std::string& jpeg, const std::string& out, bool noSimd, int repeats) {
     const std::vector<std::string> args = {"djpeg", "-dct", "int", "-grayscale", "-pnm", "-outfile", out, jpeg};
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        double t = RunProgram(args, noSimd);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
-    return Median(times);
+    return MedianProgramTime(args, noSimd, repeats);
 }
 
 double TimeOurs(const std::string& folder, int rows, int cols, int smoothing, int repeats) {
@@ -73,9 +28,9 @@ double TimeOurs(const std::string& folder, int rows, int cols, int smoothing, in
     out.ncol = cols;
     std::vector<double> times;
     for (int i = 0; i < repeats; i++) {
-        auto start = Clock::now();
+        auto start = BenchClock::now();
         JpegDecoder(&out, smoothing, 0.0f, folder);
-        times.push_back(Milliseconds(Clock::now() - start));
+        times.push_back(Milliseconds(BenchClock::now() - start));
     }
     return Median(times);
 }
@@ -85,21 +40,10 @@ double TimeOurs(const std::string& folder, int rows, int cols, int smoothing, in
 int main(int argc, char** argv) {
     const int repeats = 11;
     BenchPicture picture;
-    std::string source = "synthetic 2048x2048";
-    if (argc > 1) {
-        std::string error;
-        if (!ReadPicture(argv[1], picture, error)) {
-            std::fprintf(stderr, "jpeg_decode_bench: %s\n", error.c_str());
-            return 1;
-        }
-        source = argv[1];
-    } else {
-        picture = SyntheticPicture(2048, 2048);
-    }
+    std::string source;
+    if (!LoadBenchPicture(argc, argv, "jpeg_decode_bench", picture, source)) return 1;
 
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel-jpeg-decode-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    std::filesystem::path folder = MakeBenchFolder("ostrel-jpeg-decode-bench-");
     const std::string coded = (folder / kJpegBitstreamFileName).string(), out = (folder / "djpeg.pgm").string();
     const std::string tinyFolder = (folder / "tiny").string();
     std::filesystem::create_directories(tinyFolder);
@@ -110,8 +54,7 @@ int main(int argc, char** argv) {
 
     std::printf("picture: %s (%d x %d), median of %d runs\n", source.c_str(), picture.cols, picture.rows, repeats);
     std::printf("djpeg start-up (8x8 file): %.2f ms\n\n", startup);
-    std::printf("%-28s %9s %9s %9s %8s %8s %10s %10s\n", "file", "ours ms", "djpeg", "no-SIMD", "ratio", "ratio*",
-                "ratio(ns)", "ratio(ns)*");
+    PrintRatioHeader(28, "file", "djpeg");
 
     struct Setting {
         const char* name;
@@ -144,9 +87,7 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        // ratio = our time / djpeg's; * = djpeg's start-up taken off.
-        std::printf("%-28s %9.2f %9.2f %9.2f %8.2f %8.2f %10.2f %10.2f\n", s.name, ours, simd, plain, ours / simd,
-                    ours / std::max(simd - startup, 0.01), ours / plain, ours / std::max(plain - startup, 0.01));
+        PrintRatioRow(28, s.name, ours, simd, plain, startup);
     }
     std::printf("\nratio = our decode time / djpeg's (above 1: we are slower); * = without djpeg's start-up;\n"
                 "the smoothing row times our decode with block smoothing against djpeg's usual decode\n");

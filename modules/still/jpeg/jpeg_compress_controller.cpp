@@ -7,6 +7,7 @@
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_memory.h"
+#include "modules/still/jpeg/jpeg_scan_layout.h"
 
 namespace ostrel::jpeg {
 
@@ -16,16 +17,7 @@ constexpr int32_t kBlocksPerStoredRow = 256;
 
 // One component in the scan: an MCU is one block.
 void noninterleaved_scan_setup(jpeg_compress_record* cinfo) {
-    jpeg_component* comp = cinfo->cur_comp_info[0];
-    comp->mcu_width = 1;
-    comp->mcu_height = 1;
-    comp->mcu_blocks = 1;
-    comp->subsampled_width = round_up(comp->true_comp_width, 8);
-    comp->subsampled_height = round_up(comp->true_comp_height, 8);
-    cinfo->MCUs_per_row = comp->subsampled_width / 8;
-    cinfo->MCU_rows_in_scan = comp->subsampled_height / 8;
-    cinfo->blocks_in_MCU = 1;
-    cinfo->MCU_membership[0] = 0;
+    noninterleaved_scan_layout(cinfo);
     if (cinfo->restart_in_rows > 0) {
         int64_t interval = int64_t{cinfo->restart_in_rows} * cinfo->MCUs_per_row;
         cinfo->restart_interval = static_cast<uint16_t>(std::min<int64_t>(interval, 65535));

@@ -55,8 +55,7 @@ void set_component(jpeg_component* comp, int id, int h, int v, int quant, int dc
 }  // namespace
 
 void set_compress_defaults(jpeg_compress_record* cinfo, int quality, jboolean force_baseline) {
-    for (auto& p : cinfo->quant_tbl_ptrs) p = nullptr;
-    for (int i = 0; i < kNumHuffmanTables; i++) cinfo->dc_huff_tbl_ptrs[i] = cinfo->ac_huff_tbl_ptrs[i] = nullptr;
+    clear_table_slots(cinfo);
     cinfo->comp_info = nullptr;
     cinfo->input_gamma = 1.0;
     cinfo->data_precision = 8;
@@ -78,11 +77,7 @@ void set_compress_defaults(jpeg_compress_record* cinfo, int quality, jboolean fo
 
     set_quality(cinfo, quality, force_baseline);
 
-    for (int i = 0; i < kNumArithTables; i++) {
-        cinfo->arith_dc_L[i] = 0;
-        cinfo->arith_dc_U[i] = 1;
-        cinfo->arith_ac_K[i] = 5;
-    }
+    set_default_arith_conditioning(cinfo);
     cinfo->arith_code = 0;
     cinfo->interleave = 1;
     cinfo->optimize_coding = 0;
@@ -101,11 +96,7 @@ void set_grey_defaults(jpeg_compress_record* cinfo) {
 }
 
 void add_huffman_table(huffman_table** slot, const uint8_t* bits, const uint8_t* values, int num_values) {
-    if (!*slot) *slot = static_cast<huffman_table*>(current_services()->alloc_small(sizeof(huffman_table)));
-    std::memcpy((*slot)->bits, bits, sizeof((*slot)->bits));
-    std::memset((*slot)->huffval, 0, sizeof((*slot)->huffval));
-    std::memcpy((*slot)->huffval, values, static_cast<size_t>(num_values));
-    (*slot)->sent_table = 0;
+    define_huffman_table(current_services(), slot, bits, values, num_values);
 }
 
 void install_huffman_tables(jpeg_compress_record* cinfo, jboolean fixed_length) {

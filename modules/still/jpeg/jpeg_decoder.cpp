@@ -12,6 +12,7 @@
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/jpeg_encoder.h"
 #include "modules/still/jpeg/jpeg_memory.h"
+#include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -135,11 +136,7 @@ void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_bu
     g_failure_reason = nullptr;
     cinfo->num_components = 0;
     cinfo->comp_info = nullptr;
-    for (int i = 0; i < kNumQuantTables; i++) cinfo->quant_tbl_ptrs[i] = nullptr;
-    for (int i = 0; i < kNumHuffmanTables; i++) {
-        cinfo->dc_huff_tbl_ptrs[i] = nullptr;
-        cinfo->ac_huff_tbl_ptrs[i] = nullptr;
-    }
+    clear_table_slots(cinfo);
     cinfo->colormap = nullptr;
     cinfo->out_color_space = CS_RGB;
     cinfo->jpeg_color_space = CS_UNKNOWN;

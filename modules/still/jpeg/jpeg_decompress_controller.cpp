@@ -7,6 +7,7 @@
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/jpeg_memory.h"
+#include "modules/still/jpeg/jpeg_scan_layout.h"
 #include "platform/MessageBox.h"
 
 namespace ostrel::jpeg {
@@ -14,20 +15,6 @@ namespace ostrel::jpeg {
 namespace {
 
 // ---- scan set-up --------------------------------------------------------------
-
-bool noninterleaved_scan_setup(jpeg_decompress_record* cinfo) {
-    jpeg_component* comp = cinfo->cur_comp_info[0];
-    comp->mcu_width = 1;
-    comp->mcu_height = 1;
-    comp->mcu_blocks = 1;
-    comp->subsampled_width = round_up(comp->true_comp_width, 8);
-    comp->subsampled_height = round_up(comp->true_comp_height, 8);
-    cinfo->MCUs_per_row = comp->subsampled_width / 8;
-    cinfo->MCU_rows_in_scan = comp->subsampled_height / 8;
-    cinfo->blocks_in_MCU = 1;
-    cinfo->MCU_membership[0] = 0;
-    return true;
-}
 
 bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
     cinfo->MCUs_per_row = (cinfo->image_width + cinfo->max_h_samp_factor * 8 - 1) / (cinfo->max_h_samp_factor * 8);
@@ -299,8 +286,11 @@ void run_decompression_pipeline(jpeg_decompress_record* cinfo) {
     p.rows_per_group = cinfo->max_v_samp_factor * 8;
     p.fullsize_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * 8);
 
-    bool ok = cinfo->comps_in_scan == 1 ? noninterleaved_scan_setup(cinfo) : interleaved_scan_setup(cinfo);
-    if (!ok || !select_scan_methods(cinfo)) return;
+    if (cinfo->comps_in_scan == 1)
+        noninterleaved_scan_layout(cinfo);
+    else if (!interleaved_scan_setup(cinfo))
+        return;
+    if (!select_scan_methods(cinfo)) return;
     if (cinfo->comps_in_scan == 1) {
         const int v = cinfo->cur_comp_info[0]->v_samp_factor;
         p.groups = (cinfo->MCU_rows_in_scan + v - 1) / v;

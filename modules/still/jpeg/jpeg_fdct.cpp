@@ -8,32 +8,13 @@
 #include <cstdint>
 
 #include "modules/still/jpeg/jpeg_compress.h"
+#include "modules/still/jpeg/jpeg_dct_common.h"
 
 namespace ostrel::jpeg {
 
 namespace {
 
-constexpr int kConstBits = 13;
-constexpr int kPass1Bits = 2;
-
-constexpr int32_t fix(double x) { return static_cast<int32_t>(x * (1 << kConstBits) + 0.5); }
-
-constexpr int32_t FIX_0_298631336 = fix(0.298631336);
-constexpr int32_t FIX_0_390180644 = fix(0.390180644);
-constexpr int32_t FIX_0_541196100 = fix(0.541196100);
-constexpr int32_t FIX_0_765366865 = fix(0.765366865);
-constexpr int32_t FIX_0_899976223 = fix(0.899976223);
-constexpr int32_t FIX_1_175875602 = fix(1.175875602);
-constexpr int32_t FIX_1_501321110 = fix(1.501321110);
-constexpr int32_t FIX_1_847759065 = fix(1.847759065);
-constexpr int32_t FIX_1_961570560 = fix(1.961570560);
-constexpr int32_t FIX_2_053119869 = fix(2.053119869);
-constexpr int32_t FIX_2_562915447 = fix(2.562915447);
-constexpr int32_t FIX_3_072711026 = fix(3.072711026);
-
-// Right shift with rounding; arithmetic on negative values like the C
-// compilers this was written for.
-constexpr int32_t descale(int32_t x, int n) { return (x + (int32_t{1} << (n - 1))) >> n; }
+using namespace dct;
 
 // One 1-D pass over 8 values spaced `stride` apart. `dc_shift` > 0 scales the
 // DC-type outputs up (row pass); `dc_descale` > 0 scales them down (column pass).
@@ -64,25 +45,11 @@ void transform_1d(int32_t* d, int stride, int odd_descale, int dc_shift, int dc_
     d[6 * stride] = descale(z1 + tmp12 * -FIX_1_847759065, odd_descale);
 
     // Odd part.
-    z1 = tmp4 + tmp7;
-    int32_t z2 = tmp5 + tmp6;
-    int32_t z3 = tmp4 + tmp6;
-    int32_t z4 = tmp5 + tmp7;
-    int32_t z5 = (z3 + z4) * FIX_1_175875602;
-    tmp4 *= FIX_0_298631336;
-    tmp5 *= FIX_2_053119869;
-    tmp6 *= FIX_3_072711026;
-    tmp7 *= FIX_1_501321110;
-    z1 *= -FIX_0_899976223;
-    z2 *= -FIX_2_562915447;
-    z3 *= -FIX_1_961570560;
-    z4 *= -FIX_0_390180644;
-    z3 += z5;
-    z4 += z5;
-    d[7 * stride] = descale(tmp4 + z1 + z3, odd_descale);
-    d[5 * stride] = descale(tmp5 + z2 + z4, odd_descale);
-    d[3 * stride] = descale(tmp6 + z2 + z3, odd_descale);
-    d[1 * stride] = descale(tmp7 + z1 + z4, odd_descale);
+    odd_part(tmp4, tmp5, tmp6, tmp7);
+    d[7 * stride] = descale(tmp4, odd_descale);
+    d[5 * stride] = descale(tmp5, odd_descale);
+    d[3 * stride] = descale(tmp6, odd_descale);
+    d[1 * stride] = descale(tmp7, odd_descale);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_compress.h"
+#include "modules/still/jpeg/jpeg_tables.h"
 
 namespace ostrel::jpeg {
 
@@ -217,12 +218,9 @@ void optimize_entropy_tables(jpeg_compress_record* cinfo, mcu_source_method sour
 
     auto replace_table = [&](huffman_table** slot, int64_t*& counts) {
         if (!counts) return;
-        if (!*slot) {
-            *slot = static_cast<huffman_table*>(services->alloc_small(sizeof(huffman_table)));
-            std::memset(*slot, 0, sizeof(huffman_table));
-        }
-        (*slot)->sent_table = 0;
-        generate_optimal_table(*slot, counts);
+        huffman_table* table = huffman_table_in(services, slot);
+        table->sent_table = 0;
+        generate_optimal_table(table, counts);
         services->free_small(counts);
         counts = nullptr;
     };

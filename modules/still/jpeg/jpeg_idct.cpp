@@ -7,31 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "modules/still/jpeg/jpeg_dct_common.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 
 namespace ostrel::jpeg {
 
 namespace {
 
-constexpr int kConstBits = 13;
-constexpr int kPass1Bits = 2;
-
-constexpr int64_t fix(double x) { return static_cast<int64_t>(x * (1 << kConstBits) + 0.5); }
-
-constexpr int64_t FIX_0_298631336 = fix(0.298631336);
-constexpr int64_t FIX_0_390180644 = fix(0.390180644);
-constexpr int64_t FIX_0_541196100 = fix(0.541196100);
-constexpr int64_t FIX_0_765366865 = fix(0.765366865);
-constexpr int64_t FIX_0_899976223 = fix(0.899976223);
-constexpr int64_t FIX_1_175875602 = fix(1.175875602);
-constexpr int64_t FIX_1_501321110 = fix(1.501321110);
-constexpr int64_t FIX_1_847759065 = fix(1.847759065);
-constexpr int64_t FIX_1_961570560 = fix(1.961570560);
-constexpr int64_t FIX_2_053119869 = fix(2.053119869);
-constexpr int64_t FIX_2_562915447 = fix(2.562915447);
-constexpr int64_t FIX_3_072711026 = fix(3.072711026);
-
-constexpr int64_t descale(int64_t x, int n) { return (x + (int64_t{1} << (n - 1))) >> n; }
+using namespace dct;
 
 // One 1-D pass over in[0], in[stride], ... into out[0], out[out_stride], ...
 // The even part scales the DC-type terms up by 2^13, so every output is
@@ -57,25 +40,7 @@ void idct_1d(const In* in, int stride, int64_t* out, int out_stride, int shift) 
     tmp1 = in[5 * stride];
     tmp2 = in[3 * stride];
     tmp3 = in[1 * stride];
-    z1 = tmp0 + tmp3;
-    z2 = tmp1 + tmp2;
-    z3 = tmp0 + tmp2;
-    int64_t z4 = tmp1 + tmp3;
-    int64_t z5 = (z3 + z4) * FIX_1_175875602;
-    tmp0 *= FIX_0_298631336;
-    tmp1 *= FIX_2_053119869;
-    tmp2 *= FIX_3_072711026;
-    tmp3 *= FIX_1_501321110;
-    z1 *= -FIX_0_899976223;
-    z2 *= -FIX_2_562915447;
-    z3 *= -FIX_1_961570560;
-    z4 *= -FIX_0_390180644;
-    z3 += z5;
-    z4 += z5;
-    tmp0 += z1 + z3;
-    tmp1 += z2 + z4;
-    tmp2 += z2 + z3;
-    tmp3 += z1 + z4;
+    odd_part(tmp0, tmp1, tmp2, tmp3);
 
     out[0 * out_stride] = descale(tmp10 + tmp3, shift);
     out[7 * out_stride] = descale(tmp10 - tmp3, shift);

@@ -4,24 +4,11 @@
 
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_compress.h"
+#include "modules/still/jpeg/jpeg_markers.h"
 
 namespace ostrel::jpeg {
 
 namespace {
-
-enum marker_code : int {
-    M_SOF0 = 0xC0,
-    M_SOF1 = 0xC1,
-    M_SOF9 = 0xC9,
-    M_DHT = 0xC4,
-    M_SOI = 0xD8,
-    M_EOI = 0xD9,
-    M_SOS = 0xDA,
-    M_DQT = 0xDB,
-    M_DRI = 0xDD,
-    M_APP0 = 0xE0,
-    M_COM = 0xFE,
-};
 
 void write_coded_data(jpeg_compress_record* cinfo, const uint8_t* data, int32_t count) {
     if (count <= 0) return;

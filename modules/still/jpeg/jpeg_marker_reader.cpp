@@ -9,18 +9,13 @@
 
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
+#include "modules/still/jpeg/jpeg_markers.h"
+#include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
 
 namespace ostrel::jpeg {
 
 namespace {
-
-enum marker_code : int {
-    M_SOF0 = 0xC0, M_SOF1 = 0xC1, M_SOF2 = 0xC2, M_SOF3 = 0xC3, M_DHT = 0xC4, M_SOF5 = 0xC5, M_SOF6 = 0xC6,
-    M_SOF7 = 0xC7, M_JPG = 0xC8, M_SOF9 = 0xC9, M_SOF10 = 0xCA, M_SOF11 = 0xCB, M_DAC = 0xCC, M_SOF13 = 0xCD,
-    M_SOF14 = 0xCE, M_SOF15 = 0xCF, M_RST0 = 0xD0, M_RST7 = 0xD7, M_SOI = 0xD8, M_EOI = 0xD9, M_SOS = 0xDA,
-    M_DQT = 0xDB, M_DRI = 0xDD, M_APP0 = 0xE0, M_COM = 0xFE, M_TEM = 0x01,
-};
 
 // A table loop that met a segment it could not survive.
 constexpr int kSegmentFailed = -1;
@@ -87,11 +82,7 @@ void skip_comment(jpeg_decompress_record* cinfo, int32_t length) { skip_bytes(ci
 
 void get_soi(jpeg_decompress_record* cinfo) {
     trace_with(1, "Start of Image");
-    for (int i = 0; i < kNumArithTables; i++) {
-        cinfo->arith_dc_L[i] = 0;
-        cinfo->arith_dc_U[i] = 1;
-        cinfo->arith_ac_K[i] = 5;
-    }
+    set_default_arith_conditioning(cinfo);
     cinfo->restart_interval = 0;
     cinfo->density_unit = 0;
     cinfo->X_density = 1;
@@ -199,13 +190,7 @@ bool get_dht(jpeg_decompress_record* cinfo) {
             fail_decoding(" Bogus DHT index %d");
             return false;
         }
-        if (!*slot) {
-            *slot = static_cast<huffman_table*>(cinfo->services->alloc_small(sizeof(huffman_table)));
-            std::memset(static_cast<void*>(*slot), 0, sizeof(huffman_table));
-        }
-        std::memcpy((*slot)->bits, bits, sizeof bits);
-        std::memcpy((*slot)->huffval, values, sizeof values);
-        (*slot)->sent_table = 0;
+        define_huffman_table(cinfo->services, slot, bits, values, count);
     }
     return true;
 }

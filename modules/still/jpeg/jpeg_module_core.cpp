@@ -40,11 +40,9 @@ const char* const kTableTexts[4] = {
     "  8     8     8     8\r\n     8     8     8     8     8     8     8     8",
 };
 
-const char* const kTableNameSuffix[4] = {"_Y", "_UV", "_Flt", "_H-E"};
-const char* const kTableTitle[4] = {"Quant:Y ", "Quant:UV ", "Quant:Flt ", "Quant:H-E "};
+const char* const kTableShort[4] = {"Y", "UV", "Flt", "H-E"};
 const char* const kTableInfo[4] = {"Standard Y", "Standard UV", "Flat", "High-Emphasis"};
-const char* const kHuffmanNameSuffix[3] = {"_FLC", "_VLC", "_opt"};
-const char* const kHuffmanTitle[3] = {"Huff:FLC ", "Huff:VLC ", "Huff:opt "};
+const char* const kHuffmanShort[3] = {"FLC", "VLC", "opt"};
 const char* const kHuffmanInfo[3] = {"FLC", "Standard VLC", "Optimal VLC"};
 
 // The settings come from the dialog's pages; out-of-range values (never
@@ -64,6 +62,43 @@ std::string MarkerInfo(const JpegModuleSettings& s) {
     if (s.restartCount == 10) return "   Restart Markers\t\t: Each 10 Row\r\n";
     return s.restartUnit == kJpegRestartRows ? "   Restart Markers\t\t: Each Row\r\n"
                                               : "   Restart Markers\t\t: Each Block\r\n";
+}
+
+// The result picture's name and title list the same settings in the same
+// order; they differ only in the words around each value.
+struct LabelWords {
+    const char* open;   // before the picture's name
+    const char* close;  // after it
+    const char* quality;
+    const char* bitrate;
+    const char* smoothing;
+    const char* table;
+    const char* huffman;
+    const char* markers;
+    const char* errors;
+    const char* separator;  // after every setting but the last
+};
+constexpr LabelWords kNameWords = {"JPG_", "", "_", "_", "_", "_", "_", "_", "_", ""};
+constexpr LabelWords kTitleWords = {"JPG(", "): ", "Qlty:", "Bitr:", "Smooth:", "Quant:", "Huff:", "Mark:", "Err:", " "};
+
+std::string ResultLabel(const LabelWords& w, const JpegModuleSettings& s, const std::string& pictureName) {
+    std::string label = w.open + pictureName + w.close;
+    label += s.mode == 1 ? w.quality + Format("%i", s.quality) : w.bitrate + Format("%1.2f", s.targetBitrate);
+    label += w.separator;
+    label += w.smoothing;
+    label += s.smoothing ? "Yes" : "No";
+    label += w.separator;
+    label += w.table;
+    label += kTableShort[TableIndex(s.table)];
+    label += w.separator;
+    label += w.huffman;
+    label += kHuffmanShort[HuffmanIndex(s.huffman)];
+    label += w.separator;
+    label += w.markers + MarkerCode(s);
+    label += w.separator;
+    label += w.errors;
+    label += s.errorProbability == 0.0f ? std::string("No") : Format("%1.5f", s.errorProbability);
+    return label;
 }
 
 std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
@@ -123,31 +158,11 @@ std::string InformationText(const JpegModuleSettings& s, const std::string& name
 std::string JpegTableText(int table) { return kTableTexts[TableIndex(table)]; }
 
 std::string JpegResultName(const JpegModuleSettings& s, const std::string& pictureName) {
-    std::string name = "JPG_";
-    name += pictureName;
-    name += s.mode == 1 ? Format("_%i", s.quality) : Format("_%1.2f", s.targetBitrate);
-    name += s.smoothing ? "_Yes" : "_No";
-    name += kTableNameSuffix[TableIndex(s.table)];
-    name += kHuffmanNameSuffix[HuffmanIndex(s.huffman)];
-    name += '_';
-    name += MarkerCode(s);
-    name += s.errorProbability == 0.0f ? std::string("_No") : Format("_%1.5f", s.errorProbability);
-    return name;
+    return ResultLabel(kNameWords, s, pictureName);
 }
 
 std::string JpegResultTitle(const JpegModuleSettings& s, const std::string& pictureName) {
-    std::string title = "JPG(";
-    title += pictureName;
-    title += "): ";
-    title += s.mode == 1 ? Format("Qlty:%i ", s.quality) : Format("Bitr:%1.2f ", s.targetBitrate);
-    title += s.smoothing ? "Smooth:Yes " : "Smooth:No ";
-    title += kTableTitle[TableIndex(s.table)];
-    title += kHuffmanTitle[HuffmanIndex(s.huffman)];
-    title += "Mark:";
-    title += MarkerCode(s);
-    title += ' ';
-    title += s.errorProbability == 0.0f ? std::string("Err:No") : Format("Err:%1.5f", s.errorProbability);
-    return title;
+    return ResultLabel(kTitleWords, s, pictureName);
 }
 
 JpegApplyResult RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const std::string& pictureName,

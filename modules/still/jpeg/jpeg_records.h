@@ -2,8 +2,10 @@
 // The records every stage of the codec shares: the compression and
 // decompression records with their method tables, the services record
 // (traces, failed checks, memory manager), components, tables and the
-// memory manager's arrays. Stages never call each other by name; they install
-// operations into a method table and a pipeline controller calls them.
+// memory manager's arrays. What both records carry (the coding tables, the
+// scan state) is a common base, so one routine serves both directions.
+// Stages never call each other by name; they install operations into a
+// method table and a pipeline controller calls them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -121,6 +123,37 @@ struct jpeg_services {
     int32_t max_memory_to_use;  // bytes
 };
 
+// The coding tables a frame uses; both records carry them.
+struct jpeg_coding_tables {
+    quant_table* quant_tbl_ptrs[kNumQuantTables];
+    huffman_table* dc_huff_tbl_ptrs[kNumHuffmanTables];
+    huffman_table* ac_huff_tbl_ptrs[kNumHuffmanTables];
+    uint8_t arith_dc_L[kNumArithTables];
+    uint8_t arith_dc_U[kNumArithTables];
+    uint8_t arith_ac_K[kNumArithTables];
+};
+
+// Pass counters, the current scan's layout and the entropy coder's state:
+// the same in both directions, so scan set-up serves both records.
+struct jpeg_scan_state {
+    int total_passes;
+    int completed_passes;
+
+    // Per scan.
+    int16_t comps_in_scan;
+    jpeg_component* cur_comp_info[kMaxComponents];
+    int32_t MCUs_per_row;
+    int32_t MCU_rows_in_scan;
+    int16_t blocks_in_MCU;
+    int16_t MCU_membership[kMaxBlocksInMcu];
+
+    // Entropy coder state.
+    jcoef last_dc_val[kMaxComponents];
+    jcoef spare_coefs[4];
+    uint16_t restarts_to_go;
+    int16_t next_restart_num;  // 0..7
+};
+
 struct jpeg_compress_record;
 struct jpeg_decompress_record;
 
@@ -170,7 +203,7 @@ struct jpeg_compress_methods {
     void (*select_scan_methods)(jpeg_compress_record* cinfo);
 };
 
-struct jpeg_compress_record {
+struct jpeg_compress_record : jpeg_coding_tables, jpeg_scan_state {
     jpeg_compress_methods* methods;
     jpeg_services* services;
 
@@ -196,14 +229,6 @@ struct jpeg_compress_record {
     int16_t num_components;
     jpeg_component* comp_info;
 
-    quant_table* quant_tbl_ptrs[kNumQuantTables];
-    huffman_table* dc_huff_tbl_ptrs[kNumHuffmanTables];
-    huffman_table* ac_huff_tbl_ptrs[kNumHuffmanTables];
-
-    uint8_t arith_dc_L[kNumArithTables];
-    uint8_t arith_dc_U[kNumArithTables];
-    uint8_t arith_ac_K[kNumArithTables];
-
     jboolean arith_code;
     jboolean interleave;
     jboolean optimize_coding;
@@ -215,23 +240,6 @@ struct jpeg_compress_record {
 
     int16_t max_h_samp_factor;
     int16_t max_v_samp_factor;
-
-    int total_passes;
-    int completed_passes;
-
-    // Per scan.
-    int16_t comps_in_scan;
-    jpeg_component* cur_comp_info[kMaxComponents];
-    int32_t MCUs_per_row;
-    int32_t MCU_rows_in_scan;
-    int16_t blocks_in_MCU;
-    int16_t MCU_membership[kMaxBlocksInMcu];
-
-    // Entropy coder state.
-    jcoef last_dc_val[kMaxComponents];
-    jcoef spare_coefs[4];
-    uint16_t restarts_to_go;
-    int16_t next_restart_num;  // 0..7
 };
 
 // Filled by the decoder's stages; the slots follow the compression side's pattern.
@@ -292,7 +300,7 @@ struct jpeg_decompress_methods {
 inline constexpr int kInputBufferSize = 4096;
 inline constexpr int kMinUngetBytes = 4;
 
-struct jpeg_decompress_record {
+struct jpeg_decompress_record : jpeg_coding_tables, jpeg_scan_state {
     jpeg_decompress_methods* methods;
     jpeg_services* services;
     std::FILE* input_file;
@@ -323,12 +331,6 @@ struct jpeg_decompress_record {
 
     int16_t num_components;
     jpeg_component* comp_info;
-    quant_table* quant_tbl_ptrs[kNumQuantTables];
-    huffman_table* dc_huff_tbl_ptrs[kNumHuffmanTables];
-    huffman_table* ac_huff_tbl_ptrs[kNumHuffmanTables];
-    uint8_t arith_dc_L[kNumArithTables];
-    uint8_t arith_dc_U[kNumArithTables];
-    uint8_t arith_ac_K[kNumArithTables];
     jboolean arith_code;  // SOF9 only
     jboolean CCIR601_sampling;
     uint16_t restart_interval;
@@ -340,21 +342,6 @@ struct jpeg_decompress_record {
     jsample* sample_range_limit;  // middle third of 768 bytes: indexes -256..511 clamp
     int actual_number_of_colors;  // never read
     sarray colormap;              // never read
-
-    int total_passes;
-    int completed_passes;
-
-    int16_t comps_in_scan;
-    jpeg_component* cur_comp_info[kMaxComponents];
-    int32_t MCUs_per_row;
-    int32_t MCU_rows_in_scan;
-    int16_t blocks_in_MCU;
-    int16_t MCU_membership[kMaxBlocksInMcu];
-
-    jcoef last_dc_val[kMaxComponents];
-    jcoef spare_coefs[4];
-    uint16_t restarts_to_go;
-    int16_t next_restart_num;
 };
 
 }  // namespace ostrel::jpeg

@@ -1,5 +1,7 @@
 #include "modules/still/jpeg/jpeg_tables.h"
 
+#include <cstring>
+
 namespace ostrel::jpeg {
 
 namespace {
@@ -88,5 +90,35 @@ const huffman_definition std_ac_chrominance = {
 const huffman_definition flc_dc_luminance = {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 12}, dc_values, 12};
 const huffman_definition flc_ac_luminance = {
     {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 162}, ac_luminance_values, 162};
+
+void clear_table_slots(jpeg_coding_tables* tables) {
+    for (auto& slot : tables->quant_tbl_ptrs) slot = nullptr;
+    for (int i = 0; i < kNumHuffmanTables; i++) tables->dc_huff_tbl_ptrs[i] = tables->ac_huff_tbl_ptrs[i] = nullptr;
+}
+
+void set_default_arith_conditioning(jpeg_coding_tables* tables) {
+    for (int i = 0; i < kNumArithTables; i++) {
+        tables->arith_dc_L[i] = 0;
+        tables->arith_dc_U[i] = 1;
+        tables->arith_ac_K[i] = 5;
+    }
+}
+
+huffman_table* huffman_table_in(jpeg_services* services, huffman_table** slot) {
+    if (!*slot) {
+        *slot = static_cast<huffman_table*>(services->alloc_small(sizeof(huffman_table)));
+        std::memset(static_cast<void*>(*slot), 0, sizeof(huffman_table));
+    }
+    return *slot;
+}
+
+void define_huffman_table(jpeg_services* services, huffman_table** slot, const uint8_t bits[17],
+                          const uint8_t* values, int num_values) {
+    huffman_table* table = huffman_table_in(services, slot);
+    std::memcpy(table->bits, bits, sizeof table->bits);
+    std::memset(table->huffval, 0, sizeof table->huffval);
+    std::memcpy(table->huffval, values, static_cast<size_t>(num_values));
+    table->sent_table = 0;
+}
 
 }  // namespace ostrel::jpeg

@@ -9,7 +9,7 @@
 
 #include "modules/still/jpeg/jpeg_decoder.h"
 #include "modules/still/jpeg/jpeg_encoder.h"
-#include "platform/MessageRecorder.h"
+#include "tests/modules/jpeg/jpeg_oracle_fixture.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,7 +17,9 @@ namespace {
 
 using ostrel::test::Quote;
 using ostrel::test::RunCommand;
-using ostrel::test::TempDir;
+using ostrel::test::jpeg::kCjpeg;
+using ostrel::test::jpeg::kDjpeg;
+using ostrel::test::jpeg::OracleFixture;
 using ostrel::test::jpeg::Picture;
 using ostrel::test::jpeg::ReadPgmSamples;
 using ostrel::test::jpeg::Synthetic;
@@ -41,14 +43,9 @@ struct OracleCase {
     bool colour;
 };
 
-class JpegDecoderOracleTest : public ::testing::Test {
+class JpegDecoderOracleTest : public OracleFixture {
 protected:
-    void SetUp() override {
-        if (!ostrel::test::ToolAvailable("/usr/bin/djpeg") || !ostrel::test::ToolAvailable("/usr/bin/cjpeg"))
-            GTEST_SKIP() << "cjpeg or djpeg missing";
-    }
-    ostrel::platform::MessageRecorder messages;
-    TempDir dir;
+    JpegDecoderOracleTest() : OracleFixture({kCjpeg, kDjpeg}) {}
 
     // cjpeg writes the case's file as our bitstream; djpeg decodes it to grey.
     std::vector<uint8_t> Reference(const OracleCase& c) {

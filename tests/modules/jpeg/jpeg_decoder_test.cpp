@@ -25,17 +25,8 @@ using ostrel::test::ReadBytes;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
 using ostrel::test::jpeg::Picture;
+using ostrel::test::jpeg::Psnr;
 using ostrel::test::jpeg::Synthetic;
-
-double Psnr(const Picture& a, const Picture& b) {
-    double sum = 0;
-    for (size_t i = 0; i < a.samples.size(); i++) {
-        double d = a.samples[i] - b.samples[i];
-        sum += d * d;
-    }
-    double mse = sum / static_cast<double>(a.samples.size());
-    return mse < 1e-10 ? 1000.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-}
 
 // Offset of the first marker `code` in a file (searching whole segments up to SOS).
 size_t SegmentOffset(const std::vector<uint8_t>& bytes, int code) {

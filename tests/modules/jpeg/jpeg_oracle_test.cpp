@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modules/still/jpeg/jpeg_encoder.h"
-#include "platform/MessageRecorder.h"
+#include "tests/modules/jpeg/jpeg_oracle_fixture.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -17,25 +17,17 @@ namespace {
 
 using ostrel::test::Quote;
 using ostrel::test::RunCommand;
-using ostrel::test::TempDir;
+using ostrel::test::jpeg::kCjpeg;
+using ostrel::test::jpeg::kDjpeg;
+using ostrel::test::jpeg::OracleFixture;
 using ostrel::test::jpeg::Picture;
 using ostrel::test::jpeg::Psnr;
 using ostrel::test::jpeg::ReadPgmSamples;
 using ostrel::test::jpeg::Synthetic;
 
-bool ToolsPresent() {
-    return ostrel::test::ToolAvailable("/usr/bin/djpeg") && ostrel::test::ToolAvailable("/usr/bin/cjpeg") &&
-           ostrel::test::ToolAvailable(ostrel::test::kDebianPython);
-}
-
-class JpegOracleTest : public ::testing::Test {
+class JpegOracleTest : public OracleFixture {
 protected:
-    void SetUp() override {
-        if (!ToolsPresent()) GTEST_SKIP() << "djpeg, cjpeg or Debian's python3 missing";
-    }
-
-    ostrel::platform::MessageRecorder messages;
-    TempDir dir;
+    JpegOracleTest() : OracleFixture({kDjpeg, kCjpeg, ostrel::test::kDebianPython}) {}
 
     // Encodes into the folder and moves the file to `name`; true on success.
     bool EncodeAs(const std::string& name, Picture& p, int quality, int table, int huffman, int restartValue,

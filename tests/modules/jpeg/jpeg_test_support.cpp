@@ -56,7 +56,9 @@ std::vector<uint8_t> ReadPgmSamples(const std::string& path, int* rows, int* col
     return data;
 }
 
-double Psnr(const Picture& reference, const std::vector<uint8_t>& decoded) {
+namespace {
+template <class Samples>
+double PsnrOf(const Picture& reference, const Samples& decoded) {
     if (decoded.size() != reference.samples.size()) return -1.0;
     double sum = 0;
     for (size_t i = 0; i < decoded.size(); i++) {
@@ -66,6 +68,10 @@ double Psnr(const Picture& reference, const std::vector<uint8_t>& decoded) {
     double mse = sum / static_cast<double>(decoded.size());
     return mse < 1e-10 ? 1000.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
 }
+}  // namespace
+
+double Psnr(const Picture& reference, const std::vector<uint8_t>& decoded) { return PsnrOf(reference, decoded); }
+double Psnr(const Picture& reference, const Picture& decoded) { return PsnrOf(reference, decoded.samples); }
 
 const Segment* JpegLayout::Find(int marker) const {
     for (const auto& s : segments)

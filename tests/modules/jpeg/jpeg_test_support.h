@@ -28,7 +28,9 @@ Picture Synthetic(int rows, int cols, uint32_t seed = 7);
 bool WritePgm(const std::string& path, const Picture& picture);
 // Samples of an 8-bit binary PGM; empty when it cannot be read.
 std::vector<uint8_t> ReadPgmSamples(const std::string& path, int* rows = nullptr, int* cols = nullptr);
+// PSNR in dB against 255 (1000 for equal pictures, -1 for different sizes).
 double Psnr(const Picture& reference, const std::vector<uint8_t>& decoded);
+double Psnr(const Picture& reference, const Picture& decoded);
 
 // The marker segments of a JPEG file up to SOS, and the entropy-coded data
 // after it (restart markers included, EOI excluded).

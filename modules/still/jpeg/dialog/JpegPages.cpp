@@ -38,6 +38,32 @@ void ClearRadios(QRadioButton* (&buttons)[N]) {
     group->setExclusive(true);
 }
 
+// A page that picks one of the buttons: its index goes into `choice`, and a
+// change is sent as `message`.
+template <size_t N>
+void ConnectIndexChoice(QWidget* page, QRadioButton* (&buttons)[N], int* choice, int message) {
+    for (int i = 0; i < static_cast<int>(N); ++i)
+        QObject::connect(buttons[i], &QRadioButton::clicked, page, [page, choice, message, i] {
+            if (*choice == i) return;
+            *choice = i;
+            SendPageMessage(page, message);
+        });
+}
+
+// A radio group above the check box that switches it on; the group starts
+// disabled.
+template <size_t N>
+QGroupBox* SwitchedRadioGroup(QWidget* page, const QString& title, const char* const (&texts)[N],
+                              QRadioButton* (&buttons)[N], const QString& checkText, QCheckBox*& check) {
+    QGroupBox* group = RadioGroup(page, title, texts, buttons);
+    check = new QCheckBox(checkText, page);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addWidget(check);
+    group->setEnabled(false);
+    return group;
+}
+
 }  // namespace
 
 // ---- Bitrate ---------------------------------------------------------------------
@@ -134,24 +160,14 @@ CJpegQuantDlg::CJpegQuantDlg(QWidget* parent) : QWidget(parent) {
     static const char* const texts[4] = {"Standard Y", "Standard UV", "Flat", "High-Emphasis"};
     (new QVBoxLayout(this))->addWidget(RadioGroup(this, "Set Quantization", texts, buttons));
     buttons[0]->setChecked(true);
-    for (int i = 0; i < 4; ++i)
-        connect(buttons[i], &QRadioButton::clicked, this, [this, i] {
-            if (m_iTable == i) return;
-            m_iTable = i;
-            SendPageMessage(this, kMsgJpegQuant);
-        });
+    ConnectIndexChoice(this, buttons, &m_iTable, kMsgJpegQuant);
 }
 
 CJpegHuffmanDlg::CJpegHuffmanDlg(QWidget* parent) : QWidget(parent) {
     static const char* const texts[3] = {"FLC", "Standard VLC", "Optimal VLC"};
     (new QVBoxLayout(this))->addWidget(RadioGroup(this, "Set Huffman Coding", texts, buttons));
     buttons[1]->setChecked(true);
-    for (int i = 0; i < 3; ++i)
-        connect(buttons[i], &QRadioButton::clicked, this, [this, i] {
-            if (m_iHuffman == i) return;
-            m_iHuffman = i;
-            SendPageMessage(this, kMsgJpegHuffman);
-        });
+    ConnectIndexChoice(this, buttons, &m_iHuffman, kMsgJpegHuffman);
 }
 
 CJpegSmoothDlg::CJpegSmoothDlg(QWidget* parent) : QWidget(parent) {
@@ -169,12 +185,7 @@ CJpegSmoothDlg::CJpegSmoothDlg(QWidget* parent) : QWidget(parent) {
 
 CJpegMarkersDlg::CJpegMarkersDlg(QWidget* parent) : QWidget(parent) {
     static const char* const texts[3] = {"Each Block", "Each Row", "10 Rows"};
-    group = RadioGroup(this, "Restart Markers After", texts, buttons);
-    check = new QCheckBox("Restart Markers", this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addWidget(check);
-    group->setEnabled(false);
+    group = SwitchedRadioGroup(this, "Restart Markers After", texts, buttons, "Restart Markers", check);
     connect(buttons[0], &QRadioButton::clicked, this, [this] { Choose(1, 0); });
     connect(buttons[1], &QRadioButton::clicked, this, [this] { Choose(1, 1); });
     connect(buttons[2], &QRadioButton::clicked, this, [this] { Choose(10, 1); });
@@ -207,12 +218,7 @@ void CJpegMarkersDlg::OnCheck(bool checked) {
 CJpegErrorsDlg::CJpegErrorsDlg(QWidget* parent) : QWidget(parent) {
     static const char* const texts[4] = {".001", ".0005", ".0001", ".00005"};
     static const float values[4] = {0.001f, 0.0005f, 0.0001f, 0.00005f};
-    group = RadioGroup(this, "Set Channel Error Probability", texts, buttons);
-    check = new QCheckBox("Simulate Channel Errors", this);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-    layout->addWidget(check);
-    group->setEnabled(false);
+    group = SwitchedRadioGroup(this, "Set Channel Error Probability", texts, buttons, "Simulate Channel Errors", check);
     for (int i = 0; i < 4; ++i)
         connect(buttons[i], &QRadioButton::clicked, this, [this, i] { Choose(values[i]); });
     connect(check, &QCheckBox::clicked, this, &CJpegErrorsDlg::OnCheck);

@@ -1,0 +1,31 @@
+#pragma once
+// What the encode and decode benchmarks share: wall-clock timing of our
+// code and of a libjpeg-turbo program (with or without its SIMD code), the
+// picture named on the command line, a scratch folder and the ratio table.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/jpeg/bench_picture.h"
+
+using BenchClock = std::chrono::steady_clock;
+
+double Milliseconds(BenchClock::duration d);
+double Median(std::vector<double> v);
+
+// Median wall time of `repeats` runs of a program (JSIMD_FORCENONE=1 when
+// `noSimd`), or a negative value when a run failed.
+double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats);
+
+// The picture named by argv[1], or a synthetic 2048x2048 one without an
+// argument; `source` says which. False after a message naming `program`.
+bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& picture, std::string& source);
+
+// A fresh folder in the temporary directory, unique to this process.
+std::filesystem::path MakeBenchFolder(const std::string& prefix);
+
+// The ratio table: our time against the tool's with and without SIMD, each
+// also with the tool's start-up time taken off (*).
+void PrintRatioHeader(int nameWidth, const char* firstColumn, const char* tool);
+void PrintRatioRow(int nameWidth, const char* name, double ours, double simd, double plain, double startup);
