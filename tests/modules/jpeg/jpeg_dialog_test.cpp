@@ -5,8 +5,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QMainWindow>
-#include <QMdiArea>
 #include <QPointer>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -23,12 +21,11 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
-#include "tests/support/QtTestApp.h"
+#include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
-using ostrel::test::QtApp;
 using ostrel::test::TempDir;
 
 QString Plain(const std::string& text) { return QString::fromStdString(text).remove('\r'); }
@@ -36,13 +33,6 @@ QString Plain(const std::string& text) { return QString::fromStdString(text).rem
 class JpegDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QtApp();
-        main_.setCentralWidget(area_);
-        main_.resize(1200, 900);
-        main_.show();
-        auto& host = ostrel::doc::DocumentHost();
-        host.mainWindow = &main_;
-        host.mdiArea = area_;
         RegisterJpegModule([this] { ++preferencesOpened; });
         savedUserDir_ = ostrel::Settings().userDir;
         ostrel::Settings().userDir = out_.Path() + "/";
@@ -62,17 +52,13 @@ protected:
         ASSERT_NE(dialog_, nullptr);
     }
     void TearDown() override {
-        if (doc_) doc_->OnCloseDocument();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ostrel::test::CloseDocument(doc_);
         ostrel::doc::RegisterModule(ModuleSlot::Jpeg, nullptr);
-        ostrel::doc::DocumentHost() = {};
         ostrel::Settings().userDir = savedUserDir_;
     }
 
-    bool qt_ = (QtApp(), true);  // before any widget
+    ostrel::test::DocHostWindow host_;
     ostrel::platform::MessageRecorder messages;
-    QMainWindow main_;
-    QMdiArea* area_ = new QMdiArea;
     TempDir files_, out_;
     std::vector<float> source_;
     std::string savedUserDir_;
