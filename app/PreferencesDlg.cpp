@@ -17,13 +17,13 @@ struct FolderText {
     const char* missing;
 };
 constexpr FolderText kFolders[4] = {
-    {"Images Default Directory", "Select the Default Directory for Image Files",
+    {"Images Default Directory", "\r\n    Select the Default Directory for Image Files",
      "No default Image Directory selected; Please enter your preference"},
-    {"Tables Default Directory", "Select the Default Directory for Table Files",
+    {"Tables Default Directory", "\r\n    Select the Default Directory for Table Files",
      "No default Tables Directory selected; Please enter your preference"},
-    {"Codebook Default Directory", "Select the Default Directory for Codebook Files",
+    {"Codebook Default Directory", "\r\n    Select the Default Directory for Codebook Files",
      "No default Codebook Directory selected; Please enter your preference"},
-    {"User's Output Default Directory", "Select the Default Directory for User Output",
+    {"User's Output Default Directory", "\r\n    Select the Default Directory for User Output",
      "No default User Output Directory selected; Please enter your preference"},
 };
 }  // namespace

@@ -18,7 +18,9 @@ std::function<int(QDialog&)>& ModalHandler() {
 
 QString AskForFile(QWidget* parent, const FileRequest& r) {
     if (FileHandler()) return FileHandler()(r);
-    QFileDialog dialog(parent, r.title, r.folder, r.filter);
+    // A title may open with a line break for the platform's own folder
+    // picker; as a window caption it is trimmed.
+    QFileDialog dialog(parent, r.title.trimmed(), r.folder, r.filter);
     switch (r.kind) {
         case FileRequest::Open: dialog.setFileMode(QFileDialog::ExistingFile); break;
         case FileRequest::Save:

@@ -142,7 +142,7 @@ TEST_F(AppSpine, PreferencesCheckTheFoldersInOrder) {
     CPreferencesDlg dialog;
     ostrel::ui::SetFileHandlerForTesting([](const ostrel::ui::FileRequest& r) {
         EXPECT_EQ(r.kind, ostrel::ui::FileRequest::Folder);
-        EXPECT_EQ(r.title, "Select the Default Directory for Table Files");
+        EXPECT_EQ(r.title, "\r\n    Select the Default Directory for Table Files");
         return QString("/home/me/Tables");
     });
     dialog.Page()->Browse(CDirectoriesDlg::Tables);
