@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 
 CXTabCtrl::CXTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
@@ -54,6 +55,11 @@ void CXTabCtrl::ReplaceTab(int index, QWidget* page, const QString& text, int) {
     bar_->setTabText(index, text);
     if (QWidget* shown = current == pages_[index] ? page : current) shown->show();
     update();
+}
+
+void CXTabCtrl::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    bar_->resize(width(), bar_->sizeHint().height());
 }
 
 void CXTabCtrl::SetCurSel(int index) { bar_->setCurrentIndex(index); }

@@ -38,6 +38,10 @@ public:
 signals:
     void SelectionChanged(int index);
 
+protected:
+    // The tab row is as wide as the control; rows that do not fit scroll.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void OnCurrentChanged(int index);
     void Repaint(int index);
