@@ -21,7 +21,6 @@ using ostrel::platform::ShowMessage;
 
 namespace {
 constexpr int kCascadeStep = 20;    // one menu height: the cascade of result windows
-constexpr int kModuleColumn = 257;  // the module dialogs' column at the right of the main window
 
 QMdiArea* Area() { return ostrel::doc::DocumentHost().mdiArea; }
 QRect AreaRect() {
@@ -258,7 +257,7 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
         const QRect L = last->geometry();
         const QRect M = AreaRect();
         const ViewRect next = CascadeAfter({L.x(), L.y(), L.width(), L.height()}, {S.x(), S.y(), S.width(), S.height()},
-                                           M.width(), M.height(), kModuleColumn, kCascadeStep);
+                                           M.width(), M.height(), kModuleColumnWidth, kCascadeStep);
         x = next.left;
         y = next.top;
     }

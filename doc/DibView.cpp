@@ -14,9 +14,9 @@
 #include "imaging/Dib.h"
 #include "imaging/DibConversions.h"
 #include "platform/MessageBox.h"
+#include "ui/ModuleDialog.h"
 
 namespace {
-constexpr int kModuleColumn = 257;  // the module dialogs' column at the right of the main window
 }
 
 CDIbView::CDIbView(CDibDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
@@ -67,7 +67,7 @@ void CDIbView::OnInitialUpdate() {
         ConvertPaletteToGray24(*picture_);
         const QSize extra = frame->FrameSizeFor(QSize(0, 0));
         const QRect area = frame->mdiArea() ? frame->mdiArea()->viewport()->rect() : QRect(0, 0, 1024, 768);
-        const ViewSize shown = InitialStillDisplay(W, H, area.width(), area.height(), kModuleColumn,
+        const ViewSize shown = InitialStillDisplay(W, H, area.width(), area.height(), kModuleColumnWidth,
                                                    {extra.width(), extra.height()}, maxDisplayWidth, maxDisplayHeight);
         display = QSize(shown.width, shown.height);
     }

@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kDialogWidth = 257;
 constexpr int kDialogFrame = 3;
 }  // namespace
 
@@ -82,7 +81,7 @@ void CModuleDialog::SetGroupTitle(const QString& title) { group_->setTitle(title
 QString CModuleDialog::ReportBoxText() const { return reportBox_->toPlainText(); }
 
 QRect CModuleDialog::DockRect(const QRect& client, int e) {
-    return QRect(client.left() + client.width() - (kDialogWidth - 1), client.top() + 3 * e, kDialogWidth,
+    return QRect(client.left() + client.width() - (kModuleColumnWidth - 1), client.top() + 3 * e, kModuleColumnWidth,
                  client.height() - 2 * e);
 }
 

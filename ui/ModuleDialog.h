@@ -11,6 +11,10 @@
 
 #include "ui/XTabCtrl.h"
 
+// Width of the column at the main window's right edge where module
+// dialogs dock; picture windows keep out of it.
+inline constexpr int kModuleColumnWidth = 257;
+
 class CDibDoc;
 class QGroupBox;
 class QPlainTextEdit;

@@ -43,16 +43,7 @@ TEST_F(PcmApplyTest, OneBitOnTheTwoByTwoFixture) {
     ASSERT_TRUE(PcmApply(PcmSettings{}, start, &result, &run));
     // 128 lies on the threshold and takes the lower cell.
     EXPECT_EQ(GreyValues(result), (std::vector<int>{64, 64, 192, 192}));
-    EXPECT_EQ(run.report,
-              "Selected Uniform Quantizer:\r\n"
-              "   Quantizer #levels                : 2 \r\n"
-              "   Quantizer stepsize               : 128 \r\n"
-              "\r\n"
-              "PCM CODING RESULTS:\r\n"
-              "   Coded bitrate \t\t: 1.0 (bpp)\r\n"
-              "   Mean square error\t\t: 4000.8 \r\n"
-              "   Signal-to-noise ratio\t: -1.2 (dB)\r\n"
-              "   PSNR\t\t\t: 12.1 (dB)\r\n");
+    EXPECT_EQ(run.report, ostrel::test::kFixtureReport);
     EXPECT_EQ(run.information,
               "PCM ENCODED fixture image\r\n   Bitrate\t\t\t\t: 1\r\n   No Dithering applied\r\n"
               "   No Channel Errors Simulated\r\n\r\n   \r\n"

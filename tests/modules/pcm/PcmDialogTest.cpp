@@ -140,16 +140,7 @@ TEST_F(PcmDialog, ApplyShowsTheReportAndTheResultWindow) {
     CPcmDlg* dlg = Launch("fixture", 2, 2, {127, 128, 129, 255});
     ASSERT_NE(dlg, nullptr);
     dlg->ClickApply();
-    EXPECT_EQ(dlg->Report().toStdString(),
-              "Selected Uniform Quantizer:\r\n"
-              "   Quantizer #levels                : 2 \r\n"
-              "   Quantizer stepsize               : 128 \r\n"
-              "\r\n"
-              "PCM CODING RESULTS:\r\n"
-              "   Coded bitrate \t\t: 1.0 (bpp)\r\n"
-              "   Mean square error\t\t: 4000.8 \r\n"
-              "   Signal-to-noise ratio\t: -1.2 (dB)\r\n"
-              "   PSNR\t\t\t: 12.1 (dB)\r\n");
+    EXPECT_EQ(dlg->Report().toStdString(), kFixtureReport);
     EXPECT_TRUE(dlg->ReportBoxText().contains("PCM CODING RESULTS:"));
     CDib& result = doc_->ResultImage(1);
     EXPECT_EQ(result.name, "PCM_fixture_1_No_No");

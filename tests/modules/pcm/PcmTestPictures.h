@@ -13,6 +13,18 @@
 namespace ostrel::test {
 
 // A 24-bit grey picture; values row by row from the top.
+// The report of a 1-bit run on the 2 x 2 fixture (127, 128, 129, 255).
+inline const std::string kFixtureReport =
+    "Selected Uniform Quantizer:\r\n"
+    "   Quantizer #levels                : 2 \r\n"
+    "   Quantizer stepsize               : 128 \r\n"
+    "\r\n"
+    "PCM CODING RESULTS:\r\n"
+    "   Coded bitrate \t\t: 1.0 (bpp)\r\n"
+    "   Mean square error\t\t: 4000.8 \r\n"
+    "   Signal-to-noise ratio\t: -1.2 (dB)\r\n"
+    "   PSNR\t\t\t: 12.1 (dB)\r\n";
+
 inline void MakeGreyDib(CDib* dib, int rows, int cols, const std::vector<int>& values, const std::string& name) {
     ASSERT_TRUE(dib->Allocate24Bit(cols, rows));
     for (int r = 0; r < rows; ++r) {
