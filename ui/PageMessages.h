@@ -10,3 +10,11 @@ inline constexpr int kMsgErrors = WM_APP + 3;          // Errors pages of the st
 inline constexpr int kMsgAdaptToPicture = WM_APP + 27;  // sent by the document after creating a dialog
 inline constexpr int kMsgTemplateMirror = WM_APP + 0x38;
 inline constexpr int kMsgTemplateInvert = WM_APP + 0x39;
+
+// The motion-estimation pages.
+inline constexpr int kMsgMeVideo = WM_APP + 0x14;
+inline constexpr int kMsgMeBlock = WM_APP + 0x1C;
+inline constexpr int kMsgMeNStep = WM_APP + 0x1D;
+inline constexpr int kMsgMeMaxDisplacement = WM_APP + 0x1E;
+inline constexpr int kMsgMeSearch = WM_APP + 0x1F;
+inline constexpr int kMsgMeHierarchy = WM_APP + 0x2F;
