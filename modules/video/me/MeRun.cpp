@@ -103,6 +103,9 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
         ShowMessage("OnMeApply - Error: Incorrect value of newSettings.SearchMethod");
         return false;
     }
+    // The sizes come from the first frame, which the source puts into the
+    // start picture.
+    if (!source.First()) return false;
     const int rows = start.GetHeight(), cols = start.GetWidth();
     if (rows <= 0 || cols <= 0 || s.blockSize <= 0 || rows % s.blockSize || cols % s.blockSize) {
         ShowMessagef("OnMeApply - The picture (%d x %d) is not made of %dx%d blocks", cols, rows, s.blockSize,
@@ -129,8 +132,6 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
     for (const Holder* h : {&current, &previous, &prediction, &difference, &mcDifference})
         if (!h->get() || !h->get()->plane[0]) return false;
 
-    if (!source.First()) return false;
-
     const bool replayOnly = s.showAgain != 0;
     const int passes = s.frameByFrame ? 1 : std::max(s.loops, 1);
     const std::string setting = MeSettingText(s);
@@ -138,6 +139,15 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
     Holder* cur = &current;
     Holder* prev = &previous;
 
+    // A frame of another size than the first ends the pass: its samples
+    // would not fit the working frames.
+    auto load = [&](int k) {
+        if (!source.Load(k)) return false;
+        if (start.GetWidth() == cols && start.GetHeight() == rows) return true;
+        ShowMessagef("OnMeApply - Frame %d (%d x %d) is not as large as the first frame (%d x %d); the pass ends there", k,
+                     start.GetWidth(), start.GetHeight(), cols, rows);
+        return false;
+    };
     auto smooth = [&](const LumImage* frame, BmPyramid* levels) {
         for (int j = 0; j < table.radiusCount; ++j) BoxSmoothImg(frame, levels->images[j], table.radii[j]);
     };
@@ -157,7 +167,7 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
         if (computing && s.levels > 1) smooth(prev->get(), previousLevels.p);
         int k = 2;
         int estimated = 0;
-        bool more = source.Load(k);
+        bool more = load(k);
         while (more) {
             if (!computing && k - 2 >= stored_) break;
             if (s.frameByFrame) ShowMessagef("Click OK to process frame %d", k);
@@ -214,7 +224,7 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
 
             std::swap(cur, prev);
             ++k;
-            more = source.Load(k);
+            more = load(k);
             if (more && source.IsYuv() && hooks.keyPressed && hooks.keyPressed() &&
                 !ostrel::platform::AskYesNo("Motion estimation interrupted by User\nContinue with rest of sequence?"))
                 more = false;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include <QDir>
 #include <QPushButton>
 #include <QTabBar>
 
@@ -194,4 +195,27 @@ TEST_F(MeDialog, ApplyOverTheSampleBmpSequence) {
     dlg->ClickApply();
     EXPECT_TRUE(dlg->Report().startsWith("Maximum displacement\t: 15\r\n\r\nFrame")) << dlg->Report().toStdString();
     EXPECT_EQ(doc_->ResultImage(3).name, "ME_walk6_NS_8x8_4_MCFD");
+}
+
+TEST_F(MeDialog, AFrameOfAnotherSizeEndsThePass) {
+    auto write = [&](const std::string& path, int w, int h) {
+        BmpSpec spec;
+        spec.width = w;
+        spec.height = h;
+        for (int i = 0; i < w * h; ++i) spec.pixels.push_back((i * 37 % 251) * 0x010101u);
+        WriteBytes(path, MakeBmp(spec));
+    };
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.File("odd"))));
+    write(dir_.File("odd.seq"), 32, 32);
+    write(dir_.File("odd/odd2.bmp"), 32, 32);
+    write(dir_.File("odd/odd3.bmp"), 48, 32);
+    CMeDlg* dlg = Launch(dir_.File("odd.seq"));
+    ASSERT_NE(dlg, nullptr);
+    MessageRecorder messages;
+    dlg->VideoPage()->Choices()->Button(1)->click();  // loops 1
+    dlg->ClickApply();
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last(), "OnMeApply - Frame 3 (48 x 32) is not as large as the first frame (32 x 32); the pass ends there");
+    EXPECT_EQ(Count(dlg->Report(), "\r\n(0"), 1);  // frame 2 only
+    EXPECT_EQ(doc_->StartImage()->GetWidth(), 32);  // back at frame 1
 }
