@@ -184,14 +184,11 @@ int8_t Component(const VF* field, bool horizontal, int k) {
 int8_t ToByte(int v) { return static_cast<int8_t>(std::clamp(v, -128, 127)); }
 
 // Visits the output field's blocks inside the active frame in raster order:
-// fn(k, x, y). Blocks of the grid outside the frame keep the zero vector.
+// fn(k, x, y).
 template <typename Fn>
 void ForEachBlock(const BmSearchArgs& a, const BmFrameView& cur, Fn fn) {
-    VF* out = a.out;
+    const VF* out = a.out;
     const int gw = out->blockWidth, gh = out->blockHeight;
-    auto* hx = static_cast<int8_t*>(out->horizontal);
-    auto* hy = static_cast<int8_t*>(out->vertical);
-    for (int k = 0; k < out->nrow * out->ncol; ++k) hx[k] = hy[k] = 0;
     if (gw <= 0 || gh <= 0) return;
     for (int by = 0; by < out->nrow && by * gh < cur.height; ++by)
         for (int bx = 0; bx < out->ncol && bx * gw < cur.width; ++bx) fn(by * out->ncol + bx, bx * gw, by * gh);
@@ -201,11 +198,16 @@ void ForEachBlock(const BmSearchArgs& a, const BmFrameView& cur, Fn fn) {
 // predicted position and the store.
 template <typename Fn>
 void RunSearch(const BmSearchArgs& a, Fn chooseOffset) {
-    if (!a.out || a.out->representation != 0 || !a.current || !a.previous) return;
-    FrameRows cur(a.current, a.margin), prev(a.previous, a.margin);
-    if (!cur.Valid() || !prev.Valid()) return;
+    if (!a.out || a.out->representation != 0) return;
+    // Blocks the search does not reach (outside the frame, or no frames)
+    // keep the zero vector.
     auto* hx = static_cast<int8_t*>(a.out->horizontal);
     auto* hy = static_cast<int8_t*>(a.out->vertical);
+    std::fill_n(hx, a.out->nrow * a.out->ncol, 0);
+    std::fill_n(hy, a.out->nrow * a.out->ncol, 0);
+    if (!a.current || !a.previous) return;
+    FrameRows cur(a.current, a.margin), prev(a.previous, a.margin);
+    if (!cur.Valid() || !prev.Valid()) return;
     ForEachBlock(a, cur.View(), [&](int k, int x, int y) {
         const int ix = Component(a.initial, true, k), iy = Component(a.initial, false, k);
         const int xm = x - a.offsetX, ym = y - a.offsetY;
