@@ -14,7 +14,8 @@ int& InjectedKeys() {
     return injected;
 }
 
-// Swallows user input while installed and counts the key presses.
+// Swallows user input (and requests to close a window) while installed,
+// and counts the key presses.
 class InputHold : public QObject {
 public:
     explicit InputHold(int* presses) : presses_(presses) { QCoreApplication::instance()->installEventFilter(this); }
@@ -33,6 +34,7 @@ protected:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick:
             case QEvent::Wheel:
+            case QEvent::Close:  // no window closes under a running loop
                 return true;
             default:
                 return false;

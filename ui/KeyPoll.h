@@ -2,9 +2,9 @@
 // CKeyPoll: lets a long run (a sequence processed frame by frame inside a
 // button handler) notice a key press. Between frames the run asks whether a
 // key was pressed; the poll lets Qt deliver what is pending (paints, window
-// updates), holds back every other user input meanwhile and counts the key
-// presses it swallowed. Each call takes one of them. Keys not taken when the
-// poll ends are dropped with it.
+// updates), drops every other user input and every request to close a
+// window meanwhile, and counts the key presses it swallowed. Each call takes
+// one of them. Keys not taken when the poll ends are dropped with it.
 namespace ostrel::ui {
 
 class CKeyPoll {

@@ -1,8 +1,9 @@
 // The key poll takes pending key presses one at a time and holds back
-// other user input while it lets Qt deliver events.
+// other user input and close requests while it lets Qt deliver events.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -36,6 +37,11 @@ TEST(KeyPoll, TakesQueuedAndInjectedKeyPressesOneAtATime) {
     EXPECT_TRUE(poll.TakeKeyPress());
     EXPECT_FALSE(poll.TakeKeyPress());
     EXPECT_EQ(clicks, 0);  // neither the keys nor the mouse reached the button
+
+    // A window is not closed under a running loop.
+    QCoreApplication::postEvent(&button, new QCloseEvent);
+    EXPECT_FALSE(poll.TakeKeyPress());
+    EXPECT_TRUE(button.isVisible());
 
     ostrel::ui::InjectKeyPressForTesting(1);
     EXPECT_TRUE(poll.TakeKeyPress());
