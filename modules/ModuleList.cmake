@@ -6,5 +6,6 @@
 set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
+  still/dpcm:Dpcm
   still/jpeg:Jpeg
 )
