@@ -61,14 +61,7 @@ std::string DpcmReportText(const DpcmFigures& f) {
     text += FormatText("   Coded bitrate\t\t: %.1f (bpp)\r\n", f.rate);
     text += FormatText("   Est. entropy-coded bitrate\t: %.1f (bpp)\r\n", f.entropy);
     text += FormatText("   Mean square error\t\t: %.1f \r\n", f.mse);
-    if (f.infinite) {
-        text += "   Signal-to-noise ratio\t: Infinite (dB)\r\n";
-        text += "   PSNR\t\t\t: Infinite (dB)\r\n";
-    } else {
-        text += FormatText("   Signal-to-noise ratio\t: %.1f (dB)\r\n", f.snr);
-        text += FormatText("   PSNR\t\t\t: %.1f (dB)\r\n", f.psnr);
-    }
-    return text;
+    return text + PcmSnrReportLines(f.infinite, f.snr, f.psnr);
 }
 
 std::string DpcmDecodedInformation(const std::string& imageName, const DpcmSettings& s, const DpcmFigures& f) {
