@@ -76,21 +76,23 @@ void CodeRegion(const Quant* q, const float coef[4], float p, T* img, T* err, in
         const T* above = i > 0 ? row - stride : nullptr;
         for (int j = 0; j < ncol; ++j, ++k) {
             const float x = Load(row[j]);
-            const float decoded =
-                Predict(coef, i == 0, j, ncol, j > 0 ? Load(row[j - 1]) : 0.0f, [above](int c) { return Load(above[c]); });
-            const float predicted =
+            // The decoder predicts from what it has rebuilt in the region,
+            // the encoder from its own track (the same values without channel).
+            const float decoderPrediction = Predict(coef, i == 0, j, ncol, j > 0 ? Load(row[j - 1]) : 0.0f,
+                                                    [above](int c) { return Load(above[c]); });
+            const float encoderPrediction =
                 channel ? Predict(coef, i == 0, j, ncol, j > 0 ? encRow[j - 1] : 0.0f,
                                   [&encAbove](int c) { return encAbove[c]; })
-                        : decoded;
-            const float e = x - predicted;
+                        : decoderPrediction;
+            const float e = x - encoderPrediction;
             const int level = SbcQuantLevel(q, e);
             const int length = SbcCodeLength(q, level);
             int received = level;
             if (channel) {
                 received = SbcReceivedLevel(q, SbcChannelErrors(level, length, p));
-                encRow[j] = predicted + q->y[level];
+                encRow[j] = encoderPrediction + q->y[level];
             }
-            row[j] = Store<T>(decoded + q->y[received]);
+            row[j] = Store<T>(decoderPrediction + q->y[received]);
             if (err) err[k] = Store<T>(e);
             tally->bits += length;
             const double qe = static_cast<double>(e) - q->y[level];

@@ -108,7 +108,8 @@ for m in range(1, 5):
 const char* kLoopScript = R"(
 import sys, re, numpy as np
 f32 = np.float32
-src, rows, cols, sqt, bits, out = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5]), sys.argv[6]
+src, sqt, out = sys.argv[1], sys.argv[4], sys.argv[6]
+rows, cols, bits = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[5])
 nw, n, ne, w, errvar, mean = (f32(float(v)) for v in sys.argv[7:13])
 words, skipping = [], False
 for word in open(sqt).read().split():

@@ -310,22 +310,21 @@ TEST(SbcDpcm, IntegerAndByteBuffersRoundAndPredictFromRoundedValues) {
         const std::vector<double>* decoded[] = {&c.bytes, &c.integers, &c.floats};
         const std::vector<double>* errors[] = {&c.byteErr, &c.integerErr, &c.floatErr};
         for (int type : {0, 1, 2}) {
-            std::vector<uint8_t> b(c.region.begin(), c.region.end()), be(n);
-            std::vector<int32_t> i(c.region.begin(), c.region.end()), ie(n);
-            std::vector<float> f(c.region.begin(), c.region.end()), fe(n);
             const bool negative = std::any_of(c.region.begin(), c.region.end(), [](double v) { return v < 0; });
             if (type == 0 && negative) continue;  // a negative sample cannot stand in bytes
-            {
-                void* buf = type == 0 ? static_cast<void*>(b.data()) : type == 1 ? static_cast<void*>(i.data()) : f.data();
-                void* err = type == 0 ? static_cast<void*>(be.data()) : type == 1 ? static_cast<void*>(ie.data()) : fe.data();
-                float rate = 0, mse = 0;
-                SbcDpcmQuantPred(&rate, &mse, q.get(), coef, 0.0f, err, buf, type, 1, n, 0, n);
-                for (int k = 0; k < n; ++k) {
-                    const double got = type == 0 ? b[k] : type == 1 ? i[k] : f[k];
-                    const double gotErr = type == 0 ? be[k] : type == 1 ? ie[k] : fe[k];
-                    EXPECT_NEAR(got, (*decoded[type])[k], 1e-5) << "type " << type << " sample " << k;
-                    EXPECT_NEAR(gotErr, (*errors[type])[k], 1e-5) << "type " << type << " sample " << k;
-                }
+            std::vector<uint8_t> b(n), be(n);
+            std::vector<int32_t> i(c.region.begin(), c.region.end()), ie(n);
+            std::vector<float> f(c.region.begin(), c.region.end()), fe(n);
+            if (type == 0) std::copy(c.region.begin(), c.region.end(), b.begin());
+            void* buffers[] = {b.data(), i.data(), f.data()};
+            void* errorBuffers[] = {be.data(), ie.data(), fe.data()};
+            float rate = 0, mse = 0;
+            SbcDpcmQuantPred(&rate, &mse, q.get(), coef, 0.0f, errorBuffers[type], buffers[type], type, 1, n, 0, n);
+            for (int k = 0; k < n; ++k) {
+                const double got = type == 0 ? b[k] : type == 1 ? i[k] : f[k];
+                const double gotErr = type == 0 ? be[k] : type == 1 ? ie[k] : fe[k];
+                EXPECT_NEAR(got, (*decoded[type])[k], 1e-5) << "type " << type << " sample " << k;
+                EXPECT_NEAR(gotErr, (*errors[type])[k], 1e-5) << "type " << type << " sample " << k;
             }
         }
     }
