@@ -31,6 +31,22 @@ inline void Rotate(float& x0, float& x1, const DctRotation& r, int j) {
     x1 = second;
 }
 
+// The length-2 DCT-II, which is its own inverse.
+void Dct2(const float* in, float* out) {
+    const float x0 = in[0], x1 = in[1];
+    out[0] = (x0 + x1) * kInvSqrt2;
+    out[1] = (x0 - x1) * kInvSqrt2;
+}
+
+// The odd coefficients of a length-2h transform through the DCT-IV: the
+// second half of out, reversed into in, transformed into out and reversed
+// back into in.
+void OddHalf(float* in, float* out, int h, const DctWork& work) {
+    DctReverse(out + h, in + h, h);
+    Dct4(in + h, out + h, h, work);
+    DctReverse(out + h, in + h, h);
+}
+
 }  // namespace
 
 std::vector<int> DctPermutation(int n) {
@@ -126,34 +142,20 @@ void Dct4(const float* in, float* out, int n, const DctWork& work) {
 }
 
 void Dct1d(float* in, float* out, int n, const DctWork& work) {
-    if (n == 2) {
-        const float x0 = in[0], x1 = in[1];
-        out[0] = (x0 + x1) * kInvSqrt2;
-        out[1] = (x0 - x1) * kInvSqrt2;
-        return;
-    }
+    if (n == 2) return Dct2(in, out);
     const int h = n / 2;
     DctButterfly(in, out, n);
     Dct1d(out, in, h, work);  // even coefficients into in[0..h)
-    DctReverse(out + h, in + h, h);
-    Dct4(in + h, out + h, h, work);
-    DctReverse(out + h, in + h, h);
+    OddHalf(in, out, h, work);
     DctInterleave(in, out, n);
 }
 
 void Idct1d(float* in, float* out, int n, const DctWork& work) {
-    if (n == 2) {
-        const float x0 = in[0], x1 = in[1];
-        out[0] = (x0 + x1) * kInvSqrt2;
-        out[1] = (x0 - x1) * kInvSqrt2;
-        return;
-    }
+    if (n == 2) return Dct2(in, out);
     const int h = n / 2;
     DctDeinterleave(in, out, n);
     Idct1d(out, in, h, work);  // folded sums into in[0..h)
-    DctReverse(out + h, in + h, h);
-    Dct4(in + h, out + h, h, work);
-    DctReverse(out + h, in + h, h);
+    OddHalf(in, out, h, work);
     DctButterfly(in, out, n);
 }
 

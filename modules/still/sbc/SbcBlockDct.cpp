@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "modules/still/sbc/FastDct.h"
+#include "modules/still/sbc/SbcPlaneHandover.h"
 #include "modules/still/sbc/SbcWorkArray.h"
 #include "platform/MessageBox.h"
 
@@ -125,36 +125,22 @@ int SbcSplitDct(Subb** out, LumImage* img, int blnrow, int blncol, int inPlace) 
         ShowMessage("SbcSplitDct - Sorry the picture sides must be multiples of the block sides");
         return 1;
     }
-    const size_t n = static_cast<size_t>(rows) * cols;
     SbcWorkArray<float> line(std::max(rows, cols));
-    Subb* s = nullptr;
-    if (!line || AllocSubb(&s, inPlace ? 0 : rows, inPlace ? 0 : cols, FLOAT, SEQ_LUM) != 0) {
+    Subb* s = line ? SbcSplitRecord(img, inPlace) : nullptr;
+    if (!s) {
         ShowMessage("SbcSplitDct - Sorry allocation failure");
         return 1;
-    }
-    if (inPlace) {
-        s->nrow = rows;
-        s->ncol = cols;
-        s->plane[0] = img->plane[0];
-    } else {
-        std::memcpy(s->plane[0], img->plane[0], n * sizeof(float));
     }
     s->kind = SUBB_DCT;
     s->splits[0][0] = blnrow;
     s->splits[0][1] = blncol;
 
     float* plane = s->FloatPlane();
-    MeanVari(&s->mean[0], &s->variance[0], plane, FLOAT, 0, static_cast<int>(n));
-    for (size_t i = 0; i < n; ++i) plane[i] -= s->mean[0];
     SbcBlockDct(plane, rows, cols, blnrow, blncol);
     SbcDctLayout(s);
     Regroup(plane, rows, cols, blncol, false, true, 1.0f / std::sqrt(static_cast<float>(blnrow)), line.get());
     Regroup(plane, rows, cols, blnrow, true, true, 1.0f / std::sqrt(static_cast<float>(blncol)), line.get());
-
-    if (inPlace) {
-        img->plane[0] = nullptr;
-        FreeImg(img);
-    }
+    SbcFinishSplit(img, inPlace);
     *out = s;
     return 0;
 }
@@ -170,33 +156,17 @@ int SbcReconDct(LumImage** out, Subb* s, int inPlace) {
         return 1;
     }
     const int rows = s->nrow, cols = s->ncol;
-    const size_t n = static_cast<size_t>(rows) * cols;
     SbcWorkArray<float> line(std::max(rows, cols));
-    LumImage* img = nullptr;
-    if (line) AllocImg(&img, inPlace ? 0 : rows, inPlace ? 0 : cols, FLOAT, SEQ_LUM);
-    if (!img || (!inPlace && !img->plane[0])) {
-        FreeImg(img);
+    LumImage* img = line ? SbcReconPicture(s, inPlace) : nullptr;
+    if (!img) {
         ShowMessage("SbcReconDct - Sorry allocation failure");
         return 1;
     }
-    if (inPlace) {
-        img->nrow = rows;
-        img->ncol = cols;
-        img->plane[0] = s->plane[0];
-    } else {
-        std::memcpy(img->plane[0], s->plane[0], n * sizeof(float));
-    }
-
     float* plane = img->FloatPlane();
     Regroup(plane, rows, cols, blncol, false, false, std::sqrt(static_cast<float>(blncol)), line.get());
     Regroup(plane, rows, cols, blnrow, true, false, std::sqrt(static_cast<float>(blnrow)), line.get());
     SbcBlockIdct(plane, rows, cols, blnrow, blncol);
-    for (size_t i = 0; i < n; ++i) plane[i] += s->mean[0];
-
-    if (inPlace) {
-        s->plane[0] = nullptr;
-        FreeSubb(s);
-    }
+    SbcFinishRecon(s, img, inPlace);
     *out = img;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "modules/still/sbc/SbcPlaneHandover.h"
 #include "modules/still/sbc/SbcWorkArray.h"
 #include "platform/MessageBox.h"
 
@@ -163,31 +164,18 @@ int SbcSplitModHigh(Subb** out, LumImage* img, const Filt* filt, int nStages, in
     nStages = std::min(nStages, kSubbSplitCapacity);
     ClampSplits(nStages, splits);
     const int rows = img->nrow, cols = img->ncol;
-    const size_t n = static_cast<size_t>(rows) * cols;
 
     SegmentWork work(std::max(rows, cols));
     if (!work.Ok()) {
         ShowMessage("SbcSplitModHigh: Allocation problem");
         return 1;
     }
-    Subb* s = nullptr;
-    if (AllocSubb(&s, inPlace ? 0 : rows, inPlace ? 0 : cols, FLOAT, SEQ_LUM) != 0) return 1;
-    if (inPlace) {
-        s->nrow = rows;
-        s->ncol = cols;
-        s->plane[0] = img->plane[0];
-        s->subbRows[0][0] = rows;
-        s->subbCols[0][0] = cols;
-    } else {
-        std::memcpy(s->plane[0], img->plane[0], n * sizeof(float));
-    }
+    Subb* s = SbcSplitRecord(img, inPlace);
+    if (!s) return 1;
     s->kind = SUBB_QMF;
     for (int k = 0; k < nStages; ++k) s->splits[0][k] = 0;
 
     float* plane = s->FloatPlane();
-    MeanVari(&s->mean[0], &s->variance[0], plane, FLOAT, 0, static_cast<int>(n));
-    for (size_t i = 0; i < n; ++i) plane[i] -= s->mean[0];
-
     const QmfTaps taps = TapsOf(filt);
     const auto analyse = [&](const float* x, float* y, int w) { Analyse(taps, x, y, w); };
     for (int stage = 0; stage < nStages; ++stage) {
@@ -205,10 +193,7 @@ int SbcSplitModHigh(Subb** out, LumImage* img, const Filt* filt, int nStages, in
         s->levels[0] += 1;
     }
 
-    if (inPlace) {
-        img->plane[0] = nullptr;
-        FreeImg(img);
-    }
+    SbcFinishSplit(img, inPlace);
     *out = s;
     return 0;
 }
@@ -224,7 +209,6 @@ int SbcReconModHigh(LumImage** out, Subb* s, const Filt* filt, int inPlace) {
         s->levels[0] > kSubbSplitCapacity || s->nSubb[0] < 1 || s->nSubb[0] > kSubbBandCapacity)
         return refuse();
     const int rows = s->nrow, cols = s->ncol;
-    const size_t n = static_cast<size_t>(rows) * cols;
 
     SegmentWork work(std::max(rows, cols));
     SbcWorkArray<int32_t> bandRows(kSubbBandCapacity), bandCols(kSubbBandCapacity), bandOffsets(kSubbBandCapacity);
@@ -265,21 +249,11 @@ int SbcReconModHigh(LumImage** out, Subb* s, const Filt* filt, int inPlace) {
         }
     }
 
-    LumImage* img = nullptr;
-    AllocImg(&img, inPlace ? 0 : rows, inPlace ? 0 : cols, FLOAT, SEQ_LUM);
-    if (!img || (!inPlace && !img->plane[0])) {
-        FreeImg(img);
+    LumImage* img = SbcReconPicture(s, inPlace);
+    if (!img) {
         ShowMessage("SbcReconModHigh: Memory allocation problem");
         return 1;
     }
-    if (inPlace) {
-        img->nrow = rows;
-        img->ncol = cols;
-        img->plane[0] = s->plane[0];
-    } else {
-        std::memcpy(img->plane[0], s->plane[0], n * sizeof(float));
-    }
-
     float* plane = img->FloatPlane();
     const QmfTaps taps = TapsOf(filt);
     const auto synthesise = [&](const float* y, float* x, int w) {
@@ -289,12 +263,7 @@ int SbcReconModHigh(LumImage** out, Subb* s, const Filt* filt, int inPlace) {
         EachSegment(plane, cols, merges[m].offset, merges[m].rows, merges[m].cols, true, work, synthesise);
         EachSegment(plane, cols, merges[m].offset, merges[m].rows, merges[m].cols, false, work, synthesise);
     }
-    for (size_t i = 0; i < n; ++i) plane[i] += s->mean[0];
-
-    if (inPlace) {
-        s->plane[0] = nullptr;
-        FreeSubb(s);
-    }
+    SbcFinishRecon(s, img, inPlace);
     *out = img;
     return 0;
 }
