@@ -31,6 +31,9 @@ inline void Rotate(float& x0, float& x1, const DctRotation& r, int j) {
     x1 = second;
 }
 
+// A length the tables serve: a power of two from 2 to the tables' length.
+bool Served(int n, const DctWork& work) { return n >= 2 && (n & (n - 1)) == 0 && n <= work.n; }
+
 // The length-2 DCT-II, which is its own inverse.
 void Dct2(const float* in, float* out) {
     const float x0 = in[0], x1 = in[1];
@@ -72,6 +75,7 @@ std::vector<int> DctPermutation(int n) {
 
 DctWork DctTables(int n) {
     DctWork work;
+    if (n < 2 || (n & (n - 1)) != 0 || n > (1 << 20)) return work;  // serves no length
     work.n = n;
     int i = 0;
     for (int gs = 4; gs <= 2 * n; gs *= 2)
@@ -111,6 +115,7 @@ void DctDeinterleave(const float* in, float* out, int n) {
 }
 
 void Dct4(const float* in, float* out, int n, const DctWork& work) {
+    if (!Served(n, work)) return;
     if (n == 2) {
         out[0] = in[0] * 0.9238795f + in[1] * 0.38268343f;
         out[1] = in[0] * 0.38268343f - in[1] * 0.9238795f;
@@ -142,6 +147,7 @@ void Dct4(const float* in, float* out, int n, const DctWork& work) {
 }
 
 void Dct1d(float* in, float* out, int n, const DctWork& work) {
+    if (!Served(n, work)) return;
     if (n == 2) return Dct2(in, out);
     const int h = n / 2;
     DctButterfly(in, out, n);
@@ -151,6 +157,7 @@ void Dct1d(float* in, float* out, int n, const DctWork& work) {
 }
 
 void Idct1d(float* in, float* out, int n, const DctWork& work) {
+    if (!Served(n, work)) return;
     if (n == 2) return Dct2(in, out);
     const int h = n / 2;
     DctDeinterleave(in, out, n);

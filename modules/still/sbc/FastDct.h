@@ -24,7 +24,8 @@ struct DctWork {
 };
 
 // Tables for every transform length up to n (a power of two >= 2). Tables of
-// the longest length serve every shorter one.
+// the longest length serve every shorter one. Another n gives tables that
+// serve no length.
 DctWork DctTables(int n);
 // The DCT-IV input order for length n.
 std::vector<int> DctPermutation(int n);
@@ -41,7 +42,8 @@ void DctDeinterleave(const float* in, float* out, int n);
 
 // X[k] = sqrt(2/n) c_k sum x[i] cos(pi (2i+1) k / 2n), c_0 = 1/sqrt 2. The
 // result is in out; in is used as scratch and destroyed. work must come from
-// DctTables(m) with m >= n.
+// DctTables(m) with m >= n; a length the tables do not serve (not a power of
+// two from 2 to m) leaves both vectors as they are.
 void Dct1d(float* in, float* out, int n, const DctWork& work);
 void Idct1d(float* in, float* out, int n, const DctWork& work);
 // Y[k] = sqrt(2/n) sum x[i] cos(pi (2i+1)(2k+1) / 4n); its own inverse.

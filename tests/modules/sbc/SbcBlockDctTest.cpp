@@ -57,6 +57,18 @@ TEST(FastDct, OnesAndTheShortestDct4) {
     EXPECT_EQ(y[1], 0.38268343f);
 }
 
+TEST(FastDct, LengthsTheTablesDoNotServeChangeNothing) {
+    const DctWork work = DctTables(8);
+    for (int n : {0, 1, 6, 16}) {
+        std::vector<float> in(16, 1.0f), out(16, 7.0f);
+        Dct1d(in.data(), out.data(), n, work);
+        Idct1d(in.data(), out.data(), n, work);
+        Dct4(in.data(), out.data(), n, work);
+        EXPECT_EQ(out, std::vector<float>(16, 7.0f)) << n;
+    }
+    EXPECT_EQ(DctTables(12).n, 0);
+}
+
 TEST(SbcSplitDct, LayoutAndBlockMeans) {
     auto picture = TexturedPicture(64, 64);
     const auto original = Samples(picture.get());
