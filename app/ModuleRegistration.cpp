@@ -11,10 +11,18 @@
 #ifdef OSTREL_HAVE_JPEG_MODULE
 #include "modules/still/jpeg/dialog/JpegModuleRegistration.h"
 #endif
+#ifdef OSTREL_HAVE_MPEG_DECODER
+#include "imaging/StreamOpeners.h"
+#include "modules/video/mpegdec/MpegStreamDriver.h"
+#endif
 
 // Each module adds its registration here when it lands; a slot without a
 // factory keeps its command greyed.
 void RegisterModules() {
+#ifdef OSTREL_HAVE_MPEG_DECODER
+    // MPEG documents open with the first picture of their stream.
+    SetMpegFirstPictureLoader(ostrel::mpegdec::LoadMpegFirstPictureInto);
+#endif
 #ifdef OSTREL_HAVE_TEMPLATE_MODULE
     RegisterTemplateModule();
 #endif

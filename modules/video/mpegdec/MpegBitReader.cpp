@@ -175,7 +175,7 @@ uint32_t CMpegDecoder::SystemFault(const char* text) {
         ostrel::platform::ShowMessage(text);
     } else {
         std::fputs(text, stderr);
-        std::fputc('\n', stderr);
+        if (text[0] && text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
     }
     uint32_t window = 0xFFFFFFFF;
     for (;;) {

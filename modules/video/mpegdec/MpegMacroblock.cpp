@@ -224,33 +224,28 @@ void CMpegDecoder::macroblock(int address) {
     prev_mb_ = mb;
 }
 
-// A skipped macroblock: P pictures predict with a zero vector from the same
-// field or the frame, B pictures repeat the previous macroblock's motion.
+// A skipped macroblock: no coefficients, prediction only.
 void CMpegDecoder::skipped_macroblock(int address) {
     MpegLayer* ld = cur;
     dc_pred_[0] = dc_pred_[1] = dc_pred_[2] = 0;
+    // Frame motion in frame pictures, same-parity field motion in field
+    // pictures; B pictures keep the previous macroblock's directions and
+    // vectors, P pictures predict with a zero vector.
     Macroblock mb;
     if (picture_coding_type == kPictureB) {
-        mb = prev_mb_;
-        mb.type &= kMbForward | kMbBackward;
-        if (!(mb.type & (kMbForward | kMbBackward))) {
-            // After an intra macroblock (not allowed): forward prediction.
-            mb.type = kMbForward;
-            mb.motion_type = picture_structure == kFramePicture ? kMotionFrame : kMotionField;
-            mb.mv_count = 1;
-            mb.field_format = picture_structure == kFramePicture ? 0 : 1;
-            mb.dmv = 0;
-        }
+        mb.type = prev_mb_.type & (kMbForward | kMbBackward);
+        if (!mb.type) mb.type = kMbForward;  // after an intra macroblock (not allowed)
     } else {
         std::memset(pmv_, 0, sizeof pmv_);
         mb.type = kMbForward;
-        if (picture_structure == kFramePicture) {
-            mb.motion_type = kMotionFrame;
-        } else {
-            mb.motion_type = kMotionField;
-            mb.field_format = 1;
-            mb.field_select[0][0] = picture_structure == kBottomField ? 1 : 0;
-        }
+    }
+    if (picture_structure == kFramePicture) {
+        mb.motion_type = kMotionFrame;
+    } else {
+        mb.motion_type = kMotionField;
+        mb.field_format = 1;
+        const int parity = picture_structure == kBottomField ? 1 : 0;
+        mb.field_select[0][0] = mb.field_select[0][1] = parity;
     }
     const int bx = 16 * (address % mb_width);
     const int by = 16 * (address / mb_width);
