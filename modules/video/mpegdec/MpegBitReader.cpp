@@ -198,6 +198,13 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 return;
             }
             code = SystemBytes(4);
+            // Zero bytes between packs (a video CD pads its audio packs so)
+            // lead up to the next start code.
+            while ((code >> 8) != 1 && (code >> 24) == 0 && !SystemAtEnd()) code = (code << 8) | SystemByte();
+            if ((code >> 8) != 1 && SystemAtEnd()) {  // padding up to the end of the file
+                EndSystemStream();
+                return;
+            }
         }
         if (code == 0x000001B9 || code == 0x000001B7) {
             EndSystemStream();

@@ -112,6 +112,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, MpegIdctAccuracy,
                                            AccuracyCase{300, 300, -1}),
                          [](const ::testing::TestParamInfo<AccuracyCase>& info) {
                              const AccuracyCase& c = info.param;
-                             return "L" + std::to_string(c.low) + "H" + std::to_string(c.high) +
-                                    (c.sign < 0 ? "Negated" : "");
+                             std::string name = "L";
+                             name += std::to_string(c.low);
+                             name += "H";
+                             name += std::to_string(c.high);
+                             if (c.sign < 0) name += "Negated";
+                             return name;
                          });
