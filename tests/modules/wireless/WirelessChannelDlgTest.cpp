@@ -1,0 +1,114 @@
+// CWirelessChannelDlg on the offscreen platform: its texts and enabling,
+// the VBR warning on the first Apply only, the report, and a received file
+// that cannot be written.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "modules/video/wireless/dialog/WirelessChannelDlg.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageRecorder.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::test;
+
+namespace {
+
+class WirelessDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ostrel::crt::SetTimeForTesting(1700000000);
+        WriteBytes(dir_.File("in.mpg"), std::vector<uint8_t>(3000, 0x5A));
+        dlg_.m_inputPath = dir_.File("in.mpg");
+        dlg_.m_outputPath = dir_.File("in_WRLS.mpg");
+    }
+    void TearDown() override { ostrel::crt::SetTimeForTesting(std::nullopt); }
+    bool qt_ = (QtApp(), true);  // before any widget
+    TempDir dir_;
+    CWirelessChannelDlg dlg_;
+};
+
+}  // namespace
+
+TEST_F(WirelessDialog, OpensWithItsDefaultsAndEnablesByProtocolAndModel) {
+    EXPECT_EQ(dlg_.windowTitle(), "Channel and Protocol Model for Wireless Transmission");
+    EXPECT_TRUE(dlg_.HiperlanButton()->isChecked());
+    EXPECT_EQ(dlg_.HiperlanButton()->text(), "HiperLAN\n20Mbs");
+    EXPECT_EQ(dlg_.GprsButton()->text(), "GPRS\n");
+    EXPECT_EQ(dlg_.RandomButton()->text(), "Random\nBit Errors");
+    EXPECT_EQ(dlg_.GilbertElliottButton()->text(), "Gilbert-Elliot");
+    EXPECT_EQ(dlg_.AlignmentBox()->text(), "Use RTP/Startcode alignment");
+    EXPECT_TRUE(dlg_.SchemeButton(1)->isChecked());
+    EXPECT_FALSE(dlg_.SchemeButton(1)->isEnabled());
+    EXPECT_TRUE(dlg_.UsersEdit()->isEnabled());
+    EXPECT_FALSE(dlg_.FadeEdit()->isEnabled());
+    EXPECT_TRUE(dlg_.ErrorEdit()->isEnabled());
+    EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
+    EXPECT_EQ(dlg_.DecodeButton()->text(), "Decode Stream");
+    EXPECT_EQ(dlg_.UsersEdit()->text(), "1");
+    EXPECT_EQ(dlg_.ErrorEdit()->text(), "1e-05");
+    EXPECT_EQ(dlg_.FadeEdit()->text(), "0.01");
+
+    dlg_.GprsButton()->click();
+    EXPECT_EQ(dlg_.m_settings.protocol, 0);
+    EXPECT_TRUE(dlg_.SchemeButton(4)->isEnabled());
+    EXPECT_FALSE(dlg_.UsersEdit()->isEnabled());
+    dlg_.SchemeButton(4)->click();
+    EXPECT_EQ(dlg_.m_settings.codingScheme, 4);
+    dlg_.GilbertElliottButton()->click();
+    EXPECT_EQ(dlg_.m_settings.errorModel, 2);
+    EXPECT_TRUE(dlg_.GoodBadEdit()->isEnabled());
+    dlg_.AlignmentBox()->click();
+    EXPECT_EQ(dlg_.m_settings.alignment, 1);
+}
+
+TEST_F(WirelessDialog, RangesAreCheckedWithTheirMessages) {
+    ostrel::platform::MessageRecorder messages;
+    dlg_.UsersEdit()->setText("1001");
+    EXPECT_FALSE(dlg_.UpdateData(true));
+    EXPECT_EQ(messages.Last(), "Please enter an integer between 1 and 1000.");
+    dlg_.UsersEdit()->setText("7");
+    dlg_.ErrorEdit()->setText("0.6");
+    EXPECT_FALSE(dlg_.UpdateData(true));
+    EXPECT_EQ(messages.Last(), "Please enter a number between 0 and 0.5.");
+    EXPECT_EQ(dlg_.m_settings.users, 7);
+}
+
+TEST_F(WirelessDialog, VbrWarningOnTheFirstApplyOnlyThenTheReport) {
+    ostrel::platform::MessageRecorder messages;
+    dlg_.m_bitRate = -1;
+    dlg_.ErrorEdit()->setText("0");
+    dlg_.OnApply();
+    EXPECT_EQ(dlg_.m_bitRate, 1000);
+    EXPECT_TRUE(dlg_.DecodeButton()->isEnabled());
+    EXPECT_EQ(dlg_.ReportText(),
+              "Number of bits processed\t\t\t: 24000\nNumber of packets processed\t\t\t: 4\n"
+              "Bit error rate          \t\t\t\t: 0\n      Number of erroneous bits\t\t\t: 0\n"
+              "Packet error rate\t\t\t\t: 0\n      Uncorrectable erroneous packets\t\t: 0\n"
+              "      Undetected erroneous packets\t\t: 0\n      Packet loss due to contention\t\t: 0");
+    EXPECT_EQ(ReadBytes(dir_.File("in_WRLS.mpg")), ReadBytes(dir_.File("in.mpg")));
+    EXPECT_TRUE(messages.Empty());
+}
+
+TEST_F(WirelessDialog, ReceivedFileThatCannotBeWrittenKeepsDecodeDisabled) {
+    ostrel::platform::MessageRecorder messages;
+    dlg_.m_bitRate = 1000;
+    dlg_.m_outputPath = dir_.File("missing/folder/x_WRLS.mpg");
+    dlg_.OnApply();
+    EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
+    EXPECT_EQ(messages.Count(), 1u);
+}
+
+TEST_F(WirelessDialog, SitsAtThreeHundredOneFiftyFromTheMainWindow) {
+    QMainWindow main;
+    main.setGeometry(40, 60, 800, 600);
+    main.show();
+    CWirelessChannelDlg dlg(&main);
+    dlg.show();
+    EXPECT_EQ(dlg.pos(), main.geometry().topLeft() + QPoint(300, 150));
+}

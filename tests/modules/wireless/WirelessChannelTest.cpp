@@ -1,0 +1,345 @@
+// The wireless channel: the block code's decisions, the interleaver, the
+// contention, whole transmissions against tables, and one transmission with
+// a fixed seed against a transcription of the draw order written out here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "modules/video/wireless/ChannelModel.h"
+#include "modules/video/wireless/WirelessSimulation.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageRecorder.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::wireless;
+using ostrel::test::ReadBytes;
+using ostrel::test::TempDir;
+using ostrel::test::WriteBytes;
+
+namespace {
+
+// A stream-like input: pseudo-random bytes with a start code every 700.
+std::vector<uint8_t> StreamBytes(size_t size) {
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = 99;
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(ostrel::crt::RandStep(state) | 0x10);
+    for (size_t i = 0; i + 4 <= size; i += 700) {
+        bytes[i] = 0;
+        bytes[i + 1] = 0;
+        bytes[i + 2] = 1;
+        bytes[i + 3] = 0xB3;
+    }
+    return bytes;
+}
+
+struct Transmission {
+    ChannelStats stats;
+    std::vector<uint8_t> output;
+    bool written;
+};
+
+Transmission Transmit(const ChannelSettings& settings, const std::vector<uint8_t>& input, uint32_t seed = 1234) {
+    TempDir dir;
+    WriteBytes(dir.File("in.mpg"), input);
+    ostrel::crt::Srand(seed);
+    Transmission run;
+    run.written = SimulateTransmission(settings, dir.File("in.mpg"), dir.File("out.mpg"), run.stats);
+    run.output = ReadBytes(dir.File("out.mpg"));
+    return run;
+}
+
+}  // namespace
+
+TEST(WirelessCode, BlocksAreCorrectedFlaggedOrMissedByErrorCount) {
+    struct Case {
+        int protocol, scheme, errors, mark;
+    } cases[] = {
+        {kProtocolHiperlan, 1, 0, kMarkClean},        {kProtocolHiperlan, 1, 1, kMarkClean},
+        {kProtocolHiperlan, 1, 2, kMarkUncorrectable}, {kProtocolHiperlan, 1, 3, kMarkUncorrectable},
+        {kProtocolHiperlan, 1, 4, kMarkUndetected},   {kProtocolHiperlan, 1, 31, kMarkUndetected},
+        {kProtocolGprs, 4, 1, kMarkUncorrectable},    {kProtocolGprs, 4, 16, kMarkUncorrectable},
+        {kProtocolGprs, 4, 17, kMarkUndetected},      {kProtocolGprs, 1, 42, kMarkClean},
+        {kProtocolGprs, 1, 43, kMarkUncorrectable},   {kProtocolGprs, 1, 84, kMarkUndetected},
+        {kProtocolGprs, 2, 2, kMarkClean},            {kProtocolGprs, 3, 49, kMarkUndetected},
+    };
+    for (const Case& c : cases) {
+        const ProtocolConstants& p = Protocol(c.protocol, c.scheme);
+        const int blocks = p.patternBits / p.codedBits;
+        std::vector<uint8_t> pattern(static_cast<size_t>(p.patternBits), 0);
+        // The errors in the last block, at its first positions.
+        uint8_t* last = pattern.data() + static_cast<size_t>(blocks - 1) * p.codedBits;
+        for (int i = 0; i < c.errors; ++i) last[i] = 1;
+        int erroneous = 0;
+        std::vector<uint8_t> flags;
+        SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " CS" << c.scheme << ", " << c.errors);
+        EXPECT_EQ(DecodeBlocks(pattern.data(), blocks, p, erroneous, flags), c.mark);
+        EXPECT_EQ(erroneous, c.errors);
+        ASSERT_EQ(flags.size(), static_cast<size_t>(blocks * p.payloadBits));
+        const int flagged = static_cast<int>(std::count(flags.begin(), flags.end(), 1));
+        const bool corrected = c.errors <= p.corrected;
+        EXPECT_EQ(flagged, corrected ? 0 : std::min(c.errors, p.payloadBits));
+    }
+}
+
+TEST(WirelessCode, HiperlanInterleaverTakesEverySixteenthBit) {
+    std::vector<uint8_t> in(496), out(496);
+    // Bytes cannot hold 496 positions: check the permutation in two halves.
+    for (int half = 0; half < 2; ++half) {
+        for (int i = 0; i < 496; ++i) in[i] = static_cast<uint8_t>(half ? i >> 8 : i & 0xFF);
+        Interleave(in.data(), out.data(), 496, 16);
+        for (int j = 0; j < 496; ++j) {
+            const int k = j == 495 ? 495 : (16 * j) % 495;
+            ASSERT_EQ(out[j], half ? k >> 8 : k & 0xFF) << j;
+        }
+    }
+    // A burst of 16 channel bits lands in 16 different code blocks.
+    std::vector<uint8_t> burst(496, 0);
+    for (int i = 100; i < 116; ++i) burst[i] = 1;
+    Interleave(burst.data(), out.data(), 496, 16);
+    for (int b = 0; b < 16; ++b) EXPECT_EQ(std::count(out.begin() + 31 * b, out.begin() + 31 * (b + 1), 1), 1) << b;
+}
+
+TEST(WirelessContention, SlotsValuesAndTheBitRatesThatLeaveNone) {
+    EXPECT_EQ(ContentionSlots(1000), 24);
+    EXPECT_EQ(ContentionSlots(24094), 1);
+    EXPECT_EQ(ContentionSlots(24095), 0);
+    EXPECT_EQ(ContentionSlots(0), 0);
+    EXPECT_EQ(ContentionValue(0), INT_MIN);
+    EXPECT_EQ(ContentionValue(1), 0);
+    EXPECT_EQ(ContentionValue(2), -1);
+    EXPECT_EQ(ContentionValue(3), -1);
+    EXPECT_EQ(ContentionValue(32767), -14);
+    // One user is always served, in the slot it picked.
+    ostrel::crt::Srand(5);
+    for (int i = 0; i < 200; ++i) {
+        uint32_t state = ostrel::crt::RandState();
+        const int picked = static_cast<int>(ostrel::crt::RandStep(state) / 32768.0 * 24);
+        EXPECT_EQ(ResolveContention(1, 24), picked);
+    }
+}
+
+TEST(WirelessVbr, RatesOfZeroOrBelowBecomeOneMegabitWithTheWarning) {
+    for (int rate : {-1, 0, -5}) {
+        int r = rate;
+        EXPECT_EQ(AssumeConstantBitRate(r), "(Warning) MPEG file is VBR. Simulation will assume 1Mbit/sec CBR\r\n\r\n");
+        EXPECT_EQ(r, 1000);
+    }
+    int r = 1150;
+    EXPECT_EQ(AssumeConstantBitRate(r), "");
+    EXPECT_EQ(r, 1150);
+}
+
+TEST(WirelessTransmission, ErrorFreeChannelDeliversTheInputUnchanged) {
+    const std::vector<uint8_t> input = StreamBytes(9000);
+    for (int protocol : {kProtocolHiperlan, kProtocolGprs}) {
+        for (int alignment : {0, 1}) {
+            for (int scheme : {1, 4}) {
+                ChannelSettings s;
+                s.protocol = protocol;
+                s.alignment = alignment;
+                s.codingScheme = scheme;
+                s.pError = 0.0;
+                const Transmission run = Transmit(s, input);
+                SCOPED_TRACE(testing::Message() << protocol << " " << alignment << " CS" << scheme);
+                EXPECT_TRUE(run.written);
+                EXPECT_EQ(run.output, input);
+                EXPECT_EQ(run.stats.bits, 8 * 9000);
+                EXPECT_GT(run.stats.packets, 1);
+                EXPECT_EQ(run.stats.erroneousBits + run.stats.uncorrectable + run.stats.undetected + run.stats.lost, 0);
+            }
+        }
+    }
+}
+
+TEST(WirelessTransmission, PacketCountsAndContentionTable) {
+    // Without alignment: one packet per chunk of 1472 bytes, plus the final
+    // empty chunk.
+    for (size_t k : {size_t{0}, size_t{1}, size_t{1472}, size_t{1473}, size_t{5000}}) {
+        ChannelSettings s;
+        s.pError = 0.0;
+        const Transmission run = Transmit(s, StreamBytes(k));
+        EXPECT_EQ(run.stats.packets, static_cast<int>((k + 1471) / 1472 + 1)) << k;
+    }
+    // One user at 1000 kbit/s is never lost; above 24094 kbit/s every
+    // chunk is, and nothing arrives (with alignment no good unit exists).
+    const std::vector<uint8_t> input = StreamBytes(20000);
+    for (uint32_t seed : {1u, 77u, 4000u}) {
+        ChannelSettings s;
+        s.pError = 0.0;
+        EXPECT_EQ(Transmit(s, input, seed).stats.lost, 0);
+    }
+    for (int alignment : {0, 1}) {
+        ChannelSettings s;
+        s.alignment = alignment;
+        s.bitRate = 24095;
+        const Transmission run = Transmit(s, input);
+        EXPECT_TRUE(run.output.empty());
+        EXPECT_EQ(run.stats.lost, run.stats.packets);
+    }
+}
+
+TEST(WirelessTransmission, AlignedChunksStartWithAStartCode) {
+    // With P(error) 0 every chunk arrives; with alignment the chunks split
+    // at the start codes, so the count is one per 700-byte unit + the end.
+    ChannelSettings s;
+    s.alignment = 1;
+    s.pError = 0.0;
+    EXPECT_EQ(Transmit(s, StreamBytes(7000)).stats.packets, 10 + 1);
+    s.protocol = kProtocolGprs;
+    EXPECT_EQ(Transmit(s, StreamBytes(7000)).stats.packets, 10 + 1);
+}
+
+TEST(WirelessTransmission, UnreadableInputGivesAnEmptyStreamAndAnUnwritableOutputIsReported) {
+    TempDir dir;
+    ostrel::platform::MessageRecorder messages;
+    ChannelStats stats;
+    EXPECT_TRUE(SimulateTransmission(ChannelSettings{}, dir.File("missing.mpg"), dir.File("out.mpg"), stats));
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_TRUE(ReadBytes(dir.File("out.mpg")).empty());
+    EXPECT_EQ(stats.packets, 1);
+    WriteBytes(dir.File("in.mpg"), StreamBytes(100));
+    EXPECT_FALSE(SimulateTransmission(ChannelSettings{}, dir.File("in.mpg"), dir.File("no/such/out.mpg"), stats));
+    EXPECT_EQ(messages.Count(), 2u);
+}
+
+// ---- the draw order, transcribed: HiperLAN, random errors, alignment off.
+namespace {
+
+struct Transcription {
+    std::vector<uint8_t> output;
+    ChannelStats stats;
+};
+
+Transcription TranscribeHiperlan(const std::vector<uint8_t>& input, uint32_t seed, int users, int bitRate, double p) {
+    uint32_t state = seed;
+    auto r = [&state] { return ostrel::crt::RandStep(state); };
+    Transcription t;
+    const int slots = static_cast<int>(24094.11 / bitRate);
+    size_t offset = 0;
+    for (;;) {
+        const size_t n = std::min<size_t>(1472, input.size() - offset);
+        t.stats.bits += static_cast<int>(8 * n);
+        // Slot picks in user order, then the slots one by one.
+        std::vector<int> slot(static_cast<size_t>(users));
+        for (int& s : slot) s = static_cast<int>(r() / 32768.0 * slots);
+        int served = -1;
+        for (int time = 0; time < slots; ++time) {
+            int winner = -1;
+            int best = 0;
+            for (int u = 0; u < users; ++u) {
+                if (slot[static_cast<size_t>(u)] != time) continue;
+                const int draw = r();
+                const int v = draw == 0 ? INT_MIN : static_cast<int>(std::log(draw) / std::log(0.5));
+                if (winner < 0 || v >= best) {
+                    winner = u;
+                    best = v;
+                }
+            }
+            for (int u = 0; u < users; ++u)
+                if (slot[static_cast<size_t>(u)] == time && u != winner) slot[static_cast<size_t>(u)] = time + 1;
+            if (winner == 0) served = time;
+        }
+        t.stats.packets += 1;
+        if (served < 0) {
+            t.stats.lost += 1;
+            t.stats.erroneousBits += static_cast<int>(496 * n / 52);
+        } else {
+            const size_t packets = (83 + n + 4 + 51) / 52;
+            std::vector<uint8_t> mask(packets * 52, 0);
+            int worst = 0;
+            for (size_t k = 0; k < packets; ++k) {
+                int channel[496], code[496];
+                for (int& b : channel) b = r() / 32768.0 < p;
+                for (int j = 0, from = 0; j < 496; ++j) {
+                    code[j] = channel[from];
+                    from = from + 16 >= 496 ? from + 16 - 495 : from + 16;
+                }
+                for (int b = 0; b < 16; ++b) {
+                    int errors = 0;
+                    for (int i = 0; i < 31; ++i) errors += code[31 * b + i];
+                    t.stats.erroneousBits += errors;
+                    if (errors >= 4) worst = 2;
+                    else if (errors >= 2 && worst < 2) worst = 1;
+                    if (errors <= 1) continue;
+                    for (int i = 0; i < 26; ++i) {
+                        const int bit = 26 * b + i;
+                        if (code[31 * b + i]) mask[k * 52 + bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+                    }
+                }
+            }
+            if (worst == 1) t.stats.uncorrectable += 1;
+            if (worst == 2) t.stats.undetected += 1;
+            for (size_t i = 0; i < n; ++i) t.output.push_back(input[offset + i] ^ mask[83 + i]);
+        }
+        offset += n;
+        if (n == 0) break;
+    }
+    return t;
+}
+
+std::string ReportOf(const ChannelStats& s) {
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "Number of bits processed\t\t\t: %d\r\nNumber of packets processed\t\t\t: %d\r\n"
+                  "Bit error rate          \t\t\t\t: %1.3g\r\n      Number of erroneous bits\t\t\t: %d\r\n"
+                  "Packet error rate\t\t\t\t: %1.3g\r\n      Uncorrectable erroneous packets\t\t: %d\r\n"
+                  "      Undetected erroneous packets\t\t: %d\r\n      Packet loss due to contention\t\t: %d",
+                  s.bits, s.packets, static_cast<double>(s.erroneousBits) / s.bits, s.erroneousBits,
+                  static_cast<double>(s.uncorrectable + s.undetected + s.lost) / s.packets, s.uncorrectable,
+                  s.undetected, s.lost);
+    return text;
+}
+
+}  // namespace
+
+TEST(WirelessTransmission, FixedSeedFlipsTheTranscribedBitsAndLosesTheTranscribedPackets) {
+    const std::vector<uint8_t> input = StreamBytes(6000);
+    struct Case {
+        uint32_t seed;
+        int users, bitRate;
+        double p;
+    } cases[] = {{1765432100u, 1, 1000, 0.002}, {42u, 6, 6000, 0.004}, {7u, 12, 12000, 0.0005}};
+    int lost = 0;
+    for (const Case& c : cases) {
+        ChannelSettings s;
+        s.users = c.users;
+        s.bitRate = c.bitRate;
+        s.pError = c.p;
+        const Transmission run = Transmit(s, input, c.seed);
+        const Transcription expected = TranscribeHiperlan(input, c.seed, c.users, c.bitRate, c.p);
+        SCOPED_TRACE(c.seed);
+        EXPECT_EQ(run.output, expected.output);
+        EXPECT_EQ(run.stats.erroneousBits, expected.stats.erroneousBits);
+        EXPECT_EQ(run.stats.lost, expected.stats.lost);
+        EXPECT_EQ(run.stats.uncorrectable, expected.stats.uncorrectable);
+        EXPECT_EQ(run.stats.undetected, expected.stats.undetected);
+        EXPECT_GT(run.stats.erroneousBits, 0);
+        EXPECT_EQ(ChannelReport(run.stats), ReportOf(expected.stats));
+        lost += run.stats.lost;
+    }
+    EXPECT_GT(lost, 0);  // the contention did take packets
+}
+
+TEST(WirelessChannelModel, GilbertElliottStartsBadAndDrawsErrorThenState) {
+    ostrel::crt::Srand(321);
+    uint32_t state = 321;
+    ErrorChannel channel(kModelGilbertElliott, 0.01, 0.3, 0.05, 0.1);
+    bool bad = true;
+    for (int i = 0; i < 5000; ++i) {
+        const double u1 = ostrel::crt::RandStep(state) / 32768.0;
+        const double u2 = ostrel::crt::RandStep(state) / 32768.0;
+        const bool error = u1 < (bad ? 0.3 : 0.01);
+        bad = bad ? !(u2 < 0.1) : u2 < 0.05;
+        ASSERT_EQ(channel.NextBit(), error) << i;
+        ASSERT_EQ(channel.Bad(), bad) << i;
+    }
+    // The memoryless model takes one draw per bit and no steps.
+    ErrorChannel random(kModelRandom, 0.5, 0, 0, 0);
+    random.Step(100);
+    const double u = ostrel::crt::RandStep(state) / 32768.0;
+    EXPECT_EQ(random.NextBit(), u < 0.5);
+}
