@@ -9,4 +9,6 @@ set(OSTREL_MODULES
   still/dpcm:Dpcm
   still/jpeg:Jpeg
   video/me:Me
+  video/mpegdec:Mpegdec
+  video/vplay:Vplay
 )

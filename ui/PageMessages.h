@@ -20,3 +20,8 @@ inline constexpr int kMsgMeNStep = WM_APP + 0x1D;
 inline constexpr int kMsgMeMaxDisplacement = WM_APP + 0x1E;
 inline constexpr int kMsgMeSearch = WM_APP + 0x1F;
 inline constexpr int kMsgMeHierarchy = WM_APP + 0x2F;
+
+// The MPEG decoder's pages.
+inline constexpr int kMsgMpgdecVideo = WM_APP + 0x14;
+inline constexpr int kMsgMpgdecOperation = WM_APP + 0x20;
+inline constexpr int kMsgMpgdecDisplay = WM_APP + 0x21;

@@ -1,0 +1,92 @@
+#pragma once
+// The MPEG decoder dialog's five pages: Operation (what the frames show),
+// Display (colour, vector overlay, no B frames), Video (frame by frame or
+// a number of loops), Wireless Channel (simulate a transmission of the
+// stream, reload the original) and Save... (the file the first pass is
+// saved to).
+#include <QString>
+#include <QWidget>
+#include <string>
+
+class CMpgdecDlg;
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+
+class CMpgdecOperationDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CMpgdecOperationDlg(QWidget* parent = nullptr);
+    int value = 0;  // kOutputDecoded, kOutputPrediction, kOutputDifference
+    QRadioButton* Button(int mode) const { return buttons_[mode]; }
+
+private:
+    QRadioButton* buttons_[3];
+};
+
+class CMpgdecDisplayDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CMpgdecDisplayDlg(QWidget* parent = nullptr);
+    int colour = 1;
+    int overlay = 0;
+    int noBFrames = 0;
+    QCheckBox* ColourBox() const { return colourBox_; }
+    QCheckBox* OverlayBox() const { return overlayBox_; }
+    QCheckBox* NoBBox() const { return noBBox_; }
+
+private:
+    QCheckBox* colourBox_;
+    QCheckBox* overlayBox_;
+    QCheckBox* noBBox_;
+};
+
+class CMpgdecVideoDlg : public QWidget {
+    Q_OBJECT
+public:
+    explicit CMpgdecVideoDlg(QWidget* parent = nullptr);
+    int frameByFrame = 0;
+    int loops = 1;
+    // 0 "Frame-by-Frame", 1 "1", 2 "3", 3 "5", 4 "10".
+    QRadioButton* Button(int index) const { return buttons_[index]; }
+
+private:
+    void Choose(int frameByFrame, int loops);
+    QRadioButton* buttons_[5];
+};
+
+class CMpgdecChannelDlg : public QWidget {
+    Q_OBJECT
+public:
+    CMpgdecChannelDlg(CMpgdecDlg& owner, QWidget* parent = nullptr);
+
+    // "Simulate Wireless Channel" and "Reload Original".
+    void OnMpgdecchannelOk();
+    void OnReloadOriginal();
+    QPushButton* SimulateButton() const { return simulate_; }
+    QPushButton* ReloadButton() const { return reload_; }
+
+    // The original stream, kept at the first simulation.
+    std::string savedPath = "__not__filled__yet__";
+    QString savedCaption;
+    std::string savedTitle;
+
+private:
+    CMpgdecDlg& owner_;
+    QPushButton* simulate_;
+    QPushButton* reload_;
+};
+
+class CMpgdecSaveDlg : public QWidget {
+    Q_OBJECT
+public:
+    CMpgdecSaveDlg(CMpgdecDlg& owner, QWidget* parent = nullptr);
+    std::string fileName;
+    int request = 0;
+    void OnSave();
+    QPushButton* SaveButton() const { return save_; }
+
+private:
+    CMpgdecDlg& owner_;
+    QPushButton* save_;
+};

@@ -1,0 +1,92 @@
+#include "modules/video/vplay/VplayRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "imaging/Dib.h"
+#include "imaging/YUVReader.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageBox.h"
+
+namespace ostrel::vplay {
+
+namespace {
+
+constexpr long kFramePeriodMs = 50;
+
+// One frame per period: sleeps the rest of it, then starts the next.
+void Pace(long& last) {
+    const long elapsed = ostrel::crt::Clock() - last;
+    if (elapsed < kFramePeriodMs) std::this_thread::sleep_for(std::chrono::milliseconds(kFramePeriodMs - elapsed));
+    last = ostrel::crt::Clock();
+}
+
+bool UserStops(const VplayHooks& hooks) {
+    return hooks.keyPressed && hooks.keyPressed() &&
+           !ostrel::platform::AskYesNo("Video player interrupted by User\nContinue playing this video?");
+}
+
+// The loop both sequence kinds share; `show` puts frame n into the start
+// picture and returns false when it was the last one.
+int Play(CDib& image, int frames, const VplayHooks& hooks, const std::function<bool(int)>& show) {
+    long last = ostrel::crt::Clock();
+    int n = 1;
+    for (; n <= frames; ++n) {
+        const std::string report = FrameReport(image.GetHeight(), image.GetWidth(), frames == kBmpSequenceLength ? -1 : frames, n);
+        bool more = show(n);
+        if (hooks.showReport) hooks.showReport(report);
+        if (UserStops(hooks)) more = false;
+        Pace(last);
+        if (!more) break;
+    }
+    return n > frames ? frames : n;
+}
+
+}  // namespace
+
+std::string FrameReport(int height, int width, int frames, int n) {
+    char text[200];
+    std::string report;
+    std::snprintf(text, sizeof text, "  Frame dimensions\t : %dx%d\r\n", height, width);
+    report += text;
+    if (frames < 0) {
+        report += "  Sequence length\t : Unknown\r\n";
+    } else {
+        std::snprintf(text, sizeof text, "  Sequence length\t : %d frames\r\n", frames);
+        report += text;
+    }
+    std::snprintf(text, sizeof text, "  Frame number     \t : %d\r\n", n);
+    return report + text;
+}
+
+int PlayYuvSequence(CDib& image, const VplayHooks& hooks) {
+    CYUVReader reader;
+    // A header that cannot be read leaves no frames to play.
+    if (reader.ReadYUVHeader(image.path) != 0 || !reader.AllocateYuvFrame()) return 0;
+    // The start picture must hold the reader's frames.
+    if (image.GetWidth() != reader.width || image.GetHeight() != reader.height || !image.GetBits()) {
+        if (!image.Allocate24Bit(reader.width, reader.height)) return 0;
+        image.SetValid(true);
+    }
+    reader.m_pData = image.GetBits();
+    const std::string path = image.path;
+    return Play(image, reader.frames, hooks, [&](int n) {
+        if (reader.ReadPicture(path, n) == 0) reader.ConvertYUVFrameDib();
+        char info[64], suffix[16];
+        std::snprintf(info, sizeof info, "\r\n\r\nFrame number\t\t: %d\r\n", n);
+        std::snprintf(suffix, sizeof suffix, "%d", n);
+        if (hooks.display) hooks.display(true, info, suffix);
+        return true;
+    });
+}
+
+int PlayBmpSequence(CDib& image, const VplayHooks& hooks) {
+    return Play(image, kBmpSequenceLength, hooks, [&](int) {
+        const bool more = hooks.loadNextFrame && hooks.loadNextFrame();
+        if (hooks.display) hooks.display(false, "", "");
+        return more;
+    });
+}
+
+}  // namespace ostrel::vplay
