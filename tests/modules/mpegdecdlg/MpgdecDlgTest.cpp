@@ -1,0 +1,313 @@
+// CMpgdecDlg inside an MPEG document on the offscreen platform, on streams
+// that ffmpeg writes at test time: the pages' texts, the stream report and
+// type list, saving, the overlay, skipped B frames, the questions, a
+// missing file, and the switch to a stream received over the simulated
+// channel and back.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <cstdio>
+#include <filesystem>
+
+#include "doc/DibDoc.h"
+#include "doc/DibFrame.h"
+#include "imaging/StreamOpeners.h"
+#include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "modules/video/mpegdec/dialog/MpegdecRegistration.h"
+#include "modules/video/mpegdec/dialog/MpgdecDlg.h"
+#include "modules/video/mpegdec/dialog/MpgdecPages.h"
+#include "modules/video/wireless/dialog/WirelessChannelDlg.h"
+#include "platform/CRuntime.h"
+#include "platform/MessageRecorder.h"
+#include "platform/Settings.h"
+#include "tests/support/DocTestHost.h"
+#include "tests/support/TestSupport.h"
+#include "ui/Dialogs.h"
+#include "ui/KeyPoll.h"
+
+using namespace ostrel::test;
+using ostrel::platform::Answer;
+using ostrel::platform::MessageRecorder;
+
+namespace {
+
+// An MPEG stream from ffmpeg's test pattern; `format` "mpeg" makes a
+// system stream, else an elementary one.
+std::string MakeStream(const TempDir& dir, const std::string& name, const std::string& size, int frames,
+                       const std::string& options, const std::string& format = "mpeg1video") {
+    const std::string path = dir.File(name);
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
+                              std::to_string(frames) + " " + options + " -f " + format + " " + Quote(path));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+int Letters(const std::string& line) {
+    return static_cast<int>(std::count_if(line.begin(), line.end(), [](char c) { return c == 'I' || c == 'P' || c == 'B'; }));
+}
+
+class MpgdecDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMpegFirstPictureLoader(ostrel::mpegdec::LoadMpegFirstPictureInto);
+        RegisterMpegdecModule();
+        ostrel::Settings().userDir = dir_.Path() + "/";
+    }
+    void TearDown() override {
+        CloseDocument(doc_);
+        ostrel::doc::RegisterModule(ModuleSlot::MpegDecoder, nullptr);
+        SetMpegFirstPictureLoader(nullptr);
+        ostrel::ui::SetModalHandlerForTesting(nullptr);
+        ostrel::ui::SetFileHandlerForTesting(nullptr);
+        ostrel::crt::SetTimeForTesting(std::nullopt);
+    }
+
+    CMpgdecDlg* Launch(const std::string& path) {
+        doc_ = new CDibDoc;
+        EXPECT_TRUE(doc_->OnOpenDocument(path));
+        doc_->LaunchModule(ModuleSlot::MpegDecoder);
+        return qobject_cast<CMpgdecDlg*>(doc_->ModuleDialog(ModuleSlot::MpegDecoder));
+    }
+
+    // Chooses the save file through the Save... page.
+    void RequestSave(CMpgdecDlg* dlg, const std::string& path) {
+        ostrel::ui::SetFileHandlerForTesting([path](const ostrel::ui::FileRequest& r) {
+            EXPECT_EQ(r.title, "Save the Decoded MPEG Sequence as ...");
+            EXPECT_EQ(r.filter, "Raw YUV Image Sequence (*.yuv)");
+            return QString::fromStdString(path);
+        });
+        dlg->SavePage()->SaveButton()->click();
+        EXPECT_FALSE(dlg->SavePage()->SaveButton()->isEnabled());
+    }
+
+    DocHostWindow host_;
+    TempDir dir_;
+    CDibDoc* doc_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MpgdecDialog, OpensWithFivePagesAndTheirTexts) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "pages.mpg", "176x144", 3, "-c:v mpeg1video"));
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "Mpeg 1/2 Decoder: pages");
+    QTabBar* tabs = dlg->Tabs().TabBar();
+    ASSERT_EQ(tabs->count(), 5);
+    const char* captions[] = {"Operation", "Display", "Video", "Wireless Channel", "Save..."};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(tabs->tabText(i), captions[i]);
+    EXPECT_EQ(dlg->OperationPage()->Button(1)->text(), "  Frame prediction");
+    EXPECT_EQ(dlg->OperationPage()->Button(2)->text(), " Coded differnce");
+    EXPECT_TRUE(dlg->OperationPage()->Button(0)->isChecked());
+    EXPECT_TRUE(dlg->DisplayPage()->ColourBox()->isChecked());
+    EXPECT_EQ(dlg->DisplayPage()->OverlayBox()->text(), "Motion vector overlay");
+    EXPECT_EQ(dlg->VideoPage()->Button(0)->text(), "Frame-by-Frame");
+    EXPECT_TRUE(dlg->VideoPage()->Button(1)->isChecked());
+    EXPECT_EQ(dlg->ChannelPage()->SimulateButton()->text(), "Simulate Wireless Channel");
+    EXPECT_EQ(dlg->ChannelPage()->ReloadButton()->text(), "Reload Original");
+    EXPECT_EQ(dlg->SavePage()->SaveButton()->text(), "Save decoded Mpeg as ...");
+
+    dlg->OperationPage()->Button(2)->click();
+    dlg->DisplayPage()->NoBBox()->click();
+    dlg->VideoPage()->Button(4)->click();
+    EXPECT_EQ(dlg->Options().outputMode, 2);
+    EXPECT_EQ(dlg->Options().noBFrames, 1);
+    EXPECT_EQ(dlg->Options().colourDisplay, 1);
+    EXPECT_EQ(dlg->Options().loops, 10);
+    dlg->VideoPage()->Button(0)->click();
+    EXPECT_EQ(dlg->Options().frameByFrame, 1);
+    EXPECT_EQ(dlg->Options().loops, 1);
+}
+
+TEST_F(MpgdecDialog, CifStreamReportAndTypeListInLinesOfTwentyFive) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "cif.mpg", "352x288", 60,
+                                        "-c:v mpeg1video -bf 2 -g 12 -b:v 1150k -minrate 1150k -maxrate 1150k "
+                                        "-bufsize 327680"));
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    const std::string report = dlg->Run().Report();
+    const auto lines = Lines(report);
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(report.rfind("Frame dimensions      :  288x352\r\n", 0), 0u);
+    EXPECT_EQ(lines[1], "Bit rate                       :  1.150 Mbit/sec");
+    EXPECT_EQ(lines[2], "Picture rate                :  25 frames/sec");
+    EXPECT_EQ(lines[3].rfind("VBV buffer                 :  ", 0), 0u);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 6), " kByte");
+    EXPECT_EQ(lines[4].rfind("Parameters                :  ", 0), 0u);
+    EXPECT_EQ(lines[5], "Mpeg version             :  MPEG-1");
+    EXPECT_EQ(lines[6], "Motion vectors           : Half pel");
+    EXPECT_EQ(lines[7], "Stream type                : Video");
+    EXPECT_EQ(lines[8], "");
+    EXPECT_EQ(lines[9], "Sequence of decoded frame types:");
+    EXPECT_EQ(lines[10].rfind(" sgI", 0), 0u);
+    EXPECT_EQ(Letters(lines[10]), 24);
+    EXPECT_EQ(Letters(lines[11]), 25);
+    EXPECT_EQ(Letters(lines[10]) + Letters(lines[11]) + Letters(lines[12]), 60);
+    // The window's text stops after 48 entries.
+    const std::string info = dlg->Run().WindowInfo();
+    EXPECT_EQ(info.substr(info.size() - 11), " .... <etc>");
+    EXPECT_EQ(doc_->StartFrame()->windowTitle(), "cif_60_P (last)");
+    EXPECT_EQ(dlg->ReportBoxText().left(16), "Frame dimensions");
+}
+
+TEST_F(MpgdecDialog, ThreeLoopsSaveOnePassAlsoFromA422Stream) {
+    const struct {
+        const char* name;
+        const char* options;
+        const char* format;
+    } streams[] = {{"loops.mpg", "-c:v mpeg1video -bf 2", "mpeg1video"},
+                   {"s422.mpg", "-c:v mpeg2video -pix_fmt yuv422p -bf 2", "mpeg2video"}};
+    for (const auto& s : streams) {
+        CMpgdecDlg* dlg = Launch(MakeStream(dir_, s.name, "176x144", 8, s.options, s.format));
+        ASSERT_NE(dlg, nullptr);
+        const std::string out = dir_.File(std::string(s.name) + "Saved.YUV");
+        RequestSave(dlg, out);
+        dlg->VideoPage()->Button(2)->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+        EXPECT_EQ(ReadBytes(out).size(), 8u * 176 * 144 * 3 / 2) << s.name;
+        EXPECT_TRUE(std::filesystem::exists(dir_.File(std::string(s.name) + "Saved.hdr"))) << s.name;
+        EXPECT_EQ(dlg->Options().saveRequest, 0);
+        CloseDocument(doc_);
+        doc_ = nullptr;
+    }
+}
+
+TEST_F(MpgdecDialog, OverlayOnAnIntraFrameIsOneRedPixelPerMacroblock) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "intra.mpg", "176x144", 2, "-c:v mpeg1video -g 1"));
+    dlg->DisplayPage()->ColourBox()->click();   // grey: no picture pixel is red
+    dlg->DisplayPage()->OverlayBox()->click();
+    dlg->ClickApply();
+    const CDib& image = *doc_->StartImage();
+    int red = 0, white = 0;
+    for (int r = 0; r < image.GetHeight(); ++r)
+        for (int c = 0; c < image.GetWidth(); ++c) {
+            const BgrPixel p = image.GetPixelColor(r, c);
+            red += p.red == 255 && p.green == 0 && p.blue == 0;
+            white += p.red == 255 && p.green == 255 && p.blue == 255;
+        }
+    EXPECT_EQ(red, 11 * 9);
+    const BgrPixel centre = image.GetPixelColor(8, 8);
+    EXPECT_EQ(centre.red, 255);
+    EXPECT_EQ(centre.green, 0);
+}
+
+TEST_F(MpgdecDialog, NoBFramesNeitherShowsNorSavesThem) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "nob.mpg", "176x144", 12, "-c:v mpeg1video -bf 2 -g 6"));
+    const std::string out = dir_.File("nob.yuv");
+    RequestSave(dlg, out);
+    dlg->DisplayPage()->NoBBox()->click();
+    dlg->VideoPage()->Button(0)->click();  // frame by frame: no question for B
+    MessageRecorder messages;
+    for (int i = 0; i < 4; ++i) messages.QueueAnswer(Answer::Yes);
+    dlg->ClickApply();
+    const std::string report = dlg->Run().Report();
+    const std::string types = report.substr(report.find("types:\r\n") + 8);
+    const int bFrames = static_cast<int>(std::count(types.begin(), types.end(), 'B'));
+    const int others = Letters(types) - bFrames;
+    EXPECT_GT(bFrames, 0);
+    EXPECT_EQ(ReadBytes(out).size(), static_cast<size_t>(others) * 176 * 144 * 3 / 2);
+    EXPECT_EQ(static_cast<int>(messages.Count()), others);
+    for (const auto& text : messages.Texts()) EXPECT_EQ(text.find("Decode frame"), 0u);
+}
+
+TEST_F(MpgdecDialog, FrameQuestionsCancelGoesOnAutomaticallyNoEndsTheRun) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "ask.mpg", "176x144", 6, "-c:v mpeg1video -bf 0"));
+    dlg->VideoPage()->Button(0)->click();
+    {
+        MessageRecorder messages;
+        messages.QueueAnswer(Answer::Yes);
+        messages.QueueAnswer(Answer::Cancel);
+        dlg->ClickApply();
+        ASSERT_EQ(messages.Count(), 2u);
+        EXPECT_EQ(messages.Texts()[0], "Decode frame 1 in bitstream\n(Cancel to continue automatically)");
+        EXPECT_EQ(messages.Texts()[1], "Decode frame 2 in bitstream\n(Cancel to continue automatically)");
+        EXPECT_EQ(messages.Requests()[0].buttons, ostrel::platform::Buttons::YesNoCancel);
+        EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 6);
+    }
+    MessageRecorder messages;
+    messages.QueueAnswer(Answer::Yes);
+    messages.QueueAnswer(Answer::No);
+    dlg->ClickApply();
+    EXPECT_EQ(messages.Count(), 2u);
+    EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 1);
+}
+
+TEST_F(MpgdecDialog, InjectedKeyAnsweredNoEndsAfterTheQuestion) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "key.mpg", "176x144", 6, "-c:v mpeg1video -bf 0"));
+    MessageRecorder messages;
+    messages.QueueAnswer(Answer::No);
+    ostrel::ui::InjectKeyPressForTesting(1);
+    dlg->ClickApply();
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last(), "Decoding interrupted by User\nContinue decoding this Mpeg stream?");
+    EXPECT_EQ(messages.Requests()[0].buttons, ostrel::platform::Buttons::YesNo);
+    EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 1);
+}
+
+TEST_F(MpgdecDialog, MissingStreamFileIsReported) {
+    const std::string path = MakeStream(dir_, "gone.mpg", "176x144", 2, "-c:v mpeg1video");
+    CMpgdecDlg* dlg = Launch(path);
+    std::filesystem::remove(path);
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"OnMpgdecApply: Mpeg file not found"});
+}
+
+TEST_F(MpgdecDialog, SimulatedChannelSwitchesToTheReceivedStreamAndBack) {
+    ostrel::crt::SetTimeForTesting(1700000000);
+    const std::string path = MakeStream(dir_, "sys.mpg", "176x144", 10, "-c:v mpeg1video -bf 2", "mpeg");
+    CMpgdecDlg* dlg = Launch(path);
+    const QString caption = dlg->windowTitle();
+    ostrel::ui::SetModalHandlerForTesting([](QDialog& dialog) {
+        auto* channel = qobject_cast<CWirelessChannelDlg*>(&dialog);
+        EXPECT_NE(channel, nullptr);
+        if (!channel) return int(QDialog::Rejected);
+        channel->AlignmentBox()->click();
+        channel->ErrorEdit()->setText("0.001");
+        channel->OnApply();
+        EXPECT_TRUE(channel->DecodeButton()->isEnabled());
+        return int(QDialog::Accepted);
+    });
+    dlg->ChannelPage()->SimulateButton()->click();
+    CDib& image = *doc_->StartImage();
+    EXPECT_EQ(image.path, dir_.Path() + "/sys_WRLS.mpg");
+    EXPECT_EQ(image.name, "sys_WRLS");
+    EXPECT_EQ(dlg->windowTitle(), caption + " (Corrupted)");
+    MessageRecorder messages;  // damaged pictures may be reported; the run ends normally
+    dlg->ClickApply();
+    EXPECT_EQ(dlg->Run().Report().rfind("Frame dimensions      :  144x176\r\n", 0), 0u);
+    EXPECT_NE(dlg->windowTitle().indexOf(" (Corrupted)"), -1);
+
+    dlg->ChannelPage()->SimulateButton()->click();
+    EXPECT_EQ(image.path, dir_.Path() + "/sys_WRLS_WRLS.mpg");
+    EXPECT_EQ(dlg->windowTitle(), caption + " (Corrupted)");
+    dlg->ChannelPage()->ReloadButton()->click();
+    EXPECT_EQ(image.path, path);
+    EXPECT_EQ(image.name, "sys");
+    EXPECT_EQ(dlg->windowTitle(), caption);
+}
+
+TEST_F(MpgdecDialog, ReceivedStreamLargerThanTheOpenedOneIsShownWhole) {
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "small.mpg", "176x144", 2, "-c:v mpeg1video"));
+    doc_->StartImage()->path = MakeStream(dir_, "large.mpg", "352x288", 3, "-c:v mpeg1video");
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    EXPECT_EQ(doc_->StartImage()->GetWidth(), 352);
+    EXPECT_EQ(doc_->StartImage()->GetHeight(), 288);
+}
