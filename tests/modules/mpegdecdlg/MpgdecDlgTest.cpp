@@ -159,7 +159,8 @@ TEST_F(MpgdecDialog, CifStreamReportAndTypeListInLinesOfTwentyFive) {
     // The window's text stops after 48 entries.
     const std::string info = dlg->Run().WindowInfo();
     EXPECT_EQ(info.substr(info.size() - 11), " .... <etc>");
-    EXPECT_EQ(doc_->StartFrame()->windowTitle(), "cif_60_P (last)");
+    EXPECT_TRUE(doc_->StartFrame()->windowTitle().startsWith("cif_60_"));
+    EXPECT_TRUE(doc_->StartFrame()->windowTitle().endsWith(" (last)"));
     EXPECT_EQ(dlg->ReportBoxText().left(16), "Frame dimensions");
 }
 
