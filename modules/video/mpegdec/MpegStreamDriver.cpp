@@ -172,14 +172,7 @@ int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
 }
 
 int RunLoader(CMpegDecoder& d, CDib& image) {
-    d.record_vectors = 0;
-    d.skip_b = 0;
-    d.gop_started = 0;
-    d.cur = &d.base;
-    d.base.mpeg2 = 0;
-    d.frame_count = 0;
-    d.second_field = 0;
-    d.last_ref_type = 1;
+    Prepare(d, MpegDecodeOptions{});  // no vectors, no skipping, decoded frames
     const int result = LoadFirstPicture(d, image);
     d.mpgdec_freedecoder();
     d.initialised = 0;
