@@ -47,108 +47,6 @@ int CMpegDecoder::DcDifferential(int comp) {
     return bits >= (1 << (size - 1)) ? bits : bits - (1 << size) + 1;
 }
 
-void CMpegDecoder::getintrablock(int comp, int dc_pred[3]) {
-    MpegLayer* ld = cur;
-    const MpegVlcTables& t = VlcTables();
-    int16_t* bp = ld->block[comp];
-    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
-    const int diff = DcDifferential(comp);
-    if (fault) return;
-    dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
-    bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * 8));
-    const int q = ld->quantizer_scale;
-    const int* matrix = ld->intra_q;
-    for (int i = 1;; ++i) {
-        const DctEntry e = LookUp(peekbits(16), t.dctZeroShort, t.dctZeroLong);
-        if (!e.length) {
-            std::fputs("invalid Huffman code in getintrablock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        skipbits(e.length);
-        if (e.run == kDctEob) return;
-        int run, level;
-        bool negative;
-        if (e.run == kDctEscape) {
-            run = static_cast<int>(getbits(6));
-            level = static_cast<int>(getbits(8));
-            if (level == 0)
-                level = static_cast<int>(getbits(8));
-            else if (level == 128)
-                level = static_cast<int>(getbits(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            level = std::abs(level);
-        } else {
-            run = e.run;
-            level = e.level;
-            negative = getbits1() != 0;
-        }
-        i += run;
-        if (i >= 64) {
-            std::fputs("invalid Huffman code in getintrablock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        const int j = kZigZag[i];
-        int v = (level * q * matrix[j]) >> 3;
-        if (v != 0) v = (v - 1) | 1;
-        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
-    }
-}
-
-void CMpegDecoder::getinterblock(int comp) {
-    MpegLayer* ld = cur;
-    const MpegVlcTables& t = VlcTables();
-    int16_t* bp = ld->block[comp];
-    const int q = ld->quantizer_scale;
-    const int* matrix = ld->nonintra_q;
-    for (int i = 0;; ++i) {
-        const uint32_t next = peekbits(16);
-        DctEntry e;
-        if (i == 0 && (next & 0x8000))
-            e = {0, 1, 1};  // the first coefficient's "1"
-        else
-            e = LookUp(next, t.dctZeroShort, t.dctZeroLong);
-        if (!e.length) {
-            std::fputs("invalid Huffman code in getinterblock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        skipbits(e.length);
-        if (e.run == kDctEob) return;
-        int run, level;
-        bool negative;
-        if (e.run == kDctEscape) {
-            run = static_cast<int>(getbits(6));
-            level = static_cast<int>(getbits(8));
-            if (level == 0)
-                level = static_cast<int>(getbits(8));
-            else if (level == 128)
-                level = static_cast<int>(getbits(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            level = std::abs(level);
-        } else {
-            run = e.run;
-            level = e.level;
-            negative = getbits1() != 0;
-        }
-        i += run;
-        if (i >= 64) {
-            std::fputs("invalid Huffman code in getinterblock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        const int j = kZigZag[i];
-        int v = (((level * 2) + 1) * q * matrix[j]) >> 4;
-        if (v != 0) v = (v - 1) | 1;
-        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
-    }
-}
-
 namespace {
 
 // Saturation and mismatch control of an MPEG-2 block.
@@ -161,61 +59,112 @@ inline void Mismatch(int16_t* bp) {
     if ((sum & 1) == 0) bp[63] = static_cast<int16_t>(bp[63] ^ 1);
 }
 
+// The run/level codes of one block from index `first` up to end of block,
+// inverse quantised into bp: MPEG-1 rules (escape with 8- or 16-bit level,
+// odd values toward zero) or MPEG-2 rules (12-bit escape). An invalid code,
+// an invalid MPEG-2 escape or a run past the block sets `fault` after the
+// routine's standard-error line.
+template <bool kMpeg2, bool kIntra>
+void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix, const uint8_t* scan,
+                      const DctEntry* shortTable, const DctEntry* longTable, const char* routine) {
+    const int q = d.cur->quantizer_scale;
+    for (int i = first;; ++i) {
+        const uint32_t next = d.peekbits(16);
+        DctEntry e;
+        if (!kIntra && i == 0 && (next & 0x8000))
+            e = {0, 1, 1};  // a non-intra block's first coefficient "1"
+        else
+            e = LookUp(next, shortTable, longTable);
+        if (!e.length) {
+            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
+            d.fault = 1;
+            return;
+        }
+        d.skipbits(e.length);
+        if (e.run == kDctEob) return;
+        int run, level;
+        bool negative;
+        if (e.run != kDctEscape) {
+            run = e.run;
+            level = e.level;
+            negative = d.getbits1() != 0;
+        } else if (kMpeg2) {
+            run = static_cast<int>(d.getbits(6));
+            const int value = static_cast<int>(d.getbits(12));
+            if ((value & 2047) == 0) {
+                std::fprintf(stderr, "invalid signed_level (escape) in %s()\n", routine);
+                d.fault = 1;
+                return;
+            }
+            negative = value >= 2048;
+            level = negative ? 4096 - value : value;
+        } else {
+            run = static_cast<int>(d.getbits(6));
+            level = static_cast<int>(d.getbits(8));
+            if (level == 0)
+                level = static_cast<int>(d.getbits(8));
+            else if (level == 128)
+                level = static_cast<int>(d.getbits(8)) - 256;
+            else if (level > 128)
+                level -= 256;
+            negative = level < 0;
+            level = std::abs(level);
+        }
+        i += run;
+        if (i >= 64) {
+            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
+            d.fault = 1;
+            return;
+        }
+        const int j = scan[i];
+        int v;
+        if (kMpeg2) {
+            v = kIntra ? (level * q * matrix[j]) >> 4 : (((level * 2) + 1) * q * matrix[j]) >> 5;
+        } else {
+            v = kIntra ? (level * q * matrix[j]) >> 3 : (((level * 2) + 1) * q * matrix[j]) >> 4;
+            if (v != 0) v = (v - 1) | 1;
+        }
+        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
+    }
+}
+
 }  // namespace
+
+void CMpegDecoder::getintrablock(int comp, int dc_pred[3]) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    int16_t* bp = ld->block[comp];
+    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
+    const int diff = DcDifferential(comp);
+    if (fault) return;
+    dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
+    bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * 8));
+    ReadCoefficients<false, true>(*this, bp, 1, ld->intra_q, kZigZag, t.dctZeroShort, t.dctZeroLong,
+                                  "getintrablock");
+}
+
+void CMpegDecoder::getinterblock(int comp) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    ReadCoefficients<false, false>(*this, ld->block[comp], 0, ld->nonintra_q, kZigZag, t.dctZeroShort,
+                                   t.dctZeroLong, "getinterblock");
+}
 
 void CMpegDecoder::getmpg2intrablock(int comp, int dc_pred[3]) {
     MpegLayer* ld = cur;
     const MpegVlcTables& t = VlcTables();
     int16_t* bp = ld->block[comp];
     const int cc = comp < 4 ? 0 : (comp & 1) + 1;
-    const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->intra_q : ld->chroma_intra_q;
-    const uint8_t* scan = ld->alternate_scan ? kAlternateScan : kZigZag;
-    const DctEntry* shortTable = intra_vlc_format ? t.dctOneShort : t.dctZeroShort;
-    const DctEntry* longTable = intra_vlc_format ? t.dctOneLong : t.dctZeroLong;
     const int diff = DcDifferential(comp);
     if (fault) return;
-    dc_pred[cc] += diff;
     // A damaged stream can drive the predictor anywhere; the sample stays bounded.
-    dc_pred[cc] = std::clamp(dc_pred[cc], -4096, 4096);
+    dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
     bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * (1 << (3 - intra_dc_precision))));
-    const int q = ld->quantizer_scale;
-    for (int i = 1;; ++i) {
-        const DctEntry e = LookUp(peekbits(16), shortTable, longTable);
-        if (!e.length) {
-            std::fputs("invalid Huffman code in getmpg2intrablock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        skipbits(e.length);
-        if (e.run == kDctEob) break;
-        int run, level;
-        bool negative;
-        if (e.run == kDctEscape) {
-            run = static_cast<int>(getbits(6));
-            const int value = static_cast<int>(getbits(12));
-            if ((value & 2047) == 0) {
-                std::fputs("invalid signed_level (escape) in getmpg2intrablock()\n", stderr);
-                fault = 1;
-                return;
-            }
-            negative = value >= 2048;
-            level = negative ? 4096 - value : value;
-        } else {
-            run = e.run;
-            level = e.level;
-            negative = getbits1() != 0;
-        }
-        i += run;
-        if (i >= 64) {
-            std::fputs("invalid Huffman code in getmpg2intrablock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        const int j = scan[i];
-        const int v = (level * q * matrix[j]) >> 4;
-        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
-    }
-    Mismatch(bp);
+    const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->intra_q : ld->chroma_intra_q;
+    ReadCoefficients<true, true>(*this, bp, 1, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
+                                 intra_vlc_format ? t.dctOneShort : t.dctZeroShort,
+                                 intra_vlc_format ? t.dctOneLong : t.dctZeroLong, "getmpg2intrablock");
+    if (!fault) Mismatch(bp);
 }
 
 void CMpegDecoder::getmpg2interblock(int comp) {
@@ -223,50 +172,9 @@ void CMpegDecoder::getmpg2interblock(int comp) {
     const MpegVlcTables& t = VlcTables();
     int16_t* bp = ld->block[comp];
     const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->nonintra_q : ld->chroma_nonintra_q;
-    const uint8_t* scan = ld->alternate_scan ? kAlternateScan : kZigZag;
-    const int q = ld->quantizer_scale;
-    for (int i = 0;; ++i) {
-        const uint32_t next = peekbits(16);
-        DctEntry e;
-        if (i == 0 && (next & 0x8000))
-            e = {0, 1, 1};
-        else
-            e = LookUp(next, t.dctZeroShort, t.dctZeroLong);
-        if (!e.length) {
-            std::fputs("invalid Huffman code in getmpg2interblock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        skipbits(e.length);
-        if (e.run == kDctEob) break;
-        int run, level;
-        bool negative;
-        if (e.run == kDctEscape) {
-            run = static_cast<int>(getbits(6));
-            const int value = static_cast<int>(getbits(12));
-            if ((value & 2047) == 0) {
-                std::fputs("invalid signed_level (escape) in getmpg2interblock()\n", stderr);
-                fault = 1;
-                return;
-            }
-            negative = value >= 2048;
-            level = negative ? 4096 - value : value;
-        } else {
-            run = e.run;
-            level = e.level;
-            negative = getbits1() != 0;
-        }
-        i += run;
-        if (i >= 64) {
-            std::fputs("invalid Huffman code in getmpg2interblock()\n", stderr);
-            fault = 1;
-            return;
-        }
-        const int j = scan[i];
-        const int v = (((level * 2) + 1) * q * matrix[j]) >> 5;
-        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
-    }
-    Mismatch(bp);
+    ReadCoefficients<true, false>(*this, bp, 0, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
+                                  t.dctZeroShort, t.dctZeroLong, "getmpg2interblock");
+    if (!fault) Mismatch(bp);
 }
 
 // Writes block `comp` of the macroblock at (bx, by) into the frame being

@@ -82,13 +82,13 @@ int RunMpegDecoder(CMpegDecoder& d) {
     return frames;
 }
 
-int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
-                   CMpegDecoder* decoder) {
-    uint8_t start[4];
-    if (!ReadStart(path, start)) {
-        ostrel::platform::ShowMessage("OnMpgdecApply: Mpeg file not found");
-        return -1;
-    }
+namespace {
+
+// The whole protocol on the given decoder (or a fresh one) once `open` has
+// given it its input.
+template <typename Open>
+int Drive(CMpegDecoder* decoder, MpegFrameDisplay& display, const MpegDecodeOptions& options, bool system,
+          Open open) {
     std::unique_ptr<CMpegDecoder> own;
     if (!decoder) {
         own = std::make_unique<CMpegDecoder>();
@@ -96,26 +96,30 @@ int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const Mpe
     }
     Prepare(*decoder, options);
     decoder->doc = &display;
-    decoder->system_stream = IsSystemStream(start, 4) ? 1 : 0;
-    if (!decoder->OpenFile(path.c_str())) {
+    decoder->system_stream = system ? 1 : 0;
+    if (!open(*decoder)) {
         ostrel::platform::ShowMessage("OnMpgdecApply: Mpeg file not found");
         return -1;
     }
     return RunMpegDecoder(*decoder);
 }
 
+}  // namespace
+
+int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
+                   CMpegDecoder* decoder) {
+    uint8_t start[4];
+    const bool readable = ReadStart(path, start);
+    return Drive(decoder, display, options, readable && IsSystemStream(start, 4),
+                 [&](CMpegDecoder& d) { return readable && d.OpenFile(path.c_str()); });
+}
+
 int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display, const MpegDecodeOptions& options,
                      CMpegDecoder* decoder) {
-    std::unique_ptr<CMpegDecoder> own;
-    if (!decoder) {
-        own = std::make_unique<CMpegDecoder>();
-        decoder = own.get();
-    }
-    Prepare(*decoder, options);
-    decoder->doc = &display;
-    decoder->system_stream = IsSystemStream(data, size) ? 1 : 0;
-    decoder->OpenMemory(data, size);
-    return RunMpegDecoder(*decoder);
+    return Drive(decoder, display, options, IsSystemStream(data, size), [&](CMpegDecoder& d) {
+        d.OpenMemory(data, size);
+        return true;
+    });
 }
 
 namespace {
@@ -168,14 +172,7 @@ int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
 }
 
 int RunLoader(CMpegDecoder& d, CDib& image) {
-    d.record_vectors = 0;
-    d.skip_b = 0;
-    d.gop_started = 0;
-    d.cur = &d.base;
-    d.base.mpeg2 = 0;
-    d.frame_count = 0;
-    d.second_field = 0;
-    d.last_ref_type = 1;
+    Prepare(d, MpegDecodeOptions{});  // no vectors, no skipping, decoded frames
     const int result = LoadFirstPicture(d, image);
     d.mpgdec_freedecoder();
     d.initialised = 0;

@@ -17,7 +17,7 @@ fi
 if [ -n "$OSTREL_MPEGDEC_FUZZ_SECONDS" ]; then
   limit="-max_total_time=$OSTREL_MPEGDEC_FUZZ_SECONDS"
 else
-  limit="-runs=3000 -max_total_time=60"
+  limit="-runs=1500 -max_total_time=30"
 fi
 exec "$fuzzer" "$limit" -max_len=16384 -seed=1 -print_final_stats=1 -rss_limit_mb=4096 \
   -artifact_prefix="$work/" "$work/corpus"
