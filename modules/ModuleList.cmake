@@ -7,4 +7,7 @@ set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
   still/jpeg:Jpeg
+  still/spiht:Spiht
+  still/ezw:Ezw
+  still/jpeg2000:Jpeg2000
 )
