@@ -9,4 +9,7 @@ set(OSTREL_MODULES
   still/dpcm:Dpcm
   still/jpeg:Jpeg
   video/me:Me
+  still/spiht:Spiht
+  still/ezw:Ezw
+  still/jpeg2000:Jpeg2000
 )
