@@ -28,3 +28,23 @@ struct FractalFigures {
     float mse = 0, snr = 0, psnr = 0;
     bool infinite = false;      // MSE below 1e-10
 };
+
+// The largest maximum block size (a power of two, 2..128) that a W x H
+// picture takes: at most half its shorter side. 0 when none fits.
+inline int FractalLargestMaxBlock(int width, int height) {
+    const int limit = (width < height ? width : height) / 2;
+    int largest = 0;
+    for (int size = 2; size <= 128 && size <= limit; size *= 2) largest = size;
+    return largest;
+}
+
+// The default block sizes for a picture: 16 and 4 when 16 fits, otherwise
+// the largest maximum it takes and the smaller of 4 and that maximum.
+inline void FractalDefaultBlocks(int width, int height, int* maxBlock, int* minBlock) {
+    const int largest = FractalLargestMaxBlock(width, height);
+    *maxBlock = 16;
+    *minBlock = 4;
+    if (largest >= 16 || largest == 0) return;
+    *maxBlock = largest;
+    *minBlock = largest < 4 ? largest : 4;
+}
