@@ -19,7 +19,7 @@ const std::vector<LabelledValue<int>> kBlockSizes = {{"2", 2},   {"4", 4},   {"8
                                                      {"32", 32}, {"64", 64}, {"128", 128}};
 const std::vector<LabelledValue<int>> kBitCounts = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
                                                     {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8}};
-constexpr int kButtonWidth = 30;  // seven or eight buttons fit the dialog's column
+constexpr int kButtonWidth = 24;  // eight buttons in a box in a box fit the dialog's column
 
 int IndexOf(const std::vector<LabelledValue<int>>& table, int value) {
     for (size_t i = 0; i < table.size(); ++i)
@@ -45,7 +45,8 @@ CChoiceGroup* ValueRow(QWidget* page, QGroupBox* box, const QString& label,
 
 QGroupBox* PageBox(QWidget* page, const QString& title) {
     auto* box = new QGroupBox(title, page);
-    new QVBoxLayout(box);
+    auto* rows = new QVBoxLayout(box);
+    rows->setContentsMargins(2, 2, 2, 2);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(box);
