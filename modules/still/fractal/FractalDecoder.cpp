@@ -34,16 +34,8 @@ public:
 
     void ReadFile(const uint8_t* data, size_t size) {
         StartFractalBitReader(&in_, data, size);
-        FractalHeader& h = header_;
-        h.scaleBits = static_cast<int>(read_code_bits(4, &in_));
-        h.offsetBits = static_cast<int>(read_code_bits(4, &in_));
-        h.minDepth = static_cast<int>(read_code_bits(4, &in_));
-        h.maxDepth = static_cast<int>(read_code_bits(4, &in_));
-        h.domainStep = static_cast<int>(read_code_bits(4, &in_));
-        h.stepType = static_cast<int>(read_code_bits(1, &in_));
-        h.domainType = static_cast<int>(read_code_bits(2, &in_));
-        h.width = static_cast<int>(read_code_bits(12, &in_));
-        h.height = static_cast<int>(read_code_bits(12, &in_));
+        header_ = ReadFractalHeader(&in_);
+        const FractalHeader& h = header_;
         if (in_.overrun) throw Refusal{"file ends before the last block"};
         if (h.scaleBits < 1 || h.scaleBits > 8 || h.offsetBits < 1 || h.offsetBits > 8)
             throw Refusal{"scale or offset bits outside 1..8"};
@@ -76,11 +68,7 @@ public:
 private:
     void read_tiles(int x, int y, int side, int depth) {
         if (depth < header_.minDepth) {
-            const int half = side / 2;
-            read_tiles(x, y, half, depth + 1);
-            read_tiles(x + half, y, half, depth + 1);
-            read_tiles(x, y + half, half, depth + 1);
-            read_tiles(x + half, y + half, half, depth + 1);
+            ForEachFractalQuadrant(x, y, side, [&](int qx, int qy, int half) { read_tiles(qx, qy, half, depth + 1); });
             return;
         }
         read_square(x, y, side, depth);
@@ -88,11 +76,7 @@ private:
 
     void read_square(int x, int y, int side, int depth) {
         if (depth < header_.maxDepth && read_code_bits(1, &in_) == 1) {
-            const int half = side / 2;
-            read_square(x, y, half, depth + 1);
-            read_square(x + half, y, half, depth + 1);
-            read_square(x, y + half, half, depth + 1);
-            read_square(x + half, y + half, half, depth + 1);
+            ForEachFractalQuadrant(x, y, side, [&](int qx, int qy, int half) { read_square(qx, qy, half, depth + 1); });
             return;
         }
         const FractalLevel& level = layout_.levels[depth - header_.minDepth];

@@ -65,15 +65,7 @@ public:
         }
         BuildDomainPools();
 
-        write_code_bits(4, header.scaleBits, &out_);
-        write_code_bits(4, header.offsetBits, &out_);
-        write_code_bits(4, header.minDepth, &out_);
-        write_code_bits(4, header.maxDepth, &out_);
-        write_code_bits(4, header.domainStep, &out_);
-        write_code_bits(1, header.stepType, &out_);
-        write_code_bits(2, header.domainType, &out_);
-        write_code_bits(12, header.width, &out_);
-        write_code_bits(12, header.height, &out_);
+        WriteFractalHeader(header, &out_);
         zeroScale_ = FractalZeroScaleIndex(scaleBits_);
 
         ForEachFractalTile(width_, height_, layout_.exponent,
@@ -131,11 +123,7 @@ private:
 
     void CodeTile(int x, int y, int side, int depth) {
         if (depth < header_.minDepth) {
-            const int half = side / 2;
-            CodeTile(x, y, half, depth + 1);
-            CodeTile(x + half, y, half, depth + 1);
-            CodeTile(x, y + half, half, depth + 1);
-            CodeTile(x + half, y + half, half, depth + 1);
+            ForEachFractalQuadrant(x, y, side, [&](int qx, int qy, int half) { CodeTile(qx, qy, half, depth + 1); });
             return;
         }
         code_square(x, y, side, depth);
@@ -157,11 +145,7 @@ private:
             WriteLeaf(pool, best);
         } else if (canSplit) {
             write_code_bits(1, 1, &out_);
-            const int half = side / 2;
-            code_square(x, y, half, depth + 1);
-            code_square(x + half, y, half, depth + 1);
-            code_square(x, y + half, half, depth + 1);
-            code_square(x + half, y + half, half, depth + 1);
+            ForEachFractalQuadrant(x, y, side, [&](int qx, int qy, int half) { code_square(qx, qy, half, depth + 1); });
         } else {
             WriteLeaf(pool, best);
         }

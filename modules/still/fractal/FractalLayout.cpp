@@ -2,6 +2,34 @@
 
 #include <cmath>
 
+#include "modules/still/fractal/FractalBits.h"
+
+void WriteFractalHeader(const FractalHeader& h, FractalBitWriter* out) {
+    write_code_bits(4, h.scaleBits, out);
+    write_code_bits(4, h.offsetBits, out);
+    write_code_bits(4, h.minDepth, out);
+    write_code_bits(4, h.maxDepth, out);
+    write_code_bits(4, h.domainStep, out);
+    write_code_bits(1, h.stepType, out);
+    write_code_bits(2, h.domainType, out);
+    write_code_bits(12, h.width, out);
+    write_code_bits(12, h.height, out);
+}
+
+FractalHeader ReadFractalHeader(FractalBitReader* in) {
+    FractalHeader h;
+    h.scaleBits = static_cast<int>(read_code_bits(4, in));
+    h.offsetBits = static_cast<int>(read_code_bits(4, in));
+    h.minDepth = static_cast<int>(read_code_bits(4, in));
+    h.maxDepth = static_cast<int>(read_code_bits(4, in));
+    h.domainStep = static_cast<int>(read_code_bits(4, in));
+    h.stepType = static_cast<int>(read_code_bits(1, in));
+    h.domainType = static_cast<int>(read_code_bits(2, in));
+    h.width = static_cast<int>(read_code_bits(12, in));
+    h.height = static_cast<int>(read_code_bits(12, in));
+    return h;
+}
+
 int FloorLog2(int n) {
     int k = 0;
     while (n > 1) {
@@ -94,6 +122,14 @@ void ForEachFractalTile(int width, int height, int exponent,
                         const std::function<void(int, int, int, int)>& square) {
     if (width < 1 || height < 1) return;
     TileRectangle(0, 0, width, height, exponent, square);
+}
+
+void ForEachFractalQuadrant(int x, int y, int side, const std::function<void(int, int, int)>& quadrant) {
+    const int half = side / 2;
+    quadrant(x, y, half);
+    quadrant(x + half, y, half);
+    quadrant(x, y + half, half);
+    quadrant(x + half, y + half, half);
 }
 
 void FractalOrientedCell(int t, int u, int v, int w, int h, int* p, int* q) {

@@ -25,6 +25,13 @@ struct FractalHeader {
 inline constexpr int kFractalHeaderBits = 4 + 4 + 4 + 4 + 4 + 1 + 2 + 12 + 12;
 inline constexpr int kFractalMaxSide = 4095;  // the 12-bit size fields
 
+struct FractalBitWriter;
+struct FractalBitReader;
+
+// The header's fields in file order, each least significant bit first.
+void WriteFractalHeader(const FractalHeader& header, FractalBitWriter* out);
+FractalHeader ReadFractalHeader(FractalBitReader* in);
+
 // The domains of one quadtree level l = depth - Dmin.
 struct FractalLevel {
     int domainSide = 0;  // Dl, twice the range side of the level
@@ -55,6 +62,10 @@ bool BuildFractalLayout(const FractalHeader& header, FractalLayout* layout, std:
 // quadtree depth E - k of its side 2^k, in coding order.
 void ForEachFractalTile(int width, int height, int exponent,
                         const std::function<void(int x, int y, int side, int depth)>& square);
+
+// The four quadrants of a square (half sides), in coding order: top-left,
+// top-right, bottom-left, bottom-right.
+void ForEachFractalQuadrant(int x, int y, int side, const std::function<void(int x, int y, int half)>& quadrant);
 
 // Orientation t (0..7) maps range pixel (u, v) of a w x h block to the 2x2
 // cell (p, q) of the domain.

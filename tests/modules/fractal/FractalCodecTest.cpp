@@ -160,7 +160,7 @@ TEST(FractalDecoding, ExtremeScalesStayInsideTheByteRange) {
     // Largest scale and offset on every leaf, then the most negative scale.
     for (int scaleIndex : {15, 0}) {
         FractalBitWriter w;
-        files::WriteHeader(&w, files::Header(16, 16, 2, 2));
+        WriteFractalHeader(files::Header(16, 16, 2, 2), &w);
         for (int leaf = 0; leaf < 16; ++leaf) {
             write_code_bits(4, scaleIndex, &w);
             write_code_bits(6, scaleIndex ? 63 : 0, &w);
@@ -259,19 +259,10 @@ TEST(FractalRoundTrip, RefusedParameters) {
 std::vector<uint8_t> WithHeader(const std::vector<uint8_t>& bytes, const std::function<void(FractalHeader*)>& change) {
     FractalBitReader in;
     StartFractalBitReader(&in, bytes.data(), bytes.size());
-    FractalHeader h;
-    h.scaleBits = static_cast<int>(read_code_bits(4, &in));
-    h.offsetBits = static_cast<int>(read_code_bits(4, &in));
-    h.minDepth = static_cast<int>(read_code_bits(4, &in));
-    h.maxDepth = static_cast<int>(read_code_bits(4, &in));
-    h.domainStep = static_cast<int>(read_code_bits(4, &in));
-    h.stepType = static_cast<int>(read_code_bits(1, &in));
-    h.domainType = static_cast<int>(read_code_bits(2, &in));
-    h.width = static_cast<int>(read_code_bits(12, &in));
-    h.height = static_cast<int>(read_code_bits(12, &in));
+    FractalHeader h = ReadFractalHeader(&in);
     change(&h);
     FractalBitWriter out;
-    files::WriteHeader(&out, h);
+    WriteFractalHeader(h, &out);
     for (size_t bit = kFractalHeaderBits; bit < bytes.size() * 8; ++bit) write_code_bits(1, read_code_bits(1, &in), &out);
     write_code_bits(-1, 0, &out);
     return out.bytes;
@@ -283,7 +274,7 @@ TEST(FractalRefusedFiles, EachDamageGivesOneMessageAndABlackPicture) {
     // 24 x 16 at Dmin = Dmax = 2: 4 x 4 ranges, 8 x 8 domains in 3 x 2 places,
     // 3-bit indices; the first leaf names domain 7.
     FractalBitWriter beyond;
-    files::WriteHeader(&beyond, files::Header(24, 16, 2, 2));
+    WriteFractalHeader(files::Header(24, 16, 2, 2), &beyond);
     write_code_bits(4, 0, &beyond);
     write_code_bits(6, 0, &beyond);
     write_code_bits(3, 0, &beyond);

@@ -9,18 +9,6 @@
 
 namespace ostrel::test::fractal {
 
-inline void WriteHeader(FractalBitWriter* out, const FractalHeader& h) {
-    write_code_bits(4, h.scaleBits, out);
-    write_code_bits(4, h.offsetBits, out);
-    write_code_bits(4, h.minDepth, out);
-    write_code_bits(4, h.maxDepth, out);
-    write_code_bits(4, h.domainStep, out);
-    write_code_bits(1, h.stepType, out);
-    write_code_bits(2, h.domainType, out);
-    write_code_bits(12, h.width, out);
-    write_code_bits(12, h.height, out);
-}
-
 // The header the encoder writes for a W x H picture.
 inline FractalHeader Header(int width, int height, int minDepth, int maxDepth, int scaleBits = 4, int offsetBits = 6) {
     FractalHeader h;
@@ -37,7 +25,7 @@ inline FractalHeader Header(int width, int height, int minDepth, int maxDepth, i
 // the given offset indices; no split bits, so Dmin must equal Dmax.
 inline std::vector<uint8_t> FlatLeaves(const FractalHeader& h, const std::vector<int>& offsets) {
     FractalBitWriter out;
-    WriteHeader(&out, h);
+    WriteFractalHeader(h, &out);
     for (int k : offsets) {
         write_code_bits(h.scaleBits, FractalZeroScaleIndex(h.scaleBits), &out);
         write_code_bits(h.offsetBits, k, &out);
