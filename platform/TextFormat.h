@@ -1,6 +1,6 @@
 #pragma once
-// printf-style formatting into a std::string, of any length: the one way the
-// modules build their report and information texts.
+// printf-style formatting into a std::string, for the report and summary
+// texts that modules build with C formats ("%7.1f", "%i", ...).
 #include <string>
 
 namespace ostrel::platform {

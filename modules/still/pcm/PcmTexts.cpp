@@ -1,6 +1,5 @@
 #include "modules/still/pcm/PcmTexts.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "platform/TextFormat.h"
@@ -62,14 +61,13 @@ std::string PcmReportText(const PcmFigures& f) {
     text += "PCM CODING RESULTS:\r\n";
     text += FormatText("   Coded bitrate \t\t: %.1f (bpp)\r\n", f.rate);
     text += FormatText("   Mean square error\t\t: %.1f \r\n", f.mse);
-    if (f.infinite) {
-        text += "   Signal-to-noise ratio\t: Infinite (dB)\r\n";
-        text += "   PSNR\t\t\t: Infinite (dB)\r\n";
-    } else {
-        text += FormatText("   Signal-to-noise ratio\t: %.1f (dB)\r\n", f.snr);
-        text += FormatText("   PSNR\t\t\t: %.1f (dB)\r\n", f.psnr);
-    }
-    return text;
+    return text + PcmSnrReportLines(f.infinite, f.snr, f.psnr);
+}
+
+std::string PcmSnrReportLines(bool infinite, float snr, float psnr) {
+    if (infinite) return "   Signal-to-noise ratio\t: Infinite (dB)\r\n   PSNR\t\t\t: Infinite (dB)\r\n";
+    return FormatText("   Signal-to-noise ratio\t: %.1f (dB)\r\n", snr) +
+           FormatText("   PSNR\t\t\t: %.1f (dB)\r\n", psnr);
 }
 
 std::string PcmInformationText(const std::string& imageName, const PcmSettings& s, const PcmFigures& f) {

@@ -16,6 +16,9 @@ std::string PcmResultTitle(const std::string& imageName, const PcmSettings& sett
 
 // The report: the chosen quantizer, then "PCM CODING RESULTS:" and the figures.
 std::string PcmReportText(const PcmFigures& figures);
+// Its SNR and PSNR lines ("Infinite" when the MSE was below 1e-10), which
+// the DPCM report shares.
+std::string PcmSnrReportLines(bool infinite, float snr, float psnr);
 
 // The result window's "Display Image Information" text.
 std::string PcmInformationText(const std::string& imageName, const PcmSettings& settings,
