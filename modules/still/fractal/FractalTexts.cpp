@@ -10,12 +10,12 @@ std::string FractalReportText(const FractalFigures& f) {
         text = FormatText("  Coded Bitrate\t\t:%6.2f (bpp)\r\n  Fitting Blocks\t\t:%6.2f\r\n", f.bitRate, f.fittingPercent);
     if (f.infinite)
         text += FormatText("  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t: Infinite (dB)\r\n  PSNR\t\t\t: "
-                       "Infinite (dB)\r\n\r\n",
-                       f.mse);
+                           "Infinite (dB)\r\n\r\n",
+                           f.mse);
     else
         text += FormatText("  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t:%6.1f (dB)\r\n  PSNR\t\t\t:%6.1f "
-                       "(dB)\r\n\r\n",
-                       f.mse, f.snr, f.psnr);
+                           "(dB)\r\n\r\n",
+                           f.mse, f.snr, f.psnr);
     return text;
 }
 
@@ -27,15 +27,15 @@ std::string FractalInformationText(const std::string& imageName, const FractalSe
         imageName.c_str(), s.minBlock, s.maxBlock, s.threshold, s.scaleBits, s.offsetBits, s.iterations);
     if (f.encoded)
         text += FormatText("   Coded Bitrate\t\t\t: %7.2f (bpp)\r\n   Percentage of Fitting Blocks\t: %7.2f\r\n", f.bitRate,
-                       f.fittingPercent);
+                           f.fittingPercent);
     if (f.infinite)
         text += FormatText("\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   "
-                       "PSNR\t\t\t\t: Infinite (dB)",
-                       f.mse);
+                           "PSNR\t\t\t\t: Infinite (dB)",
+                           f.mse);
     else
         text += FormatText("\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise Ratio\t\t:%7.1f (dB)\r\n   "
-                       "PSNR\t\t\t\t:%7.1f (dB)",
-                       f.mse, f.snr, f.psnr);
+                           "PSNR\t\t\t\t:%7.1f (dB)",
+                           f.mse, f.snr, f.psnr);
     return text;
 }
 
@@ -43,7 +43,7 @@ std::string FractalResultName(const std::string& imageName, const FractalSetting
     std::string name = "FIC_" + imageName;
     if (encoded)
         name += FormatText("_%i_%i_%i_%i_%i_%i", s.minBlock, s.maxBlock, s.threshold, s.scaleBits, s.offsetBits,
-                       s.iterations);
+                           s.iterations);
     return name;
 }
 
@@ -51,6 +51,6 @@ std::string FractalResultTitle(const std::string& imageName, const FractalSettin
     std::string title = "FIC(" + imageName + "): ";
     if (encoded)
         title += FormatText("MinSz:%i MaxSz:%i Acc:%i Scal:%i Off:%i Iter:%i", s.minBlock, s.maxBlock, s.threshold,
-                        s.scaleBits, s.offsetBits, s.iterations);
+                            s.scaleBits, s.offsetBits, s.iterations);
     return title;
 }

@@ -98,14 +98,14 @@ std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
     if (s.mode == 0) text = FormatText(" Optimized Quality Factor\t: %d\r\n", r.codedQuality);
     if (r.infinite)
         text += FormatText(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t: "
-                       "Infinite (dB)\r\n PSNR\t\t\t: Infinite (dB)\r\n Number of Bit Errors due to\r\n      Channel "
-                       "Corruption\t: %d",
-                       r.bitRate, r.mse, r.bitErrors);
+                           "Infinite (dB)\r\n PSNR\t\t\t: Infinite (dB)\r\n Number of Bit Errors due to\r\n      Channel "
+                           "Corruption\t: %d",
+                           r.bitRate, r.mse, r.bitErrors);
     else
         text += FormatText(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise "
-                       "Ratio\t:%7.1f (dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n Number of Bit Errors due to\r\n      Channel "
-                       "Corruption\t: %d",
-                       r.bitRate, r.mse, r.snr, r.psnr, r.bitErrors);
+                           "Ratio\t:%7.1f (dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n Number of Bit Errors due to\r\n      Channel "
+                           "Corruption\t: %d",
+                           r.bitRate, r.mse, r.snr, r.psnr, r.bitErrors);
     return text;
 }
 
@@ -114,23 +114,23 @@ std::string InformationText(const JpegModuleSettings& s, const std::string& name
     if (s.mode == 1) {
         if (r.infinite)
             text = FormatText("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
-                          "Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
-                          name.c_str(), s.quality, r.mse);
+                              "Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
+                              name.c_str(), s.quality, r.mse);
         else
             text = FormatText("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
-                          "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
-                          name.c_str(), s.quality, r.mse, r.snr, r.psnr);
+                              "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
+                              name.c_str(), s.quality, r.mse, r.snr, r.psnr);
     } else {
         if (r.infinite)
             text = FormatText("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
-                          "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t: Infinite "
-                          "(dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
-                          name.c_str(), s.targetBitrate, r.codedQuality, r.mse);
+                              "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t: Infinite "
+                              "(dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
+                              name.c_str(), s.targetBitrate, r.codedQuality, r.mse);
         else
             text = FormatText("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
-                          "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t:%6.1f "
-                          "(dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
-                          name.c_str(), s.targetBitrate, r.codedQuality, r.mse, r.snr, r.psnr);
+                              "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t:%6.1f "
+                              "(dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
+                              name.c_str(), s.targetBitrate, r.codedQuality, r.mse, r.snr, r.psnr);
     }
     text += s.smoothing ? "   Output Smoothing\t\t: Applied\r\n" : "   Output Smoothing\t\t: NOT Applied\r\n";
     text += FormatText("   Quantization\t\t\t: %s\r\n", kTableInfo[TableIndex(s.table)]);
@@ -141,7 +141,7 @@ std::string InformationText(const JpegModuleSettings& s, const std::string& name
     else
         text += FormatText("   Channel Errors Probability\t: %1.5f\r\n\r\n", s.errorProbability);
     text += FormatText("   Encoded Bitrate\t\t: %.2f (bpp)\r\n   Bit Errors due to\r\n   \tChannel Corruption\t: %d",
-                   r.bitRate, r.bitErrors);
+                       r.bitRate, r.bitErrors);
     return text;
 }
 
