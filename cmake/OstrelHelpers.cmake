@@ -49,27 +49,3 @@ function(ostrel_add_subdirectories)
     endif()
   endforeach()
 endfunction()
-
-# ostrel_fuzz_available(var): sets var to ON when clang and its libFuzzer
-# runtime can build fuzz targets (Debian: clang, libclang-rt-14-dev); the
-# compiler is in OSTREL_FUZZ_CXX. Probed once per build tree.
-function(ostrel_fuzz_available var)
-  find_program(OSTREL_FUZZ_CXX NAMES clang++-14 clang++)
-  if(OSTREL_FUZZ_CXX AND NOT DEFINED OSTREL_FUZZ_WORKS)
-    set(probe ${CMAKE_BINARY_DIR}/fuzz_probe)
-    file(WRITE ${probe}.cpp
-         "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
-    execute_process(COMMAND ${OSTREL_FUZZ_CXX} -fsanitize=fuzzer ${probe}.cpp -o ${probe}
-                    RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
-    if(probe_result EQUAL 0)
-      set(OSTREL_FUZZ_WORKS ON CACHE INTERNAL "clang can build libFuzzer targets")
-    else()
-      set(OSTREL_FUZZ_WORKS OFF CACHE INTERNAL "clang can build libFuzzer targets")
-    endif()
-  endif()
-  if(OSTREL_FUZZ_CXX AND OSTREL_FUZZ_WORKS)
-    set(${var} ON PARENT_SCOPE)
-  else()
-    set(${var} OFF PARENT_SCOPE)
-  endif()
-endfunction()

@@ -11,4 +11,8 @@ set(OSTREL_MODULES
   video/me:Me
   video/mpegdec:Mpegdec
   video/vplay:Vplay
+  still/spiht:Spiht
+  still/ezw:Ezw
+  still/jpeg2000:Jpeg2000
+  still/fractal:Fractal
 )

@@ -25,3 +25,19 @@ inline constexpr int kMsgMeHierarchy = WM_APP + 0x2F;
 inline constexpr int kMsgMpgdecVideo = WM_APP + 0x14;
 inline constexpr int kMsgMpgdecOperation = WM_APP + 0x20;
 inline constexpr int kMsgMpgdecDisplay = WM_APP + 0x21;
+
+// The wavelet coders' parameter front ends.
+inline constexpr int kMsgSpihtBitrate = WM_APP + 41;
+inline constexpr int kMsgSpihtSmoothing = WM_APP + 42;
+inline constexpr int kMsgSpihtDecoder = WM_APP + 43;
+inline constexpr int kMsgEzwLevels = WM_APP + 44;
+inline constexpr int kMsgEzwDecoder = WM_APP + 45;
+inline constexpr int kMsgEzwEncoder = WM_APP + 46;
+inline constexpr int kMsgJpeg2000Decode = WM_APP + 48;
+inline constexpr int kMsgJpeg2000Scalable = WM_APP + 49;
+inline constexpr int kMsgJpeg2000Encode = WM_APP + 50;
+inline constexpr int kMsgJpeg2000Levels = WM_APP + 51;
+inline constexpr int kMsgJpeg2000Quant = WM_APP + 52;
+inline constexpr int kMsgJpeg2000Tiling = WM_APP + 53;
+inline constexpr int kMsgJpeg2000Boost = WM_APP + 54;
+inline constexpr int kMsgJpeg2000Vismask = WM_APP + 55;
