@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -13,20 +12,13 @@
 #include "modules/video/wireless/ChannelModel.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::wireless {
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
+using ostrel::platform::FormatText;
 
 // The whole input; a file that cannot be read counts as an empty input
 // after its message.
@@ -97,7 +89,7 @@ std::string SimulationIntro(int protocol, int bitRate, const std::string& output
     std::string text = protocol == kProtocolHiperlan
                            ? "Wait ... Simulating transmission of compressed video stream over HiperLAN\r\n"
                            : "Wait ... Simulating transmission of compressed video stream over GPRS\r\n";
-    text += Format("Compressed video stream has bandwidth of %d kbit/sec\r\n", bitRate);
+    text += FormatText("Compressed video stream has bandwidth of %d kbit/sec\r\n", bitRate);
     text += "Received (possibly corrupted) compressed video stream saved as:\r\n";
     text += outputPath;
     return text;
@@ -174,14 +166,14 @@ std::string ChannelReport(const ChannelStats& st) {
     const double per =
         st.packets > 0 ? static_cast<double>(st.uncorrectable + st.undetected + st.lost) / st.packets : 0.0;
     std::string text;
-    text += Format("Number of bits processed\t\t\t: %d\r\n", st.bits);
-    text += Format("Number of packets processed\t\t\t: %d\r\n", st.packets);
-    text += Format("Bit error rate          \t\t\t\t: %1.3g\r\n", ber);
-    text += Format("      Number of erroneous bits\t\t\t: %d\r\n", st.erroneousBits);
-    text += Format("Packet error rate\t\t\t\t: %1.3g\r\n", per);
-    text += Format("      Uncorrectable erroneous packets\t\t: %d\r\n", st.uncorrectable);
-    text += Format("      Undetected erroneous packets\t\t: %d\r\n", st.undetected);
-    text += Format("      Packet loss due to contention\t\t: %d", st.lost);
+    text += FormatText("Number of bits processed\t\t\t: %d\r\n", st.bits);
+    text += FormatText("Number of packets processed\t\t\t: %d\r\n", st.packets);
+    text += FormatText("Bit error rate          \t\t\t\t: %1.3g\r\n", ber);
+    text += FormatText("      Number of erroneous bits\t\t\t: %d\r\n", st.erroneousBits);
+    text += FormatText("Packet error rate\t\t\t\t: %1.3g\r\n", per);
+    text += FormatText("      Uncorrectable erroneous packets\t\t: %d\r\n", st.uncorrectable);
+    text += FormatText("      Undetected erroneous packets\t\t: %d\r\n", st.undetected);
+    text += FormatText("      Packet loss due to contention\t\t: %d", st.lost);
     return text;
 }
 

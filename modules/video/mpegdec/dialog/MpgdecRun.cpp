@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,10 +15,13 @@
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::mpegdec {
 
 namespace {
+
+using ostrel::platform::FormatText;
 
 using ostrel::platform::Answer;
 using ostrel::platform::Buttons;
@@ -28,16 +30,6 @@ using ostrel::platform::Icon;
 constexpr long kFramePeriodMs = 50;
 // Entries of the window information text's type list before it stops.
 constexpr int kInfoEntries = 49;
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 int RowBytes(int width) { return (3 * width + 3) & ~3; }
 
@@ -199,7 +191,7 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass(int) {
 
 bool CMpgdecRun::AskFrame() {
     const std::string question =
-        Format("Decode frame %1d in bitstream\n(Cancel to continue automatically)", decoder_->frame_count + 1);
+        FormatText("Decode frame %1d in bitstream\n(Cancel to continue automatically)", decoder_->frame_count + 1);
     switch (ostrel::platform::ShowMessage(question, Buttons::YesNoCancel, Icon::Question)) {
         case Answer::Cancel: continueAutomatically_ = true; return true;
         case Answer::No: return false;
@@ -209,20 +201,20 @@ bool CMpgdecRun::AskFrame() {
 
 void CMpgdecRun::WriteStreamInfo(const char* streamType) {
     const CMpegDecoder& d = *decoder_;
-    report_ = windowInfo_ = Format("Frame dimensions      :  %3dx%3d\r\n", d.coded_height, d.coded_width);
+    report_ = windowInfo_ = FormatText("Frame dimensions      :  %3dx%3d\r\n", d.coded_height, d.coded_width);
     std::string both;
     if (d.vbr == 1)
         both += "Bit rate                       :  Variable\r\n";
     else
-        both += Format("Bit rate                       :  %.3f Mbit/sec\r\n", d.bit_rate_value * 0.0004);
+        both += FormatText("Bit rate                       :  %.3f Mbit/sec\r\n", d.bit_rate_value * 0.0004);
     switch (d.frame_rate_code) {
         case 3: both += "Picture rate                :  25 frames/sec\r\n"; break;
         case 4: both += "Picture rate                :  29.97 frames/sec\r\n"; break;
         case 5: both += "Picture rate                :  30 frames/sec\r\n"; break;
         case 9: both += "Picture rate                :  invalid code\r\n"; break;
-        default: both += Format("Picture rate                :  picture rate code %d\r\n", d.frame_rate_code);
+        default: both += FormatText("Picture rate                :  picture rate code %d\r\n", d.frame_rate_code);
     }
-    both += Format("VBV buffer                 :  %2d kByte\r\n", 2 * d.vbv_buffer_size);
+    both += FormatText("VBV buffer                 :  %2d kByte\r\n", 2 * d.vbv_buffer_size);
     both += d.constrained_parameters_flag ? "Parameters                :  Constrained\r\n"
                                           : "Parameters                :  Unconstrained\r\n";
     report_ += both;
@@ -239,7 +231,7 @@ void CMpgdecRun::WriteStreamInfo(const char* streamType) {
     }
     report_ += d.full_pel_forward_vector == 1 ? "Motion vectors           : Integer pel\r\n"
                                               : "Motion vectors           : Half pel\r\n";
-    const std::string tail = Format("Stream type                : %s\r\n", streamType) +
+    const std::string tail = FormatText("Stream type                : %s\r\n", streamType) +
                              (d.picture_structure == kFramePicture ? "\r\nSequence of decoded frame types:\r\n"
                                                                    : "\r\nSequence of decoded field types:\r\n");
     report_ += tail;
@@ -339,9 +331,9 @@ void CMpgdecRun::DisplayFrame(const YuvPlanes& planes, int frame, const char* ty
         }
     }
 
-    const std::string label = Format("%d_%s", frame, typeText);
+    const std::string label = FormatText("%d_%s", frame, typeText);
     const std::string info =
-        windowInfo_ + Format("\r\n\r\nFrame number\t\t: %d\r\nPicture type\t\t: %s", frame, typeText);
+        windowInfo_ + FormatText("\r\n\r\nFrame number\t\t: %d\r\nPicture type\t\t: %s", frame, typeText);
     if (hooks_.showFrame) hooks_.showFrame(info, label);
 
     if (writer_) {

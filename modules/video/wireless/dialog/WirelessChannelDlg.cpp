@@ -153,6 +153,13 @@ CWirelessChannelDlg::CWirelessChannelDlg(QWidget* parent) : QDialog(parent) {
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit* edit : {users_, pError_, pFade_, pBadGood_, pGoodBad_}) edit->installEventFilter(this);
     OnInitDialog();
+    Place();
+}
+
+void CWirelessChannelDlg::Place() {
+    // At (300, 150) from the main window's corner; set before the window
+    // is shown, so that the window manager keeps it.
+    if (parentWidget()) move(parentWidget()->window()->geometry().topLeft() + QPoint(300, 150));
 }
 
 void CWirelessChannelDlg::OnInitDialog() {
@@ -170,11 +177,8 @@ void CWirelessChannelDlg::OnInitDialog() {
 }
 
 void CWirelessChannelDlg::showEvent(QShowEvent* event) {
-    // At (300, 150) from the main window's corner, once.
-    if (!placed_ && parentWidget()) {
-        move(parentWidget()->window()->geometry().topLeft() + QPoint(300, 150));
-        placed_ = true;
-    }
+    if (!placed_) Place();
+    placed_ = true;
     QDialog::showEvent(event);
 }
 

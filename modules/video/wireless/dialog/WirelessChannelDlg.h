@@ -59,6 +59,7 @@ protected:
 
 private:
     void OnInitDialog();
+    void Place();
     void SelectProtocol(int protocol);
     void SelectModel(int model);
     void ShowText(const QString& text);
