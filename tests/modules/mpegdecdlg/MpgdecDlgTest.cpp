@@ -207,6 +207,24 @@ TEST_F(MpgdecDialog, OverlayOnAnIntraFrameIsOneRedPixelPerMacroblock) {
     EXPECT_EQ(centre.green, 0);
 }
 
+TEST_F(MpgdecDialog, OverlayCoversPicturesOfMoreThanSixteenHundredTwentyMacroblocks) {
+    // 1280 x 720 has 3600 macroblocks: the vector tables follow the picture.
+    CMpgdecDlg* dlg = Launch(MakeStream(dir_, "wide.mpg", "1280x720", 1, "-c:v mpeg2video -g 1", "mpeg2video"));
+    dlg->DisplayPage()->ColourBox()->click();
+    dlg->DisplayPage()->OverlayBox()->click();
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    const CDib& image = *doc_->StartImage();
+    int red = 0;
+    for (int r = 0; r < image.GetHeight(); ++r)
+        for (int c = 0; c < image.GetWidth(); ++c) {
+            const BgrPixel p = image.GetPixelColor(r, c);
+            red += p.red == 255 && p.green == 0 && p.blue == 0;
+        }
+    EXPECT_EQ(red, 80 * 45);
+}
+
 TEST_F(MpgdecDialog, NoBFramesNeitherShowsNorSavesThem) {
     CMpgdecDlg* dlg = Launch(MakeStream(dir_, "nob.mpg", "176x144", 12, "-c:v mpeg1video -bf 2 -g 6"));
     const std::string out = dir_.File("nob.yuv");

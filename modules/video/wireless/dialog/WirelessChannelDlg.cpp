@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -183,8 +184,17 @@ void CWirelessChannelDlg::showEvent(QShowEvent* event) {
 }
 
 bool CWirelessChannelDlg::eventFilter(QObject* watched, QEvent* event) {
-    // An edit box that loses the focus runs the data exchange.
-    if (event->type() == QEvent::FocusOut && qobject_cast<QLineEdit*>(watched)) UpdateData(true);
+    // An edit box that loses the focus to another control runs the data
+    // exchange; the focus going to a message box (the range message
+    // itself) does not, so a refused value is reported once.
+    if (event->type() == QEvent::FocusOut && qobject_cast<QLineEdit*>(watched) && !validating_) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            validating_ = true;
+            UpdateData(true);
+            validating_ = false;
+        }
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -66,6 +66,7 @@ private:
 
     ostrel::wireless::ChannelStats stats_;
     bool placed_ = false;
+    bool validating_ = false;  // a range message is up
     QRadioButton* hiperlan_;
     QRadioButton* gprs_;
     QRadioButton* schemes_[4];
