@@ -15,7 +15,7 @@
 #include "doc/DocRegistry.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/jpeg/dialog/JpegDlg.h"
-#include "modules/still/jpeg/dialog/JpegModuleRegistration.h"
+#include "modules/still/jpeg/dialog/JpegRegistration.h"
 #include "modules/still/jpeg/dialog/JpegPages.h"
 #include "modules/still/jpeg/jpeg_decoder.h"
 #include "platform/MessageRecorder.h"
@@ -23,6 +23,8 @@
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ChannelErrorsPage.h"
+#include "ui/ChoiceGroup.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ QString Plain(const std::string& text) { return QString::fromStdString(text).rem
 class JpegDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterJpegModule([this] { ++preferencesOpened; });
+        RegisterJpegModule();
+        ostrel::doc::DocumentHost().settings = [this] { ++preferencesOpened; };
         savedUserDir_ = ostrel::Settings().userDir;
         ostrel::Settings().userDir = out_.Path() + "/";
 
@@ -74,7 +77,7 @@ TEST_F(JpegDialogTest, OpensWithItsPagesAndTheStandardTable) {
     for (int i = 0; i < 6; ++i) EXPECT_EQ(dialog_->Tabs().TabBar()->tabText(i), tabs[i]);
     EXPECT_EQ(dialog_->ReportBoxText(), Plain(JpegTableText(0)));
 
-    dialog_->quantPage->buttons[2]->click();  // Flat
+    dialog_->quantPage->choices->Button(2)->click();  // Flat
     EXPECT_EQ(dialog_->pending.table, 2);
     EXPECT_EQ(dialog_->ReportBoxText(), Plain(JpegTableText(2)));
     EXPECT_TRUE(dialog_->ReportBoxText().contains("   50   50   50   50   50   50   50   50"));
@@ -132,13 +135,13 @@ TEST_F(JpegDialogTest, BitratePageStepsByATenthFromOnePointFive) {
 
 TEST_F(JpegDialogTest, MarkersAndErrorsDefaultWhenSwitchedOn) {
     CJpegMarkersDlg* markers = dialog_->markersPage;
-    CJpegErrorsDlg* errors = dialog_->errorsPage;
+    CChannelErrorsPage* errors = dialog_->errorsPage;
     EXPECT_FALSE(markers->group->isEnabled());
     EXPECT_FALSE(errors->group->isEnabled());
     markers->check->click();
     errors->check->click();
-    EXPECT_TRUE(markers->buttons[1]->isChecked());
-    EXPECT_TRUE(errors->buttons[3]->isChecked());
+    EXPECT_TRUE(markers->group->Button(1)->isChecked());
+    EXPECT_TRUE(errors->group->Button(3)->isChecked());
     EXPECT_EQ(dialog_->pending.restartCount, 1);
     EXPECT_EQ(dialog_->pending.restartUnit, 1);
     EXPECT_FLOAT_EQ(dialog_->pending.errorProbability, 0.00005f);
@@ -154,7 +157,7 @@ TEST_F(JpegDialogTest, MarkersAndErrorsDefaultWhenSwitchedOn) {
 
     markers->check->click();
     errors->check->click();
-    EXPECT_FALSE(markers->buttons[1]->isChecked());
+    EXPECT_FALSE(markers->group->Button(1)->isChecked());
     EXPECT_EQ(dialog_->pending.restartCount, 0);
     EXPECT_EQ(dialog_->pending.restartUnit, 0);
     EXPECT_FLOAT_EQ(dialog_->pending.errorProbability, 0.0f);

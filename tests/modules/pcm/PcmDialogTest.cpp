@@ -16,12 +16,15 @@
 #include "modules/still/pcm/PcmCoder.h"
 #include "modules/still/pcm/dialog/PcmDlg.h"
 #include "modules/still/pcm/dialog/PcmPages.h"
+#include "modules/still/pcm/dialog/PcmRegistration.h"
 #include "modules/still/sbc/SbcChannel.h"
 #include "platform/CRuntime.h"
 #include "tests/imaging/BmpFixture.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ChannelErrorsPage.h"
+#include "ui/ChoiceGroup.h"
 
 using namespace ostrel::test;
 
@@ -76,16 +79,16 @@ TEST_F(PcmDialog, OpensWithItsPagesAndDefaults) {
     EXPECT_EQ(tabs->tabText(1), "Dithering");
     EXPECT_EQ(tabs->tabText(2), "Errors");
 
-    EXPECT_EQ(dlg->BitratePage()->rates.Checked(), 0);
+    EXPECT_EQ(dlg->BitratePage()->rates->Checked(), 0);
     auto* dither = dlg->DitheringPage();
-    EXPECT_FALSE(dither->group->isEnabled());
+    EXPECT_FALSE(dither->steps->isEnabled());
     EXPECT_FALSE(dither->subtractDither->isEnabled());
     EXPECT_FALSE(dither->applyDither->isChecked());
-    EXPECT_EQ(dither->steps.Checked(), -1);
+    EXPECT_EQ(dither->steps->Checked(), -1);
     auto* errors = dlg->ErrorsPage();
     EXPECT_FALSE(errors->group->isEnabled());
-    EXPECT_FALSE(errors->probabilities.Button(0)->isEnabled());
-    EXPECT_EQ(errors->probabilities.Checked(), -1);
+    EXPECT_FALSE(errors->group->Button(0)->isEnabled());
+    EXPECT_EQ(errors->group->Checked(), -1);
 
     EXPECT_EQ(dlg->Pending().bits, 1);
     EXPECT_EQ(dlg->Pending().ditherStep, 0.0f);
@@ -97,41 +100,41 @@ TEST_F(PcmDialog, PageClicksSetThePendingSettings) {
     CPcmDlg* dlg = Launch("pic", 4, 4, std::vector<uint32_t>(16, 100));
     ASSERT_NE(dlg, nullptr);
     auto* bitrate = dlg->BitratePage();
-    bitrate->rates.Button(2)->click();
+    bitrate->rates->Button(2)->click();
     EXPECT_EQ(dlg->Pending().bits, 3);
-    bitrate->rates.Button(6)->click();
+    bitrate->rates->Button(6)->click();
     EXPECT_EQ(dlg->Pending().bits, 7);
 
     auto* dither = dlg->DitheringPage();
     dither->applyDither->click();
-    EXPECT_TRUE(dither->group->isEnabled());
+    EXPECT_TRUE(dither->steps->isEnabled());
     EXPECT_TRUE(dither->subtractDither->isEnabled());
-    EXPECT_EQ(dither->steps.Checked(), 1);  // "1.0"
+    EXPECT_EQ(dither->steps->Checked(), 1);  // "1.0"
     EXPECT_EQ(dlg->Pending().ditherStep, 1.0f);
     EXPECT_EQ(dlg->Pending().subtractDither, 0);
-    dither->steps.Button(3)->click();
+    dither->steps->Button(3)->click();
     dither->subtractDither->click();
     EXPECT_EQ(dlg->Pending().ditherStep, 2.0f);
     EXPECT_EQ(dlg->Pending().subtractDither, 1);
     // Off again: no dither, and "Subtract Dither" keeps its mark, disabled.
     dither->applyDither->click();
     EXPECT_EQ(dlg->Pending().ditherStep, 0.0f);
-    EXPECT_EQ(dither->steps.Checked(), -1);
+    EXPECT_EQ(dither->steps->Checked(), -1);
     EXPECT_TRUE(dither->subtractDither->isChecked());
     EXPECT_FALSE(dither->subtractDither->isEnabled());
-    EXPECT_FALSE(dither->steps.Button(0)->isEnabled());
+    EXPECT_FALSE(dither->steps->Button(0)->isEnabled());
 
     auto* errors = dlg->ErrorsPage();
-    errors->simulateErrors->click();
+    errors->check->click();
     EXPECT_EQ(dlg->Pending().errorProbability, 0.005f);
-    errors->probabilities.Button(3)->click();
+    errors->group->Button(3)->click();
     EXPECT_EQ(dlg->Pending().errorProbability, 0.0001f);
-    errors->simulateErrors->click();
+    errors->check->click();
     EXPECT_EQ(dlg->Pending().errorProbability, 0.0f);
-    EXPECT_EQ(errors->probabilities.Checked(), -1);
+    EXPECT_EQ(errors->group->Checked(), -1);
     // Re-checking selects ".005" again, whatever was chosen before.
-    errors->simulateErrors->click();
-    EXPECT_EQ(errors->probabilities.Checked(), 0);
+    errors->check->click();
+    EXPECT_EQ(errors->group->Checked(), 0);
     EXPECT_EQ(dlg->Pending().errorProbability, 0.005f);
     EXPECT_EQ(dlg->Applied().bits, 0);  // nothing applied yet
 }
@@ -165,14 +168,14 @@ TEST_F(PcmDialog, ApplyUsesEachPagesSettings) {
         int levels;
     };
     const Case cases[] = {
-        {[&] { dlg->BitratePage()->rates.Button(1)->click(); }, "PCM_ramp_2_No_No",
+        {[&] { dlg->BitratePage()->rates->Button(1)->click(); }, "PCM_ramp_2_No_No",
          "PCM(ramp): Bitr:2 Dith:No Errors:No",
          "PCM ENCODED ramp image\r\n   Bitrate\t\t\t\t: 2\r\n   No Dithering applied\r\n"
          "   No Channel Errors Simulated\r\n\r\n   \r\n",
          4},
         {[&] {
              dlg->DitheringPage()->applyDither->click();
-             dlg->DitheringPage()->steps.Button(2)->click();
+             dlg->DitheringPage()->steps->Button(2)->click();
              dlg->DitheringPage()->subtractDither->click();
          },
          "PCM_ramp_2_15_No", "PCM(ramp): Bitr:2 Dith:1.5 Errors:No",
@@ -180,10 +183,10 @@ TEST_F(PcmDialog, ApplyUsesEachPagesSettings) {
          "   No Channel Errors Simulated\r\n\r\n   Dithering is subtracted from encoded image\r\n",
          4},
         {[&] {
-             dlg->BitratePage()->rates.Button(4)->click();
+             dlg->BitratePage()->rates->Button(4)->click();
              dlg->DitheringPage()->applyDither->click();  // off again
-             dlg->ErrorsPage()->simulateErrors->click();
-             dlg->ErrorsPage()->probabilities.Button(1)->click();
+             dlg->ErrorsPage()->check->click();
+             dlg->ErrorsPage()->group->Button(1)->click();
          },
          "PCM_ramp_5_No_001", "PCM(ramp): Bitr:5 Dith:No Errors:0.001",
          "PCM ENCODED ramp image\r\n   Bitrate\t\t\t\t: 5\r\n   No Dithering applied\r\n"

@@ -9,11 +9,13 @@
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
 #include "imaging/Dib.h"
-#include "modules/still/template/TemplateDlg.h"
+#include "modules/still/template/dialog/TemplateDlg.h"
+#include "modules/still/template/dialog/TemplateRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "tests/imaging/BmpFixture.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
+#include "ui/ChoiceGroup.h"
 
 using namespace ostrel::test;
 
@@ -36,10 +38,10 @@ TEST(TemplateDialog, PagesSetTheChoicesAndApplyShowsTheResult) {
     EXPECT_EQ(dialog->Tabs().TabBar()->tabText(0), "Invert");
     EXPECT_EQ(dialog->Tabs().TabBar()->tabText(1), "Mirror");
 
-    dialog->InvertPage()->Buttons()->button(1)->click();  // "Invert Me"
+    dialog->InvertPage()->Choices()->Button(0)->click();  // "Invert Me"
     EXPECT_EQ(dialog->invert, 1);
-    dialog->InvertPage()->Buttons()->button(1)->click();  // no change, no message
-    dialog->MirrorPage()->Buttons()->button(1)->click();
+    dialog->InvertPage()->Choices()->Button(0)->click();  // no change, no message
+    dialog->MirrorPage()->Choices()->Button(0)->click();
     EXPECT_EQ(dialog->mirror, 1);
 
     ostrel::platform::MessageRecorder recorder;

@@ -1,20 +1,14 @@
 #include "modules/still/jpeg/dialog/JpegDlg.h"
 
 #include <QApplication>
-#include <QGroupBox>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 
 #include "doc/DibDoc.h"
+#include "doc/DocRegistry.h"
 #include "modules/still/jpeg/dialog/JpegPages.h"
 #include "platform/Settings.h"
+#include "ui/ChannelErrorsPage.h"
 
 CJpegDlg::CJpegDlg(QWidget* parent) : CModuleDialog(parent, "JPEG: ") {}
-
-std::function<void()>& CJpegDlg::PreferencesOpener() {
-    static std::function<void()> opener;
-    return opener;
-}
 
 void CJpegDlg::OnInitDialog() {
     SetGroupTitle("Set JPEG Parameters");
@@ -25,7 +19,11 @@ void CJpegDlg::OnInitDialog() {
     huffmanPage = new CJpegHuffmanDlg;
     smoothPage = new CJpegSmoothDlg;
     markersPage = new CJpegMarkersDlg;
-    errorsPage = new CJpegErrorsDlg;
+    errorsPage = new CChannelErrorsPage({.title = "Set Channel Error Probability",
+                                         .probabilities = kJpegErrorProbabilities,
+                                         .style = ChoiceStyle::RadioColumn,
+                                         .checkedWhenOn = kJpegErrorProbabilityWhenOn,
+                                         .sendOnlyChanges = true});
     AddPage(bitratePage, "Bitrate");
     AddPage(quantPage, "Quant");
     AddPage(huffmanPage, "Huffman");
@@ -43,7 +41,7 @@ void CJpegDlg::OnAppMessage(int message) {
             pending.mode = bitratePage->m_iMode;
             break;
         case kMsgErrors:
-            pending.errorProbability = errorsPage->m_fProbability;
+            pending.errorProbability = errorsPage->probability;
             break;
         case kMsgJpegSmooth:
             pending.smoothing = smoothPage->m_iSmooth;
@@ -75,7 +73,8 @@ void CJpegDlg::OnApply() {
 
     switch (r.status) {
         case JpegApplyStatus::NoUserFolder:
-            if (PreferencesOpener()) PreferencesOpener()();
+            // The folder is set in Preferences, opened as the program does.
+            if (const auto& settings = ostrel::doc::DocumentHost().settings) settings();
             return;
         case JpegApplyStatus::EncoderFailed:
             return;  // the encoder has shown why; nothing was decoded

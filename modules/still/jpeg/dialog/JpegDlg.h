@@ -4,8 +4,6 @@
 // runs the module's core (jpeg_module_core.h) on the document's start
 // picture, shows the decoded picture as the first result and the figures
 // in the report box.
-#include <functional>
-
 #include "modules/still/jpeg/jpeg_module_core.h"
 #include "ui/ModuleDialog.h"
 
@@ -14,7 +12,7 @@ class CJpegQuantDlg;
 class CJpegHuffmanDlg;
 class CJpegSmoothDlg;
 class CJpegMarkersDlg;
-class CJpegErrorsDlg;
+class CChannelErrorsPage;
 
 class CJpegDlg : public CModuleDialog {
     Q_OBJECT
@@ -29,11 +27,7 @@ public:
     CJpegHuffmanDlg* huffmanPage = nullptr;
     CJpegSmoothDlg* smoothPage = nullptr;
     CJpegMarkersDlg* markersPage = nullptr;
-    CJpegErrorsDlg* errorsPage = nullptr;
-
-    // Opens the Preferences dialog after an unset user output folder
-    // was refused (set by the module's registration).
-    static std::function<void()>& PreferencesOpener();
+    CChannelErrorsPage* errorsPage = nullptr;
 
 protected:
     void OnInitDialog() override;

@@ -1,6 +1,5 @@
 #include "modules/still/jpeg/dialog/JpegPages.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,58 +10,36 @@
 #include <QVBoxLayout>
 
 #include "ui/ModuleDialog.h"
+#include "ui/SwitchedChoices.h"
 
 namespace {
 
-// Radio buttons in a group box; none is checked until the page says so.
-template <size_t N>
-QGroupBox* RadioGroup(QWidget* page, const QString& title, const char* const (&texts)[N], QRadioButton* (&out)[N]) {
-    auto* group = new QGroupBox(title, page);
-    auto* layout = new QVBoxLayout(group);
-    auto* exclusive = new QButtonGroup(group);
-    for (size_t i = 0; i < N; ++i) {
-        out[i] = new QRadioButton(texts[i], group);
-        exclusive->addButton(out[i]);
-        layout->addWidget(out[i]);
-    }
+// A page that picks one value of a table: a change is stored in `value`
+// and sent as `message`; clicking the value already held sends nothing.
+template <typename T>
+CChoiceGroup* ValueChoice(QWidget* page, const QString& title, const std::vector<LabelledValue<T>>& table,
+                          int checked, T* value, int message) {
+    auto* group = new CChoiceGroup(title, LabelsOf(table), ChoiceStyle::RadioColumn, 0, page);
+    (new QVBoxLayout(page))->addWidget(group);
+    group->Check(checked);
+    QObject::connect(group, &CChoiceGroup::clicked, page, [page, table, value, message](int index) {
+        const T chosen = table.at(static_cast<size_t>(index)).value;
+        if (*value == chosen) return;
+        *value = chosen;
+        SendPageMessage(page, message);
+    });
     return group;
 }
 
-// Clears every radio button of an exclusive group, which Qt does not allow
-// while exclusivity is on.
-template <size_t N>
-void ClearRadios(QRadioButton* (&buttons)[N]) {
-    QButtonGroup* group = buttons[0]->group();
-    group->setExclusive(false);
-    for (QRadioButton* b : buttons) b->setChecked(false);
-    group->setExclusive(true);
-}
+// What a Markers button sets: markers every `count` units.
+struct RestartInterval {
+    int count;
+    int unit;  // 1 rows, 0 blocks
+};
 
-// A page that picks one of the buttons: its index goes into `choice`, and a
-// change is sent as `message`.
-template <size_t N>
-void ConnectIndexChoice(QWidget* page, QRadioButton* (&buttons)[N], int* choice, int message) {
-    for (int i = 0; i < static_cast<int>(N); ++i)
-        QObject::connect(buttons[i], &QRadioButton::clicked, page, [page, choice, message, i] {
-            if (*choice == i) return;
-            *choice = i;
-            SendPageMessage(page, message);
-        });
-}
-
-// A radio group above the check box that switches it on; the group starts
-// disabled.
-template <size_t N>
-QGroupBox* SwitchedRadioGroup(QWidget* page, const QString& title, const char* const (&texts)[N],
-                              QRadioButton* (&buttons)[N], const QString& checkText, QCheckBox*& check) {
-    QGroupBox* group = RadioGroup(page, title, texts, buttons);
-    check = new QCheckBox(checkText, page);
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(group);
-    layout->addWidget(check);
-    group->setEnabled(false);
-    return group;
-}
+const std::vector<LabelledValue<RestartInterval>> kRestartIntervals = {
+    {"Each Block", {1, 0}}, {"Each Row", {1, 1}}, {"10 Rows", {10, 1}}};
+constexpr int kRestartIntervalWhenOn = 1;  // "Each Row"
 
 }  // namespace
 
@@ -157,17 +134,14 @@ void CJpegBitrateDlg::OnEditChange() {
 // ---- Quant, Huffman, Smooth ----------------------------------------------------------
 
 CJpegQuantDlg::CJpegQuantDlg(QWidget* parent) : QWidget(parent) {
-    static const char* const texts[4] = {"Standard Y", "Standard UV", "Flat", "High-Emphasis"};
-    (new QVBoxLayout(this))->addWidget(RadioGroup(this, "Set Quantization", texts, buttons));
-    buttons[0]->setChecked(true);
-    ConnectIndexChoice(this, buttons, &m_iTable, kMsgJpegQuant);
+    static const std::vector<LabelledValue<int>> tables = {
+        {"Standard Y", 0}, {"Standard UV", 1}, {"Flat", 2}, {"High-Emphasis", 3}};
+    choices = ValueChoice(this, "Set Quantization", tables, m_iTable, &m_iTable, kMsgJpegQuant);
 }
 
 CJpegHuffmanDlg::CJpegHuffmanDlg(QWidget* parent) : QWidget(parent) {
-    static const char* const texts[3] = {"FLC", "Standard VLC", "Optimal VLC"};
-    (new QVBoxLayout(this))->addWidget(RadioGroup(this, "Set Huffman Coding", texts, buttons));
-    buttons[1]->setChecked(true);
-    ConnectIndexChoice(this, buttons, &m_iHuffman, kMsgJpegHuffman);
+    static const std::vector<LabelledValue<int>> modes = {{"FLC", 0}, {"Standard VLC", 1}, {"Optimal VLC", 2}};
+    choices = ValueChoice(this, "Set Huffman Coding", modes, m_iHuffman, &m_iHuffman, kMsgJpegHuffman);
 }
 
 CJpegSmoothDlg::CJpegSmoothDlg(QWidget* parent) : QWidget(parent) {
@@ -184,60 +158,27 @@ CJpegSmoothDlg::CJpegSmoothDlg(QWidget* parent) : QWidget(parent) {
 // ---- Markers ---------------------------------------------------------------------------
 
 CJpegMarkersDlg::CJpegMarkersDlg(QWidget* parent) : QWidget(parent) {
-    static const char* const texts[3] = {"Each Block", "Each Row", "10 Rows"};
-    group = SwitchedRadioGroup(this, "Restart Markers After", texts, buttons, "Restart Markers", check);
-    connect(buttons[0], &QRadioButton::clicked, this, [this] { Choose(1, 0); });
-    connect(buttons[1], &QRadioButton::clicked, this, [this] { Choose(1, 1); });
-    connect(buttons[2], &QRadioButton::clicked, this, [this] { Choose(10, 1); });
-    connect(check, &QCheckBox::clicked, this, &CJpegMarkersDlg::OnCheck);
-}
-
-void CJpegMarkersDlg::Choose(int count, int unit) {
-    if (count == m_iCount && unit == m_iUnit) return;
-    m_iCount = count;
-    m_iUnit = unit;
-    SendPageMessage(this, kMsgJpegMarkers);
-}
-
-void CJpegMarkersDlg::OnCheck(bool checked) {
-    group->setEnabled(checked);
-    if (checked) {
-        buttons[1]->setChecked(true);
-        m_iCount = 1;
-        m_iUnit = 1;
-    } else {
-        ClearRadios(buttons);
-        m_iCount = 0;
-        m_iUnit = 0;
-    }
-    SendPageMessage(this, kMsgJpegMarkers);
-}
-
-// ---- Errors ------------------------------------------------------------------------------
-
-CJpegErrorsDlg::CJpegErrorsDlg(QWidget* parent) : QWidget(parent) {
-    static const char* const texts[4] = {".001", ".0005", ".0001", ".00005"};
-    static const float values[4] = {0.001f, 0.0005f, 0.0001f, 0.00005f};
-    group = SwitchedRadioGroup(this, "Set Channel Error Probability", texts, buttons, "Simulate Channel Errors", check);
-    for (int i = 0; i < 4; ++i)
-        connect(buttons[i], &QRadioButton::clicked, this, [this, i] { Choose(values[i]); });
-    connect(check, &QCheckBox::clicked, this, &CJpegErrorsDlg::OnCheck);
-}
-
-void CJpegErrorsDlg::Choose(float p) {
-    if (p == m_fProbability) return;
-    m_fProbability = p;
-    SendPageMessage(this, kMsgErrors);
-}
-
-void CJpegErrorsDlg::OnCheck(bool checked) {
-    group->setEnabled(checked);
-    if (checked) {
-        buttons[3]->setChecked(true);
-        m_fProbability = 0.00005f;
-    } else {
-        ClearRadios(buttons);
-        m_fProbability = 0.0f;
-    }
-    SendPageMessage(this, kMsgErrors);
+    auto* switched = new CSwitchedChoices({.title = "Restart Markers After",
+                                           .labels = LabelsOf(kRestartIntervals),
+                                           .style = ChoiceStyle::RadioColumn,
+                                           .checkText = "Restart Markers",
+                                           .checkedWhenOn = kRestartIntervalWhenOn},
+                                          this);
+    group = switched->group;
+    check = switched->check;
+    (new QVBoxLayout(this))->addWidget(switched);
+    connect(switched, &CSwitchedChoices::chosen, this, [this](int index) {
+        const RestartInterval chosen = kRestartIntervals.at(static_cast<size_t>(index)).value;
+        if (chosen.count == m_iCount && chosen.unit == m_iUnit) return;
+        m_iCount = chosen.count;
+        m_iUnit = chosen.unit;
+        SendPageMessage(this, kMsgJpegMarkers);
+    });
+    // The box sends on every click.
+    connect(switched, &CSwitchedChoices::switched, this, [this](bool on) {
+        const RestartInterval chosen = on ? kRestartIntervals[kRestartIntervalWhenOn].value : RestartInterval{0, 0};
+        m_iCount = chosen.count;
+        m_iUnit = chosen.unit;
+        SendPageMessage(this, kMsgJpegMarkers);
+    });
 }

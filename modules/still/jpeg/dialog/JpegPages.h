@@ -1,10 +1,14 @@
 #pragma once
-// The six tab pages of the JPEG module dialog. Each keeps its value members
-// and reports every change to the dialog with its page message.
+// The tab pages of the JPEG module dialog (its Errors page is the shared
+// CChannelErrorsPage). Each keeps its value members and reports every
+// change to the dialog with its page message.
 #include <QWidget>
+#include <vector>
 
+#include "ui/ChoiceGroup.h"
 #include "ui/PageMessages.h"
 
+class CChoiceGroup;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -51,7 +55,7 @@ class CJpegQuantDlg : public QWidget {
 public:
     explicit CJpegQuantDlg(QWidget* parent = nullptr);
     int m_iTable = 0;  // 0 Standard Y, 1 Standard UV, 2 Flat, 3 High-Emphasis
-    QRadioButton* buttons[4];
+    CChoiceGroup* choices;
 };
 
 class CJpegHuffmanDlg : public QWidget {
@@ -59,7 +63,7 @@ class CJpegHuffmanDlg : public QWidget {
 public:
     explicit CJpegHuffmanDlg(QWidget* parent = nullptr);
     int m_iHuffman = 1;  // 0 FLC, 1 standard VLC, 2 optimal VLC
-    QRadioButton* buttons[3];
+    CChoiceGroup* choices;
 };
 
 class CJpegSmoothDlg : public QWidget {
@@ -76,25 +80,12 @@ public:
     explicit CJpegMarkersDlg(QWidget* parent = nullptr);
     int m_iCount = 0;  // 0 none, 1 or 10
     int m_iUnit = 0;   // 1 rows, 0 blocks
-    QCheckBox* check;
-    QGroupBox* group;
-    QRadioButton* buttons[3];  // Each Block, Each Row, 10 Rows
-
-private:
-    void Choose(int count, int unit);
-    void OnCheck(bool checked);
+    CChoiceGroup* group;  // Each Block, Each Row, 10 Rows
+    QCheckBox* check;     // "Restart Markers"
 };
 
-class CJpegErrorsDlg : public QWidget {
-    Q_OBJECT
-public:
-    explicit CJpegErrorsDlg(QWidget* parent = nullptr);
-    float m_fProbability = 0.0f;
-    QCheckBox* check;
-    QGroupBox* group;
-    QRadioButton* buttons[4];  // .001, .0005, .0001, .00005
-
-private:
-    void Choose(float p);
-    void OnCheck(bool checked);
-};
+// The Errors page is the still-image coders' shared CChannelErrorsPage with
+// these probabilities; switching it on chooses the last.
+inline const std::vector<LabelledValue<float>> kJpegErrorProbabilities = {
+    {".001", 0.001f}, {".0005", 0.0005f}, {".0001", 0.0001f}, {".00005", 0.00005f}};
+inline constexpr int kJpegErrorProbabilityWhenOn = 3;

@@ -1,19 +1,18 @@
 #include "modules/still/pcm/dialog/PcmDlg.h"
 
 #include <QApplication>
-#include <QCheckBox>
 
 #include "doc/DibDoc.h"
-#include "doc/DocRegistry.h"
 #include "modules/still/pcm/PcmCoder.h"
 #include "modules/still/pcm/dialog/PcmPages.h"
+#include "ui/ChannelErrorsPage.h"
 
 CPcmDlg::CPcmDlg(QWidget* parent) : CModuleDialog(parent, "PCM: ") {}
 
 void CPcmDlg::OnInitDialog() {
     applied_ = PcmSettings{0, 0.0f, 0.0f, 0};
     pending_ = PcmSettings{1, 0.0f, 0.0f, 0};
-    errors_ = new CPcmErrorsDlg;
+    errors_ = new CChannelErrorsPage({});
     bitrate_ = new CPcmBitrateDlg;
     dithering_ = new CPcmDitheringDlg;
     AddPage(bitrate_, "Bitrate");
@@ -23,25 +22,16 @@ void CPcmDlg::OnInitDialog() {
 
 void CPcmDlg::OnAppMessage(int message) {
     switch (message) {
-        case kMsgBitrate: {
-            // "1".."6" as themselves, any other state 7.
-            const int checked = bitrate_->rates.Checked();
-            pending_.bits = checked >= 0 && checked < 6 ? checked + 1 : 7;
+        case kMsgBitrate:
+            pending_.bits = bitrate_->bits;
             break;
-        }
-        case kMsgPcmDithering: {
-            static constexpr float kSteps[] = {0.75f, 1.0f, 1.5f, 2.0f};
-            const int checked = dithering_->steps.Checked();
-            pending_.ditherStep = checked >= 0 ? kSteps[checked] : 0.0f;
-            pending_.subtractDither = dithering_->subtractDither->isChecked() ? 1 : 0;
+        case kMsgPcmDithering:
+            pending_.ditherStep = dithering_->ditherStep;
+            pending_.subtractDither = dithering_->subtract;
             break;
-        }
-        case kMsgErrors: {
-            static constexpr float kProbabilities[] = {0.005f, 0.001f, 0.0005f, 0.0001f};
-            const int checked = errors_->probabilities.Checked();
-            pending_.errorProbability = checked >= 0 ? kProbabilities[checked] : 0.0f;
+        case kMsgErrors:
+            pending_.errorProbability = errors_->probability;
             break;
-        }
         default:
             return;
     }
@@ -57,8 +47,4 @@ void CPcmDlg::OnApply() {
     SetReport(QString::fromStdString(run.report));
     if (done) m_pDoc->DisplayResults(true, false, false, QString::fromStdString(run.information), QString(), QString());
     QApplication::restoreOverrideCursor();
-}
-
-void RegisterPcmModule() {
-    ostrel::doc::RegisterModule(ModuleSlot::Pcm, [](QWidget* parent) { return new CPcmDlg(parent); });
 }

@@ -12,7 +12,7 @@ inline constexpr int kMsgPcmDithering = WM_APP + 2;
 
 class CPcmBitrateDlg;
 class CPcmDitheringDlg;
-class CPcmErrorsDlg;
+class CChannelErrorsPage;
 
 class CPcmDlg : public CModuleDialog {
     Q_OBJECT
@@ -25,19 +25,16 @@ public:
     const PcmSettings& Applied() const { return applied_; }
     CPcmBitrateDlg* BitratePage() const { return bitrate_; }
     CPcmDitheringDlg* DitheringPage() const { return dithering_; }
-    CPcmErrorsDlg* ErrorsPage() const { return errors_; }
+    CChannelErrorsPage* ErrorsPage() const { return errors_; }
 
 protected:
     void OnInitDialog() override;
     void OnApply() override;
 
 private:
-    CPcmErrorsDlg* errors_ = nullptr;
+    CChannelErrorsPage* errors_ = nullptr;
     CPcmBitrateDlg* bitrate_ = nullptr;
     CPcmDitheringDlg* dithering_ = nullptr;
     PcmSettings applied_{0, 0.0f, 0.0f, 0};
     PcmSettings pending_{1, 0.0f, 0.0f, 0};
 };
-
-// Makes the document's PCM command open a CPcmDlg.
-void RegisterPcmModule();

@@ -1,119 +1,77 @@
 #include "modules/still/pcm/dialog/PcmPages.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QPushButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "modules/still/pcm/dialog/PcmDlg.h"
+#include "ui/ChoiceGroup.h"
 #include "ui/ModuleDialog.h"
-
-int CPcmChoiceButtons::Checked() const {
-    for (int i = 0; i < Count(); ++i)
-        if (buttons_[i]->isChecked()) return i;
-    return -1;
-}
-
-void CPcmChoiceButtons::Check(int index) { buttons_.at(index)->setChecked(true); }
-
-void CPcmChoiceButtons::UncheckAll() {
-    // An exclusive button refuses to be unchecked on its own.
-    for (QPushButton* b : buttons_) {
-        b->setAutoExclusive(false);
-        b->setChecked(false);
-        b->setAutoExclusive(true);
-    }
-}
-
-void CPcmChoiceButtons::SetEnabled(bool enable) {
-    for (QPushButton* b : buttons_) b->setEnabled(enable);
-}
+#include "ui/SwitchedChoices.h"
 
 namespace {
 
-// A group box of push-like radio buttons in one row, each sending `message`.
-// The buttons are capped in width so that the page fits the dialog's column.
-QGroupBox* MakeChoices(QWidget* page, const QString& title, const QStringList& texts, CPcmChoiceButtons* choices,
-                       int message, int buttonWidth) {
-    auto* group = new QGroupBox(title, page);
-    auto* row = new QGridLayout(group);
-    row->setContentsMargins(4, 4, 4, 4);
-    row->setSpacing(2);
-    for (const QString& text : texts) {
-        auto* button = new QPushButton(text, group);
-        button->setCheckable(true);
-        button->setAutoExclusive(true);
-        button->setAutoDefault(false);  // Enter on a page does nothing
-        button->setMinimumWidth(10);
-        button->setMaximumWidth(buttonWidth);
-        row->addWidget(button, 0, choices->Count());
-        choices->Add(button);
-        QObject::connect(button, &QPushButton::clicked, page, [page, message] { SendPageMessage(page, message); });
-    }
-    return group;
+const std::vector<LabelledValue<int>> kRates = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4},
+                                                {"5", 5}, {"6", 6}, {"7", 7}};
+const std::vector<LabelledValue<float>> kDitherSteps = {{"0.75", 0.75f}, {"1.0", 1.0f}, {"1.5", 1.5f}, {"2.0", 2.0f}};
+constexpr int kDitherStepWhenOn = 1;  // "1.0"
+// Caps of the push-like buttons' widths, so that a row fits the dialog's column.
+constexpr int kRateButtonWidth = 26;
+constexpr int kStepButtonWidth = 46;
+
+QVBoxLayout* PageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    return layout;
 }
 
 }  // namespace
 
 CPcmBitrateDlg::CPcmBitrateDlg(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(MakeChoices(this, "Set PCM Bitrate", {"1", "2", "3", "4", "5", "6", "7"}, &rates, kMsgBitrate, 26));
+    rates = new CChoiceGroup("Set PCM Bitrate", LabelsOf(kRates), ChoiceStyle::PushRow, kRateButtonWidth, this);
+    QVBoxLayout* layout = PageLayout(this);
+    layout->addWidget(rates);
     layout->addStretch();
-    rates.Check(0);
+    rates->Check(0);
+    connect(rates, &CChoiceGroup::clicked, this, [this](int index) {
+        bits = kRates.at(static_cast<size_t>(index)).value;
+        SendPageMessage(this, kMsgBitrate);
+    });
     adjustSize();  // the dialog sizes its tab control from its pages
 }
 
 CPcmDitheringDlg::CPcmDitheringDlg(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    group = MakeChoices(this, "Set Dithering Stepsize", {"0.75", "1.0", "1.5", "2.0"}, &steps, kMsgPcmDithering, 46);
-    layout->addWidget(group);
-    applyDither = new QCheckBox("Apply Dither", this);
+    switched_ = new CSwitchedChoices({.title = "Set Dithering Stepsize",
+                                      .labels = LabelsOf(kDitherSteps),
+                                      .style = ChoiceStyle::PushRow,
+                                      .buttonWidth = kStepButtonWidth,
+                                      .checkText = "Apply Dither",
+                                      .checkedWhenOn = kDitherStepWhenOn},
+                                     this);
+    steps = switched_->group;
+    applyDither = switched_->check;
     subtractDither = new QCheckBox("Subtract Dither", this);
-    layout->addWidget(applyDither);
+    subtractDither->setEnabled(false);
+    QVBoxLayout* layout = PageLayout(this);
+    layout->addWidget(switched_);
     layout->addWidget(subtractDither);
     layout->addStretch();
-    group->setEnabled(false);
-    steps.SetEnabled(false);
-    subtractDither->setEnabled(false);
-    connect(applyDither, &QCheckBox::clicked, this, &CPcmDitheringDlg::OnApplyDither);
-    connect(subtractDither, &QCheckBox::clicked, this, [this] { SendPageMessage(this, kMsgPcmDithering); });
-    adjustSize();
-}
 
-void CPcmDitheringDlg::OnApplyDither() {
-    const bool on = applyDither->isChecked();
-    group->setEnabled(on);
-    steps.SetEnabled(on);
-    subtractDither->setEnabled(on);
     // The subtract box keeps its check mark when dither goes off.
-    if (on) steps.Check(1);
-    else steps.UncheckAll();
-    SendPageMessage(this, kMsgPcmDithering);
-}
-
-CPcmErrorsDlg::CPcmErrorsDlg(QWidget* parent) : QWidget(parent) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    group = MakeChoices(this, "Set Channel Errors Probability", {".005", ".001", ".0005", ".0001"}, &probabilities,
-                        kMsgErrors, 46);
-    layout->addWidget(group);
-    simulateErrors = new QCheckBox("Simulate Channel Errors", this);
-    layout->addWidget(simulateErrors);
-    layout->addStretch();
-    group->setEnabled(false);
-    probabilities.SetEnabled(false);
-    connect(simulateErrors, &QCheckBox::clicked, this, &CPcmErrorsDlg::OnSimulateErrors);
+    connect(switched_, &CSwitchedChoices::switched, this, [this](bool on) {
+        subtractDither->setEnabled(on);
+        ditherStep = on ? kDitherSteps[kDitherStepWhenOn].value : 0.0f;
+        Send();
+    });
+    connect(switched_, &CSwitchedChoices::chosen, this, [this](int index) {
+        ditherStep = kDitherSteps.at(static_cast<size_t>(index)).value;
+        Send();
+    });
+    connect(subtractDither, &QCheckBox::clicked, this, &CPcmDitheringDlg::Send);
     adjustSize();
 }
 
-void CPcmErrorsDlg::OnSimulateErrors() {
-    const bool on = simulateErrors->isChecked();
-    group->setEnabled(on);
-    probabilities.SetEnabled(on);
-    if (on) probabilities.Check(0);
-    else probabilities.UncheckAll();
-    SendPageMessage(this, kMsgErrors);
+void CPcmDitheringDlg::Send() {
+    subtract = subtractDither->isChecked() ? 1 : 0;
+    SendPageMessage(this, kMsgPcmDithering);
 }

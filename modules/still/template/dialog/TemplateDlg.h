@@ -2,22 +2,24 @@
 // CtpltDlg: the template module's dialog, with its Invert and Mirror pages.
 #include <QWidget>
 
+#include "modules/still/template/TemplateCore.h"
 #include "ui/ModuleDialog.h"
 
-class QButtonGroup;
+class CChoiceGroup;
 
-// One page: two push-like choices; a click that changes the value sends
-// the page's message.
+// One page: two push-like choices, yes (kTemplateYes) and no (kTemplateNo).
+// The page keeps its value and sends its message only when a click changes
+// it.
 class CtpltChoicePage : public QWidget {
     Q_OBJECT
 public:
-    CtpltChoicePage(const QString& group, const QString& yes, const QString& no, int message,
+    CtpltChoicePage(const QString& title, const char* yes, const char* no, int message,
                     QWidget* parent = nullptr);
-    int value = 2;  // 1 yes, 2 no
-    QButtonGroup* Buttons() const { return buttons_; }
+    int value = kTemplateNo;
+    CChoiceGroup* Choices() const { return choices_; }
 
 private:
-    QButtonGroup* buttons_;
+    CChoiceGroup* choices_;
     int message_;
 };
 
@@ -26,8 +28,8 @@ class CtpltDlg : public CModuleDialog {
 public:
     explicit CtpltDlg(QWidget* parent = nullptr);
 
-    int invert = 2;
-    int mirror = 2;
+    int invert = kTemplateNo;
+    int mirror = kTemplateNo;
     CtpltChoicePage* InvertPage() const { return invertPage_; }
     CtpltChoicePage* MirrorPage() const { return mirrorPage_; }
 
@@ -40,5 +42,3 @@ private:
     CtpltChoicePage* invertPage_ = nullptr;
     CtpltChoicePage* mirrorPage_ = nullptr;
 };
-
-void RegisterTemplateModule();

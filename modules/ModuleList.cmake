@@ -1,0 +1,10 @@
+# The program's modules, one entry each: <group>/<folder>:<Name>.
+# The folder modules/<group>/<folder>/dialog builds ostrel_<folder>_dialog,
+# which exports void Register<Name>Module() from <Name>Registration.h; the
+# program links that library and calls that function at start-up
+# (app/ModuleRegistration.cpp is generated from this list).
+set(OSTREL_MODULES
+  still/template:Template
+  still/pcm:Pcm
+  still/jpeg:Jpeg
+)

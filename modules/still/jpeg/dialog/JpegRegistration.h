@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's JPEG command open a CJpegDlg.
+void RegisterJpegModule();

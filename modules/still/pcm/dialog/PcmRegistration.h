@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's PCM command open a CPcmDlg.
+void RegisterPcmModule();

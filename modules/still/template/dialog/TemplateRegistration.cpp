@@ -1,0 +1,8 @@
+#include "modules/still/template/dialog/TemplateRegistration.h"
+
+#include "doc/DocRegistry.h"
+#include "modules/still/template/dialog/TemplateDlg.h"
+
+void RegisterTemplateModule() {
+    ostrel::doc::RegisterModule(ModuleSlot::Template, [](QWidget* parent) { return new CtpltDlg(parent); });
+}

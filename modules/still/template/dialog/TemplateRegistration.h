@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Template Example command open a CtpltDlg.
+void RegisterTemplateModule();
