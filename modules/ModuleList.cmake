@@ -7,4 +7,5 @@ set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
   still/jpeg:Jpeg
+  still/vq:Vq
 )
