@@ -1,9 +1,9 @@
 #pragma once
 // Full search for the nearest codevector (smallest sum of squared sample
 // differences; on ties the lowest index). The codevectors are kept in
-// groups of eight, sample by sample, so that eight distances grow side by
-// side; each distance is still summed sample by sample in order, so the
-// figures are those of the plain loop.
+// groups of 32, sample by sample, so that 32 distances grow side by side in
+// independent vector registers; each distance is still summed sample by
+// sample in order, so the figures are those of the plain loop.
 #include <cstddef>
 #include <memory>
 
@@ -32,7 +32,7 @@ public:
     size_t Nearest(const float* x, float start, float* distance) const;
 
 private:
-    static constexpr size_t kLanes = 8;
+    static constexpr size_t kLanes = 32;
     VqBuffer<float> grouped_;
     size_t count_ = 0;
     int dimension_ = 0;
