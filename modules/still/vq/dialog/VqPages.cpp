@@ -29,7 +29,7 @@ CVqCodebookDlg::CVqCodebookDlg(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     auto* group = new QGroupBox("Set a Codebook", this);
-    auto* buttons = new QHBoxLayout(group);
+    auto* buttons = new QVBoxLayout(group);  // one above the other: both fit the column
     loadButton = new QPushButton("Load Codebook", group);
     createButton = new QPushButton("Create Codebook", group);
     for (QPushButton* b : {loadButton, createButton}) {
