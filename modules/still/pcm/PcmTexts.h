@@ -17,6 +17,11 @@ std::string PcmResultTitle(const std::string& imageName, const PcmSettings& sett
 // The report: the chosen quantizer, then "PCM CODING RESULTS:" and the figures.
 std::string PcmReportText(const PcmFigures& figures);
 
+// The figures that close the information summary of PCM and the other
+// still coders: "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)..." with SNR and
+// PSNR "Infinite" when the MSE was below 1e-10.
+std::string CodedFiguresSummary(double rate, float mse, float snr, float psnr, bool infinite);
+
 // The result window's "Display Image Information" text.
 std::string PcmInformationText(const std::string& imageName, const PcmSettings& settings,
                                const PcmFigures& figures);

@@ -76,39 +76,20 @@ int VqDefaultRate(int minRate, int maxRate) {
 }
 
 std::string VqReportText(const VqFigures& f) {
-    std::string text(67, '-');
-    text += "\r\n";
-    if (f.infinite) {
-        text += Format(
-            "  Coded Bitrate\t\t:%5.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t: Infinite "
-            "(dB)\r\n  PSNR\t\t\t: Infinite (dB)\r\n\r\n",
-            f.rate, f.mse);
-    } else {
-        text += Format(
-            "  Coded Bitrate\t\t:%5.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t:%5.1f "
-            "(dB)\r\n  PSNR\t\t\t:%5.1f (dB)\r\n\r\n",
-            f.rate, f.mse, f.snr, f.psnr);
-    }
-    return text;
+    const std::string snr = f.infinite ? std::string(" Infinite") : Format("%5.1f", f.snr);
+    const std::string psnr = f.infinite ? std::string(" Infinite") : Format("%5.1f", f.psnr);
+    return std::string(67, '-') +
+           Format("\r\n  Coded Bitrate\t\t:%5.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t:%s "
+                  "(dB)\r\n  PSNR\t\t\t:%s (dB)\r\n\r\n",
+                  f.rate, f.mse, snr.c_str(), psnr.c_str());
 }
 
 std::string VqInformationText(const std::string& pictureName, int bits, float p, const VqFigures& f) {
     const std::string errors =
         p != 0.0f ? Format("Channel Errors Probability\t: %1.4f", p) : std::string("No Channel Errors Simulated");
-    std::string text = "VECTOR QUANTIZATION ENCODED " + pictureName + " image\r\n" +
-                       Format("   Number of Bits per Vector\t: %i\r\n", bits) + "   " + errors + "\r\n";
-    if (f.infinite) {
-        text += Format(
-            "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
-            "Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)",
-            f.rate, f.mse);
-    } else {
-        text += Format(
-            "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
-            "Ratio\t\t:%7.1f (dB)\r\n   PSNR\t\t\t\t:%7.1f (dB)",
-            f.rate, f.mse, f.snr, f.psnr);
-    }
-    return text;
+    return "VECTOR QUANTIZATION ENCODED " + pictureName + " image\r\n" +
+           Format("   Number of Bits per Vector\t: %i\r\n", bits) + "   " + errors + "\r\n" +
+           CodedFiguresSummary(f.rate, f.mse, f.snr, f.psnr, f.infinite);
 }
 
 // The error parts are the PCM module's: the same probabilities, spelled alike.
