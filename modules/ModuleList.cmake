@@ -6,6 +6,7 @@
 set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
+  still/dpcm:Dpcm
   still/jpeg:Jpeg
   still/vq:Vq
 )

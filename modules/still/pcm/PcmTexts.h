@@ -16,6 +16,9 @@ std::string PcmResultTitle(const std::string& imageName, const PcmSettings& sett
 
 // The report: the chosen quantizer, then "PCM CODING RESULTS:" and the figures.
 std::string PcmReportText(const PcmFigures& figures);
+// Its SNR and PSNR lines ("Infinite" when the MSE was below 1e-10), which
+// the DPCM report shares.
+std::string PcmSnrReportLines(bool infinite, float snr, float psnr);
 
 // The figures that close the information summary of PCM and the other
 // still coders: "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)..." with SNR and

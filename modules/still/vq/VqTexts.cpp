@@ -1,37 +1,23 @@
 #include "modules/still/vq/VqTexts.h"
 
-#include <algorithm>
 #include <array>
-#include <cstdarg>
-#include <cstdio>
 
 #include "modules/still/pcm/PcmTexts.h"
+#include "platform/TextFormat.h"
 
-namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    const int size = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return size < 0 ? std::string() : std::string(text, std::min<size_t>(size, sizeof text - 1));
-}
-
-}  // namespace
+using ostrel::platform::FormatText;
 
 std::string VqRateHeading(int rate, int codevectors) {
-    return Format(" Bitrate :%d\tNumber of vectors :%d\r\n\r\n", rate, codevectors);
+    return FormatText(" Bitrate :%d\tNumber of vectors :%d\r\n\r\n", rate, codevectors);
 }
 
 std::string VqPassLine(int pass, double distortion, double percentUnassigned) {
-    return Format(" Iteration :(%d)\tMean Square Error :%.2f\tVectors not Assigned :%.2f\r\n", pass, distortion,
+    return FormatText(" Iteration :(%d)\tMean Square Error :%.2f\tVectors not Assigned :%.2f\r\n", pass, distortion,
                   percentUnassigned);
 }
 
 std::string VqIterationLimitLine(int rate) {
-    return Format("\r\n Number of iteration reached maximum for bitrate %d\r\n", rate);
+    return FormatText("\r\n Number of iteration reached maximum for bitrate %d\r\n", rate);
 }
 
 std::string VqDesignCompleted() {
@@ -45,14 +31,14 @@ std::string VqDamagedCodebookText(const std::string& problem) {
 }
 
 std::string VqCodebookFileName(const std::string& pictureName, int h, int v, int minRate, int maxRate) {
-    return pictureName + Format("_%ix%i_min%i_max%i.cbk", h, v, minRate, maxRate);
+    return pictureName + FormatText("_%ix%i_min%i_max%i.cbk", h, v, minRate, maxRate);
 }
 
 std::optional<std::string> VqBitsLabel(int h, int v) {
     const auto even = [](int n) { return n == 2 || n == 4 || n == 6 || n == 8 || n == 10; };
     const bool wideRow = h == 32 && (v == 1 || v == 2 || v == 4 || v == 8 || v == 16 || v == 32);
     if (!(even(h) && even(v)) && !wideRow) return std::nullopt;
-    return Format("Set Bits per %ix%i Vector", h, v);
+    return FormatText("Set Bits per %ix%i Vector", h, v);
 }
 
 int VqDefaultRate(int minRate, int maxRate) {
@@ -76,27 +62,27 @@ int VqDefaultRate(int minRate, int maxRate) {
 }
 
 std::string VqReportText(const VqFigures& f) {
-    const std::string snr = f.infinite ? std::string(" Infinite") : Format("%5.1f", f.snr);
-    const std::string psnr = f.infinite ? std::string(" Infinite") : Format("%5.1f", f.psnr);
+    const std::string snr = f.infinite ? std::string(" Infinite") : FormatText("%5.1f", f.snr);
+    const std::string psnr = f.infinite ? std::string(" Infinite") : FormatText("%5.1f", f.psnr);
     return std::string(67, '-') +
-           Format("\r\n  Coded Bitrate\t\t:%5.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t:%s "
+           FormatText("\r\n  Coded Bitrate\t\t:%5.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t:%s "
                   "(dB)\r\n  PSNR\t\t\t:%s (dB)\r\n\r\n",
                   f.rate, f.mse, snr.c_str(), psnr.c_str());
 }
 
 std::string VqInformationText(const std::string& pictureName, int bits, float p, const VqFigures& f) {
     const std::string errors =
-        p != 0.0f ? Format("Channel Errors Probability\t: %1.4f", p) : std::string("No Channel Errors Simulated");
+        p != 0.0f ? FormatText("Channel Errors Probability\t: %1.4f", p) : std::string("No Channel Errors Simulated");
     return "VECTOR QUANTIZATION ENCODED " + pictureName + " image\r\n" +
-           Format("   Number of Bits per Vector\t: %i\r\n", bits) + "   " + errors + "\r\n" +
+           FormatText("   Number of Bits per Vector\t: %i\r\n", bits) + "   " + errors + "\r\n" +
            CodedFiguresSummary(f.rate, f.mse, f.snr, f.psnr, f.infinite);
 }
 
 // The error parts are the PCM module's: the same probabilities, spelled alike.
 std::string VqResultName(const std::string& pictureName, int bits, float p) {
-    return "VQ_" + pictureName + Format("_%i_%s", bits, PcmErrorPart(p, false).c_str());
+    return "VQ_" + pictureName + FormatText("_%i_%s", bits, PcmErrorPart(p, false).c_str());
 }
 
 std::string VqResultTitle(const std::string& pictureName, int bits, float p) {
-    return "VQ(" + pictureName + "): " + Format("Bits:%i Errors:%s", bits, PcmErrorPart(p, true).c_str());
+    return "VQ(" + pictureName + "): " + FormatText("Bits:%i Errors:%s", bits, PcmErrorPart(p, true).c_str());
 }

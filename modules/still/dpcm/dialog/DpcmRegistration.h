@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's DPCM command open a CDpcmDlg.
+void RegisterDpcmModule();
