@@ -9,4 +9,8 @@ set(OSTREL_MODULES
   still/dpcm:Dpcm
   still/jpeg:Jpeg
   still/vq:Vq
+  video/me:Me
+  still/spiht:Spiht
+  still/ezw:Ezw
+  still/jpeg2000:Jpeg2000
 )

@@ -7,15 +7,21 @@
 #include <QVBoxLayout>
 
 CChoiceGroup::CChoiceGroup(const QString& title, const QStringList& labels, ChoiceStyle style, int buttonWidth,
-                           QWidget* parent)
+                           QWidget* parent, int perRow)
     : QGroupBox(title, parent), exclusive_(new QButtonGroup(this)) {
-    QBoxLayout* layout = nullptr;
-    if (style == ChoiceStyle::PushRow) {
+    QLayout* layout = nullptr;
+    QGridLayout* grid = nullptr;
+    if (style == ChoiceStyle::PushRow && perRow > 0) {
+        grid = new QGridLayout(this);
+        layout = grid;
+    } else if (style == ChoiceStyle::PushRow) {
         layout = new QHBoxLayout(this);
-        layout->setContentsMargins(4, 4, 4, 4);
-        layout->setSpacing(2);
     } else {
         layout = new QVBoxLayout(this);
+    }
+    if (style == ChoiceStyle::PushRow) {
+        layout->setContentsMargins(4, 4, 4, 4);
+        layout->setSpacing(2);
     }
     for (const QString& label : labels) {
         QAbstractButton* button = nullptr;
@@ -32,7 +38,8 @@ CChoiceGroup::CChoiceGroup(const QString& title, const QStringList& labels, Choi
         const int index = Count();
         exclusive_->addButton(button, index);
         buttons_.push_back(button);
-        layout->addWidget(button);
+        if (grid) grid->addWidget(button, index / perRow, index % perRow);
+        else layout->addWidget(button);
         connect(button, &QAbstractButton::clicked, this, [this, index] { emit clicked(index); });
     }
 }

@@ -33,9 +33,10 @@ class CChoiceGroup : public QGroupBox {
     Q_OBJECT
 public:
     // `buttonWidth` caps each push-like button's width (0: no cap) so that a
-    // row fits the module dialog's column.
+    // row fits the module dialog's column. `perRow` > 0 wraps push-like
+    // buttons into rows of that many (ten rates in two rows of five).
     CChoiceGroup(const QString& title, const QStringList& labels, ChoiceStyle style, int buttonWidth = 0,
-                 QWidget* parent = nullptr);
+                 QWidget* parent = nullptr, int perRow = 0);
 
     int Checked() const;  // index of the checked button, -1 for none
     void Check(int index);

@@ -12,3 +12,27 @@ inline constexpr int kMsgLevels = WM_APP + 5;          // DPCM's Levels page
 inline constexpr int kMsgAdaptToPicture = WM_APP + 27;  // sent by the document after creating a dialog
 inline constexpr int kMsgTemplateMirror = WM_APP + 0x38;
 inline constexpr int kMsgTemplateInvert = WM_APP + 0x39;
+
+// The motion-estimation pages.
+inline constexpr int kMsgMeVideo = WM_APP + 0x14;
+inline constexpr int kMsgMeBlock = WM_APP + 0x1C;
+inline constexpr int kMsgMeNStep = WM_APP + 0x1D;
+inline constexpr int kMsgMeMaxDisplacement = WM_APP + 0x1E;
+inline constexpr int kMsgMeSearch = WM_APP + 0x1F;
+inline constexpr int kMsgMeHierarchy = WM_APP + 0x2F;
+
+// The wavelet coders' parameter front ends.
+inline constexpr int kMsgSpihtBitrate = WM_APP + 41;
+inline constexpr int kMsgSpihtSmoothing = WM_APP + 42;
+inline constexpr int kMsgSpihtDecoder = WM_APP + 43;
+inline constexpr int kMsgEzwLevels = WM_APP + 44;
+inline constexpr int kMsgEzwDecoder = WM_APP + 45;
+inline constexpr int kMsgEzwEncoder = WM_APP + 46;
+inline constexpr int kMsgJpeg2000Decode = WM_APP + 48;
+inline constexpr int kMsgJpeg2000Scalable = WM_APP + 49;
+inline constexpr int kMsgJpeg2000Encode = WM_APP + 50;
+inline constexpr int kMsgJpeg2000Levels = WM_APP + 51;
+inline constexpr int kMsgJpeg2000Quant = WM_APP + 52;
+inline constexpr int kMsgJpeg2000Tiling = WM_APP + 53;
+inline constexpr int kMsgJpeg2000Boost = WM_APP + 54;
+inline constexpr int kMsgJpeg2000Vismask = WM_APP + 55;

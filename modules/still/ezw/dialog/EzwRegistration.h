@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's EZW command open a CEzwDlg.
+void RegisterEzwModule();

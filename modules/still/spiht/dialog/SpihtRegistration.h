@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's SPIHT command open a CSpihtDlg.
+void RegisterSpihtModule();
