@@ -13,4 +13,5 @@ set(OSTREL_MODULES
   still/spiht:Spiht
   still/ezw:Ezw
   still/jpeg2000:Jpeg2000
+  still/fractal:Fractal
 )

@@ -1,0 +1,131 @@
+#include "modules/still/fractal/FractalModule.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "imaging/ImageHolder.h"
+#include "imaging/LumImage.h"
+#include "modules/still/fractal/FractalDecoder.h"
+#include "modules/still/fractal/FractalEncoder.h"
+#include "modules/still/fractal/FractalLayout.h"
+#include "modules/still/fractal/FractalTexts.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+namespace {
+
+uint64_t PictureDigest(const LumImage& picture) {
+    const int size[2] = {picture.nrow, picture.ncol};
+    const uint64_t seed = FractalDigest(size, sizeof size);
+    return FractalDigest(picture.plane[0], static_cast<size_t>(picture.nrow) * picture.ncol * sizeof(float), seed);
+}
+
+// The digest of the file as it is on disk now; false when it cannot be read.
+bool FileDigest(const std::string& path, uint64_t* digest) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    uint64_t d = FractalDigest(nullptr, 0);
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) d = FractalDigest(chunk, got, d);
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    *digest = d;
+    return ok;
+}
+
+}  // namespace
+
+uint64_t FractalDigest(const void* data, size_t size, uint64_t seed) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint64_t d = seed;
+    for (size_t i = 0; i < size; ++i) {
+        d ^= bytes[i];
+        d *= 1099511628211ull;
+    }
+    return d;
+}
+
+FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
+                                    const std::string& pictureName, const std::string& userDir,
+                                    LumImage* reconstruction) {
+    FractalApplyResult r;
+    if (userDir.empty()) {
+        ostrel::platform::ShowMessage(kFractalNoUserFolderMessage);
+        r.status = FractalApplyStatus::NoUserFolder;
+        return r;
+    }
+    const std::string fault = FractalParameterFault(input.ncol, input.nrow, pending.maxBlock, pending.minBlock,
+                                                    pending.scaleBits, pending.offsetBits);
+    if (!fault.empty()) {
+        ostrel::platform::ShowMessage(fault);
+        return r;
+    }
+    const std::string path = ostrel::platform::JoinPath(userDir, kFractalBitstreamFileName);
+    const uint64_t pictureDigest = PictureDigest(input);
+    uint64_t onDisk = 0;
+    const bool unchanged = pending.SameEncoding(state->last) && pictureDigest == state->pictureDigest &&
+                           FileDigest(path, &onDisk) && onDisk == state->fileDigest;
+    state->last = pending;
+    const FractalSettings& s = state->last;
+
+    FractalFigures& f = r.figures;
+    if (!unchanged) {
+        float statistics[2] = {0, 0};
+        std::vector<uint8_t> written;
+        const FractalEncodeStatus encoded = FractalEncoder(&input, s.maxBlock, s.minBlock, s.threshold, s.scaleBits,
+                                                           s.offsetBits, statistics, path, &written);
+        if (encoded != FractalEncodeStatus::Done) {
+            if (encoded == FractalEncodeStatus::CannotWrite)
+                ostrel::platform::ShowMessagef("FractalEncoder - Cannot open output file for write: %s.",
+                                               path.c_str());
+            state->last = kFractalNoRun;  // the next Apply encodes again
+            r.status = FractalApplyStatus::EncoderFailed;
+            return r;
+        }
+        state->pictureDigest = pictureDigest;
+        state->fileDigest = FractalDigest(written.data(), written.size());
+        f.encoded = true;
+        f.bitRate = statistics[0];
+        f.fittingPercent = statistics[1];
+    }
+
+    if (FractalDecoder(reconstruction, s.iterations, 0, path) == kFractalNoFile)
+        ostrel::platform::ShowMessage(kFractalNoFileMessage);
+
+    float mse[3] = {}, snr[3] = {};
+    f.infinite = MseSnrImg(mse, snr, &f.psnr, &input, reconstruction, 0) != 0;
+    f.mse = mse[0];
+    f.snr = snr[0];
+
+    r.status = FractalApplyStatus::Done;
+    r.report = FractalReportText(f);
+    r.information = FractalInformationText(pictureName, s, f);
+    r.resultName = FractalResultName(pictureName, s, f.encoded);
+    r.resultTitle = FractalResultTitle(pictureName, s, f.encoded);
+    return r;
+}
+
+FractalApplyResult ApplyFractal(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
+                                const std::string& userDir, CDib* result) {
+    if (userDir.empty()) {
+        ostrel::platform::ShowMessage(kFractalNoUserFolderMessage);
+        FractalApplyResult refused;
+        refused.status = FractalApplyStatus::NoUserFolder;
+        return refused;
+    }
+    CImageHolder input, reconstruction;
+    input.DibToLumImage(&start);
+    if (!input.image || !input.image->plane[0]) return FractalApplyResult{};  // AllocImg has said why
+    reconstruction.AllocImage(input.image->nrow, input.image->ncol);
+    if (!reconstruction.image || !reconstruction.image->plane[0]) return FractalApplyResult{};
+
+    FractalApplyResult r = RunFractalCoding(pending, state, *input.image, start.name, userDir, reconstruction.image);
+    if (r.status == FractalApplyStatus::Done && result) {
+        reconstruction.LumImageToDib(result);
+        result->name = r.resultName;
+        result->title = r.resultTitle;
+    }
+    return r;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The fractal module's Apply without its window: encode the start picture
+// into the shared bitstream file when needed, decode it, measure, and build
+// the report, the result picture's name and title and its information text.
+#include <cstdint>
+#include <string>
+
+#include "modules/still/fractal/FractalSettings.h"
+
+class CDib;
+struct LumImage;
+
+// What one dialog remembers between runs. The file in the user output
+// folder is shared by every fractal dialog, so a run may skip encoding only
+// when its settings, its start picture and the bytes on disk are all still
+// those of this dialog's last encoding.
+struct FractalModuleState {
+    FractalSettings last = kFractalNoRun;
+    uint64_t pictureDigest = 0;  // the start picture that was encoded
+    uint64_t fileDigest = 0;     // the bytes that were written
+};
+
+enum class FractalApplyStatus {
+    Done,
+    NoUserFolder,   // refused after its message; the dialog opens the preferences
+    Refused,        // picture or settings unusable; a message said why
+    EncoderFailed,  // the file could not be written or memory ran out; nothing decoded
+};
+
+struct FractalApplyResult {
+    FractalApplyStatus status = FractalApplyStatus::Refused;
+    FractalFigures figures;
+    std::string report;       // replaces the dialog's report
+    std::string information;  // the result window's summary
+    std::string resultName;
+    std::string resultTitle;
+};
+
+inline constexpr const char* kFractalNoUserFolderMessage =
+    "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!";
+inline constexpr const char* kFractalNoFileMessage =
+    "FractalDecoder - Cannot decode image. Need to encode an image first";
+
+// 64-bit FNV-1a of a byte run, continuing from `seed`.
+uint64_t FractalDigest(const void* data, size_t size, uint64_t seed = 14695981039346656037ull);
+
+// The run on float pictures: `input` (single-plane FLOAT) is coded and the
+// file decoded into `reconstruction` (same size). `state` is the dialog's
+// memory; `pending` becomes its last run's settings.
+FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
+                                    const std::string& pictureName, const std::string& userDir,
+                                    LumImage* reconstruction);
+
+// The whole Apply on bitmaps: the reconstruction is written into `result`
+// (the document's first result picture) with the run's name and title.
+FractalApplyResult ApplyFractal(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
+                                const std::string& userDir, CDib* result);

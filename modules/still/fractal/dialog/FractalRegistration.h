@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Fractal Coding command open a CFractalDlg.
+void RegisterFractalModule();
