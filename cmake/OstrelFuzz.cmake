@@ -25,17 +25,17 @@ function(ostrel_fuzz_compiler out)
   endif()
 endfunction()
 
-# ostrel_add_fuzzer(NAME target SOURCES files... HEADERS files... [FLAGS flags...]):
-# builds ${CMAKE_CURRENT_BINARY_DIR}/fuzz/<target> with clang under the
-# address and undefined-behaviour sanitizers; FLAGS go to clang after the
-# sources (include folders, libraries); sets <target>_PATH in the caller.
+# ostrel_add_fuzzer(NAME target COMPILER cxx SOURCES files... HEADERS files...
+#                   [LIBS flags...]): builds
+# ${CMAKE_CURRENT_BINARY_DIR}/fuzz/<target> with clang under the address and
+# undefined-behaviour sanitizers; sets <target>_PATH in the caller.
 function(ostrel_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;COMPILER" "SOURCES;HEADERS;FLAGS" ${ARGN})
+  cmake_parse_arguments(F "" "NAME;COMPILER" "SOURCES;HEADERS;LIBS" ${ARGN})
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
   add_custom_command(OUTPUT ${fuzzer}
     COMMAND ${F_COMPILER} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_FLAGS} -o ${fuzzer}
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LIBS} -o ${fuzzer}
     DEPENDS ${F_SOURCES} ${F_HEADERS}
     COMMENT "Building the fuzz target ${F_NAME} with clang")
   add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})

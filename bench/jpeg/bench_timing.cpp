@@ -1,5 +1,6 @@
 #include "bench/jpeg/bench_timing.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,7 +20,8 @@ double Median(std::vector<double> v) {
 namespace {
 
 // Wall time of one run of a program, or a negative value when it failed.
-double RunProgram(const std::vector<std::string>& args, bool noSimd) {
+// `quiet` sends its standard output to /dev/null.
+double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet = false) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -31,9 +33,14 @@ double RunProgram(const std::vector<std::string>& args, bool noSimd) {
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     auto start = BenchClock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     auto end = BenchClock::now();
@@ -50,6 +57,16 @@ double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int 
         times.push_back(t);
     }
     return Median(times);
+}
+
+std::vector<double> ProgramTimes(const std::vector<std::string>& args, int repeats, bool quiet) {
+    std::vector<double> times;
+    for (int i = 0; i < repeats; i++) {
+        const double t = RunProgram(args, false, quiet);
+        if (t < 0) return {};
+        times.push_back(t);
+    }
+    return times;
 }
 
 bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& picture, std::string& source) {

@@ -18,6 +18,10 @@ double Median(std::vector<double> v);
 // `noSimd`), or a negative value when a run failed.
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats);
 
+// Wall times of `repeats` runs of a program (its standard output discarded
+// when `quiet`), or nothing when a run failed.
+std::vector<double> ProgramTimes(const std::vector<std::string>& args, int repeats, bool quiet);
+
 // The picture named by argv[1], or a synthetic 2048x2048 one without an
 // argument; `source` says which. False after a message naming `program`.
 bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& picture, std::string& source);

@@ -1,0 +1,305 @@
+// The block reader, the bit reservoir and the system-layer parser.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "modules/video/mpegdec/MpegDecoder.h"
+#include "platform/MessageBox.h"
+
+namespace ostrel::mpegdec {
+
+bool CMpegDecoder::OpenFile(const char* path) {
+    CloseInput();
+    base.infile = ::open(path, O_RDONLY);
+    return base.infile >= 0;
+}
+
+void CMpegDecoder::OpenMemory(const uint8_t* data, size_t size) {
+    CloseInput();
+    base.memory = data;
+    base.memorySize = data ? size : 0;
+    base.memoryPos = 0;
+}
+
+void CMpegDecoder::CloseInput() {
+    if (base.infile >= 0) ::close(base.infile);
+    base.infile = -1;
+    base.memory = nullptr;
+    base.memorySize = base.memoryPos = 0;
+}
+
+// Reads the next block. A short block (end of the stream) is padded with
+// zero bytes to a multiple of 4 and then with sequence_end_codes, so that
+// reading past the end yields endless 00 00 01 B7.
+void CMpegDecoder::FillBlock() {
+    MpegLayer* ld = cur;
+    int got = 0;
+    if (ld->memory) {
+        const size_t left = ld->memorySize - ld->memoryPos;
+        got = static_cast<int>(left < kReadBlockSize ? left : kReadBlockSize);
+        if (got > 0) std::memcpy(ld->rdbuf, ld->memory + ld->memoryPos, static_cast<size_t>(got));
+        ld->memoryPos += static_cast<size_t>(got);
+    } else if (ld->infile >= 0) {
+        while (got < kReadBlockSize) {
+            const ssize_t n = ::read(ld->infile, ld->rdbuf + got, static_cast<size_t>(kReadBlockSize - got));
+            if (n <= 0) break;
+            got += static_cast<int>(n);
+        }
+    }
+    ld->rdptr = 0;
+    ld->rddata = got;
+    if (system_stream && ld->rdmax > -kReadBlockSize) ld->rdmax -= kReadBlockSize;
+    if (got < kReadBlockSize) {
+        ld->eof = true;
+        int i = got;
+        while (i & 3) ld->rdbuf[i++] = 0;
+        for (; i < kReadBlockSize; i += 4) {
+            ld->rdbuf[i] = 0;
+            ld->rdbuf[i + 1] = 0;
+            ld->rdbuf[i + 2] = 1;
+            ld->rdbuf[i + 3] = 0xB7;
+        }
+    }
+}
+
+void CMpegDecoder::mpgdec_initbuffer() {
+    MpegLayer* ld = cur;
+    ld->bitcount = 0;
+    ld->rdptr = kReadBlockSize;
+    ld->rdmax = kReadBlockSize;
+    ld->rddata = 0;
+    ld->eof = false;
+    ld->bitbuf = 0;
+    skipbits(0);
+}
+
+// One byte of the video data: in a system stream the packets' data only.
+inline uint8_t CMpegDecoder::VideoByte() {
+    MpegLayer* ld = cur;
+    if (system_stream) {
+        while (ld->rdptr >= ld->rdmax) Mpgdec_NextPacket();
+    }
+    if (ld->rdptr >= kReadBlockSize) FillBlock();
+    return ld->rdbuf[ld->rdptr++];
+}
+
+void CMpegDecoder::skipbits(int n) {
+    MpegLayer* ld = cur;
+    ld->bitbuf = n >= 32 ? 0 : ld->bitbuf << n;
+    ld->bitcount -= n;
+    if (ld->bitcount > 24) return;
+    if (!system_stream && ld->rdptr + 4 < kReadBlockSize) {
+        // Straight from the block while it holds more than four bytes.
+        do {
+            ld->bitbuf |= static_cast<uint32_t>(ld->rdbuf[ld->rdptr++]) << (24 - ld->bitcount);
+            ld->bitcount += 8;
+        } while (ld->bitcount <= 24);
+        return;
+    }
+    if (system_stream && ld->rdptr + 4 < ld->rdmax && ld->rdptr + 4 < kReadBlockSize) {
+        do {
+            ld->bitbuf |= static_cast<uint32_t>(ld->rdbuf[ld->rdptr++]) << (24 - ld->bitcount);
+            ld->bitcount += 8;
+        } while (ld->bitcount <= 24);
+        return;
+    }
+    do {
+        ld->bitbuf |= static_cast<uint32_t>(VideoByte()) << (24 - ld->bitcount);
+        ld->bitcount += 8;
+    } while (ld->bitcount <= 24);
+}
+
+uint32_t CMpegDecoder::getbits32() {
+    MpegLayer* ld = cur;
+    const uint32_t v = ld->bitbuf;
+    // The reservoir holds 25..32 valid bits; take them, then the rest.
+    const int have = ld->bitcount;
+    ld->bitbuf = 0;
+    ld->bitcount = 0;
+    skipbits(0);
+    const int missing = 32 - have;
+    if (missing == 0) return v;
+    return v | getbits(missing);
+}
+
+void CMpegDecoder::nextstartcode() {
+    MpegLayer* ld = cur;
+    skipbits(ld->bitcount & 7);
+    while (peekbits(24) != 0x000001) skipbits(8);
+}
+
+// --- System layer ----------------------------------------------------------
+
+uint8_t CMpegDecoder::SystemByte() {
+    MpegLayer* ld = cur;
+    while (ld->rdptr >= kReadBlockSize) FillBlock();
+    return ld->rdbuf[ld->rdptr++];
+}
+
+uint32_t CMpegDecoder::SystemBytes(int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | SystemByte();
+    return v;
+}
+
+// True when everything the stream holds has been read.
+bool CMpegDecoder::SystemAtEnd() {
+    MpegLayer* ld = cur;
+    if (ld->rdptr >= kReadBlockSize && !ld->eof) FillBlock();
+    return ld->eof && ld->rdptr >= ld->rddata;
+}
+
+// The end of the system stream: endless sequence_end_codes from here on.
+void CMpegDecoder::EndSystemStream() {
+    MpegLayer* ld = cur;
+    for (int i = 0; i < kReadBlockSize; i += 4) {
+        ld->rdbuf[i] = 0;
+        ld->rdbuf[i + 1] = 0;
+        ld->rdbuf[i + 2] = 1;
+        ld->rdbuf[i + 3] = 0xB7;
+    }
+    ld->rdptr = 0;
+    ld->rdmax = kReadBlockSize;
+    ld->rddata = 0;
+    ld->eof = true;
+}
+
+// A damaged system layer: the first fault of a pass is shown, later ones go
+// to standard error. The parser then looks for the next pack or video
+// packet: returns its start code, or 0 at the end of the stream.
+uint32_t CMpegDecoder::SystemFault(const char* text) {
+    if (!systemFaultShown_) {
+        systemFaultShown_ = 1;
+        ostrel::platform::ShowMessage(text);
+    } else {
+        std::fputs(text, stderr);
+        if (text[0] && text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
+    }
+    uint32_t window = 0xFFFFFFFF;
+    for (;;) {
+        if (SystemAtEnd()) return 0;
+        window = (window << 8) | SystemByte();
+        if (window == 0x000001BA || window == 0x000001E0) return window;
+        if (window == 0x000001B9 || window == 0x000001B7) return 0;
+    }
+}
+
+void CMpegDecoder::Mpgdec_NextPacket() {
+    MpegLayer* ld = cur;
+    uint32_t pending = 0;  // a code found by resynchronisation
+    for (;;) {
+        uint32_t code = pending;
+        pending = 0;
+        if (!code) {
+            if (SystemAtEnd()) {
+                EndSystemStream();
+                return;
+            }
+            code = SystemBytes(4);
+            // Zero bytes between packs (a video CD pads its audio packs so)
+            // lead up to the next start code.
+            while ((code >> 8) != 1 && (code >> 24) == 0 && !SystemAtEnd()) code = (code << 8) | SystemByte();
+            if ((code >> 8) != 1 && SystemAtEnd()) {  // padding up to the end of the file
+                EndSystemStream();
+                return;
+            }
+        }
+        if (code == 0x000001B9 || code == 0x000001B7) {
+            EndSystemStream();
+            return;
+        }
+        if (code == 0x000001BA) {
+            // Pack header: MPEG-1 ('0010' marker, 8 bytes) or MPEG-2 ('01',
+            // 10 bytes with the stuffing length in the last one's low bits).
+            const uint8_t first = SystemByte();
+            if ((first & 0xC0) == 0x40) {
+                SystemBytes(4);
+                SystemBytes(4);
+                const int stuffing = SystemByte() & 7;
+                for (int i = 0; i < stuffing; ++i) SystemByte();
+            } else if ((first & 0xF0) == 0x20) {
+                SystemBytes(4);
+                SystemBytes(3);
+            } else {
+                pending = SystemFault("Mpgdec_NextPacket: Error in pack header");
+                if (!pending) {
+                    EndSystemStream();
+                    return;
+                }
+                continue;
+            }
+            continue;
+        }
+        if (code == 0x000001E0) {
+            const int length = static_cast<int>(SystemBytes(2));
+            ld->rdmax = ld->rdptr + length;
+            int header = 0;  // bytes of the packet header read after the length
+            uint8_t b = SystemByte();
+            ++header;
+            if ((b & 0xC0) == 0x80) {
+                // MPEG-2 PES header: two flag bytes, a length, that many bytes.
+                SystemByte();
+                const int skip = SystemByte();
+                header += 2 + skip;
+                for (int i = 0; i < skip; ++i) SystemByte();
+            } else {
+                while (b == 0xFF && header <= 16) {
+                    b = SystemByte();
+                    ++header;
+                }
+                if (b >= 0x40 && b < 0x80) {
+                    SystemByte();
+                    b = SystemByte();
+                    header += 2;
+                }
+                if (b >= 0x30 && b < 0x40) {
+                    SystemBytes(4);
+                    SystemBytes(4);
+                    SystemByte();
+                    header += 9;
+                } else if (b >= 0x20 && b < 0x30) {
+                    SystemBytes(4);
+                    header += 4;
+                } else if (b != 0x0F) {
+                    pending = SystemFault("Mpgdec_NextPacket: Error in packet header");
+                    if (!pending) {
+                        EndSystemStream();
+                        return;
+                    }
+                    continue;
+                }
+            }
+            if (header > length) {
+                pending = SystemFault("Mpgdec_NextPacket: Error in packet header");
+                if (!pending) {
+                    EndSystemStream();
+                    return;
+                }
+                continue;
+            }
+            // rdmax was set against the block of the length field; block
+            // refills since then moved it with the data.
+            return;
+        }
+        if (code >= 0x000001BB) {
+            const int length = static_cast<int>(SystemBytes(2));
+            for (int i = 0; i < length; ++i) {
+                if (SystemAtEnd()) break;
+                SystemByte();
+            }
+            continue;
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "Unexpected startcode %08x in system layer\n", code);
+        pending = SystemFault(text);
+        if (!pending) {
+            EndSystemStream();
+            return;
+        }
+        continue;
+    }
+}
+
+}  // namespace ostrel::mpegdec

@@ -1,0 +1,238 @@
+// The block layer: DC differentials, run/level codes, inverse quantisation
+// of both standards, and adding a block into the frame being decoded.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "modules/video/mpegdec/MpegDecoder.h"
+#include "modules/video/mpegdec/MpegTables.h"
+
+namespace ostrel::mpegdec {
+
+namespace {
+
+// clip[i] = i clamped to 0..255 for i from -384 to 639.
+struct ClipTable {
+    uint8_t values[1024];
+    ClipTable() {
+        for (int i = 0; i < 1024; ++i) values[i] = static_cast<uint8_t>(std::clamp(i - 384, 0, 255));
+    }
+    const uint8_t* operator()() const { return values + 384; }
+};
+const uint8_t* Clip() {
+    static const ClipTable table;
+    return table();
+}
+
+inline int Saturate(int v) { return std::clamp(v, -2048, 2047); }
+
+// The next coefficient code of a table: run/level/length, or length 0.
+inline DctEntry LookUp(uint32_t next16, const DctEntry* shortTable, const DctEntry* longTable) {
+    return next16 >= 512 ? shortTable[next16 >> 6] : longTable[next16];
+}
+
+}  // namespace
+
+int CMpegDecoder::DcDifferential(int comp) {
+    const MpegVlcTables& t = VlcTables();
+    const VlcEntry e = comp < 4 ? t.dcSizeLuma[peekbits(9)] : t.dcSizeChroma[peekbits(10)];
+    if (!e.length) {
+        fault = 1;
+        return 0;
+    }
+    skipbits(e.length);
+    const int size = e.value;
+    if (size == 0) return 0;
+    const int bits = static_cast<int>(getbits(size));
+    return bits >= (1 << (size - 1)) ? bits : bits - (1 << size) + 1;
+}
+
+namespace {
+
+// Saturation and mismatch control of an MPEG-2 block.
+inline void Mismatch(int16_t* bp) {
+    int sum = 0;
+    for (int i = 0; i < 64; ++i) {
+        bp[i] = static_cast<int16_t>(Saturate(bp[i]));
+        sum += bp[i];
+    }
+    if ((sum & 1) == 0) bp[63] = static_cast<int16_t>(bp[63] ^ 1);
+}
+
+// The run/level codes of one block from index `first` up to end of block,
+// inverse quantised into bp: MPEG-1 rules (escape with 8- or 16-bit level,
+// odd values toward zero) or MPEG-2 rules (12-bit escape). An invalid code,
+// an invalid MPEG-2 escape or a run past the block sets `fault` after the
+// routine's standard-error line.
+template <bool kMpeg2, bool kIntra>
+void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix, const uint8_t* scan,
+                      const DctEntry* shortTable, const DctEntry* longTable, const char* routine) {
+    const int q = d.cur->quantizer_scale;
+    for (int i = first;; ++i) {
+        const uint32_t next = d.peekbits(16);
+        DctEntry e;
+        if (!kIntra && i == 0 && (next & 0x8000))
+            e = {0, 1, 1};  // a non-intra block's first coefficient "1"
+        else
+            e = LookUp(next, shortTable, longTable);
+        if (!e.length) {
+            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
+            d.fault = 1;
+            return;
+        }
+        d.skipbits(e.length);
+        if (e.run == kDctEob) return;
+        int run, level;
+        bool negative;
+        if (e.run != kDctEscape) {
+            run = e.run;
+            level = e.level;
+            negative = d.getbits1() != 0;
+        } else if (kMpeg2) {
+            run = static_cast<int>(d.getbits(6));
+            const int value = static_cast<int>(d.getbits(12));
+            if ((value & 2047) == 0) {
+                std::fprintf(stderr, "invalid signed_level (escape) in %s()\n", routine);
+                d.fault = 1;
+                return;
+            }
+            negative = value >= 2048;
+            level = negative ? 4096 - value : value;
+        } else {
+            run = static_cast<int>(d.getbits(6));
+            level = static_cast<int>(d.getbits(8));
+            if (level == 0)
+                level = static_cast<int>(d.getbits(8));
+            else if (level == 128)
+                level = static_cast<int>(d.getbits(8)) - 256;
+            else if (level > 128)
+                level -= 256;
+            negative = level < 0;
+            level = std::abs(level);
+        }
+        i += run;
+        if (i >= 64) {
+            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
+            d.fault = 1;
+            return;
+        }
+        const int j = scan[i];
+        int v;
+        if (kMpeg2) {
+            v = kIntra ? (level * q * matrix[j]) >> 4 : (((level * 2) + 1) * q * matrix[j]) >> 5;
+        } else {
+            v = kIntra ? (level * q * matrix[j]) >> 3 : (((level * 2) + 1) * q * matrix[j]) >> 4;
+            if (v != 0) v = (v - 1) | 1;
+        }
+        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
+    }
+}
+
+}  // namespace
+
+void CMpegDecoder::getintrablock(int comp, int dc_pred[3]) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    int16_t* bp = ld->block[comp];
+    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
+    const int diff = DcDifferential(comp);
+    if (fault) return;
+    dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
+    bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * 8));
+    ReadCoefficients<false, true>(*this, bp, 1, ld->intra_q, kZigZag, t.dctZeroShort, t.dctZeroLong,
+                                  "getintrablock");
+}
+
+void CMpegDecoder::getinterblock(int comp) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    ReadCoefficients<false, false>(*this, ld->block[comp], 0, ld->nonintra_q, kZigZag, t.dctZeroShort,
+                                   t.dctZeroLong, "getinterblock");
+}
+
+void CMpegDecoder::getmpg2intrablock(int comp, int dc_pred[3]) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    int16_t* bp = ld->block[comp];
+    const int cc = comp < 4 ? 0 : (comp & 1) + 1;
+    const int diff = DcDifferential(comp);
+    if (fault) return;
+    // A damaged stream can drive the predictor anywhere; the sample stays bounded.
+    dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
+    bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * (1 << (3 - intra_dc_precision))));
+    const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->intra_q : ld->chroma_intra_q;
+    ReadCoefficients<true, true>(*this, bp, 1, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
+                                 intra_vlc_format ? t.dctOneShort : t.dctZeroShort,
+                                 intra_vlc_format ? t.dctOneLong : t.dctZeroLong, "getmpg2intrablock");
+    if (!fault) Mismatch(bp);
+}
+
+void CMpegDecoder::getmpg2interblock(int comp) {
+    MpegLayer* ld = cur;
+    const MpegVlcTables& t = VlcTables();
+    int16_t* bp = ld->block[comp];
+    const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->nonintra_q : ld->chroma_nonintra_q;
+    ReadCoefficients<true, false>(*this, bp, 0, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
+                                  t.dctZeroShort, t.dctZeroLong, "getmpg2interblock");
+    if (!fault) Mismatch(bp);
+}
+
+// Writes block `comp` of the macroblock at (bx, by) into the frame being
+// decoded, by output mode: intra blocks as value + 128; non-intra blocks on
+// top of the prediction (mode 0), as the prediction alone (mode 1) or as
+// the residual around 128 (mode 2). An uncoded block adds zeros.
+void CMpegDecoder::AddBlock(int comp, int bx, int by, int dctType, bool intra, bool coded) {
+    if (!coded && !intra && output_mode != kOutputDifference) return;  // adding zeros to the prediction
+    MpegLayer* ld = cur;
+    int16_t* bp = ld->block[comp];
+    const bool frame = picture_structure == kFramePicture;
+    uint8_t* dst;
+    int stride;  // between the block's lines
+    if (comp < 4) {
+        const int width = coded_width;
+        const int x = bx + ((comp & 1) << 3);
+        if (!frame) {
+            stride = 2 * width;
+            dst = curframe[0] + static_cast<size_t>(stride) * (by + ((comp & 2) << 2)) + x;
+        } else if (dctType) {
+            stride = 2 * width;
+            dst = curframe[0] + static_cast<size_t>(width) * (by + ((comp & 2) >> 1)) + x;
+        } else {
+            stride = width;
+            dst = curframe[0] + static_cast<size_t>(width) * (by + ((comp & 2) << 2)) + x;
+        }
+    } else {
+        const int cc = (comp & 1) + 1;
+        const int width = chroma_width;
+        const int x = (chroma_format != kChroma444 ? bx >> 1 : bx) + (comp & 8);
+        const int y = chroma_format == kChroma420 ? by >> 1 : by;
+        if (!frame) {
+            stride = 2 * width;
+            dst = curframe[cc] + static_cast<size_t>(stride) * (y + ((comp & 2) << 2)) + x;
+        } else if (dctType && chroma_format != kChroma420) {
+            stride = 2 * width;
+            dst = curframe[cc] + static_cast<size_t>(width) * (y + ((comp & 2) >> 1)) + x;
+        } else {
+            stride = width;
+            dst = curframe[cc] + static_cast<size_t>(width) * (y + ((comp & 2) << 2)) + x;
+        }
+    }
+    const uint8_t* clip = Clip();
+    if (!coded) {
+        // Mode 2, uncoded non-intra block: a zero residual shows as grey.
+        for (int r = 0; r < 8; ++r, dst += stride)
+            for (int c = 0; c < 8; ++c) dst[c] = 128;
+        return;
+    }
+    mpgdec_idct(bp);
+    if (intra || output_mode == kOutputDifference) {
+        for (int r = 0; r < 8; ++r, dst += stride, bp += 8)
+            for (int c = 0; c < 8; ++c) dst[c] = clip[bp[c] + 128];
+    } else if (output_mode == kOutputDecoded) {
+        for (int r = 0; r < 8; ++r, dst += stride, bp += 8)
+            for (int c = 0; c < 8; ++c) dst[c] = clip[dst[c] + bp[c]];
+    }
+    // Mode 1 keeps the prediction: the residual is dropped.
+}
+
+}  // namespace ostrel::mpegdec

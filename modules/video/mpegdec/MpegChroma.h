@@ -1,0 +1,32 @@
+#pragma once
+// Decoded frames as 4:2:0: the reduction of 4:2:2 and 4:4:4 chroma that the
+// first-picture loader, the headless decoder and saving share, and the crop
+// of a coded frame to its display size.
+#include <cstdint>
+#include <vector>
+
+#include "imaging/YuvPlanes.h"
+
+namespace ostrel::mpegdec {
+
+// One 4:2:0 frame that owns its planes (chroma (width+1)/2 x (height+1)/2).
+struct Frame420 {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> y, u, v;
+    YuvPlanes Planes() { return {y.data(), u.data(), v.data()}; }
+};
+
+// Reduces a decoded frame (Y of width x height; chroma of the chroma format:
+// 1 4:2:0, 2 4:2:2, 3 4:4:4) to 4:2:0 of the same size. 4:4:4 chroma is
+// halved horizontally by averaging pairs; 4:2:2 chroma is filtered
+// vertically as raw 4:2:2 sequences are when read (per field for
+// interlaced material).
+void ReduceTo420(const YuvPlanes& planes, int width, int height, int chromaFormat, bool progressive, Frame420& out);
+
+// The top-left displayWidth x displayHeight part of a 4:2:0 frame of
+// codedWidth x codedHeight.
+void CropTo420(const YuvPlanes& planes, int codedWidth, int codedHeight, int displayWidth, int displayHeight,
+               Frame420& out);
+
+}  // namespace ostrel::mpegdec

@@ -1,0 +1,302 @@
+#pragma once
+// CMpegDecoder: an MPEG-1 / MPEG-2 video decoder that decodes one picture
+// at a time on demand of a driver, from a video elementary stream or a
+// system (program) stream, and hands every frame on in display order.
+//
+// Calling protocol of a driver:
+//   1. create; set record_vectors, skip_b, doc or target, gop_started = 0,
+//      cur = &base, base.mpeg2 = 0, frame_count = 0, second_field = 0,
+//      last_ref_type = 1, system_stream (bytes 3 and 4 of the file 01 BA);
+//      the module also sets output_mode;
+//   2. open the stream into base (OpenFile or OpenMemory);
+//   3. mpgdec_initbuffer; gethdr (0: "not a valid Mpeg file");
+//   4. mpgdec_initdecoder;
+//   5. repeat mpgdec_getpicture(frame_count), frame_count += 1 when
+//      second_field is 0 afterwards, then gethdr, until gethdr returns 0;
+//   6. mpgdec_lastframe(frame_count) when frame_count is not 0;
+//   7. mpgdec_freedecoder, initialised = 0, close the input.
+// Nothing in here ends the program: every fault in the bytes is reported
+// (message, or a standard-error line for invalid codes) and decoding goes on.
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/YuvPlanes.h"
+
+class CDib;
+
+namespace ostrel::mpegdec {
+
+constexpr int kPictureI = 1;
+constexpr int kPictureP = 2;
+constexpr int kPictureB = 3;
+constexpr int kPictureD = 4;
+
+constexpr int kTopField = 1;
+constexpr int kBottomField = 2;
+constexpr int kFramePicture = 3;
+
+constexpr int kChroma420 = 1;
+constexpr int kChroma422 = 2;
+constexpr int kChroma444 = 3;
+
+constexpr int kScalableNone = 0;
+constexpr int kScalableDataPartitioning = 1;
+constexpr int kScalableSpatial = 2;
+constexpr int kScalableSnr = 3;
+constexpr int kScalableTemporal = 4;
+
+constexpr int kOutputDecoded = 0;
+constexpr int kOutputPrediction = 1;
+constexpr int kOutputDifference = 2;
+
+// Entries of the module's motion-vector tables (the macroblocks of 720x576).
+constexpr int kMotionTableEntries = 1620;
+constexpr int kReadBlockSize = 2048;
+// Larger pictures are refused as not valid (the largest MPEG-2 level is
+// 1920x1152).
+constexpr int kMaxPictureSize = 4096;
+
+// One recorded motion vector, whole pixels.
+struct MotionVector {
+    int x;
+    int y;
+};
+
+// Where the module's frames go: the decoder module's frame display.
+class MpegFrameDisplay {
+public:
+    virtual ~MpegFrameDisplay() = default;
+    virtual void DisplayFrame(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) = 0;
+};
+
+// The input record of the one stream that is read.
+struct MpegLayer {
+    int infile = -1;                 // descriptor of the stream file, or -1
+    const uint8_t* memory = nullptr;  // or the stream in memory
+    size_t memorySize = 0;
+    size_t memoryPos = 0;
+
+    uint8_t rdbuf[kReadBlockSize];
+    int rdptr = 0;      // index of the next unread byte (may be kReadBlockSize)
+    uint32_t bitbuf = 0;
+    int bitcount = 0;
+    int rdmax = 0;      // index of the end of the current system packet's data
+    int rddata = 0;     // bytes of the block that came from the stream
+    bool eof = false;   // the stream gave fewer bytes than asked
+
+    int intra_q[64];
+    int nonintra_q[64];
+    int chroma_intra_q[64];
+    int chroma_nonintra_q[64];
+    int mpeg2 = 0;
+    int scalable_mode = 0;
+    int q_scale_type = 0;
+    int alternate_scan = 0;
+    int pict_scal = 0;
+    int priority_breakpoint = 0;
+    int quantizer_scale = 0;
+    int intra_slice = 0;
+    alignas(16) int16_t block[12][64];
+};
+
+class CMpegDecoder {
+public:
+    CMpegDecoder();
+    ~CMpegDecoder();
+    CMpegDecoder(const CMpegDecoder&) = delete;
+    CMpegDecoder& operator=(const CMpegDecoder&) = delete;
+
+    int gop_started = 0;
+    int system_stream = 0;
+    int frame_count = 0;
+    int initialised = 0;
+    int second_field = 0;
+    int record_vectors = 0;
+    MotionVector* mv_i = nullptr;
+    MotionVector* mv_p0 = nullptr;
+    MotionVector* mv_p1 = nullptr;
+    MotionVector* mv_b = nullptr;
+    int mv_capacity = kMotionTableEntries;  // entries of each table; recording stops beyond
+    int mv_p_select = 1;
+    int picture_coding_type = 0;
+    int picture_structure = kFramePicture;
+    int coded_width = 0;
+    int coded_height = 0;
+    int bit_rate_value = 0;
+    float bit_rate = 0.0f;
+    int vbr = 0;
+    int vbv_buffer_size = 0;
+    int constrained_parameters_flag = 0;
+    int frame_rate_code = 0;
+    int full_pel_forward_vector = 0;
+    int full_pel_backward_vector = 0;
+    int chroma_format = kChroma420;
+    int mb_width = 0;
+    int mb_height = 0;
+    int skip_b = 0;
+    MpegFrameDisplay* doc = nullptr;  // the module's frame display, or null
+    CDib* target = nullptr;           // the first-picture loader's image, or null
+    int output_mode = kOutputDecoded;
+    int last_ref_type = 1;
+    MpegLayer base;
+    MpegLayer* cur = &base;
+
+    // Frame stores (Y, U, V each).
+    uint8_t* ref_new[3] = {nullptr, nullptr, nullptr};
+    uint8_t* ref_old[3] = {nullptr, nullptr, nullptr};
+    uint8_t* bframe[3] = {nullptr, nullptr, nullptr};
+    uint8_t* curframe[3] = {nullptr, nullptr, nullptr};
+
+    int profile = 0;
+    int level = 0;
+    int horizontal_size = 0;
+    int vertical_size = 0;
+    int chroma_width = 0;
+    int chroma_height = 0;
+    int block_count = 6;
+    int forward_r = 0;
+    int backward_r = 0;
+    int fault = 0;
+    int progressive_sequence = 1;
+    int f_code_r[2][2] = {{0, 0}, {0, 0}};
+    int intra_dc_precision = 0;
+    int top_field_first = 0;
+    int frame_pred_frame_dct = 1;
+    int concealment_motion_vectors = 0;
+    int intra_vlc_format = 0;
+    int repeat_first_field = 0;
+    int progressive_frame = 1;
+    int spatial_temporal_weight_code_table_index = 0;
+    int lower_layer_prediction_horizontal_size = 0;
+    int lower_layer_prediction_vertical_size = 0;
+    int horizontal_subsampling_factor_m = 0;
+    int horizontal_subsampling_factor_n = 0;
+    int vertical_subsampling_factor_m = 0;
+    int vertical_subsampling_factor_n = 0;
+    int lower_layer_temporal_reference = 0;
+    int lower_layer_horizontal_offset = 0;
+    int lower_layer_vertical_offset = 0;
+    int lower_layer_progressive_frame = 0;
+    int lower_layer_deinterlaced_field_select = 0;
+    int matrix_coefficients = 5;
+    int low_delay = 0;
+    int video_format = 0;
+    int temporal_reference = 0;
+    int vbv_delay = 0;
+    int aspect_ratio_information = 0;
+    int colour_primaries = 0;
+    int transfer_characteristics = 0;
+    int display_horizontal_size = 0;
+    int display_vertical_size = 0;
+
+    // Input: the driver opens the stream into `base` with one of these.
+    bool OpenFile(const char* path);
+    void OpenMemory(const uint8_t* data, size_t size);
+    void CloseInput();
+
+    void mpgdec_initbuffer();
+    int gethdr();
+    void mpgdec_initdecoder();
+    void mpgdec_freedecoder();
+    void mpgdec_getpicture(int frame);
+    void mpgdec_lastframe(int frame);
+    void mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode);
+
+    // Bit reader on `cur`.
+    uint32_t peekbits(int n) const { return cur->bitbuf >> (32 - n); }
+    void skipbits(int n);
+    uint32_t getbits(int n) {
+        const uint32_t v = peekbits(n);
+        skipbits(n);
+        return v;
+    }
+    uint32_t getbits1() { return getbits(1); }
+    uint32_t getbits32();
+    void nextstartcode();
+
+    // System layer: moves the reader to the next packet of video stream 0.
+    void Mpgdec_NextPacket();
+
+    // Slice header: returns slice_vertical_position_extension.
+    int slice_header();
+
+private:
+    // Block reader.
+    void FillBlock();
+    uint8_t SystemByte();
+    uint32_t SystemBytes(int n);
+    bool SystemAtEnd();
+    void EndSystemStream();
+    uint32_t SystemFault(const char* text);
+    uint8_t VideoByte();
+
+    // Headers.
+    void sequence_header();
+    void group_of_pictures_header();
+    void picture_header();
+    void extension_and_user_data();
+    void sequence_extension();
+    void sequence_display_extension();
+    void quant_matrix_extension();
+    void sequence_scalable_extension();
+    void picture_coding_extension();
+    void picture_spatial_scalable_extension();
+    void ParametersChanged();
+    bool SequenceUsable() const;
+
+    // Picture decoding (MpegPicture.cpp).
+    void picture_data();
+    bool slice(int verticalPosition, int macroblockRows);
+    int AddressIncrement();
+    void FreeStores();
+    void ReportOnce(int kind, const char* text);
+
+    // Macroblocks (MpegMacroblock.cpp).
+    struct Macroblock {
+        int type = 0;         // kMb* flags
+        int motion_type = 0;  // 1 field, 2 frame (16x8 in field pictures), 3 dual prime
+        int mv_count = 1;
+        int field_format = 0;  // vectors of fields (vertical in field lines)
+        int dmv = 0;
+        int dct_type = 0;
+        int field_select[2][2] = {{0, 0}, {0, 0}};
+        int dmvector[2] = {0, 0};
+    };
+    void macroblock(int address);
+    void skipped_macroblock(int address);
+    bool macroblock_modes(Macroblock& mb);
+    void motion_vectors(Macroblock& mb, int s);
+    void motion_vector(int* pmv, int s, int dmv, int fieldInFrame, int* dmvector);
+    int DecodeMotionComponent(int pred, int r, int fullPel);
+    void RecordVector(int address, int mbType);
+
+    // Blocks (MpegBlocks.cpp).
+    void getintrablock(int comp, int dc_pred[3]);
+    void getinterblock(int comp);
+    void getmpg2intrablock(int comp, int dc_pred[3]);
+    void getmpg2interblock(int comp);
+    int DcDifferential(int comp);
+    void AddBlock(int comp, int bx, int by, int dctType, bool intra, bool coded);
+
+    // Prediction (MpegPrediction.cpp).
+    void form_predictions(const Macroblock& mb, int bx, int by);
+    void PredictPart(uint8_t* const ref[3], int refParity, int dstParity, int x, int y, int w, int h, int dx, int dy,
+                     bool average);
+
+    Macroblock prev_mb_;
+    int pmv_[2][2][2] = {};       // motion-vector predictors [vector][forward/backward][h/v]
+    int dc_pred_[3] = {0, 0, 0};
+    uint8_t* curstore_[3] = {nullptr, nullptr, nullptr};  // the store being written, field offset not applied
+    int skip_picture_ = 0;        // a B picture with skip_b: parsed only
+    int reported_ = 0;            // kinds of messages already shown in a box
+    int frozenParametersReported_ = 0;
+    int systemFaultShown_ = 0;
+    uint8_t* store_block_ = nullptr;  // one allocation for the nine planes
+};
+
+// The integer inverse DCT: idct_row on each row, then the column pass.
+void idct_row(int16_t* row);
+void idct_col(int16_t* column);
+void mpgdec_idct(int16_t* block);
+
+}  // namespace ostrel::mpegdec

@@ -1,0 +1,238 @@
+// Frame stores, the picture and slice layers, frame reordering and the
+// hand-off of decoded frames in display order.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "modules/video/mpegdec/MpegChroma.h"
+#include "modules/video/mpegdec/MpegDecoder.h"
+#include "modules/video/mpegdec/MpegTables.h"
+#include "platform/MessageBox.h"
+
+namespace ostrel::mpegdec {
+
+namespace {
+// Empty stores hold black, so that missing references (the leading B
+// pictures of an open GOP, a stream starting with a P picture) decode the
+// same way every time.
+constexpr uint8_t kEmptyLuma = 16;
+constexpr uint8_t kEmptyChroma = 128;
+}  // namespace
+
+void CMpegDecoder::ReportOnce(int kind, const char* text) {
+    if (reported_ & kind) {
+        std::fputs(text, stderr);
+        return;
+    }
+    reported_ |= kind;
+    ostrel::platform::ShowMessage(text);
+}
+
+void CMpegDecoder::FreeStores() {
+    std::free(store_block_);
+    store_block_ = nullptr;
+    for (int c = 0; c < 3; ++c) ref_new[c] = ref_old[c] = bframe[c] = curframe[c] = curstore_[c] = nullptr;
+}
+
+void CMpegDecoder::mpgdec_freedecoder() { FreeStores(); }
+
+void CMpegDecoder::mpgdec_initdecoder() {
+    if (initialised) {
+        mpgdec_freedecoder();
+        initialised = 0;
+    }
+    if (!base.mpeg2) {
+        progressive_sequence = 1;
+        progressive_frame = 1;
+        picture_structure = kFramePicture;
+        frame_pred_frame_dct = 1;
+        chroma_format = kChroma420;
+        matrix_coefficients = 5;
+    }
+    if (!SequenceUsable()) return;  // gethdr refused such a stream already
+    mb_width = (horizontal_size + 15) / 16;
+    mb_height = (base.mpeg2 && !progressive_sequence) ? 2 * ((vertical_size + 31) / 32) : (vertical_size + 15) / 16;
+    coded_width = 16 * mb_width;
+    coded_height = 16 * mb_height;
+    chroma_width = chroma_format == kChroma444 ? coded_width : coded_width >> 1;
+    chroma_height = chroma_format == kChroma420 ? coded_height >> 1 : coded_height;
+    block_count = chroma_format == kChroma420 ? 6 : chroma_format == kChroma422 ? 8 : 12;
+
+    const size_t luma = static_cast<size_t>(coded_width) * coded_height;
+    const size_t chroma = static_cast<size_t>(chroma_width) * chroma_height;
+    store_block_ = static_cast<uint8_t*>(std::malloc(3 * (luma + 2 * chroma)));
+    if (!store_block_) {
+        ostrel::platform::ShowMessage("mpgdec_initdecoder - malloc failed");
+        return;
+    }
+    uint8_t* p = store_block_;
+    for (uint8_t** store : {ref_new, ref_old, bframe}) {
+        store[0] = p;
+        std::memset(p, kEmptyLuma, luma);
+        p += luma;
+        for (int c = 1; c < 3; ++c) {
+            store[c] = p;
+            std::memset(p, kEmptyChroma, chroma);
+            p += chroma;
+        }
+    }
+    if (base.scalable_mode == kScalableSpatial)
+        ostrel::platform::ShowMessage("Scalability SC_SPAT no longer supported");
+    initialised = 1;
+}
+
+void CMpegDecoder::mpgdec_getpicture(int frame) {
+    if (!initialised) return;
+    if (picture_structure == kFramePicture && second_field) {
+        ReportOnce(kReportOddFields, "mpgdec_getpicture - odd number of field pictures\n");
+        second_field = 0;
+    }
+    if (picture_coding_type < kPictureI || picture_coding_type > kPictureD) {
+        ReportOnce(kReportPictureType, "MpegDecoder - invalid picture_coding_type, decoded as an I picture\n");
+        picture_coding_type = kPictureI;
+    }
+    if (picture_coding_type == kPictureB) {
+        for (int c = 0; c < 3; ++c) curstore_[c] = bframe[c];
+    } else {
+        if (!second_field) {
+            for (int c = 0; c < 3; ++c) std::swap(ref_new[c], ref_old[c]);
+        }
+        for (int c = 0; c < 3; ++c) curstore_[c] = ref_new[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+        const int width = c == 0 ? coded_width : chroma_width;
+        curframe[c] = curstore_[c] + (picture_structure == kBottomField ? width : 0);
+    }
+    if (base.pict_scal && !second_field)
+        ReportOnce(kReportPictureScalability, "MpgDecGetPic - Picture Scalability no longer supported");
+
+    skip_picture_ = (picture_coding_type == kPictureB && skip_b) ? 1 : 0;
+    picture_data();
+
+    if (frame != 0 && (picture_structure == kFramePicture || second_field)) {
+        if (picture_coding_type == kPictureB) {
+            mpgdec_storeframe({bframe[0], bframe[1], bframe[2]}, frame, "B", 3);
+        } else if (last_ref_type == 1 || frame == 1) {
+            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "I", 1);
+        } else {
+            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "P", 2);
+        }
+    }
+    if (picture_structure != kFramePicture) second_field ^= 1;
+}
+
+void CMpegDecoder::mpgdec_lastframe(int frame) {
+    if (!initialised) return;
+    if (second_field) {
+        ostrel::platform::ShowMessage("MpegDecoder - Last frame incomplete, not displayed\n");
+        return;
+    }
+    if (last_ref_type == 1)
+        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "I (last)", 1);
+    else
+        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "P (last)", 2);
+}
+
+void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) {
+    if (doc) {
+        doc->DisplayFrame(planes, frame, typeText, typeCode);
+    } else if (target) {
+        if (chroma_format == kChroma420) {
+            target->StoreYUVFrame(planes, frame, typeText, typeCode);
+        } else {
+            // The image reads 4:2:0 planes.
+            Frame420 reduced;
+            ReduceTo420(planes, coded_width, coded_height, chroma_format, progressive_sequence != 0, reduced);
+            target->StoreYUVFrame(reduced.Planes(), frame, typeText, typeCode);
+        }
+    } else {
+        ostrel::platform::ShowMessage(
+            "CMpegDecoder::mpgdec_storeframe() implementation error.\r\nMust use display routine from CMpgdecDlg or "
+            "CDibDoc.");
+    }
+}
+
+// Slices until a start code that is not a slice start code.
+void CMpegDecoder::picture_data() {
+    fault = 0;
+    const int rows = picture_structure == kFramePicture ? mb_height : mb_height >> 1;
+    for (;;) {
+        nextstartcode();
+        const uint32_t code = peekbits(32);
+        if (code < 0x00000101 || code > 0x000001AF) return;
+        getbits32();
+        if (!slice(static_cast<int>(code & 0xFF), rows)) return;
+    }
+}
+
+int CMpegDecoder::AddressIncrement() {
+    const MpegVlcTables& t = VlcTables();
+    int increment = 0;
+    for (;;) {
+        const VlcEntry e = t.addressIncrement[peekbits(11)];
+        if (!e.length) {
+            fault = 1;
+            return 0;
+        }
+        skipbits(e.length);
+        if (e.value == 35) continue;  // macroblock stuffing
+        if (e.value == 34) {          // escape: 33 more
+            increment += 33;
+            if (increment > 1 << 16) {
+                fault = 1;
+                return 0;
+            }
+            continue;
+        }
+        return increment + e.value;
+    }
+}
+
+// One slice. False when the slice lies below the picture (which ends it).
+// An invalid code or value abandons the rest of the slice.
+bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
+    MpegLayer* ld = cur;
+    const int extension = slice_header();
+    const int row = verticalPosition - 1 + (extension << 7);
+    if (row >= macroblockRows) return false;
+    if (ld->scalable_mode == kScalableDataPartitioning)
+        ReportOnce(kReportDataPartitioning, "Scalability SC_DP no longer supported");
+    const int count = macroblockRows * mb_width;
+    dc_pred_[0] = dc_pred_[1] = dc_pred_[2] = 0;
+    std::memset(pmv_, 0, sizeof pmv_);
+    prev_mb_ = Macroblock();
+
+    int increment = AddressIncrement();
+    if (fault) {
+        fault = 0;
+        return true;
+    }
+    int address = row * mb_width + increment - 1;
+    for (;;) {
+        if (address >= count) {
+            fault = 1;
+            break;
+        }
+        macroblock(address);
+        if (fault) break;
+        ++address;
+        if (peekbits(23) == 0) break;  // next start code: the slice is done
+        increment = AddressIncrement();
+        if (fault) break;
+        for (int k = 1; k < increment; ++k, ++address) {
+            if (address >= count) {
+                fault = 1;
+                break;
+            }
+            skipped_macroblock(address);
+        }
+        if (fault) break;
+    }
+    fault = 0;
+    return true;
+}
+
+}  // namespace ostrel::mpegdec

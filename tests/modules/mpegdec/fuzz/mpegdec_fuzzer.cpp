@@ -1,0 +1,66 @@
+// libFuzzer target: any byte sequence through the decoder as a video
+// elementary stream or (bytes 3 and 4 equal to 01 BA) a system stream, and
+// through the first-picture loader. The first byte picks the options
+// (output mode, skip_b, vector recording), so every path is reached.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "platform/MessageBox.h"
+
+namespace {
+
+using namespace ostrel::mpegdec;
+
+// Checks that every frame handed on has the decoder's sizes readable.
+class Sink : public MpegFrameDisplay {
+public:
+    explicit Sink(const CMpegDecoder& d) : d_(d) {}
+    void DisplayFrame(const YuvPlanes& p, int, const char* typeText, int) override {
+        if (!p.Y || !p.U || !p.V || !typeText) std::abort();
+        const size_t luma = static_cast<size_t>(d_.coded_width) * d_.coded_height;
+        const size_t chroma = static_cast<size_t>(d_.chroma_width) * d_.chroma_height;
+        unsigned sum = p.Y[luma - 1] + p.U[chroma - 1] + p.V[chroma - 1];
+        checksum += sum;
+    }
+    unsigned checksum = 0;
+
+private:
+    const CMpegDecoder& d_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static bool quiet = [] {
+        ostrel::platform::SetMessageHandler(
+            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
+        return true;
+    }();
+    (void)quiet;
+    if (size < 1) return 0;
+    const int choice = data[0];
+    const uint8_t* stream = data + 1;
+    const size_t length = size - 1;
+
+    MpegDecodeOptions options;
+    options.output_mode = choice % 3;
+    options.skip_b = (choice >> 2) & 1;
+    options.record_vectors = (choice >> 3) & 1;
+    std::vector<MotionVector> tables(4 * kMotionTableEntries);
+    CMpegDecoder decoder;
+    decoder.mv_i = &tables[0];
+    decoder.mv_p0 = &tables[kMotionTableEntries];
+    decoder.mv_p1 = &tables[2 * kMotionTableEntries];
+    decoder.mv_b = &tables[3 * kMotionTableEntries];
+    Sink sink(decoder);
+    DecodeMpegMemory(stream, length, sink, options, &decoder);
+
+    if (choice & 16) {
+        CDib image;
+        LoadMpegFirstPictureFromMemory(image, stream, length);
+    }
+    return 0;
+}

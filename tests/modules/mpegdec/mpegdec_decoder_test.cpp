@@ -1,0 +1,357 @@
+// Picture decoding, hand-off, options and messages on tiny streams written
+// by the test's bit writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "imaging/StreamOpeners.h"
+#include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "platform/MessageRecorder.h"
+#include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::mpegdec;
+using namespace ostrel::test::mpegdec;
+using ostrel::platform::MessageRecorder;
+
+namespace {
+
+struct Decoded {
+    int frames = -1;
+    FrameRecorder recorder;
+};
+
+void Decode(const std::vector<uint8_t>& stream, Decoded& out, MpegDecodeOptions options = {},
+            CMpegDecoder* decoder = nullptr) {
+    CMpegDecoder own;
+    CMpegDecoder& d = decoder ? *decoder : own;
+    out.recorder.SetDecoder(&d);
+    out.frames = DecodeMpegMemory(stream.data(), stream.size(), out.recorder, options, &d);
+}
+
+int Luma(const HandedFrame& f, int at = 0) { return f.y.at(static_cast<size_t>(at)); }
+
+}  // namespace
+
+TEST(MpegDecoder, HandsFramesOnInDisplayOrder) {
+    MessageRecorder messages;
+    Decoded d;
+    Decode(TinyMpeg1Stream({{'I', 2}, {'P'}, {'B'}, {'B'}, {'P'}}), d);
+    EXPECT_EQ(d.frames, 5);
+    EXPECT_EQ(d.recorder.Sequence(), "I1 B2 B3 P4 P (last)5");
+    ASSERT_EQ(d.recorder.frames.size(), 5u);
+    EXPECT_EQ(d.recorder.frames[4].code, 2);
+    EXPECT_EQ(Luma(d.recorder.frames[0]), 130);  // DC differential 2 over mid-grey
+    EXPECT_TRUE(messages.Empty());
+}
+
+TEST(MpegDecoder, OutputModesWriteDecodedPredictionOrDifference) {
+    // I (grey 130), then P with zero motion and a coded residual of +3 per
+    // sample (level 1 at quantiser 8: 3 x 8 = 24 -> 24 x 8 / 64).
+    const auto stream = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}});
+    struct Case {
+        int mode;
+        int expected;
+    };
+    for (const Case c : {Case{kOutputDecoded, 133}, Case{kOutputPrediction, 130}, Case{kOutputDifference, 131}}) {
+        Decoded d;
+        MpegDecodeOptions options;
+        options.output_mode = c.mode;
+        Decode(stream, d, options);
+        ASSERT_EQ(d.recorder.frames.size(), 2u) << c.mode;
+        EXPECT_EQ(Luma(d.recorder.frames[0]), 130) << "intra blocks in mode " << c.mode;
+        EXPECT_EQ(Luma(d.recorder.frames[1]), c.expected) << "mode " << c.mode;
+        EXPECT_EQ(d.recorder.frames[1].u.at(0), c.mode == kOutputDifference ? 128 : 128);
+    }
+    // A P picture without residual shows grey 128 in mode 2.
+    Decoded d;
+    MpegDecodeOptions options;
+    options.output_mode = kOutputDifference;
+    Decode(TinyMpeg1Stream({{'I', 3}, {'P'}}), d, options);
+    ASSERT_EQ(d.recorder.frames.size(), 2u);
+    EXPECT_EQ(Luma(d.recorder.frames[1]), 128);
+}
+
+TEST(MpegDecoder, SkipBParsesBPicturesWithoutReconstructingThem) {
+    // B pictures with an intra macroblock (DC -3); the last P sees the stream continue.
+    TinyPicture b{'B', -3};
+    b.intra = true;
+    const auto stream = TinyMpeg1Stream({{'I', 2}, {'P'}, b, {'P'}});
+    Decoded plain, skipped;
+    Decode(stream, plain);
+    MpegDecodeOptions options;
+    options.skip_b = 1;
+    Decode(stream, skipped, options);
+    EXPECT_EQ(plain.recorder.Sequence(), "I1 B2 P3 P (last)4");
+    EXPECT_EQ(skipped.recorder.Sequence(), plain.recorder.Sequence());
+    EXPECT_EQ(Luma(plain.recorder.frames[1]), 125);
+    EXPECT_EQ(Luma(skipped.recorder.frames[1]), 16);  // the empty store: black
+    EXPECT_EQ(Luma(skipped.recorder.frames[3]), Luma(plain.recorder.frames[3]));
+}
+
+TEST(MpegDecoder, RecordsOneWholePixelVectorPerMacroblock) {
+    TinyPicture p{'P'};
+    p.mvx = 3;   // +3 half samples -> 1 pixel
+    p.mvy = -3;  // -3 half samples -> -1 pixel (toward zero)
+    TinyPicture b{'B'};
+    b.mvx = -4;
+    b.mvy = 2;
+    const auto stream = TinyMpeg1Stream({{'I', 1}, p, b, {'P'}});
+    std::vector<MotionVector> tables(4 * kMotionTableEntries, MotionVector{99, 99});
+    CMpegDecoder decoder;
+    decoder.mv_i = &tables[0];
+    decoder.mv_p0 = &tables[kMotionTableEntries];
+    decoder.mv_p1 = &tables[2 * kMotionTableEntries];
+    decoder.mv_b = &tables[3 * kMotionTableEntries];
+    Decoded d;
+    MpegDecodeOptions options;
+    options.record_vectors = 1;
+    Decode(stream, d, options, &decoder);
+    EXPECT_EQ(tables[0].x, 0);
+    EXPECT_EQ(tables[0].y, 0);
+    // The first P filled mv_p0 (mv_p_select 1), the second mv_p1 with zero motion.
+    EXPECT_EQ(tables[kMotionTableEntries].x, 1);
+    EXPECT_EQ(tables[kMotionTableEntries].y, -1);
+    EXPECT_EQ(tables[2 * kMotionTableEntries].x, 0);
+    EXPECT_EQ(tables[3 * kMotionTableEntries].x, -2);
+    EXPECT_EQ(tables[3 * kMotionTableEntries].y, 1);
+    EXPECT_EQ(tables[1].x, 99) << "only the picture's macroblocks are written";
+
+    // Tables smaller than the picture: recording stops at their end.
+    std::vector<MotionVector> none(1, MotionVector{99, 99});
+    CMpegDecoder small;
+    small.mv_i = small.mv_p0 = small.mv_p1 = small.mv_b = none.data();
+    small.mv_capacity = 0;
+    Decoded e;
+    Decode(stream, e, options, &small);
+    EXPECT_EQ(none[0].x, 99);
+}
+
+TEST(MpegDecoder, FieldPicturesHandOnOneFramePerPair) {
+    MessageRecorder messages;
+    Decoded d;
+    Decode(TinyMpeg2Stream({{'I', 1, 2}, {'I', 2, -2}, {'P', 1, 1}, {'P', 2, 1}}), d);
+    EXPECT_EQ(d.frames, 2);
+    EXPECT_EQ(d.recorder.Sequence(), "I1 P (last)2");
+    ASSERT_EQ(d.recorder.frames.size(), 2u);
+    // Top field lines from the first field, bottom lines from the second.
+    EXPECT_EQ(d.recorder.frames[0].y.at(0), 130);
+    EXPECT_EQ(d.recorder.frames[0].y.at(16), 126);
+    EXPECT_TRUE(messages.Empty());
+}
+
+TEST(MpegDecoder, FieldPictureMessages) {
+    {
+        MessageRecorder messages;
+        Decoded d;
+        Decode(TinyMpeg2Stream({{'I', 3, 0}, {'P', 1, 0}}), d);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - Last frame incomplete, not displayed\n"});
+        // The pending field's pair never completes, so the frame before it
+        // (whose hand-off that pair would have made) is not shown either.
+        EXPECT_EQ(d.recorder.Sequence(), "");
+        EXPECT_EQ(d.frames, 1);
+    }
+    {
+        MessageRecorder messages;
+        Decoded d;
+        Decode(TinyMpeg2Stream({{'I', 1, 0}, {'P', 3, 0}, {'P', 3, 0}}), d);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"mpgdec_getpicture - odd number of field pictures\n"});
+        EXPECT_EQ(d.frames, 2);
+    }
+}
+
+TEST(MpegDecoder, ScalableStreamsAreRefusedWithMessagesAndDecodeTheBase) {
+    struct Case {
+        TinyMpeg2Options options;
+        std::vector<std::string> messages;
+    };
+    TinyMpeg2Options dp, spatial, temporal, pictureTemporal, pictureSpatial;
+    dp.scalableMode = 0;
+    spatial.scalableMode = 1;
+    temporal.scalableMode = 3;
+    pictureTemporal.pictureTemporalExtension = true;
+    pictureSpatial.pictureSpatialExtension = true;
+    const Case cases[] = {
+        {dp, {"Scalability SC_DP no longer supported"}},
+        {spatial, {"Scalability SC_SPAT no longer supported"}},
+        {temporal, {"MpegDecoder - Temporal scalability not implemented\n"}},
+        {pictureTemporal,
+         {"MpegDecoder - Temporal scalability not supported\n", "MpegDecoder - Temporal scalability not supported\n"}},
+        {pictureSpatial, {"MpgDecGetPic - Picture Scalability no longer supported"}},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages;
+        Decoded d;
+        Decode(TinyMpeg2Stream({{'I', 3, 1}, {'P', 3, 1}}, c.options), d);
+        EXPECT_EQ(messages.Texts(), c.messages);
+        EXPECT_EQ(d.frames, 2);
+        ASSERT_EQ(d.recorder.frames.size(), 2u);
+        EXPECT_EQ(Luma(d.recorder.frames[0]), 129);
+    }
+}
+
+TEST(MpegDecoder, SystemStreamsOfBothStandardsDecodeLikeTheirVideo) {
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}});
+    Decoded elementary;
+    Decode(video, elementary);
+    for (bool mpeg2 : {false, true}) {
+        for (int packet : {7, 40, 1000}) {
+            MessageRecorder messages;
+            Decoded wrapped;
+            Decode(WrapSystem(video, mpeg2, packet), wrapped);
+            EXPECT_EQ(wrapped.recorder.Sequence(), elementary.recorder.Sequence()) << mpeg2 << " " << packet;
+            for (size_t i = 0; i < wrapped.recorder.frames.size(); ++i)
+                EXPECT_EQ(wrapped.recorder.frames[i].y, elementary.recorder.frames[i].y);
+            EXPECT_TRUE(messages.Empty());
+        }
+    }
+}
+
+TEST(MpegDecoder, DamagedSystemLayerGivesOneMessageAndResynchronises) {
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P'}, {'P'}});
+    Decoded elementary;
+    Decode(video, elementary);
+    auto system = WrapSystem(video, false, 1000);
+    // A second pack with a broken packet, an unknown code and a stray
+    // MPEG-1 flag byte, inserted before the closing code.
+    const std::vector<uint8_t> junk = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83,  // pack
+                                       0, 0, 1, 0xE0, 0, 3, 0x85, 1, 2,                     // flag byte 85
+                                       0, 0, 1, 0x42, 9, 9};                                  // unknown code
+    system.insert(system.end() - 4, junk.begin(), junk.end());
+    MessageRecorder messages;
+    Decoded d;
+    Decode(system, d);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Mpgdec_NextPacket: Error in packet header"});
+    EXPECT_EQ(d.recorder.Sequence(), elementary.recorder.Sequence());
+    // A stream that ends without 00 00 01 B9 ends like one that has it.
+    auto cut = WrapSystem(video, false, 1000);
+    cut.resize(cut.size() - 4);
+    MessageRecorder quiet;
+    Decoded e;
+    Decode(cut, e);
+    EXPECT_EQ(e.recorder.Sequence(), elementary.recorder.Sequence());
+    EXPECT_TRUE(quiet.Empty());
+}
+
+TEST(MpegDecoder, InvalidFirstHeaderIsNotAValidFile) {
+    // No sequence header before the picture, a zero size, nothing at all.
+    auto noSequence = TinyMpeg1Stream({{'I', 1}});
+    noSequence.erase(noSequence.begin(), noSequence.begin() + 12);
+    auto zeroSize = TinyMpeg1Stream({{'I', 1}});
+    zeroSize[4] = zeroSize[5] = 0;
+    zeroSize[6] &= 0x0F;
+    for (const auto& stream : {noSequence, zeroSize, std::vector<uint8_t>{}}) {
+        MessageRecorder messages;
+        Decoded d;
+        Decode(stream, d);
+        EXPECT_EQ(d.frames, -1);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - This is not a valid Mpeg file"});
+    }
+}
+
+TEST(MpegDecoder, MidStreamSequenceChangesAreIgnored) {
+    auto first = TinyMpeg1Stream({{'I', 2}, {'P'}}, false, false);
+    auto second = TinyMpeg1Stream({{'I', -2}});
+    second[4] = 0x02;  // 32 pixels wide
+    second[5] = 0x00;
+    first.insert(first.end(), second.begin(), second.end());
+    Decoded d;
+    CMpegDecoder decoder;
+    Decode(first, d, {}, &decoder);
+    EXPECT_EQ(d.frames, 3);
+    EXPECT_EQ(decoder.coded_width, 16);
+    ASSERT_EQ(d.recorder.frames.size(), 3u);
+    EXPECT_EQ(d.recorder.frames[2].y.size(), 256u);
+    EXPECT_EQ(Luma(d.recorder.frames[2]), 126);
+}
+
+TEST(MpegDecoder, DamagedStreamsEndNormally) {
+    // Every prefix and every single-byte change of small streams of both
+    // standards and a system stream: the run returns and hands on only
+    // whole frames of the stream's size.
+    const std::vector<std::vector<uint8_t>> streams = {
+        TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}}),
+        TinyMpeg2Stream({{'I', 1, 2}, {'I', 2, -2}, {'P', 3, 1}, {'B', 3, 0}}),
+        WrapSystem(TinyMpeg1Stream({{'I', 2}, {'P'}}), true, 30),
+    };
+    MessageRecorder messages;
+    for (const auto& stream : streams) {
+        for (size_t n = 0; n < stream.size(); ++n) {
+            std::vector<uint8_t> prefix(stream.begin(), stream.begin() + static_cast<long>(n));
+            Decoded d;
+            Decode(prefix, d);
+            EXPECT_LE(d.frames, 8);
+        }
+        for (size_t i = 0; i < stream.size(); ++i) {
+            for (uint8_t x : {0x01, 0x80, 0xFF}) {
+                std::vector<uint8_t> damaged = stream;
+                damaged[i] ^= x;
+                Decoded d;
+                Decode(damaged, d);
+                for (const HandedFrame& f : d.recorder.frames) EXPECT_FALSE(f.y.empty());
+            }
+        }
+    }
+}
+
+TEST(MpegFirstPicture, LoaderDeliversTheFirstFrameInDisplayOrder) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        int luma;
+        int bitrate;
+    };
+    TinyPicture b{'B', -3};
+    b.intra = true;
+    const Case cases[] = {
+        {"one picture", TinyMpeg1Stream({{'I', 2}}), 130, 1150},
+        {"I P", TinyMpeg1Stream({{'I', 1}, {'P', 0, 1}}), 129, 1150},
+        {"second coded picture B", TinyMpeg1Stream({{'I', 1}, b, {'P'}}), 125, 1150},
+        {"variable bit rate", TinyMpeg1Stream({{'I', 2}, {'P'}}, true), 130, -1},
+        {"field pictures", TinyMpeg2Stream({{'I', 1, 2}, {'P', 2, 2}, {'P', 1, 0}, {'P', 2, 0}}), 130, 1150},
+        {"system stream", WrapSystem(TinyMpeg1Stream({{'I', -1}, {'P'}}), false, 20), 127, 1150},
+    };
+    for (const Case& c : cases) {
+        MessageRecorder messages;
+        CDib image;
+        const int size = LoadMpegFirstPictureFromMemory(image, c.stream.data(), c.stream.size());
+        ASSERT_GT(size, 0) << c.name;
+        EXPECT_EQ(image.GetMpegBitrate(), c.bitrate) << c.name;
+        EXPECT_EQ(image.GetWidth(), 16) << c.name;
+        EXPECT_EQ(image.GetPixelColor(0, 0).green, c.luma) << c.name;
+        EXPECT_TRUE(messages.Empty()) << c.name << ": " << messages.Last();
+    }
+}
+
+TEST(MpegFirstPicture, DocumentsOpenThroughTheRegisteredLoader) {
+    ostrel::test::TempDir dir;
+    SetMpegFirstPictureLoader(LoadMpegFirstPictureInto);
+    const std::string good = dir.File("a.mpg"), notMpeg = dir.File("b.mpg"), empty = dir.File("c.mpg");
+    ostrel::test::WriteBytes(good, TinyMpeg1Stream({{'I', 2}, {'P'}}));
+    ostrel::test::WriteBytes(notMpeg, {0, 0, 1, 0xB5, 1, 2, 3});
+    ostrel::test::WriteBytes(empty, {0, 0, 1, 0xB3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    {
+        MessageRecorder messages;
+        CDib image;
+        EXPECT_GT(image.PrepareDibforMpegFile(good), 0);
+        EXPECT_EQ(image.GetMpegBitrate(), 1150);
+        EXPECT_EQ(image.GetHeight(), 16);
+        EXPECT_TRUE(messages.Empty());
+    }
+    struct Case {
+        std::string path;
+        const char* message;
+    };
+    for (const Case& c : {Case{notMpeg, "Selected file is not an MPEG file"},
+                          Case{empty, "MpegDecoder - This is not a valid Mpeg file"}}) {
+        MessageRecorder messages;
+        CDib image;
+        EXPECT_EQ(image.PrepareDibforMpegFile(c.path), -1);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
+        EXPECT_FALSE(image.IsValid());
+    }
+    SetMpegFirstPictureLoader(nullptr);
+}
