@@ -80,7 +80,7 @@ void DrawBorders(const Subb* s, unsigned char* work) {
 }  // namespace
 
 int DispSubb(CImageHolder* holder, const Subb* subb, int factor) {
-    if (!subb || !subb->plane[0]) {
+    if (!subb || !subb->plane[0] || subb->nrow <= 0 || subb->ncol <= 0) {
         ShowMessage("DispSubb-Data pointer is NULL");
         return 1;
     }
