@@ -7,5 +7,7 @@ set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
   still/dpcm:Dpcm
+  still/subband:Subband
+  still/dct:Dct
   still/jpeg:Jpeg
 )
