@@ -97,7 +97,18 @@ bool CodeSubbands(Subb* record, const SbcCodingSettings& c, const SbcTransform& 
 
 void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding, const SbcTransform& transform,
                      const std::string& tablesDir, SbcTransformRun* run) {
+    // A run may be reused: its figures start afresh, its holders are refilled.
     run->status = SbcRunStatus::Failed;
+    run->subbands = 0;
+    run->codedRate = 8.0f;
+    run->allocReport.clear();
+    run->codecReport.clear();
+    std::fill_n(run->firstCoef, 4, 0.0f);
+    std::fill_n(run->secondCoef, 4, 0.0f);
+    run->shares.clear();
+    run->bandRates.clear();
+    run->mse = run->snr = run->psnr = 0.0f;
+    run->infinite = false;
     if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
         ShowMessage("The start image holds no picture");
         return;
@@ -117,11 +128,11 @@ void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& 
     if (DispSubb(&run->original, record.get(), transform.displayFactor) != 0) return;
 
     if (encoding && !CodeSubbands(record.get(), coding, transform, tablesDir, run)) return;
-    if (!encoding) run->codedRate = 8.0f;
 
     LumImage* recon = nullptr;
     if (transform.reconstruct(&recon, record.get()) != 0 || !recon) return;
     record.release();  // the reconstruction took its plane and released it
+    FreeImg(run->reconstruction.image);
     run->reconstruction.image = recon;
 
     float mse[3] = {0, 0, 0}, snr[3] = {0, 0, 0};
