@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kSizeButtonWidth = 56;     // four fit the dialog's column
-constexpr int kDisplayButtonWidth = 110;
+constexpr int kSizeButtonWidth = 46;     // four fit the dialog's column
+constexpr int kDisplayButtonWidth = 90;
 
 QVBoxLayout* PageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kRateButtonWidth = 44;  // five fit a row of the dialog's column
+constexpr int kRateButtonWidth = 38;  // five fit a row of the dialog's column
 constexpr int kRatesPerRow = 5;
 
 // The "Coding" lists, sorted: index 0 is DPCM (method 1), index 1 PCM.
@@ -46,9 +46,14 @@ QPixmap EmptyPicture() {
     return picture;
 }
 
-QComboBox* List(const QStringList& entries, QWidget* parent) {
+// The two lists, the row names and the picture fit the dialog's column.
+constexpr int kCodingListWidth = 64;
+constexpr int kShapeListWidth = 54;
+
+QComboBox* List(const QStringList& entries, int width, QWidget* parent) {
     auto* list = new QComboBox(parent);
     list->addItems(entries);
+    list->setMaximumWidth(width);
     return list;
 }
 
@@ -66,10 +71,10 @@ CSbcSubsDlg::CSbcSubsDlg(const QString& groupTitle, QWidget* parent) : QWidget(p
     auto* group = new QGroupBox(groupTitle, this);
     QStringList shapes;
     for (const auto& c : SbcPdfChoices()) shapes << c.label;
-    firstCoding = List({"DPCM", "PCM"}, group);
-    otherCoding = List({"DPCM", "PCM"}, group);
-    firstShape = List(shapes, group);
-    otherShape = List(shapes, group);
+    firstCoding = List({"DPCM", "PCM"}, kCodingListWidth, group);
+    otherCoding = List({"DPCM", "PCM"}, kCodingListWidth, group);
+    firstShape = List(shapes, kShapeListWidth, group);
+    otherShape = List(shapes, kShapeListWidth, group);
     dpcmLabel = new QLabel("DPCM", group);
     predLabel = new QLabel("pred", group);
     predictor = new QPushButton(group);
@@ -78,6 +83,7 @@ CSbcSubsDlg::CSbcSubsDlg(const QString& groupTitle, QWidget* parent) : QWidget(p
 
     auto* grid = new QGridLayout(group);
     grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(3);
     grid->addWidget(new QLabel("Coding", group), 0, 1);
     grid->addWidget(new QLabel("C-Value", group), 0, 2);
     grid->addWidget(new QLabel("First", group), 1, 0);

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kSide = 32;         // of a decomposition picture
-constexpr int kButtonWidth = 36;  // six fit the dialog's column
+constexpr int kSide = 24;         // of a decomposition picture
+constexpr int kButtonWidth = 30;  // six fit the dialog's column
 
 QVBoxLayout* PageLayout(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
