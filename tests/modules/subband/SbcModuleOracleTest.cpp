@@ -50,8 +50,8 @@ TEST(SbcModuleOracle, FiguresAndRateAgreeWithNumpy) {
         bool dct;
         float rate, p;
         int firstMethod, otherMethod, entropy;
-    } cases[] = {{false, 0.75f, 0.0f, 1, 0, 1}, {false, 2.0f, 0.001f, 1, 1, 0}, {true, 0.75f, 0.0f, 1, 0, 1},
-                 {true, 1.5f, 0.0f, 0, 1, 0},   {true, 3.0f, 0.005f, 1, 0, 0}};
+    } cases[] = {{false, 0.75f, 0.0f, 1, 0, 1}, {false, 2.0f, 0.001f, 1, 1, 0}, {false, 1.0f, 0.0f, 0, 0, 1},
+                 {true, 0.75f, 0.0f, 1, 0, 1},  {true, 1.5f, 0.0f, 0, 1, 0},    {true, 3.0f, 0.005f, 1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.dct ? "DCT " : "SBC ") + std::to_string(c.rate) + " " + std::to_string(c.p));
         SbcResetChannelSeedForTesting();
@@ -61,6 +61,7 @@ TEST(SbcModuleOracle, FiguresAndRateAgreeWithNumpy) {
         coding.firstMethod = c.firstMethod;
         coding.otherMethod = c.otherMethod;
         coding.entropy = c.entropy;
+        if (c.firstMethod == 0 && c.otherMethod == 0) coding.model = 0;  // as the pages set it
         SbcTransformRun run;
         ostrel::platform::MessageRecorder messages;
         SbcApplyOutcome out;
@@ -74,6 +75,7 @@ TEST(SbcModuleOracle, FiguresAndRateAgreeWithNumpy) {
             out = SbcApply(s, house, Tables(), {}, &run);
         }
         ASSERT_EQ(out.status, SbcRunStatus::Done) << messages.Last();
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
         ASSERT_FALSE(run.infinite);
         TempDir dir;
         WriteFloats(dir.File("ref.f32"), run.reference.image->FloatPlane(), Samples(run.reference));
