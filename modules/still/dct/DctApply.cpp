@@ -25,8 +25,6 @@ int DctLargestBlockSize(int width, int height) {
 
 SbcApplyOutcome DctApply(const DctSettings& settings, const CDib& start, const std::string& tablesDir,
                          const SbcResults& results, SbcTransformRun* keep) {
-    SbcTransformRun local;
-    SbcTransformRun& run = keep ? *keep : local;
     const int b = DctBlockSide(settings.blockSize);
 
     SbcTransform transform;
@@ -36,18 +34,14 @@ SbcApplyOutcome DctApply(const DctSettings& settings, const CDib& start, const s
     transform.split = [b](Subb** out, LumImage* reference) { return SbcSplitDct(out, reference, b, b, 0); };
     transform.reconstruct = [](LumImage** out, Subb* record) { return SbcReconDct(out, record, 1); };
 
-    SbcApplyOutcome outcome;
-    SbcRunTransform(start, settings.encoding, settings.coding, transform, tablesDir, &run);
-    outcome.status = run.status;
-    if (run.status != SbcRunStatus::Done) return outcome;
-
     const std::string& n = start.name;
-    outcome.report = run.Report();
-    outcome.information[0] = DctReconstructionInformation(n, settings, run);
-    outcome.information[1] = DctOriginalInformation(n, settings);
-    outcome.information[2] = DctCodedInformation(n, settings, run);
-    SbcWriteResults(run, settings.encoding, results,
-                    {{DctReconstructionName(n, settings), DctOriginalName(n), DctCodedName(n)},
-                     {DctReconstructionTitle(n, settings), DctOriginalTitle(n, settings), DctCodedTitle(n, settings)}});
-    return outcome;
+    return SbcApplyTransform(start, settings.encoding, settings.coding, transform, tablesDir, results, keep,
+                             [&](const SbcTransformRun& run) {
+                                 return SbcRunDescription{
+                                     {DctReconstructionInformation(n, settings, run), DctOriginalInformation(n, settings),
+                                      DctCodedInformation(n, settings, run)},
+                                     {{DctReconstructionName(n, settings), DctOriginalName(n), DctCodedName(n)},
+                                      {DctReconstructionTitle(n, settings), DctOriginalTitle(n, settings),
+                                       DctCodedTitle(n, settings)}}};
+                             });
 }

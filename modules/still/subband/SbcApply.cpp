@@ -40,8 +40,6 @@ int SbcFilterTaps(const std::string& name) {
 
 SbcApplyOutcome SbcApply(const SbcModuleSettings& settings, const CDib& start, const std::string& tablesDir,
                          const SbcResults& results, SbcTransformRun* keep) {
-    SbcTransformRun local;
-    SbcTransformRun& run = keep ? *keep : local;
     const SbcDecomposition tree = SbcDecompositionOf(settings.decomposition);
     std::unique_ptr<Filt, FiltDeleter> filter;
 
@@ -60,18 +58,14 @@ SbcApplyOutcome SbcApply(const SbcModuleSettings& settings, const CDib& start, c
         return SbcReconModHigh(out, record, filter.get(), 1);
     };
 
-    SbcApplyOutcome outcome;
-    SbcRunTransform(start, settings.encoding, settings.coding, transform, tablesDir, &run);
-    outcome.status = run.status;
-    if (run.status != SbcRunStatus::Done) return outcome;
-
     const std::string& n = start.name;
-    outcome.report = run.Report();
-    outcome.information[0] = SbcReconstructionInformation(n, settings, run);
-    outcome.information[1] = SbcOriginalInformation(n, settings);
-    outcome.information[2] = SbcCodedInformation(n, settings, run);
-    SbcWriteResults(run, settings.encoding, results,
-                    {{SbcReconstructionName(n, settings), SbcOriginalName(n), SbcCodedName(n)},
-                     {SbcReconstructionTitle(n, settings), SbcOriginalTitle(n, settings), SbcCodedTitle(n, settings)}});
-    return outcome;
+    return SbcApplyTransform(start, settings.encoding, settings.coding, transform, tablesDir, results, keep,
+                             [&](const SbcTransformRun& run) {
+                                 return SbcRunDescription{
+                                     {SbcReconstructionInformation(n, settings, run), SbcOriginalInformation(n, settings),
+                                      SbcCodedInformation(n, settings, run)},
+                                     {{SbcReconstructionName(n, settings), SbcOriginalName(n), SbcCodedName(n)},
+                                      {SbcReconstructionTitle(n, settings), SbcOriginalTitle(n, settings),
+                                       SbcCodedTitle(n, settings)}}};
+                             });
 }

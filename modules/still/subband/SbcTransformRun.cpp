@@ -178,6 +178,23 @@ void SbcWriteResults(const SbcTransformRun& run, bool encoding, const SbcResults
     }
 }
 
+SbcApplyOutcome SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
+                                  const SbcTransform& transform, const std::string& tablesDir,
+                                  const SbcResults& results, SbcTransformRun* keep,
+                                  const std::function<SbcRunDescription(const SbcTransformRun&)>& describe) {
+    SbcTransformRun local;
+    SbcTransformRun& run = keep ? *keep : local;
+    SbcApplyOutcome outcome;
+    SbcRunTransform(start, encoding, coding, transform, tablesDir, &run);
+    outcome.status = run.status;
+    if (run.status != SbcRunStatus::Done) return outcome;
+    const SbcRunDescription description = describe(run);
+    outcome.report = run.Report();
+    for (int i = 0; i < 3; ++i) outcome.information[i] = description.information[i];
+    SbcWriteResults(run, encoding, results, description.labels);
+    return outcome;
+}
+
 std::string SbcPredictorLines(const char* format, int method, const float coef[4]) {
     if (method != 1) return {};
     return FormatText(format, coef[0], coef[1], coef[2], coef[3]);

@@ -81,6 +81,20 @@ struct SbcResultLabels {
 void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding, const SbcTransform& transform,
                      const std::string& tablesDir, SbcTransformRun* run);
 
+// What a module says of a finished run: its information texts and the
+// results' names and titles.
+struct SbcRunDescription {
+    std::string information[3];
+    SbcResultLabels labels;
+};
+
+// A module's whole Apply: the run (into `run` when given), then, when it is
+// Done, the report, the module's description and the result pictures.
+SbcApplyOutcome SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
+                                  const SbcTransform& transform, const std::string& tablesDir,
+                                  const SbcResults& results, SbcTransformRun* run,
+                                  const std::function<SbcRunDescription(const SbcTransformRun&)>& describe);
+
 // Writes the run's pictures into the results given (the third only when
 // encoding), with their names and titles.
 void SbcWriteResults(const SbcTransformRun& run, bool encoding, const SbcResults& results,
