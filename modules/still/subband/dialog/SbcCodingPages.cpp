@@ -82,8 +82,8 @@ CSbcSubsDlg::CSbcSubsDlg(const QString& groupTitle, QWidget* parent) : QWidget(p
     predictor->setIconSize(NeighbourhoodPicture(3).size());
 
     auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setHorizontalSpacing(3);
+    grid->setContentsMargins(2, 4, 2, 4);
+    grid->setHorizontalSpacing(2);
     grid->addWidget(new QLabel("Coding", group), 0, 1);
     grid->addWidget(new QLabel("C-Value", group), 0, 2);
     grid->addWidget(new QLabel("First", group), 1, 0);
