@@ -7,6 +7,8 @@ set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
   still/dpcm:Dpcm
+  still/subband:Subband
+  still/dct:Dct
   still/jpeg:Jpeg
   still/vq:Vq
   video/me:Me
