@@ -29,6 +29,11 @@ int SbcReceivedLevel(const Quant* q, int index) {
     return index;
 }
 
+int SbcCodeLength(const Quant* q, int level) {
+    const Vlc* vlc = q->vlc;
+    return vlc && vlc->VlcCodeLen && level >= 0 && level < vlc->n ? vlc->VlcCodeLen[level] : 0;
+}
+
 void SbcPcmQuantize(float* rate, float* mse, const Quant* q, float p, float* buf, int /*bufType*/, int nrow,
                     int ncol, int offset, int stride) {
     *rate = 0.0f;
@@ -45,10 +50,7 @@ void SbcPcmQuantize(float* rate, float* mse, const Quant* q, float p, float* buf
         return;
     }
     const Vlc* vlc = q->vlc;
-    // Code lengths are read only for indices inside the code table.
-    const auto codeLength = [vlc](int i) {
-        return vlc && vlc->VlcCodeLen && i < vlc->n ? vlc->VlcCodeLen[i] : 0;
-    };
+    const auto codeLength = [q](int i) { return SbcCodeLength(q, i); };
 
     float sqErr = 0.0f;  // accumulated in single precision, as the figures were calibrated
     int64_t k = 0;

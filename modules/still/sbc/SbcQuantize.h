@@ -20,6 +20,9 @@ int SbcQuantLevel(const Quant* q, float x);
 // middle level (n - 1) / 2, so corrupted indices never leave the table.
 int SbcReceivedLevel(const Quant* q, int index);
 
+// The code length of a sent level (0 for a level outside the code table).
+int SbcCodeLength(const Quant* q, int level);
+
 // Quantizes the region in place; every sample becomes a reconstruction level.
 // rate: bits per sample of the sent indices (sum of their code lengths, or
 // the arithmetic coder's count for type ARITH); mse: mean squared
