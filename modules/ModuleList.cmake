@@ -10,4 +10,5 @@ set(OSTREL_MODULES
   still/spiht:Spiht
   still/ezw:Ezw
   still/jpeg2000:Jpeg2000
+  still/subsampling:Subsampling
 )
