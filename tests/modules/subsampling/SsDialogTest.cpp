@@ -19,6 +19,7 @@
 #include "modules/still/subsampling/dialog/SsPages.h"
 #include "platform/MessageRecorder.h"
 #include "tests/imaging/BmpFixture.h"
+#include "tests/support/ChoiceStates.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ChoiceGroup.h"
@@ -38,16 +39,6 @@ public:
         CSsDlg::OnAppMessage(message);
     }
 };
-
-// "E" for an enabled, "-" for a greyed button, "*" for the checked one.
-std::string States(CChoiceGroup* group) {
-    std::string s;
-    for (int i = 0; i < group->Count(); ++i) {
-        QAbstractButton* b = group->Button(i);
-        s += b->isChecked() ? '*' : b->isEnabled() ? 'E' : '-';
-    }
-    return s;
-}
 
 // A check box as "on"/"off", with "-" added when it is greyed.
 std::string Box(QCheckBox* box) { return std::string(box->isChecked() ? "on" : "off") + (box->isEnabled() ? "" : "-"); }

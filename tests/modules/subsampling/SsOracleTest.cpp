@@ -32,11 +32,7 @@ std::string Join(const std::vector<float>& values) {
 
 std::vector<double> Numbers(const ostrel::test::CommandResult& result) {
     EXPECT_EQ(result.status, 0) << result.output;
-    std::istringstream in(result.output);
-    std::vector<double> out;
-    double v;
-    while (in >> v) out.push_back(v);
-    return out;
+    return ostrel::test::ParseNumbers(result.output);
 }
 
 // Samples of a fixed pseudo-random picture in -range..range.

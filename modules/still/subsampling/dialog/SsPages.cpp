@@ -23,12 +23,6 @@ constexpr int kFirstChoice = 0;  // the button checked when a group is switched 
 constexpr int kFactorButtonWidth = 34;
 constexpr int kTapButtonWidth = 40;
 
-QVBoxLayout* PageLayout(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    return layout;
-}
-
 CSwitchedChoices* Switched(const char* title, const std::vector<LabelledValue<int>>& choices, int buttonWidth,
                            const char* checkText, QWidget* page) {
     return new CSwitchedChoices({.title = title,
@@ -67,7 +61,7 @@ CSsFactorDlg::CSsFactorDlg(QWidget* parent) : QWidget(parent), largest_(INT_MAX)
     blowUpBox = new QCheckBox("Blow-up Subsampled Image", this);
     blowUpBox->setChecked(true);
     blowUpBox->setEnabled(false);
-    QVBoxLayout* layout = PageLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(switched_);
     layout->addWidget(blowUpBox);
     layout->addStretch();
@@ -101,7 +95,7 @@ CSsFilterDlg::CSsFilterDlg(QWidget* parent) : QWidget(parent) {
     switched_ = Switched("Set Number of Taps", kTapChoices, kTapButtonWidth, "Apply Prefiltering", this);
     tapCounts = switched_->group;
     applyPrefiltering = switched_->check;
-    QVBoxLayout* layout = PageLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(switched_);
     layout->addStretch();
     FollowChoices(switched_, kTapChoices, 0, &taps, this, [this] { SendPageMessage(this, kMsgSsFilter); });
@@ -123,7 +117,7 @@ CSsSpectrumDlg::CSsSpectrumDlg(QWidget* parent) : QWidget(parent) {
     showSpectrum->setChecked(true);
     windows->SetEnabled(true);
     windows->Check(kFirstChoice);
-    QVBoxLayout* layout = PageLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(switched_);
     layout->addStretch();
     FollowChoices(switched_, kWindowChoices, kSsNoSpectrum, &window, this,
