@@ -1,25 +1,15 @@
 #include "modules/still/jpeg/jpeg_module_core.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_decoder.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
+
+using ostrel::platform::FormatText;
 
 namespace {
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 const char* const kTableTexts[4] = {
     "Currently selected Quantization Table:\r\n\r\n   16   11   12   14   12   10   16   14\r\n   13   14   18   17   "
@@ -54,7 +44,7 @@ int HuffmanIndex(int huffman) { return huffman < 0 ? 0 : huffman > 2 ? 2 : huffm
 std::string MarkerCode(const JpegModuleSettings& s) {
     if (s.restartCount == 0) return "No";
     if (s.restartCount == 10) return "10r";
-    return Format("%d%s", s.restartCount, s.restartUnit == kJpegRestartRows ? "r" : "b");
+    return FormatText("%d%s", s.restartCount, s.restartUnit == kJpegRestartRows ? "r" : "b");
 }
 
 std::string MarkerInfo(const JpegModuleSettings& s) {
@@ -83,7 +73,7 @@ constexpr LabelWords kTitleWords = {"JPG(", "): ", "Qlty:", "Bitr:", "Smooth:", 
 
 std::string ResultLabel(const LabelWords& w, const JpegModuleSettings& s, const std::string& pictureName) {
     std::string label = w.open + pictureName + w.close;
-    label += s.mode == 1 ? w.quality + Format("%i", s.quality) : w.bitrate + Format("%1.2f", s.targetBitrate);
+    label += s.mode == 1 ? w.quality + FormatText("%i", s.quality) : w.bitrate + FormatText("%1.2f", s.targetBitrate);
     label += w.separator;
     label += w.smoothing;
     label += s.smoothing ? "Yes" : "No";
@@ -97,20 +87,20 @@ std::string ResultLabel(const LabelWords& w, const JpegModuleSettings& s, const 
     label += w.markers + MarkerCode(s);
     label += w.separator;
     label += w.errors;
-    label += s.errorProbability == 0.0f ? std::string("No") : Format("%1.5f", s.errorProbability);
+    label += s.errorProbability == 0.0f ? std::string("No") : FormatText("%1.5f", s.errorProbability);
     return label;
 }
 
 std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
     std::string text;
-    if (s.mode == 0) text = Format(" Optimized Quality Factor\t: %d\r\n", r.codedQuality);
+    if (s.mode == 0) text = FormatText(" Optimized Quality Factor\t: %d\r\n", r.codedQuality);
     if (r.infinite)
-        text += Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t: "
+        text += FormatText(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t: "
                        "Infinite (dB)\r\n PSNR\t\t\t: Infinite (dB)\r\n Number of Bit Errors due to\r\n      Channel "
                        "Corruption\t: %d",
                        r.bitRate, r.mse, r.bitErrors);
     else
-        text += Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise "
+        text += FormatText(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise "
                        "Ratio\t:%7.1f (dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n Number of Bit Errors due to\r\n      Channel "
                        "Corruption\t: %d",
                        r.bitRate, r.mse, r.snr, r.psnr, r.bitErrors);
@@ -121,34 +111,34 @@ std::string InformationText(const JpegModuleSettings& s, const std::string& name
     std::string text;
     if (s.mode == 1) {
         if (r.infinite)
-            text = Format("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
+            text = FormatText("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
                           "Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
                           name.c_str(), s.quality, r.mse);
         else
-            text = Format("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
+            text = FormatText("JPEG ENCODED %s image\r\n   Desired Quality\t\t: %i\r\n   Mean Square Error\t\t:%6.1f\r\n   "
                           "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
                           name.c_str(), s.quality, r.mse, r.snr, r.psnr);
     } else {
         if (r.infinite)
-            text = Format("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
+            text = FormatText("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
                           "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t: Infinite "
                           "(dB)\r\n   PSNR\t\t\t\t: Infinite (dB)\r\n",
                           name.c_str(), s.targetBitrate, r.codedQuality, r.mse);
         else
-            text = Format("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
+            text = FormatText("JPEG ENCODED %s image\r\n   Desired Bitrate\t\t\t: %1.2f (bpp)\r\n   Optimized Quality "
                           "Factor\t: %d\r\n   Mean Square Error\t\t:%6.1f\r\n   Signal-to-Noise Ratio\t\t:%6.1f "
                           "(dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
                           name.c_str(), s.targetBitrate, r.codedQuality, r.mse, r.snr, r.psnr);
     }
     text += s.smoothing ? "   Output Smoothing\t\t: Applied\r\n" : "   Output Smoothing\t\t: NOT Applied\r\n";
-    text += Format("   Quantization\t\t\t: %s\r\n", kTableInfo[TableIndex(s.table)]);
-    text += Format("   Huffman Coding\t\t: %s\r\n", kHuffmanInfo[HuffmanIndex(s.huffman)]);
+    text += FormatText("   Quantization\t\t\t: %s\r\n", kTableInfo[TableIndex(s.table)]);
+    text += FormatText("   Huffman Coding\t\t: %s\r\n", kHuffmanInfo[HuffmanIndex(s.huffman)]);
     text += MarkerInfo(s);
     if (s.errorProbability == 0.0f)
         text += "   No Channel Errors Simulated\r\n\r\n";
     else
-        text += Format("   Channel Errors Probability\t: %1.5f\r\n\r\n", s.errorProbability);
-    text += Format("   Encoded Bitrate\t\t: %.2f (bpp)\r\n   Bit Errors due to\r\n   \tChannel Corruption\t: %d",
+        text += FormatText("   Channel Errors Probability\t: %1.5f\r\n\r\n", s.errorProbability);
+    text += FormatText("   Encoded Bitrate\t\t: %.2f (bpp)\r\n   Bit Errors due to\r\n   \tChannel Corruption\t: %d",
                    r.bitRate, r.bitErrors);
     return text;
 }

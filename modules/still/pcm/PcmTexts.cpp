@@ -1,24 +1,12 @@
 #include "modules/still/pcm/PcmTexts.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
-namespace {
+#include "platform/TextFormat.h"
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int size = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text(size > 0 ? size : 0, '\0');
-    if (size > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-    va_end(again);
-    return text;
-}
+using ostrel::platform::FormatText;
+
+namespace {
 
 struct Spelling {
     float value;
@@ -31,7 +19,7 @@ struct Spelling {
 std::string Spell(float value, const std::vector<Spelling>& table, bool forTitle) {
     for (const auto& s : table)
         if (value == s.value) return forTitle ? s.title : s.name;
-    std::string plain = Format("%g", value);
+    std::string plain = FormatText("%g", value);
     if (!forTitle) std::erase(plain, '.');
     return plain;
 }
@@ -55,30 +43,30 @@ std::string PcmErrorPart(float errorProbability, bool forTitle) {
 
 std::string PcmResultName(const std::string& imageName, const PcmSettings& settings) {
     return "PCM_" + imageName +
-           Format("_%i_%s_%s", settings.bits, PcmDitherPart(settings.ditherStep, false).c_str(),
+           FormatText("_%i_%s_%s", settings.bits, PcmDitherPart(settings.ditherStep, false).c_str(),
                   PcmErrorPart(settings.errorProbability, false).c_str());
 }
 
 std::string PcmResultTitle(const std::string& imageName, const PcmSettings& settings) {
     return "PCM(" + imageName + "): " +
-           Format("Bitr:%i Dith:%s Errors:%s", settings.bits, PcmDitherPart(settings.ditherStep, true).c_str(),
+           FormatText("Bitr:%i Dith:%s Errors:%s", settings.bits, PcmDitherPart(settings.ditherStep, true).c_str(),
                   PcmErrorPart(settings.errorProbability, true).c_str());
 }
 
 std::string PcmReportText(const PcmFigures& f) {
     std::string text = "Selected Uniform Quantizer:\r\n";
-    text += Format("   Quantizer #levels                : %i \r\n", f.levels);
-    text += Format("   Quantizer stepsize               : %i \r\n", f.step);
+    text += FormatText("   Quantizer #levels                : %i \r\n", f.levels);
+    text += FormatText("   Quantizer stepsize               : %i \r\n", f.step);
     text += "\r\n";
     text += "PCM CODING RESULTS:\r\n";
-    text += Format("   Coded bitrate \t\t: %.1f (bpp)\r\n", f.rate);
-    text += Format("   Mean square error\t\t: %.1f \r\n", f.mse);
+    text += FormatText("   Coded bitrate \t\t: %.1f (bpp)\r\n", f.rate);
+    text += FormatText("   Mean square error\t\t: %.1f \r\n", f.mse);
     if (f.infinite) {
         text += "   Signal-to-noise ratio\t: Infinite (dB)\r\n";
         text += "   PSNR\t\t\t: Infinite (dB)\r\n";
     } else {
-        text += Format("   Signal-to-noise ratio\t: %.1f (dB)\r\n", f.snr);
-        text += Format("   PSNR\t\t\t: %.1f (dB)\r\n", f.psnr);
+        text += FormatText("   Signal-to-noise ratio\t: %.1f (dB)\r\n", f.snr);
+        text += FormatText("   PSNR\t\t\t: %.1f (dB)\r\n", f.psnr);
     }
     return text;
 }
@@ -86,23 +74,23 @@ std::string PcmReportText(const PcmFigures& f) {
 std::string PcmInformationText(const std::string& imageName, const PcmSettings& s, const PcmFigures& f) {
     const bool dithered = s.ditherStep != 0.0f;
     const std::string ditherLine =
-        dithered ? Format("Dithering Stepsize\t\t: %1.2f", s.ditherStep) : "No Dithering applied";
+        dithered ? FormatText("Dithering Stepsize\t\t: %1.2f", s.ditherStep) : "No Dithering applied";
     const std::string subtractLine = !dithered              ? ""
                                      : s.subtractDither == 1 ? "Dithering is subtracted from encoded image"
                                                              : "Dithering not subtracted from encoded image";
     const std::string errorsLine = s.errorProbability != 0.0f
-                                       ? Format("Channel Errors Probability\t: %1.4f", s.errorProbability)
+                                       ? FormatText("Channel Errors Probability\t: %1.4f", s.errorProbability)
                                        : "No Channel Errors Simulated";
-    std::string text = Format("PCM ENCODED %s image\r\n   Bitrate\t\t\t\t: %i\r\n   %s\r\n   %s\r\n\r\n   %s\r\n",
+    std::string text = FormatText("PCM ENCODED %s image\r\n   Bitrate\t\t\t\t: %i\r\n   %s\r\n   %s\r\n\r\n   %s\r\n",
                               imageName.c_str(), s.bits, ditherLine.c_str(), errorsLine.c_str(),
                               subtractLine.c_str());
     if (f.infinite) {
-        text += Format(
+        text += FormatText(
             "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
             "Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)",
             f.rate, f.mse);
     } else {
-        text += Format(
+        text += FormatText(
             "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
             "Ratio\t\t:%7.1f (dB)\r\n   PSNR\t\t\t\t:%7.1f (dB)",
             f.rate, f.mse, f.snr, f.psnr);

@@ -1,27 +1,12 @@
 #include "modules/still/subsampling/SsTexts.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include "platform/TextFormat.h"
+
+using ostrel::platform::FormatText;
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    const int size = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (size < 0) return {};
-    if (static_cast<size_t>(size) < sizeof text) return text;
-    std::string long_text(static_cast<size_t>(size), '\0');
-    va_start(args, format);
-    std::vsnprintf(long_text.data(), long_text.size() + 1, format, args);
-    va_end(args);
-    return long_text;
-}
-
-std::string Suffix(const SsSettings& s) { return Format("_%i_%i", s.factor, s.taps); }
+std::string Suffix(const SsSettings& s) { return FormatText("_%i_%i", s.factor, s.taps); }
 
 }  // namespace
 
@@ -32,7 +17,7 @@ std::string SsWindowName(int window) {
 }
 
 std::string SsReportText(int rows, int cols, bool blownUp) {
-    std::string text = Format("  New image dimensions : %d x %d\r\n", rows, cols);
+    std::string text = FormatText("  New image dimensions : %d x %d\r\n", rows, cols);
     if (blownUp) text += "  Subsampled image is magnified by pixel\r\n  repeating\r\n";
     return text + "\r\n";
 }
@@ -41,9 +26,9 @@ std::string SsResultSummary(const std::string& imageName, const SsSettings& s) {
     const char* name = imageName.c_str();
     if (s.factor == 0) return "No subsampling applied\r\n";
     if (s.taps != 0)
-        return Format("SUBSAMPLED %s image\r\n   Subsampling factor\t\t: %i\r\n   Anti-alias filter number of taps\t: %i\r\n",
+        return FormatText("SUBSAMPLED %s image\r\n   Subsampling factor\t\t: %i\r\n   Anti-alias filter number of taps\t: %i\r\n",
                       name, s.factor, s.taps);
-    return Format("Subsampled %s image\r\n   Subsampling factor\t: %i\r\n   No anti-alias filter applied\r\n", name,
+    return FormatText("Subsampled %s image\r\n   Subsampling factor\t: %i\r\n   No anti-alias filter applied\r\n", name,
                   s.factor);
 }
 
@@ -51,13 +36,13 @@ std::string SsSpectrumSummary(const std::string& imageName, const SsSettings& s)
     const char* name = imageName.c_str();
     const std::string window = SsWindowName(s.window);
     if (s.factor == 0)
-        return Format("SPECTRUM of the %s image\r\n   Window type\t\t: %s\r\n   No subsampling\r\n", name,
+        return FormatText("SPECTRUM of the %s image\r\n   Window type\t\t: %s\r\n   No subsampling\r\n", name,
                       window.c_str());
     if (s.taps != 0)
-        return Format("SPECTRUM of the %s image\r\n   Window type\t\t\t: %s\r\n   Subsampling factor\t\t: %i\r\n"
+        return FormatText("SPECTRUM of the %s image\r\n   Window type\t\t\t: %s\r\n   Subsampling factor\t\t: %i\r\n"
                       "   Anti-alias filter number of taps\t: %i\r\n",
                       name, window.c_str(), s.factor, s.taps);
-    return Format("SPECTRUM of the %s image\r\n   Window type\t\t\t: %s\r\n   Subsampling factor\t\t: %i\r\n"
+    return FormatText("SPECTRUM of the %s image\r\n   Window type\t\t\t: %s\r\n   Subsampling factor\t\t: %i\r\n"
                   "   No anti-alias filter used\r\n",
                   name, window.c_str(), s.factor);
 }
@@ -67,7 +52,7 @@ std::string SsResultName(const std::string& imageName, const SsSettings& s) {
 }
 
 std::string SsResultTitle(const std::string& imageName, const SsSettings& s) {
-    return "SS(" + imageName + "): " + Format("Factor:%i Taps:%i", s.factor, s.taps);
+    return "SS(" + imageName + "): " + FormatText("Factor:%i Taps:%i", s.factor, s.taps);
 }
 
 std::string SsSpectrumName(const std::string& imageName, const SsSettings& s) {

@@ -22,6 +22,7 @@ constexpr int kFirstChoice = 0;  // the button checked when a group is switched 
 // Caps of the push-like buttons' widths, so that a row fits the dialog's column.
 constexpr int kFactorButtonWidth = 34;
 constexpr int kTapButtonWidth = 40;
+constexpr int kWindowButtonWidth = 68;
 
 CSwitchedChoices* Switched(const char* title, const std::vector<LabelledValue<int>>& choices, int buttonWidth,
                            const char* checkText, QWidget* page) {
@@ -110,7 +111,7 @@ void CSsFilterDlg::ResetToFiveTaps() {
 }
 
 CSsSpectrumDlg::CSsSpectrumDlg(QWidget* parent) : QWidget(parent) {
-    switched_ = Switched("Tapering Type", kWindowChoices, 0, "Show Spectrum", this);
+    switched_ = Switched("Tapering Type", kWindowChoices, kWindowButtonWidth, "Show Spectrum", this);
     windows = switched_->group;
     showSpectrum = switched_->check;
     // Unlike the other pages this one opens switched on.
