@@ -16,4 +16,5 @@ set(OSTREL_MODULES
   still/ezw:Ezw
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
+  still/subsampling:Subsampling
 )

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace ostrel::test {
@@ -63,6 +64,14 @@ CommandResult RunCommand(const std::string& command) {
 }
 
 bool ToolAvailable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+std::vector<double> ParseNumbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> numbers;
+    double v;
+    while (in >> v) numbers.push_back(v);
+    return numbers;
+}
 
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args) {
     std::string command = kDebianPython;

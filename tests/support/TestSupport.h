@@ -43,5 +43,7 @@ bool ToolAvailable(const std::string& path);
 // A Python script run by Debian's interpreter; its arguments are quoted.
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
 std::string Quote(const std::string& argument);
+// The numbers of a tool's output, in order (separated by white space).
+std::vector<double> ParseNumbers(const std::string& text);
 
 }  // namespace ostrel::test
