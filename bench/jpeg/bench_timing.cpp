@@ -9,17 +9,10 @@
 
 extern char** environ;
 
-double Milliseconds(BenchClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 namespace {
 
-// Wall time of one run of a program, or a negative value when it failed.
-double RunProgram(const std::vector<std::string>& args, bool noSimd) {
+// Runs a program once; false when it could not start or failed.
+bool RunProgram(const std::vector<std::string>& args, bool noSimd) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -31,25 +24,18 @@ double RunProgram(const std::vector<std::string>& args, bool noSimd) {
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
 
-    auto start = BenchClock::now();
     pid_t pid;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return false;
     int status = 0;
     waitpid(pid, &status, 0);
-    auto end = BenchClock::now();
-    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? Milliseconds(end - start) : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats) {
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        double t = RunProgram(args, noSimd);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
-    return Median(times);
+    const double seconds = ostrel::bench::MedianSecondsPerCall([&] { return RunProgram(args, noSimd); }, repeats);
+    return seconds < 0 ? -1.0 : seconds * 1000.0;
 }
 
 bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& picture, std::string& source) {
