@@ -9,7 +9,7 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
 

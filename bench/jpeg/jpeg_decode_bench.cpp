@@ -9,8 +9,8 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
 

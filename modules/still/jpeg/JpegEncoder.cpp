@@ -1,4 +1,4 @@
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "modules/still/jpeg/jpeg_module_core.h"
+#include "modules/still/jpeg/ApplyJpeg.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 #include "platform/MessageBox.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // JpegDecoder and the run around the decoder's stages: defaults, initial
 // set-up and method selection, colour conversion for grey output and the
 // output module that stores rows into the caller's picture.
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_codec_state.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
