@@ -41,7 +41,7 @@ std::string Header(int rows, int cols, int progressive, int chroma, int frames) 
 class YuvOracle : public testing::Test {
 protected:
     void SetUp() override {
-        if (!ostrel::test::ToolAvailable(kFfmpeg)) GTEST_SKIP() << "ffmpeg is not installed";
+        OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable(kFfmpeg), kFfmpeg);
     }
     TempDir dir;
 };
