@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_records.h"
 
 struct LumImage;
@@ -29,7 +29,7 @@ void fail_decoding(const char* message);
 void stop_decoding(const char* reason);
 // Test hook: why the current or last run first failed (null: it did not).
 const char* decode_failure_for_testing();
-inline bool decoding_failed() { return codec_state.decode_failed != 0; }
+inline bool decoding_failed() { return codec_state().decode_failed != 0; }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.

@@ -1,16 +1,18 @@
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 
 #include <cstdio>
 
 namespace ostrel::jpeg {
 
-jpeg_codec_state codec_state{};
-
 namespace {
-jpeg_services* g_services = nullptr;
+// The context of the run in progress; it lives on the entry point's stack.
+jpeg_run_context* g_active_run = nullptr;
+
+jpeg_services* active_services() { return g_active_run ? &g_active_run->services : nullptr; }
 
 void trace_message(const char* format) {
-    const int* p = g_services ? g_services->message_params : nullptr;
+    const jpeg_services* services = active_services();
+    const int* p = services ? services->message_params : nullptr;
     if (p) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -26,11 +28,22 @@ void trace_message(const char* format) {
 // Never called by the codec's stages; kept for the services record's contract.
 void error_exit(const char* message) {
     trace_message(message);
-    if (g_services && g_services->free_all) g_services->free_all();
+    if (jpeg_services* services = active_services(); services && services->free_all) services->free_all();
 }
 }  // namespace
 
-jpeg_services* current_services() { return g_services; }
+jpeg_run_context::jpeg_run_context() : previous_(g_active_run) { g_active_run = this; }
+
+jpeg_run_context::~jpeg_run_context() {
+    // A run that ended early may still hold memory: give it back while the
+    // run is still the active one, which the memory manager works on.
+    if (services.free_all) services.free_all();
+    g_active_run = previous_;
+}
+
+jpeg_run_context& current_run() { return *g_active_run; }
+
+jpeg_services* current_services() { return active_services(); }
 
 void select_error_handling(jpeg_services* services) {
     services->error_exit = error_exit;
@@ -40,7 +53,6 @@ void select_error_handling(jpeg_services* services) {
     services->first_warning_level = 0;
     services->more_warning_level = 3;
     for (int& p : services->message_params) p = 0;
-    g_services = services;
 }
 
 void report_failed_check(const char*) {}
@@ -57,7 +69,8 @@ void end_run_on_failed_check(const char* format, int number) {
 }
 
 void trace(int level, const char* format) {
-    if (g_services && g_services->trace_level >= level) g_services->trace_message(format);
+    const jpeg_services* services = active_services();
+    if (services && services->trace_level >= level) services->trace_message(format);
 }
 
 }  // namespace ostrel::jpeg
