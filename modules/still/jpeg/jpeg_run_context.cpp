@@ -5,10 +5,10 @@
 namespace ostrel::jpeg {
 
 namespace {
-// The context of the run in progress; it lives on the entry point's stack.
-jpeg_run_context* g_active_run = nullptr;
-
-jpeg_services* active_services() { return g_active_run ? &g_active_run->services : nullptr; }
+jpeg_services* active_services() {
+    jpeg_run_context* run = detail::active_run();
+    return run ? &run->services : nullptr;
+}
 
 void trace_message(const char* format) {
     const jpeg_services* services = active_services();
@@ -32,16 +32,16 @@ void error_exit(const char* message) {
 }
 }  // namespace
 
-jpeg_run_context::jpeg_run_context() : previous_(g_active_run) { g_active_run = this; }
+// The context lives on the entry point's stack; a context made during a run
+// (none is today) would hand the slot back to the outer one.
+jpeg_run_context::jpeg_run_context() : previous_(detail::active_run()) { detail::active_run() = this; }
 
 jpeg_run_context::~jpeg_run_context() {
     // A run that ended early may still hold memory: give it back while the
     // run is still the active one, which the memory manager works on.
     if (services.free_all) services.free_all();
-    g_active_run = previous_;
+    detail::active_run() = previous_;
 }
-
-jpeg_run_context& current_run() { return *g_active_run; }
 
 jpeg_services* current_services() { return active_services(); }
 

@@ -101,8 +101,16 @@ private:
     jpeg_run_context* previous_;
 };
 
+namespace detail {
+// Where the run in progress is found; jpeg_run_context sets and clears it.
+inline jpeg_run_context*& active_run() {
+    static jpeg_run_context* run = nullptr;
+    return run;
+}
+}  // namespace detail
+
 // The run in progress; only stages of a run call it.
-jpeg_run_context& current_run();
+inline jpeg_run_context& current_run() { return *detail::active_run(); }
 inline jpeg_codec_state& codec_state() { return current_run().state; }
 
 // The services of the run in progress, null outside a run.
