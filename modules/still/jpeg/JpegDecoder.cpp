@@ -203,8 +203,6 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
     cinfo.services = &services;
     cinfo.input_file = file;
     select_marker_reader(&cinfo);
-    select_error_handling(&services);
-    select_memory_manager(&services);
 
     std::string memoryFailure;
     try {

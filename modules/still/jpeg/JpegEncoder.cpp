@@ -56,8 +56,6 @@ bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = n
     jpeg_compress_methods methods{};
     cinfo.methods = &methods;
     cinfo.services = &services;
-    select_error_handling(&services);
-    select_memory_manager(&services);
 
     bool ok = true;
     try {

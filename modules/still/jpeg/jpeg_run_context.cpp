@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "modules/still/jpeg/jpeg_memory.h"
+
 namespace ostrel::jpeg {
 
 namespace {
@@ -34,7 +36,11 @@ void error_exit(const char* message) {
 
 // The context lives on the entry point's stack; a context made during a run
 // (none is today) would hand the slot back to the outer one.
-jpeg_run_context::jpeg_run_context() : previous_(detail::active_run()) { detail::active_run() = this; }
+jpeg_run_context::jpeg_run_context() : previous_(detail::active_run()) {
+    detail::active_run() = this;
+    select_error_handling(&services);
+    select_memory_manager(&services);
+}
 
 jpeg_run_context::~jpeg_run_context() {
     // A run that ended early may still hold memory: give it back while the

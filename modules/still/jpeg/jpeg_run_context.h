@@ -3,7 +3,8 @@
 //
 // Every stage keeps what it needs between calls in the run's context,
 // jpeg_run_context, which the entry point owns for exactly the run: it
-// makes itself the active run when it is made and, when it goes (after a
+// makes itself the active run with its services set up when it is made
+// and, when it goes (after a
 // finished or a failed run alike), releases whatever the run's memory
 // manager still holds and stops being active. No stage keeps state of its
 // own, so nothing of a run outlives it. One run at a time.
@@ -74,7 +75,7 @@ struct jpeg_run_context {
     jpeg_run_context(const jpeg_run_context&) = delete;
     jpeg_run_context& operator=(const jpeg_run_context&) = delete;
 
-    jpeg_services services{};  // set up by select_error_handling and select_memory_manager
+    jpeg_services services{};  // error handling and memory manager, set up by the constructor
     jpeg_codec_state state{};
     const char* decode_failure = nullptr;  // why decoding stopped, for tests
 

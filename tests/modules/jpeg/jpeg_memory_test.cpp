@@ -37,11 +37,6 @@ private:
 struct CodecRun {
     jpeg_run_context run;
     jpeg_services& services = run.services;
-    CodecRun() {
-        select_error_handling(&services);
-        select_memory_manager(&services);
-    }
-    ~CodecRun() { services.free_all(); }
 };
 
 TEST(JpegMemory, JpegmemSetsTheLimit) {
@@ -183,8 +178,6 @@ TEST(JpegRunContext, EndingARunReleasesItsMemoryAndLeavesNoRunActive) {
     EXPECT_EQ(current_services(), nullptr);
     {
         jpeg_run_context run;
-        select_error_handling(&run.services);
-        select_memory_manager(&run.services);
         EXPECT_EQ(current_services(), &run.services);
         EXPECT_NE(run.services.alloc_small(100), nullptr);
         EXPECT_NE(run.services.alloc_small_sarray(10, 10), nullptr);
