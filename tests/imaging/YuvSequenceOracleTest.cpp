@@ -10,6 +10,7 @@
 #include "imaging/YUVReader.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
 
 using ostrel::platform::MessageRecorder;
 using ostrel::test::CommandResult;
@@ -34,8 +35,7 @@ void MakeClip(const std::string& path, const char* pixelFormat, int cols, int ro
 }
 
 std::string Header(int rows, int cols, int progressive, int chroma, int frames) {
-    return "/* made by ffmpeg\n" + std::to_string(rows) + "\n" + std::to_string(cols) + "\n" +
-           std::to_string(progressive) + "\n" + std::to_string(chroma) + "\n" + std::to_string(frames) + "\n";
+    return ostrel::test::YuvHeaderText(rows, cols, progressive, chroma, frames, -1, "made by ffmpeg");
 }
 
 class YuvOracle : public testing::Test {

@@ -47,7 +47,8 @@ row_group_buffers allocate_row_group(jpeg_compress_record* cinfo) {
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         b.fullsize_data[ci] = cinfo->services->alloc_small_sarray(b.padded_width, b.rows_in_group);
-        b.sampled_data[ci] = cinfo->services->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
+        b.sampled_data[ci] =
+            cinfo->services->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
     }
     return b;
 }
@@ -109,7 +110,8 @@ void replay_stored_mcus(jpeg_compress_record* cinfo, mcu_output_method output) {
     int64_t done = 0;
     for (int32_t row = 0; done < current_run().scan.mcus_stored; row++) {
         barray window = cinfo->services->access_big_barray(current_run().scan.blocks, row, 0);
-        for (int32_t slot = 0; slot < current_run().scan.mcus_per_stored_row && done < current_run().scan.mcus_stored; slot++, done++)
+        for (int32_t slot = 0; slot < current_run().scan.mcus_per_stored_row && done < current_run().scan.mcus_stored;
+             slot++, done++)
             output(cinfo, window[0] + int64_t{slot} * cinfo->blocks_in_MCU);
     }
 }
@@ -121,9 +123,10 @@ void optimizing_compress(jpeg_compress_record* cinfo) {
     current_run().scan = stored_scan{};
     current_run().scan.mcus_per_stored_row = kBlocksPerStoredRow / cinfo->blocks_in_MCU;
     current_run().scan.mcus_in_scan = int64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan;
-    int64_t rows = (current_run().scan.mcus_in_scan + current_run().scan.mcus_per_stored_row - 1) / current_run().scan.mcus_per_stored_row;
-    current_run().scan.blocks = cinfo->services->create_big_barray(current_run().scan.mcus_per_stored_row * cinfo->blocks_in_MCU,
-                                                       static_cast<int32_t>(rows), 1);
+    int64_t rows = (current_run().scan.mcus_in_scan + current_run().scan.mcus_per_stored_row - 1) /
+                   current_run().scan.mcus_per_stored_row;
+    current_run().scan.blocks = cinfo->services->create_big_barray(
+        current_run().scan.mcus_per_stored_row * cinfo->blocks_in_MCU, static_cast<int32_t>(rows), 1);
     cinfo->services->realize_big_arrays(0, 0, 0);
 
     run_extraction(cinfo, buffers, store_mcu);

@@ -17,7 +17,8 @@ namespace {
 // ---- scan set-up --------------------------------------------------------------
 
 bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
-    cinfo->MCUs_per_row = (cinfo->image_width + cinfo->max_h_samp_factor * kBlockEdge - 1) / (cinfo->max_h_samp_factor * kBlockEdge);
+    cinfo->MCUs_per_row =
+        (cinfo->image_width + cinfo->max_h_samp_factor * kBlockEdge - 1) / (cinfo->max_h_samp_factor * kBlockEdge);
     cinfo->MCU_rows_in_scan =
         (cinfo->image_height + cinfo->max_v_samp_factor * kBlockEdge - 1) / (cinfo->max_v_samp_factor * kBlockEdge);
     cinfo->blocks_in_MCU = 0;
@@ -120,7 +121,7 @@ void smooth_block_row(jpeg_decompress_record* cinfo, jpeg_component* comp, const
             int32_t difference = out[position] - estimate;
             if (2 * (difference < 0 ? -difference : difference) <= step) out[position] = static_cast<jcoef>(estimate);
         };
-        // Weights in 256ths: each low AC term (row, column) estimated from the 3x3 DC values d1..d9 around d5 (slopes, curvatures, the cross term).
+        // Weights in 256ths: each low AC term estimated from the DC values d1..d9 around d5 (slopes, curvatures, cross).
         replace(1, 36 * (d4 - d6), q[1]);
         replace(2, 9 * (d4 + d6 - 2 * d5), q[5]);
         replace(8, 36 * (d2 - d8), q[2]);
@@ -207,7 +208,8 @@ void allocate(jpeg_decompress_record* cinfo, pipeline& p) {
     const int ring_sets = cinfo->do_block_smoothing ? 3 : 1;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
-        for (int k = 0; k < ring_sets; k++) p.ring[k].rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
+        for (int k = 0; k < ring_sets; k++)
+            p.ring[k].rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
         if (cinfo->do_block_smoothing)
             p.smoothed.rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
         if (!comp->component_needed) continue;
@@ -263,7 +265,8 @@ void reconstruct_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g, co
         cinfo->methods->inverse_dct_blocks(cinfo, comp, coefs.rows[ci], n, p.sampled[ci]);
         // Block rows below the scan's last MCU row repeat its last sample row.
         for (int r = n * kBlockEdge; r < comp->v_samp_factor * kBlockEdge && n > 0; r++)
-            std::memcpy(p.sampled[ci][r], p.sampled[ci][n * kBlockEdge - 1], static_cast<size_t>(comp->subsampled_width));
+            std::memcpy(p.sampled[ci][r], p.sampled[ci][n * kBlockEdge - 1],
+                        static_cast<size_t>(comp->subsampled_width));
         cinfo->methods->upsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * kBlockEdge,
                                                p.fullsize_width, p.rows_per_group, p.sampled[ci],
                                                p.fullsize[g % 2][ci]);
@@ -271,7 +274,8 @@ void reconstruct_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g, co
 }
 
 void emit_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g) {
-    int rows = static_cast<int>(std::min<int64_t>(p.rows_per_group, int64_t{cinfo->image_height} - int64_t{g} * p.rows_per_group));
+    int rows = static_cast<int>(
+        std::min<int64_t>(p.rows_per_group, int64_t{cinfo->image_height} - int64_t{g} * p.rows_per_group));
     // Components are indexed by their place in the frame for conversion.
     sarray by_frame_index[kMaxComponents] = {};
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++)

@@ -25,8 +25,9 @@ int magnitude_bits(int32_t value) {
 }
 
 void flush_output(jpeg_compress_record* cinfo) {
-    if (current_run().writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, current_run().writer.output_buffer, current_run().writer.bytes_in_buffer);
-    current_run().writer.bytes_in_buffer = 0;
+    bit_writer& writer = current_run().writer;
+    if (writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, writer.output_buffer, writer.bytes_in_buffer);
+    writer.bytes_in_buffer = 0;
 }
 
 void emit_byte(jpeg_compress_record* cinfo, int value) {
