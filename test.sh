@@ -4,6 +4,9 @@
 # UndefinedBehaviorSanitizer and runs them again.
 set -euo pipefail
 cd "$(dirname "$0")"
+# A check that needs a standard tool fails here when the tool is missing; a
+# developer's own ctest run may skip it.
+export OSTREL_REQUIRE_TOOLS=1
 tools/install-deps.sh
 
 jobs=$(nproc)

@@ -7,7 +7,10 @@ set(OSTREL_MODULES
   still/template:Template
   still/pcm:Pcm
   still/dpcm:Dpcm
+  still/subband:Subband
+  still/dct:Dct
   still/jpeg:Jpeg
+  still/vq:Vq
   video/me:Me
   video/mpegdec:Mpegdec
   video/vplay:Vplay
@@ -15,4 +18,5 @@ set(OSTREL_MODULES
   still/ezw:Ezw
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
+  still/subsampling:Subsampling
 )

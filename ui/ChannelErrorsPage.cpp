@@ -16,8 +16,7 @@ CChannelErrorsPage::CChannelErrorsPage(const Setup& setup, QWidget* parent) : QW
                                      this);
     group = switched_->group;
     check = switched_->check;
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(switched_);
     layout->addStretch();
 

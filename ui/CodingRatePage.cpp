@@ -11,7 +11,7 @@ const std::vector<LabelledValue<float>>& CodingRates() {
 
 namespace {
 constexpr int kRatesPerRow = 5;
-constexpr int kRateButtonWidth = 44;  // five fit the dialog's column
+constexpr int kRateButtonWidth = 36;  // five fit the dialog's column
 }  // namespace
 
 CCodingRatePage::CCodingRatePage(const QString& title, float start, int message, QWidget* parent)

@@ -26,6 +26,7 @@ QString AskForFile(QWidget* parent, const FileRequest& r) {
         case FileRequest::Save:
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setDefaultSuffix(r.defaultSuffix);
+            dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.confirmOverwrite);
             if (!r.fileName.isEmpty()) dialog.selectFile(r.fileName);
             break;
         case FileRequest::Folder:

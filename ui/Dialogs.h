@@ -17,6 +17,7 @@ struct FileRequest {
     QString fileName;   // initial file name (Save)
     QString filter;     // Qt filter string, ";;"-separated
     QString defaultSuffix;
+    bool confirmOverwrite = true;  // Save: ask before replacing an existing file
 };
 
 // The chosen path, or an empty string when the user cancelled.

@@ -103,6 +103,12 @@ void CModuleDialog::Dock() {
     raise();
 }
 
+QVBoxLayout* NewPageLayout(QWidget* page) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    return layout;
+}
+
 void SendPageMessage(QWidget* page, int message) {
     for (QWidget* w = page; w; w = w->parentWidget()) {
         if (auto* dialog = qobject_cast<CModuleDialog*>(w)) {

@@ -19,6 +19,7 @@ class CDibDoc;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 class CModuleDialog : public QDialog {
     Q_OBJECT
@@ -72,3 +73,6 @@ private:
 
 // Sends a page's message to the module dialog that owns it.
 void SendPageMessage(QWidget* page, int message);
+
+// The column layout of a tab page, with the pages' narrow margins.
+QVBoxLayout* NewPageLayout(QWidget* page);

@@ -9,6 +9,10 @@ inline constexpr int kMsgBitrate = WM_APP + 1;         // Bitrate pages of the s
 inline constexpr int kMsgErrors = WM_APP + 3;          // Errors pages of the still-image coders
 inline constexpr int kMsgPredictionModel = WM_APP + 4; // DPCM's Model page
 inline constexpr int kMsgLevels = WM_APP + 5;          // DPCM's Levels page
+// The subsampling module's Spectrum, Factor and Filter pages.
+inline constexpr int kMsgSsSpectrum = WM_APP + 6;
+inline constexpr int kMsgSsFactor = WM_APP + 7;
+inline constexpr int kMsgSsFilter = WM_APP + 8;
 inline constexpr int kMsgAdaptToPicture = WM_APP + 27;  // sent by the document after creating a dialog
 inline constexpr int kMsgTemplateMirror = WM_APP + 0x38;
 inline constexpr int kMsgTemplateInvert = WM_APP + 0x39;

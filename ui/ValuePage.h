@@ -28,8 +28,7 @@ public:
         : QWidget(parent), value(setup.start), choices_(std::move(setup.choices)), message_(setup.message) {
         group_ = new CChoiceGroup(setup.title, LabelsOf(choices_), ChoiceStyle::PushRow, setup.buttonWidth, this,
                                   setup.perRow);
-        layout_ = new QVBoxLayout(this);
-        layout_->setContentsMargins(2, 2, 2, 2);
+        layout_ = NewPageLayout(this);
         layout_->addWidget(group_);
         if (const int index = IndexOf(value); index >= 0) group_->Check(index);
         QObject::connect(group_, &CChoiceGroup::clicked, this, [this](int index) {

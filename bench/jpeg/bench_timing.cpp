@@ -10,17 +10,11 @@
 
 extern char** environ;
 
-double Milliseconds(BenchClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 namespace {
 
-// Wall time of one run of a program, or a negative value when it failed.
-// `quiet` sends its standard output to /dev/null.
+// Wall time in milliseconds of one run of a program, or a negative value
+// when it could not start or failed. `quiet` sends its standard output to
+// /dev/null.
 double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet = false) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -36,27 +30,22 @@ double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    auto start = BenchClock::now();
+    const auto start = ostrel::bench::Clock::now();
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
-    auto end = BenchClock::now();
-    return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? Milliseconds(end - start) : -1;
+    const double ms = ostrel::bench::Seconds(ostrel::bench::Clock::now() - start) * 1000.0;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
 }
 
 }  // namespace
 
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats) {
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        double t = RunProgram(args, noSimd);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
-    return Median(times);
+    const double seconds = ostrel::bench::MedianSecondsPerCall([&] { return RunProgram(args, noSimd) >= 0; }, repeats);
+    return seconds < 0 ? -1.0 : seconds * 1000.0;
 }
 
 std::vector<double> ProgramTimes(const std::vector<std::string>& args, int repeats, bool quiet) {

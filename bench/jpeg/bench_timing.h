@@ -1,18 +1,13 @@
 #pragma once
-// What the encode and decode benchmarks share: wall-clock timing of our
-// code and of a libjpeg-turbo program (with or without its SIMD code), the
+// What the encode and decode benchmarks share beside the common timing
+// helper (bench/support): timing of a libjpeg-turbo program (with or without its SIMD code), the
 // picture named on the command line, a scratch folder and the ratio table.
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
-
-using BenchClock = std::chrono::steady_clock;
-
-double Milliseconds(BenchClock::duration d);
-double Median(std::vector<double> v);
+#include "bench/support/BenchTiming.h"
 
 // Median wall time of `repeats` runs of a program (JSIMD_FORCENONE=1 when
 // `noSimd`), or a negative value when a run failed.

@@ -9,7 +9,7 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
 
@@ -25,15 +25,10 @@ double TimeCjpeg(const std::string& pgm, const std::string& out, int quality, bo
 double TimeOurs(BenchPicture& picture, const std::string& folder, int quality, int huffman, int restartRows,
                 int repeats) {
     LumImage image = picture.View();
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        auto start = BenchClock::now();
-        float bpp = JpegEncoder(&image, quality, 0, huffman, restartRows, kJpegRestartRows, 0, folder);
-        auto end = BenchClock::now();
-        if (bpp < 0) return -1;
-        times.push_back(Milliseconds(end - start));
-    }
-    return Median(times);
+    const double seconds = ostrel::bench::MedianSecondsPerCall(
+        [&] { return JpegEncoder(&image, quality, 0, huffman, restartRows, kJpegRestartRows, 0, folder) >= 0; },
+        repeats);
+    return seconds < 0 ? -1.0 : seconds * 1000.0;
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
 
@@ -26,13 +26,7 @@ double TimeOurs(const std::string& folder, int rows, int cols, int smoothing, in
     out.plane[0] = samples.data();
     out.nrow = rows;
     out.ncol = cols;
-    std::vector<double> times;
-    for (int i = 0; i < repeats; i++) {
-        auto start = BenchClock::now();
-        JpegDecoder(&out, smoothing, 0.0f, folder);
-        times.push_back(Milliseconds(BenchClock::now() - start));
-    }
-    return Median(times);
+    return 1000.0 * ostrel::bench::MedianSecondsPerCall([&] { JpegDecoder(&out, smoothing, 0.0f, folder); }, repeats);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bench/jpeg/bench_picture.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
 void Usage() {

@@ -10,12 +10,14 @@
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
 #include "primitives/VekVariants.h"
-#include "bench/primitives/BenchTiming.h"
+#include "bench/support/BenchTiming.h"
 
 namespace {
 
-using ostrel::vek::bench::Clobber;
-using ostrel::vek::bench::SecondsPerCall;
+using ostrel::bench::Clobber;
+using ostrel::bench::MedianSecondsPerCall;
+
+constexpr int kRuns = 5;  // timed runs; the median is reported
 
 // Through volatile pointers so the compiler cannot drop or merge the calls.
 void* (*volatile libraryMemset)(void*, int, size_t) = memset;
@@ -97,34 +99,34 @@ int main()
         memset(source, 1, (size_t)pixels * 4);
         memset(destination, 2, (size_t)pixels * 4);
 
-        double memsetTime = SecondsPerCall(
+        double memsetTime = MedianSecondsPerCall(
             [&] {
                 RowMemset(destination, step, s.size);
                 Clobber(destination);
             },
-            s.minimumCalls);
-        double memcpyTime = SecondsPerCall(
+            kRuns, s.minimumCalls);
+        double memcpyTime = MedianSecondsPerCall(
             [&] {
                 RowMemcpy(source, destination, step, s.size);
                 Clobber(destination);
             },
-            s.minimumCalls);
+            kRuns, s.minimumCalls);
         for (const auto& entry : entries) {
-            double fillTime = SecondsPerCall(
+            double fillTime = MedianSecondsPerCall(
                 [&] {
                     entry.set(0.0f, destination, step, s.size);
                     Clobber(destination);
                 },
-                s.minimumCalls);
+                kRuns, s.minimumCalls);
             Report("fill", s, entry.name, fillTime, memsetTime);
         }
         for (const auto& entry : entries) {
-            double copyTime = SecondsPerCall(
+            double copyTime = MedianSecondsPerCall(
                 [&] {
                     entry.copy(source, step, destination, step, s.size);
                     Clobber(destination);
                 },
-                s.minimumCalls);
+                kRuns, s.minimumCalls);
             Report("copy", s, entry.name, copyTime, memcpyTime);
         }
         veksFree(source);

@@ -10,13 +10,15 @@
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
 #include "primitives/VekVariants.h"
-#include "bench/primitives/BenchTiming.h"
+#include "bench/support/BenchTiming.h"
 #include "tests/primitives/VariantEntries.h"
 
 namespace {
 
-using ostrel::vek::bench::Clobber;
-using ostrel::vek::bench::SecondsPerCall;
+using ostrel::bench::Clobber;
+using ostrel::bench::MedianSecondsPerCall;
+
+constexpr int kRuns = 5;  // timed runs; the median is reported
 using ostrel::vek::test::WaveletEntry;
 
 // One variant's wavelet functions and its two noise functions.
@@ -88,7 +90,7 @@ int main()
             uint8_t* forwardWork = veksMalloc_8u(bytes);
             wavelet.inverseSize(inverse, &bytes);
             uint8_t* inverseWork = veksMalloc_8u(bytes);
-            double forwardTime = SecondsPerCall(
+            double forwardTime = MedianSecondsPerCall(
                 [&] {
                     wavelet.forward(source.Origin(), source.Step(), bands[0].Origin(),
                                     bands[0].Step(), bands[1].Origin(), bands[1].Step(),
@@ -96,8 +98,8 @@ int main()
                                     bands[3].Step(), {half, half}, forward, forwardWork);
                     Clobber(bands[0].pixels.data());
                 },
-                calls);
-            double inverseTime = SecondsPerCall(
+                kRuns, calls);
+            double inverseTime = MedianSecondsPerCall(
                 [&] {
                     wavelet.inverse(bands[0].Origin(), bands[0].Step(), bands[1].Origin(),
                                     bands[1].Step(), bands[2].Origin(), bands[2].Step(),
@@ -105,7 +107,7 @@ int main()
                                     destination.Origin(), destination.Step(), inverse, inverseWork);
                     Clobber(destination.pixels.data());
                 },
-                calls);
+                kRuns, calls);
             if (wavelet.forward == vekiWTFwd_32f_C1R_v0) {
                 forwardReference = forwardTime;
                 inverseReference = inverseTime;
@@ -123,20 +125,20 @@ int main()
     Picture image(size, 0);
     double uniformReference = 0, gaussReference = 0;
     for (const Entry& entry : entries) {
-        double uniformTime = SecondsPerCall(
+        double uniformTime = MedianSecondsPerCall(
             [&] {
                 uint32_t seed = 7437438;
                 entry.uniform(image.Origin(), image.Step(), {size, size}, -1.0f, 1.0f, &seed);
                 Clobber(image.pixels.data());
             },
-            10);
-        double gaussTime = SecondsPerCall(
+            kRuns, 10);
+        double gaussTime = MedianSecondsPerCall(
             [&] {
                 uint32_t seed = 7437438;
                 entry.gauss(image.Origin(), image.Step(), {size, size}, 0.0f, 1.0f, &seed);
                 Clobber(image.pixels.data());
             },
-            10);
+            kRuns, 10);
         if (entry.uniform == vekiAddRandUniform_Direct_32f_C1IR_v0) {
             uniformReference = uniformTime;
             gaussReference = gaussTime;

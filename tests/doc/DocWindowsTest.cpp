@@ -16,7 +16,7 @@
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
 #include "ui/Dialogs.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ModuleDialog.h"

@@ -9,7 +9,7 @@
 #include "imaging/Dib.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;

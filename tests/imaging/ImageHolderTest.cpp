@@ -6,7 +6,7 @@
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;

@@ -10,6 +10,7 @@
 #include "imaging/YUVReader.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
 
 using ostrel::platform::MessageRecorder;
 using ostrel::test::CommandResult;
@@ -34,14 +35,13 @@ void MakeClip(const std::string& path, const char* pixelFormat, int cols, int ro
 }
 
 std::string Header(int rows, int cols, int progressive, int chroma, int frames) {
-    return "/* made by ffmpeg\n" + std::to_string(rows) + "\n" + std::to_string(cols) + "\n" +
-           std::to_string(progressive) + "\n" + std::to_string(chroma) + "\n" + std::to_string(frames) + "\n";
+    return ostrel::test::YuvHeaderText(rows, cols, progressive, chroma, frames, -1, "made by ffmpeg");
 }
 
 class YuvOracle : public testing::Test {
 protected:
     void SetUp() override {
-        if (!ostrel::test::ToolAvailable(kFfmpeg)) GTEST_SKIP() << "ffmpeg is not installed";
+        OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable(kFfmpeg), kFfmpeg);
     }
     TempDir dir;
 };

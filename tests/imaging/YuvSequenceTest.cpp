@@ -16,21 +16,16 @@
 #include "imaging/YUVWriter.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
 
 using ostrel::platform::MessageRecorder;
 using ostrel::test::ReadBytes;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
 using ostrel::test::WriteText;
+using ostrel::test::YuvHeaderText;
 
 namespace {
-
-std::string Header(int rows, int cols, int progressive, int chroma, int frames, int extra = -1) {
-    std::string text = "/* test sequence\n";
-    for (int v : {rows, cols, progressive, chroma, frames}) text += std::to_string(v) + "\n";
-    if (extra >= 0) text += std::to_string(extra) + "\n";
-    return text;
-}
 
 // Sample patterns that differ from picture to picture and from plane to plane.
 uint8_t LumaAt(int picture, int r, int c) { return static_cast<uint8_t>(r * 7 + c * 3 + picture * 11); }
@@ -82,22 +77,24 @@ TEST(YuvHeader, ValuesAndRefusals) {
     const HeaderCase cases[] = {
         {"comments, no sixth line", "/* a\n/* b\n288\n352\n1\n2\n10\n", "", 288, 352, 1, 2, 10, 0, 352, 288},
         {"CRLF, empty lines, text after values, extra bytes",
-         "/* c\r\n\r\n\r\n  100  rows\r\n180 cols\r\n\r\n0\r\n1\r\n3\r\n64\r\n7\r\n", "", 100, 180, 0, 1, 3, 64, 176, 96},
-        {"smallest and largest sizes", Header(16, 16384, 1, 0, 1), "", 16, 16384, 1, 0, 1, 0, 16384, 16},
+         "/* c\r\n\r\n\r\n  100  rows\r\n180 cols\r\n\r\n0\r\n1\r\n3\r\n64\r\n7\r\n", "", 100, 180, 0, 1, 3, 64, 176,
+         96},
+        {"smallest and largest sizes", YuvHeaderText(16, 16384, 1, 0, 1), "", 16, 16384, 1, 0, 1, 0, 16384, 16},
         {"four values", "/* x\n288\n352\n1\n2\n", "Header file is not complete"},
-        {"negative rows", Header(-288, 352, 1, 2, 10), "Image dimensions are negative in header file"},
+        {"negative rows", YuvHeaderText(-288, 352, 1, 2, 10), "Image dimensions are negative in header file"},
         {"negative cols, incomplete", "288\n-352\n", "Image dimensions are negative in header file"},
-        {"rows below 16", Header(8, 352, 1, 2, 10), "Image dimensions in header file must be between 16 and 16384"},
-        {"cols above 16384", Header(288, 16385, 1, 2, 10),
+        {"rows below 16", YuvHeaderText(8, 352, 1, 2, 10),
+         "Image dimensions in header file must be between 16 and 16384"},
+        {"cols above 16384", YuvHeaderText(288, 16385, 1, 2, 10),
          "Image dimensions in header file must be between 16 and 16384"},
         {"a value line without a number uses up cols", "288\nabc\n352\n1\n2\n10\n",
          "Image dimensions in header file must be between 16 and 16384"},
         {"huge rows", "99999999999999999999\n352\n1\n2\n10\n",
          "Image dimensions in header file must be between 16 and 16384"},
-        {"no pictures", Header(288, 352, 1, 2, 0), "Number of pictures in header file must be at least 1"},
-        {"chroma format 4", Header(288, 352, 1, 4, 10), "Illegal chroma format in header file"},
-        {"chroma format -1", Header(288, 352, 1, -1, 10), "Illegal chroma format in header file"},
-        {"negative extra", Header(288, 352, 1, 2, 10, -1) + "-1\n",
+        {"no pictures", YuvHeaderText(288, 352, 1, 2, 0), "Number of pictures in header file must be at least 1"},
+        {"chroma format 4", YuvHeaderText(288, 352, 1, 4, 10), "Illegal chroma format in header file"},
+        {"chroma format -1", YuvHeaderText(288, 352, 1, -1, 10), "Illegal chroma format in header file"},
+        {"negative extra", YuvHeaderText(288, 352, 1, 2, 10, -1) + "-1\n",
          "Number of extra bytes per picture is negative in header file"},
     };
     TempDir dir;
@@ -147,7 +144,7 @@ TEST(YuvHeader, FoundBesideTheSequenceWhateverTheCase) {
     std::filesystem::create_directories(dir.File("dir.yuv"));
     for (const auto& k : cases) {
         SCOPED_TRACE(k.sequence);
-        WriteText(dir.File(k.header), Header(32, 48, 1, 2, 3));
+        WriteText(dir.File(k.header), YuvHeaderText(32, 48, 1, 2, 3));
         const std::string path = dir.File(k.sequence);
         const std::string before = path;
         MessageRecorder messages;
@@ -179,7 +176,7 @@ TEST(YuvReader, PictureNumbersAreClamped) {
     };
     TempDir dir;
     const std::string path = dir.File("clip.yuv");
-    WriteText(dir.File("clip.hdr"), Header(34, 40, 1, 2, 10, 100));
+    WriteText(dir.File("clip.hdr"), YuvHeaderText(34, 40, 1, 2, 10, 100));
     WriteSequence420(path, 34, 40, 10, 100);
     for (bool ownPlanes : {true, false}) {
         for (const auto& k : cases) {
@@ -226,7 +223,7 @@ TEST(YuvReader, PictureOffsetsFollowTheChromaFormat) {
 TEST(YuvReader, LuminanceOnlyGivesNeutralChromaAndCutRows) {
     TempDir dir;
     const std::string path = dir.File("grey.y");
-    WriteText(dir.File("grey.hdr"), Header(20, 40, 1, 0, 2));
+    WriteText(dir.File("grey.hdr"), YuvHeaderText(20, 40, 1, 0, 2));
     std::vector<uint8_t> bytes;
     for (int n = 1; n <= 2; ++n)
         for (int r = 0; r < 20; ++r)
@@ -248,7 +245,7 @@ TEST(YuvReader, LuminanceOnlyGivesNeutralChromaAndCutRows) {
 TEST(YuvReader, FailedReadsAreReported) {
     TempDir dir;
     const std::string path = dir.File("short.yuv");
-    WriteText(dir.File("short.hdr"), Header(32, 32, 1, 2, 3));
+    WriteText(dir.File("short.hdr"), YuvHeaderText(32, 32, 1, 2, 3));
     WriteSequence420(path, 32, 32, 2, 0);
     auto bytes = ReadBytes(path);
     auto third = Picture420(3, 32, 32);
@@ -279,9 +276,9 @@ TEST(YuvReader, FailedReadsAreReported) {
 
 TEST(YuvReader, ReadPlanesGrowWithALargerHeader) {
     TempDir dir;
-    WriteText(dir.File("small.hdr"), Header(16, 16, 1, 2, 1));
+    WriteText(dir.File("small.hdr"), YuvHeaderText(16, 16, 1, 2, 1));
     WriteSequence420(dir.File("small.yuv"), 16, 16, 1, 0);
-    WriteText(dir.File("large.hdr"), Header(48, 64, 1, 2, 1));
+    WriteText(dir.File("large.hdr"), YuvHeaderText(48, 64, 1, 2, 1));
     WriteSequence420(dir.File("large.yuv"), 48, 64, 1, 0);
     MessageRecorder messages;
     CYUVReader reader;
@@ -316,8 +313,8 @@ TEST(YuvReader, PackedAndPlanar422ReadAlike) {
     WriteBytes(dir.File("packed.yuv"), packed);
     for (int progressive : {0, 1}) {
         SCOPED_TRACE(progressive);
-        WriteText(dir.File("planar.hdr"), Header(rows, cols, progressive, 1, 1));
-        WriteText(dir.File("packed.hdr"), Header(rows, cols, progressive, 3, 1));
+        WriteText(dir.File("planar.hdr"), YuvHeaderText(rows, cols, progressive, 1, 1));
+        WriteText(dir.File("packed.hdr"), YuvHeaderText(rows, cols, progressive, 3, 1));
         MessageRecorder messages;
         CYUVReader a, b;
         ASSERT_EQ(a.ReadPicture(dir.File("planar.yuv"), 1), 0) << messages.Last();
@@ -590,7 +587,7 @@ TEST(YuvReader, PictureBeyondFourGiB) {
     const bool written = ::pwrite(fd, picture.data(), picture.size(), offset) == static_cast<ssize_t>(picture.size());
     ::close(fd);
     if (!written) GTEST_SKIP() << "the temporary file system takes no sparse file this large";
-    WriteText(dir.File("big.hdr"), Header(rows, cols, 1, 2, frames));
+    WriteText(dir.File("big.hdr"), YuvHeaderText(rows, cols, 1, 2, frames));
 
     MessageRecorder messages;
     CYUVReader reader;
@@ -617,7 +614,7 @@ void WriteColourSequence(const std::string& path, int frames) {
 TEST(DibYuvSequence, FirstPictureOfASequence) {
     TempDir dir;
     const std::string path = dir.File("Foo.YUV");
-    WriteText(dir.File("Foo.hdr"), Header(150, 180, 1, 2, 2));
+    WriteText(dir.File("Foo.hdr"), YuvHeaderText(150, 180, 1, 2, 2));
     WriteColourSequence(path, 2);
     MessageRecorder messages;
     CDib dib;
@@ -643,12 +640,12 @@ TEST(DibYuvSequence, FirstPictureOfASequence) {
 
 TEST(DibYuvSequence, FailuresKeepThePicture) {
     TempDir dir;
-    WriteText(dir.File("good.hdr"), Header(150, 180, 1, 2, 1));
+    WriteText(dir.File("good.hdr"), YuvHeaderText(150, 180, 1, 2, 1));
     WriteColourSequence(dir.File("good.yuv"), 1);
     WriteText(dir.File("noheader.yuv"), "x");
-    WriteText(dir.File("short.hdr"), Header(150, 180, 1, 2, 1));
+    WriteText(dir.File("short.hdr"), YuvHeaderText(150, 180, 1, 2, 1));
     WriteText(dir.File("short.yuv"), std::string(1000, 'x'));
-    WriteText(dir.File("small.hdr"), Header(8, 8, 1, 2, 1));
+    WriteText(dir.File("small.hdr"), YuvHeaderText(8, 8, 1, 2, 1));
     WriteText(dir.File("small.yuv"), std::string(96, 'x'));
     struct Case {
         const char* file;

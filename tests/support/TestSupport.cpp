@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace ostrel::test {
@@ -62,7 +63,33 @@ CommandResult RunCommand(const std::string& command) {
     return result;
 }
 
-bool ToolAvailable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool ToolAvailable(const std::string& tool) {
+    if (tool.find('/') != std::string::npos) return ::access(tool.c_str(), X_OK) == 0;
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        if (::access((folder + "/" + tool).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool ToolsRequired() {
+    const char* value = std::getenv("OSTREL_REQUIRE_TOOLS");
+    return value && *value && std::string(value) != "0";
+}
+
+std::vector<double> ParseNumbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<double> numbers;
+    double v;
+    while (in >> v) numbers.push_back(v);
+    return numbers;
+}
 
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args) {
     std::string command = kDebianPython;

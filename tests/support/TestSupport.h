@@ -39,9 +39,27 @@ struct CommandResult {
     std::string output;  // standard output and standard error together
 };
 CommandResult RunCommand(const std::string& command);
-bool ToolAvailable(const std::string& path);
+// Whether a standard tool is there: a bare name is looked up on PATH (as
+// the shell finds it), a path is checked as it stands.
+bool ToolAvailable(const std::string& tool);
+// Set by ./test.sh (so in CI): OSTREL_REQUIRE_TOOLS=1 makes a missing tool
+// a failure; without it a developer's machine may skip the check.
+bool ToolsRequired();
 // A Python script run by Debian's interpreter; its arguments are quoted.
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args = {});
 std::string Quote(const std::string& argument);
+// The numbers of a tool's output, in order (separated by white space).
+std::vector<double> ParseNumbers(const std::string& text);
 
 }  // namespace ostrel::test
+
+// In a test or a fixture's SetUp: skips (or, with OSTREL_REQUIRE_TOOLS=1,
+// fails) the test when `available` is false; `what` names the tool.
+#define OSTREL_NEEDS_TOOL(available, what)                                                         \
+    do {                                                                                            \
+        if (!(available)) {                                                                         \
+            if (::ostrel::test::ToolsRequired())                                                    \
+                GTEST_FAIL() << (what) << " is missing, and OSTREL_REQUIRE_TOOLS asks for it";      \
+            GTEST_SKIP() << (what) << " is missing";                                                \
+        }                                                                                           \
+    } while (false)

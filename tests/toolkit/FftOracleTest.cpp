@@ -33,11 +33,7 @@ print(' '.join('%.9g %.9g' % (v.real, v.imag) for v in X.ravel()))
     auto result = ostrel::test::RunPython(
         script, {std::to_string(rows), std::to_string(cols), std::to_string(window), values.str()});
     EXPECT_EQ(result.status, 0) << result.output;
-    std::istringstream in(result.output);
-    std::vector<double> out;
-    double v;
-    while (in >> v) out.push_back(v);
-    return out;
+    return ostrel::test::ParseNumbers(result.output);
 }
 
 TEST(FftOracle, AgreesWithNumpy) {

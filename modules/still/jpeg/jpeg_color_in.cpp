@@ -2,29 +2,27 @@
 // rows are copied through one row buffer.
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 
 namespace ostrel::jpeg {
 
 namespace {
 
-sarray g_row_buffer = nullptr;
-
 void begin_color_in(jpeg_compress_record* cinfo) {
-    g_row_buffer = cinfo->services->alloc_small_sarray(cinfo->image_width, 1);
+    current_run().color_row_buffer = cinfo->services->alloc_small_sarray(cinfo->image_width, 1);
 }
 
 void read_grey_rows(jpeg_compress_record* cinfo, int32_t rows_to_read, sarray* image_data) {
     for (int32_t row = 0; row < rows_to_read; row++) {
-        cinfo->methods->read_input_row(cinfo, g_row_buffer);
-        std::memcpy(image_data[0][row], g_row_buffer[0], static_cast<size_t>(cinfo->image_width));
+        cinfo->methods->read_input_row(cinfo, current_run().color_row_buffer);
+        std::memcpy(image_data[0][row], current_run().color_row_buffer[0], static_cast<size_t>(cinfo->image_width));
     }
 }
 
 void end_color_in(jpeg_compress_record* cinfo) {
-    cinfo->services->free_small_sarray(g_row_buffer);
-    g_row_buffer = nullptr;
+    cinfo->services->free_small_sarray(current_run().color_row_buffer);
+    current_run().color_row_buffer = nullptr;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_scan_layout.h"
@@ -42,12 +42,13 @@ struct row_group_buffers {
 
 row_group_buffers allocate_row_group(jpeg_compress_record* cinfo) {
     row_group_buffers b{};
-    b.rows_in_group = cinfo->max_v_samp_factor * 8;
-    b.padded_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * 8);
+    b.rows_in_group = cinfo->max_v_samp_factor * kBlockEdge;
+    b.padded_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * kBlockEdge);
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         b.fullsize_data[ci] = cinfo->services->alloc_small_sarray(b.padded_width, b.rows_in_group);
-        b.sampled_data[ci] = cinfo->services->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * 8);
+        b.sampled_data[ci] =
+            cinfo->services->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
     }
     return b;
 }
@@ -64,7 +65,7 @@ void run_extraction(jpeg_compress_record* cinfo, row_group_buffers& b, mcu_outpu
         m->expand_edges(cinfo, cinfo->image_width, rows_this_time, b.padded_width, b.rows_in_group, b.fullsize_data);
         for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
             const jpeg_component* comp = cinfo->cur_comp_info[ci];
-            m->downsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * 8,
+            m->downsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * kBlockEdge,
                                         b.fullsize_data[ci], b.sampled_data[ci]);
         }
         m->extract_mcu_rows(cinfo, b.sampled_data, 1, output);
@@ -95,27 +96,22 @@ void single_pass_compress(jpeg_compress_record* cinfo) {
 
 // ---- optimizing ------------------------------------------------------------
 
-struct stored_scan {
-    big_barray blocks;
-    int32_t mcus_per_stored_row;
-    int64_t mcus_stored;
-    int64_t mcus_in_scan;
-};
-stored_scan g_scan;
+// The scan being stored lives in the run's context (stored_scan).
 
 void store_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
-    int32_t row = static_cast<int32_t>(g_scan.mcus_stored / g_scan.mcus_per_stored_row);
-    int32_t slot = static_cast<int32_t>(g_scan.mcus_stored % g_scan.mcus_per_stored_row);
-    barray window = cinfo->services->access_big_barray(g_scan.blocks, row, 1);
+    int32_t row = static_cast<int32_t>(current_run().scan.mcus_stored / current_run().scan.mcus_per_stored_row);
+    int32_t slot = static_cast<int32_t>(current_run().scan.mcus_stored % current_run().scan.mcus_per_stored_row);
+    barray window = cinfo->services->access_big_barray(current_run().scan.blocks, row, 1);
     std::memcpy(window[0] + int64_t{slot} * cinfo->blocks_in_MCU, mcu_data, sizeof(jblock) * cinfo->blocks_in_MCU);
-    g_scan.mcus_stored++;
+    current_run().scan.mcus_stored++;
 }
 
 void replay_stored_mcus(jpeg_compress_record* cinfo, mcu_output_method output) {
     int64_t done = 0;
-    for (int32_t row = 0; done < g_scan.mcus_stored; row++) {
-        barray window = cinfo->services->access_big_barray(g_scan.blocks, row, 0);
-        for (int32_t slot = 0; slot < g_scan.mcus_per_stored_row && done < g_scan.mcus_stored; slot++, done++)
+    for (int32_t row = 0; done < current_run().scan.mcus_stored; row++) {
+        barray window = cinfo->services->access_big_barray(current_run().scan.blocks, row, 0);
+        for (int32_t slot = 0; slot < current_run().scan.mcus_per_stored_row && done < current_run().scan.mcus_stored;
+             slot++, done++)
             output(cinfo, window[0] + int64_t{slot} * cinfo->blocks_in_MCU);
     }
 }
@@ -124,12 +120,13 @@ void optimizing_compress(jpeg_compress_record* cinfo) {
     cinfo->total_passes += 2;
     single_component_scan(cinfo);
     row_group_buffers buffers = allocate_row_group(cinfo);
-    g_scan = stored_scan{};
-    g_scan.mcus_per_stored_row = kBlocksPerStoredRow / cinfo->blocks_in_MCU;
-    g_scan.mcus_in_scan = int64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan;
-    int64_t rows = (g_scan.mcus_in_scan + g_scan.mcus_per_stored_row - 1) / g_scan.mcus_per_stored_row;
-    g_scan.blocks = cinfo->services->create_big_barray(g_scan.mcus_per_stored_row * cinfo->blocks_in_MCU,
-                                                       static_cast<int32_t>(rows), 1);
+    current_run().scan = stored_scan{};
+    current_run().scan.mcus_per_stored_row = kBlocksPerStoredRow / cinfo->blocks_in_MCU;
+    current_run().scan.mcus_in_scan = int64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan;
+    int64_t rows = (current_run().scan.mcus_in_scan + current_run().scan.mcus_per_stored_row - 1) /
+                   current_run().scan.mcus_per_stored_row;
+    current_run().scan.blocks = cinfo->services->create_big_barray(
+        current_run().scan.mcus_per_stored_row * cinfo->blocks_in_MCU, static_cast<int32_t>(rows), 1);
     cinfo->services->realize_big_arrays(0, 0, 0);
 
     run_extraction(cinfo, buffers, store_mcu);
@@ -139,7 +136,7 @@ void optimizing_compress(jpeg_compress_record* cinfo) {
     start_coding(cinfo);
     replay_stored_mcus(cinfo, cinfo->methods->encode_mcu);
     finish_coding(cinfo);
-    g_scan = stored_scan{};
+    current_run().scan = stored_scan{};
 }
 
 void select_scan_methods(jpeg_compress_record* cinfo) {

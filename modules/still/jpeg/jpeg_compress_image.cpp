@@ -2,7 +2,7 @@
 // one compression run.
 #include <algorithm>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 
 namespace ostrel::jpeg {

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/MessageBox.h"

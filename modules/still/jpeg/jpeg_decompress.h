@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_records.h"
 
 struct LumImage;
@@ -29,21 +29,21 @@ void fail_decoding(const char* message);
 void stop_decoding(const char* reason);
 // Test hook: why the current or last run first failed (null: it did not).
 const char* decode_failure_for_testing();
-inline bool decoding_failed() { return codec_state.decode_failed != 0; }
+inline bool decoding_failed() { return codec_state().decode_failed != 0; }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.
 int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p);
 
-// The run (jpeg_decoder.cpp).
+// The run (JpegDecoder.cpp).
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering);
 void decompress_image(jpeg_decompress_record* cinfo);
 
 // Stage selections.
 void select_marker_reader(jpeg_decompress_record* cinfo);            // jpeg_marker_reader.cpp
 void install_input_methods(jpeg_decompress_record* cinfo);          // refill (the channel), comments
-void select_output_module(jpeg_decompress_record* cinfo, LumImage* out);  // jpeg_decoder.cpp
-void select_color_out(jpeg_decompress_record* cinfo);                // jpeg_decoder.cpp
+void select_output_module(jpeg_decompress_record* cinfo, LumImage* out);  // JpegDecoder.cpp
+void select_color_out(jpeg_decompress_record* cinfo);                // JpegDecoder.cpp
 void select_huffman_decoder(jpeg_decompress_record* cinfo);          // jpeg_huffman_decoder.cpp
 void select_block_smoothing(jpeg_decompress_record* cinfo);          // jpeg_decompress_controller.cpp
 void select_decompression_controller(jpeg_decompress_record* cinfo);  // jpeg_decompress_controller.cpp

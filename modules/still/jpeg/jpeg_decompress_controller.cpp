@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_scan_layout.h"
@@ -17,20 +17,21 @@ namespace {
 // ---- scan set-up --------------------------------------------------------------
 
 bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
-    cinfo->MCUs_per_row = (cinfo->image_width + cinfo->max_h_samp_factor * 8 - 1) / (cinfo->max_h_samp_factor * 8);
+    cinfo->MCUs_per_row =
+        (cinfo->image_width + cinfo->max_h_samp_factor * kBlockEdge - 1) / (cinfo->max_h_samp_factor * kBlockEdge);
     cinfo->MCU_rows_in_scan =
-        (cinfo->image_height + cinfo->max_v_samp_factor * 8 - 1) / (cinfo->max_v_samp_factor * 8);
+        (cinfo->image_height + cinfo->max_v_samp_factor * kBlockEdge - 1) / (cinfo->max_v_samp_factor * kBlockEdge);
     cinfo->blocks_in_MCU = 0;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         jpeg_component* comp = cinfo->cur_comp_info[ci];
         comp->mcu_width = comp->h_samp_factor;
         comp->mcu_height = comp->v_samp_factor;
         comp->mcu_blocks = static_cast<int16_t>(comp->mcu_width * comp->mcu_height);
-        comp->subsampled_width = round_up(comp->true_comp_width, comp->mcu_width * 8);
-        comp->subsampled_height = round_up(comp->true_comp_height, comp->mcu_height * 8);
-        if (comp->subsampled_width != cinfo->MCUs_per_row * comp->mcu_width * 8) {
+        comp->subsampled_width = round_up(comp->true_comp_width, comp->mcu_width * kBlockEdge);
+        comp->subsampled_height = round_up(comp->true_comp_height, comp->mcu_height * kBlockEdge);
+        if (comp->subsampled_width != cinfo->MCUs_per_row * comp->mcu_width * kBlockEdge) {
             report_failed_check("I'm confused about the image width");
-            comp->subsampled_width = cinfo->MCUs_per_row * comp->mcu_width * 8;  // what the MCUs fill
+            comp->subsampled_width = cinfo->MCUs_per_row * comp->mcu_width * kBlockEdge;  // what the MCUs fill
         }
         // The record lists at most 10 blocks per MCU.
         if (cinfo->blocks_in_MCU + comp->mcu_blocks > kMaxBlocksInMcu) {
@@ -44,9 +45,8 @@ bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
 
 // ---- MCU splitting --------------------------------------------------------------
 
-bool g_interleave_noted;  // the interleaved-scan notice is shown once per run
 
-void begin_mcu_split(jpeg_decompress_record*) { g_interleave_noted = false; }
+void begin_mcu_split(jpeg_decompress_record*) { current_run().interleave_noted = false; }
 void end_mcu_split(jpeg_decompress_record*) {}
 
 void split_one_component(jpeg_decompress_record* cinfo, barray* image_data) {
@@ -59,8 +59,8 @@ void split_one_component(jpeg_decompress_record* cinfo, barray* image_data) {
 }
 
 void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
-    if (!g_interleave_noted) {
-        g_interleave_noted = true;
+    if (!current_run().interleave_noted) {
+        current_run().interleave_noted = true;
         platform::ShowMessage("multi-components???");
     }
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -86,12 +86,12 @@ void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
 
 void inverse_dct_blocks(jpeg_decompress_record* cinfo, jpeg_component* comp, barray coef_rows, int block_rows,
                         sarray output_data) {
-    const int32_t blocks = comp->subsampled_width / 8;
+    const int32_t blocks = comp->subsampled_width / kBlockEdge;
     for (int br = 0; br < block_rows; br++) {
         for (int32_t b = 0; b < blocks; b++) {
             if (decoding_failed()) return;
-            inverse_dct(coef_rows[br][b], output_data[br * 8] + b * 8,
-                        static_cast<int32_t>(output_data[br * 8 + 1] - output_data[br * 8]),
+            inverse_dct(coef_rows[br][b], output_data[br * kBlockEdge] + b * kBlockEdge,
+                        static_cast<int32_t>(output_data[br * kBlockEdge + 1] - output_data[br * kBlockEdge]),
                         cinfo->sample_range_limit);
         }
     }
@@ -104,7 +104,7 @@ inline int32_t div256_rounded(int32_t x) { return x < 0 ? -((128 - x) / 256) : (
 
 void smooth_block_row(jpeg_decompress_record* cinfo, jpeg_component* comp, const jblock* above, const jblock* input,
                       const jblock* below, jblock* output) {
-    const int32_t blocks = comp->subsampled_width / 8;
+    const int32_t blocks = comp->subsampled_width / kBlockEdge;
     copy_block_row(input, output, blocks);
     const quant_table* qt = comp->quant_tbl_no >= 0 && comp->quant_tbl_no < kNumQuantTables
                                 ? cinfo->quant_tbl_ptrs[comp->quant_tbl_no]
@@ -121,6 +121,7 @@ void smooth_block_row(jpeg_decompress_record* cinfo, jpeg_component* comp, const
             int32_t difference = out[position] - estimate;
             if (2 * (difference < 0 ? -difference : difference) <= step) out[position] = static_cast<jcoef>(estimate);
         };
+        // Weights in 256ths: each low AC term estimated from the DC values d1..d9 around d5 (slopes, curvatures, cross).
         replace(1, 36 * (d4 - d6), q[1]);
         replace(2, 9 * (d4 + d6 - 2 * d5), q[5]);
         replace(8, 36 * (d2 - d8), q[2]);
@@ -200,18 +201,19 @@ void build_range_limit(jpeg_decompress_record* cinfo) {
     cinfo->sample_range_limit = table + 256;
 }
 
-int32_t blocks_per_row(const jpeg_component* comp) { return comp->subsampled_width / 8; }
+int32_t blocks_per_row(const jpeg_component* comp) { return comp->subsampled_width / kBlockEdge; }
 
 void allocate(jpeg_decompress_record* cinfo, pipeline& p) {
     jpeg_services* s = cinfo->services;
     const int ring_sets = cinfo->do_block_smoothing ? 3 : 1;
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
-        for (int k = 0; k < ring_sets; k++) p.ring[k].rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
+        for (int k = 0; k < ring_sets; k++)
+            p.ring[k].rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
         if (cinfo->do_block_smoothing)
             p.smoothed.rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
         if (!comp->component_needed) continue;
-        p.sampled[ci] = s->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * 8);
+        p.sampled[ci] = s->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
         for (auto& fullsize : p.fullsize) fullsize[ci] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
     }
     p.color_out[0] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
@@ -262,16 +264,18 @@ void reconstruct_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g, co
         const int n = coefs.decoded_rows[ci];
         cinfo->methods->inverse_dct_blocks(cinfo, comp, coefs.rows[ci], n, p.sampled[ci]);
         // Block rows below the scan's last MCU row repeat its last sample row.
-        for (int r = n * 8; r < comp->v_samp_factor * 8 && n > 0; r++)
-            std::memcpy(p.sampled[ci][r], p.sampled[ci][n * 8 - 1], static_cast<size_t>(comp->subsampled_width));
-        cinfo->methods->upsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * 8,
+        for (int r = n * kBlockEdge; r < comp->v_samp_factor * kBlockEdge && n > 0; r++)
+            std::memcpy(p.sampled[ci][r], p.sampled[ci][n * kBlockEdge - 1],
+                        static_cast<size_t>(comp->subsampled_width));
+        cinfo->methods->upsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * kBlockEdge,
                                                p.fullsize_width, p.rows_per_group, p.sampled[ci],
                                                p.fullsize[g % 2][ci]);
     }
 }
 
 void emit_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g) {
-    int rows = static_cast<int>(std::min<int64_t>(p.rows_per_group, int64_t{cinfo->image_height} - int64_t{g} * p.rows_per_group));
+    int rows = static_cast<int>(
+        std::min<int64_t>(p.rows_per_group, int64_t{cinfo->image_height} - int64_t{g} * p.rows_per_group));
     // Components are indexed by their place in the frame for conversion.
     sarray by_frame_index[kMaxComponents] = {};
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++)
@@ -283,8 +287,8 @@ void emit_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g) {
 void run_decompression_pipeline(jpeg_decompress_record* cinfo) {
     jpeg_decompress_methods* m = cinfo->methods;
     pipeline p{};
-    p.rows_per_group = cinfo->max_v_samp_factor * 8;
-    p.fullsize_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * 8);
+    p.rows_per_group = cinfo->max_v_samp_factor * kBlockEdge;
+    p.fullsize_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * kBlockEdge);
 
     if (cinfo->comps_in_scan == 1)
         noninterleaved_scan_layout(cinfo);

@@ -1,6 +1,6 @@
 // Block extraction: 8x8 samples, level shift, forward DCT, quantization in
 // zig-zag order; each MCU goes to the output method the controller names.
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 
@@ -8,10 +8,8 @@ namespace ostrel::jpeg {
 
 namespace {
 
-jblock* g_mcu = nullptr;
-
 void begin_extraction(jpeg_compress_record* cinfo) {
-    g_mcu = static_cast<jblock*>(cinfo->services->alloc_small(sizeof(jblock) * kMaxBlocksInMcu));
+    current_run().mcu = static_cast<jblock*>(cinfo->services->alloc_small(sizeof(jblock) * kMaxBlocksInMcu));
 }
 
 // c / q rounded once to the nearest step, halves away from zero; c carries
@@ -27,9 +25,9 @@ void quantize_block(const int32_t* dct, const quant_table* qtable, jcoef* out) {
 
 void extract_block(const sarray rows, int32_t first_row, int32_t first_col, const quant_table* qtable, jcoef* out) {
     int32_t workspace[kBlockSize];
-    for (int r = 0; r < 8; r++) {
+    for (int r = 0; r < kBlockEdge; r++) {
         const jsample* in = rows[first_row + r] + first_col;
-        for (int c = 0; c < 8; c++) workspace[r * 8 + c] = int32_t{in[c]} - kCentreSample;
+        for (int c = 0; c < kBlockEdge; c++) workspace[r * kBlockEdge + c] = int32_t{in[c]} - kCentreSample;
     }
     forward_dct(workspace);
     quantize_block(workspace, qtable, out);
@@ -46,17 +44,17 @@ void extract_mcu_rows(jpeg_compress_record* cinfo, sarray* component_data, int32
                 const quant_table* qtable = cinfo->quant_tbl_ptrs[comp->quant_tbl_no];
                 for (int yb = 0; yb < comp->mcu_height; yb++)
                     for (int xb = 0; xb < comp->mcu_width; xb++)
-                        extract_block(component_data[ci], (mcu_row * comp->mcu_height + yb) * 8,
-                                      (mcu_col * comp->mcu_width + xb) * 8, qtable, g_mcu[blkn++]);
+                        extract_block(component_data[ci], (mcu_row * comp->mcu_height + yb) * kBlockEdge,
+                                      (mcu_col * comp->mcu_width + xb) * kBlockEdge, qtable, current_run().mcu[blkn++]);
             }
-            output(cinfo, g_mcu);
+            output(cinfo, current_run().mcu);
         }
     }
 }
 
 void end_extraction(jpeg_compress_record* cinfo) {
-    cinfo->services->free_small(g_mcu);
-    g_mcu = nullptr;
+    cinfo->services->free_small(current_run().mcu);
+    current_run().mcu = nullptr;
 }
 
 }  // namespace

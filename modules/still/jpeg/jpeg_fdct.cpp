@@ -55,9 +55,10 @@ void transform_1d(int32_t* d, int stride, int odd_descale, int dc_shift, int dc_
 }  // namespace
 
 void forward_dct(int32_t data[64]) {
-    for (int row = 0; row < 8; row++) transform_1d(data + row * 8, 1, kConstBits - kPass1Bits, kPass1Bits, 0);
-    for (int col = 0; col < 8; col++)
-        transform_1d(data + col, 8, kConstBits + kPass1Bits, 0, kPass1Bits);
+    for (int row = 0; row < kBlockEdge; row++)
+        transform_1d(data + row * kBlockEdge, 1, kConstBits - kPass1Bits, kPass1Bits, 0);
+    for (int col = 0; col < kBlockEdge; col++)
+        transform_1d(data + col, kBlockEdge, kConstBits + kPass1Bits, 0, kPass1Bits);
 }
 
 }  // namespace ostrel::jpeg

@@ -2,7 +2,7 @@
 // and restart-marker processing.
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 
@@ -17,16 +17,6 @@ constexpr int kMinFillBits = 25;
 constexpr int kMaxCategory = 16;
 
 
-// Decoder state of the one run in progress.
-struct bit_reader {
-    uint32_t buffer;  // valid bits are the low `bits_left` bits
-    int bits_left;
-    bool premature_end;  // the data ran into a marker; zeros stand in for it
-};
-bit_reader g_bits;
-
-const huffman_table* g_dc_tables[kMaxComponents];
-const huffman_table* g_ac_tables[kMaxComponents];
 
 // T.81 C.2 and F.2.2.3; false when the counts over-subscribe a code length,
 // which would also overrun the look-ahead tables.
@@ -84,10 +74,10 @@ bool derive_decoder_table(huffman_table* table) {
 // Fills the accumulator to kMinFillBits, or up to a marker: the marker is
 // pushed back, and when fewer than `needed` bits remain zeros are supplied.
 void fill_bits(jpeg_decompress_record* cinfo, int needed) {
-    while (g_bits.bits_left < kMinFillBits) {
+    while (current_run().bits.bits_left < kMinFillBits) {
         int c;
-        if (g_bits.premature_end) {
-            if (g_bits.bits_left >= needed) return;
+        if (current_run().bits.premature_end) {
+            if (current_run().bits.bits_left >= needed) return;
             c = 0;
         } else {
             c = read_byte(cinfo);
@@ -96,22 +86,22 @@ void fill_bits(jpeg_decompress_record* cinfo, int needed) {
                 if (c2 != 0) {
                     unread_byte(cinfo, c2);
                     unread_byte(cinfo, 0xFF);
-                    if (g_bits.bits_left >= needed) return;
-                    g_bits.premature_end = true;
+                    if (current_run().bits.bits_left >= needed) return;
+                    current_run().bits.premature_end = true;
                     c = 0;
                 }
             }
         }
-        g_bits.buffer = (g_bits.buffer << 8) | static_cast<uint32_t>(c);
-        g_bits.bits_left += 8;
+        current_run().bits.buffer = (current_run().bits.buffer << 8) | static_cast<uint32_t>(c);
+        current_run().bits.bits_left += 8;
     }
 }
 
 inline int get_bits(jpeg_decompress_record* cinfo, int n) {
     if (n == 0) return 0;
-    if (g_bits.bits_left < n) fill_bits(cinfo, n);
-    g_bits.bits_left -= n;
-    return static_cast<int>((g_bits.buffer >> g_bits.bits_left) & ((uint32_t{1} << n) - 1));
+    if (current_run().bits.bits_left < n) fill_bits(cinfo, n);
+    current_run().bits.bits_left -= n;
+    return static_cast<int>((current_run().bits.buffer >> current_run().bits.bits_left) & ((uint32_t{1} << n) - 1));
 }
 
 // T.81 F.2.2.1: a value below 2^(s-1) stands for a negative one.
@@ -132,21 +122,21 @@ int decode_slowly(jpeg_decompress_record* cinfo, const huffman_table* table, int
 }
 
 int decode_symbol(jpeg_decompress_record* cinfo, const huffman_table* table) {
-    if (g_bits.bits_left < kLookaheadBits) fill_bits(cinfo, 0);
-    if (g_bits.bits_left < kLookaheadBits) return decode_slowly(cinfo, table, get_bits(cinfo, 1), 1);
-    int look = static_cast<int>((g_bits.buffer >> (g_bits.bits_left - kLookaheadBits)) & 0xFF);
+    if (current_run().bits.bits_left < kLookaheadBits) fill_bits(cinfo, 0);
+    if (current_run().bits.bits_left < kLookaheadBits) return decode_slowly(cinfo, table, get_bits(cinfo, 1), 1);
+    int look = static_cast<int>((current_run().bits.buffer >> (current_run().bits.bits_left - kLookaheadBits)) & 0xFF);
     int nbits = table->dec.look_nbits[look];
     if (nbits) {
-        g_bits.bits_left -= nbits;
+        current_run().bits.bits_left -= nbits;
         return table->dec.look_sym[look];
     }
-    g_bits.bits_left -= kLookaheadBits;
+    current_run().bits.bits_left -= kLookaheadBits;
     return decode_slowly(cinfo, table, look, kLookaheadBits);
 }
 
 void process_restart(jpeg_decompress_record* cinfo) {
-    g_bits.bits_left = 0;
-    g_bits.premature_end = false;
+    current_run().bits.bits_left = 0;
+    current_run().bits.premature_end = false;
     int marker = next_marker(cinfo);
     if (marker == 0xD0 + cinfo->next_restart_num) {
         trace(2, "RST%d");
@@ -174,7 +164,7 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         const int ci = cinfo->MCU_membership[blkn];
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
 
-        int s = decode_symbol(cinfo, g_dc_tables[ci]);
+        int s = decode_symbol(cinfo, current_run().dc_tables[ci]);
         if (s > kMaxCategory) {
             fail_decoding("Corrupt JPEG data: DC category too large");
             return;
@@ -190,7 +180,7 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         const int16_t* q = qt->quantval;
         block[0] = static_cast<jcoef>(cinfo->last_dc_val[ci] * q[0]);
 
-        const huffman_table* ac = g_ac_tables[ci];
+        const huffman_table* ac = current_run().ac_tables[ci];
         for (int k = 1; k < kBlockSize; k++) {
             int symbol = decode_symbol(cinfo, ac);
             int r = symbol >> 4;
@@ -223,10 +213,10 @@ void begin_entropy_decoding(jpeg_decompress_record* cinfo) {
             fail_decoding("Bogus Huffman table definition");
             return;
         }
-        g_dc_tables[ci] = dc;
-        g_ac_tables[ci] = ac;
+        current_run().dc_tables[ci] = dc;
+        current_run().ac_tables[ci] = ac;
     }
-    g_bits = bit_reader{};
+    current_run().bits = bit_reader{};
     for (jcoef& dc : cinfo->last_dc_val) dc = 0;
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 
@@ -14,17 +14,6 @@ namespace {
 
 constexpr int kOutputBufferSize = 4096;
 
-// Encoder state of the one run in progress.
-struct bit_writer {
-    uint32_t put_buffer;  // bits left-aligned at bit 23
-    int put_bits;
-    uint8_t* output_buffer;
-    int32_t bytes_in_buffer;
-};
-bit_writer g_writer;
-
-const huffman_table* g_dc_tables[kMaxComponents];
-const huffman_table* g_ac_tables[kMaxComponents];
 
 int magnitude_bits(int32_t value) {
     int nbits = 0;
@@ -36,21 +25,22 @@ int magnitude_bits(int32_t value) {
 }
 
 void flush_output(jpeg_compress_record* cinfo) {
-    if (g_writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, g_writer.output_buffer, g_writer.bytes_in_buffer);
-    g_writer.bytes_in_buffer = 0;
+    bit_writer& writer = current_run().writer;
+    if (writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, writer.output_buffer, writer.bytes_in_buffer);
+    writer.bytes_in_buffer = 0;
 }
 
 void emit_byte(jpeg_compress_record* cinfo, int value) {
-    g_writer.output_buffer[g_writer.bytes_in_buffer++] = static_cast<uint8_t>(value);
-    if (g_writer.bytes_in_buffer >= kOutputBufferSize) flush_output(cinfo);
+    current_run().writer.output_buffer[current_run().writer.bytes_in_buffer++] = static_cast<uint8_t>(value);
+    if (current_run().writer.bytes_in_buffer >= kOutputBufferSize) flush_output(cinfo);
 }
 
 void emit_bits(jpeg_compress_record* cinfo, uint32_t code, int size) {
     if (size == 0) report_failed_check("Missing Huffman code table entry");
     uint32_t put_buffer = code & ((uint32_t{1} << size) - 1);
-    int put_bits = g_writer.put_bits + size;
+    int put_bits = current_run().writer.put_bits + size;
     put_buffer <<= 24 - put_bits;
-    put_buffer |= g_writer.put_buffer;
+    put_buffer |= current_run().writer.put_buffer;
     while (put_bits >= 8) {
         int c = static_cast<int>((put_buffer >> 16) & 0xFF);
         emit_byte(cinfo, c);
@@ -58,15 +48,15 @@ void emit_bits(jpeg_compress_record* cinfo, uint32_t code, int size) {
         put_buffer <<= 8;
         put_bits -= 8;
     }
-    g_writer.put_buffer = put_buffer & 0xFFFFFF;
-    g_writer.put_bits = put_bits;
+    current_run().writer.put_buffer = put_buffer & 0xFFFFFF;
+    current_run().writer.put_bits = put_bits;
 }
 
 // Pads the last byte with 1-bits.
 void flush_bits(jpeg_compress_record* cinfo) {
     emit_bits(cinfo, 0x7F, 7);
-    g_writer.put_buffer = 0;
-    g_writer.put_bits = 0;
+    current_run().writer.put_buffer = 0;
+    current_run().writer.put_bits = 0;
 }
 
 void emit_restart(jpeg_compress_record* cinfo) {
@@ -125,14 +115,14 @@ void begin_entropy_coding(jpeg_compress_record* cinfo) {
         if (!dc || !ac) end_run_on_failed_check("Use of undefined Huffman table");
         derive_encoder_table(dc);
         derive_encoder_table(ac);
-        g_dc_tables[ci] = dc;
-        g_ac_tables[ci] = ac;
+        current_run().dc_tables[ci] = dc;
+        current_run().ac_tables[ci] = ac;
         cinfo->last_dc_val[ci] = 0;
     }
-    g_writer.put_buffer = 0;
-    g_writer.put_bits = 0;
-    g_writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(kOutputBufferSize));
-    g_writer.bytes_in_buffer = 0;
+    current_run().writer.put_buffer = 0;
+    current_run().writer.put_bits = 0;
+    current_run().writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(kOutputBufferSize));
+    current_run().writer.bytes_in_buffer = 0;
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = 0;
 }
@@ -144,8 +134,8 @@ void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         int ci = cinfo->MCU_membership[blkn];
-        const huffman_table* dc = g_dc_tables[ci];
-        const huffman_table* ac = g_ac_tables[ci];
+        const huffman_table* dc = current_run().dc_tables[ci];
+        const huffman_table* ac = current_run().ac_tables[ci];
         const jcoef* block = mcu_data[blkn];
         walk_block(
             block, cinfo->last_dc_val[ci],
@@ -164,8 +154,8 @@ void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
 void end_entropy_coding(jpeg_compress_record* cinfo) {
     flush_bits(cinfo);
     flush_output(cinfo);
-    cinfo->services->free_small(g_writer.output_buffer);
-    g_writer.output_buffer = nullptr;
+    cinfo->services->free_small(current_run().writer.output_buffer);
+    current_run().writer.output_buffer = nullptr;
 }
 
 // ---- optimizing: counting pass ------------------------------------------------

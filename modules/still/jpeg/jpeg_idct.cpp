@@ -56,27 +56,27 @@ void idct_1d(const In* in, int stride, int64_t* out, int out_stride, int shift) 
 
 void inverse_dct(const int16_t coef[64], uint8_t* output, int32_t stride, const jsample* range_limit) {
     int64_t workspace[64];
-    for (int row = 0; row < 8; row++) {
-        const int16_t* in = coef + row * 8;
-        int64_t* ws = workspace + row * 8;
+    for (int row = 0; row < kBlockEdge; row++) {
+        const int16_t* in = coef + row * kBlockEdge;
+        int64_t* ws = workspace + row * kBlockEdge;
         if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
             // Only DC: a flat row at the precision the column pass expects.
             int64_t dc = int64_t{in[0]} * (1 << kPass1Bits);
-            for (int i = 0; i < 8; i++) ws[i] = dc;
+            for (int i = 0; i < kBlockEdge; i++) ws[i] = dc;
             continue;
         }
         idct_1d(in, 1, ws, 1, kConstBits - kPass1Bits);
     }
-    for (int col = 0; col < 8; col++) {
+    for (int col = 0; col < kBlockEdge; col++) {
         const int64_t* ws = workspace + col;
-        int64_t out[8];
+        int64_t out[kBlockEdge];
         if ((ws[8] | ws[16] | ws[24] | ws[32] | ws[40] | ws[48] | ws[56]) == 0) {
             int64_t dc = descale(ws[0], kPass1Bits + 3);
             for (int64_t& v : out) v = dc;
         } else {
-            idct_1d(ws, 8, out, 1, kConstBits + kPass1Bits + 3);
+            idct_1d(ws, kBlockEdge, out, 1, kConstBits + kPass1Bits + 3);
         }
-        for (int row = 0; row < 8; row++) {
+        for (int row = 0; row < kBlockEdge; row++) {
             int64_t v = std::clamp<int64_t>(out[row] + 128, -256, 511);
             output[row * stride + col] = range_limit[v];
         }

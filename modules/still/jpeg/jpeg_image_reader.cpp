@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 
 namespace ostrel::jpeg {
@@ -10,8 +10,8 @@ namespace ostrel::jpeg {
 namespace {
 
 void begin_input(jpeg_compress_record* cinfo) {
-    const LumImage* image = codec_state.input_image;
-    codec_state.input_row = 0;
+    const LumImage* image = codec_state().input_image;
+    codec_state().input_row = 0;
     cinfo->input_components = 1;
     cinfo->in_color_space = CS_GRAYSCALE;
     cinfo->image_width = image->ncol;
@@ -34,10 +34,10 @@ jsample sample_of(float value) {
 }
 
 void read_input_row(jpeg_compress_record* cinfo, jsample** pixel_row) {
-    const float* source = codec_state.input_image->FloatPlane(0) + int64_t{codec_state.input_row} * cinfo->image_width;
+    const float* source = codec_state().input_image->FloatPlane(0) + int64_t{codec_state().input_row} * cinfo->image_width;
     jsample* out = pixel_row[0];
     for (int32_t i = 0; i < cinfo->image_width; i++) out[i] = sample_of(source[i]);
-    codec_state.input_row++;
+    codec_state().input_row++;
 }
 
 void end_input(jpeg_compress_record*) {}
@@ -45,8 +45,8 @@ void end_input(jpeg_compress_record*) {}
 }  // namespace
 
 void select_image_reader(jpeg_compress_record* cinfo, const LumImage* image) {
-    codec_state.input_image = image;
-    codec_state.input_row = 0;
+    codec_state().input_image = image;
+    codec_state().input_row = 0;
     cinfo->methods->begin_input = begin_input;
     cinfo->methods->read_input_row = read_input_row;
     cinfo->methods->end_input = end_input;

@@ -2,7 +2,7 @@
 // In count-only mode every byte is counted exactly as it would be written.
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_markers.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 void write_coded_data(jpeg_compress_record* cinfo, const uint8_t* data, int32_t count) {
     if (count <= 0) return;
-    if (codec_state.count_only)
-        codec_state.byte_counter += count;
+    if (codec_state().count_only)
+        codec_state().byte_counter += count;
     else
         std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file);
 }
@@ -163,7 +163,7 @@ void write_scan_trailer(jpeg_compress_record*) {}
 
 void write_file_trailer(jpeg_compress_record* cinfo) {
     emit_marker(cinfo, M_EOI);
-    if (!codec_state.count_only) std::fflush(cinfo->output_file);
+    if (!codec_state().count_only) std::fflush(cinfo->output_file);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/jpeg_markers.h"
 #include "modules/still/jpeg/jpeg_tables.h"
@@ -48,14 +48,14 @@ void skip_bytes(jpeg_decompress_record* cinfo, int32_t count) {
 // The channel: each byte read is XORed with a mask whose bits are set
 // independently with probability p; the first draw decides the top bit.
 void corrupt(uint8_t* data, size_t count) {
-    const double p = codec_state.error_probability;
+    const double p = codec_state().error_probability;
     for (size_t i = 0; i < count; i++) {
         int mask = 0;
         for (int bit = 0; bit < 8; bit++) {
             mask <<= 1;
             if (crt::Rand() * (1.0 / 32767) < p) {
                 mask |= 1;
-                codec_state.flipped_bits++;
+                codec_state().flipped_bits++;
             }
         }
         data[i] = static_cast<uint8_t>(data[i] ^ mask);
@@ -70,7 +70,7 @@ int refill_input(jpeg_decompress_record* cinfo) {
         data[0] = 0xFF;
         data[1] = M_EOI;
         count = 2;
-    } else if (codec_state.channel_errors) {
+    } else if (codec_state().channel_errors) {
         corrupt(data, count);
     }
     cinfo->next_input_byte = data + 1;

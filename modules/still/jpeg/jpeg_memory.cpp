@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "platform/Memory.h"
 
 namespace ostrel::jpeg {
@@ -32,8 +32,6 @@ struct big_array_control {
 struct big_sarray_control : big_array_control<sarray, big_sarray_control> {};
 struct big_barray_control : big_array_control<barray, big_barray_control> {};
 
-namespace {
-
 // In front of every small object; keeps the object maximally aligned.
 struct alignas(std::max_align_t) small_header {
     small_header* next;
@@ -46,17 +44,12 @@ struct small_array_header {
     int32_t rows_per_chunk;
 };
 
-struct memory_lists {
-    small_header* small_list = nullptr;
-    small_array_header* sarray_list = nullptr;
-    small_array_header* barray_list = nullptr;
-    big_sarray_control* big_sarray_list = nullptr;
-    big_barray_control* big_barray_list = nullptr;
-};
-memory_lists g_lists;
+namespace {
 
-int32_t g_max_memory_to_use = kDefaultMaxMemory;
-int64_t g_total_taken = 0;
+// What the run's memory manager has handed out (the run's context holds it).
+memory_lists& lists() { return current_run().memory; }
+
+// Test hooks, kept across runs.
 int g_backing_stores_opened = 0;
 std::FILE* (*g_temp_file_opener)() = nullptr;
 
@@ -68,14 +61,14 @@ void* alloc_small(size_t size) {
         block = get_system_memory(size + sizeof(small_header));
     if (!block) end_run_on_failed_check("Insufficient memory (case %d)", 1);
     auto* header = static_cast<small_header*>(block);
-    header->next = g_lists.small_list;
-    g_lists.small_list = header;
+    header->next = lists().small_list;
+    lists().small_list = header;
     return header + 1;
 }
 
 void free_small(void* ptr) {
     small_header* header = static_cast<small_header*>(ptr) - 1;
-    small_header** link = &g_lists.small_list;
+    small_header** link = &lists().small_list;
     while (*link && *link != header) link = &(*link)->next;
     if (!*link) end_run_on_failed_check("Bogus free_small request");
     *link = header->next;
@@ -123,21 +116,21 @@ void free_small_array(small_array_header** list, char** rows, const char* bogus_
 }
 
 sarray alloc_small_sarray(int32_t samples_per_row, int32_t number_of_rows) {
-    return reinterpret_cast<sarray>(alloc_small_array(&g_lists.sarray_list, samples_per_row, number_of_rows, 3));
+    return reinterpret_cast<sarray>(alloc_small_array(&lists().sarray_list, samples_per_row, number_of_rows, 3));
 }
 
 void free_small_sarray(sarray array) {
-    free_small_array(&g_lists.sarray_list, reinterpret_cast<char**>(array), "Bogus free_small_sarray request");
+    free_small_array(&lists().sarray_list, reinterpret_cast<char**>(array), "Bogus free_small_sarray request");
 }
 
 barray alloc_small_barray(int32_t blocks_per_row, int32_t number_of_rows) {
-    return reinterpret_cast<barray>(alloc_small_array(&g_lists.barray_list,
+    return reinterpret_cast<barray>(alloc_small_array(&lists().barray_list,
                                                       int64_t{blocks_per_row} * int64_t{sizeof(jblock)},
                                                       number_of_rows, 4));
 }
 
 void free_small_barray(barray array) {
-    free_small_array(&g_lists.barray_list, reinterpret_cast<char**>(array), "Bogus free_small_barray request");
+    free_small_array(&lists().barray_list, reinterpret_cast<char**>(array), "Bogus free_small_barray request");
 }
 
 // ---- virtual arrays ---------------------------------------------------------
@@ -157,11 +150,11 @@ Control* create_big_array(Control** list, int32_t units_per_row, int64_t unit_by
 }
 
 big_sarray create_big_sarray(int32_t samples_per_row, int32_t number_of_rows, int32_t unit_height) {
-    return create_big_array(&g_lists.big_sarray_list, samples_per_row, 1, number_of_rows, unit_height);
+    return create_big_array(&lists().big_sarray_list, samples_per_row, 1, number_of_rows, unit_height);
 }
 
 big_barray create_big_barray(int32_t blocks_per_row, int32_t number_of_rows, int32_t unit_height) {
-    return create_big_array(&g_lists.big_barray_list, blocks_per_row, sizeof(jblock), number_of_rows, unit_height);
+    return create_big_array(&lists().big_barray_list, blocks_per_row, sizeof(jblock), number_of_rows, unit_height);
 }
 
 template <class Control>
@@ -196,8 +189,8 @@ void realize_big_arrays(int32_t extra_samples, int32_t extra_blocks, int32_t ext
     int64_t extra_space = int64_t{extra_samples} + int64_t{sizeof(jblock)} * extra_blocks + extra_bytes;
     int64_t per_unit_space = 0;
     int64_t maximum_space = extra_space;
-    add_space_needs(g_lists.big_sarray_list, per_unit_space, maximum_space);
-    add_space_needs(g_lists.big_barray_list, per_unit_space, maximum_space);
+    add_space_needs(lists().big_sarray_list, per_unit_space, maximum_space);
+    add_space_needs(lists().big_barray_list, per_unit_space, maximum_space);
     if (per_unit_space == 0) return;
 
     int64_t available = system_memory_available(per_unit_space + extra_space, maximum_space);
@@ -208,8 +201,8 @@ void realize_big_arrays(int32_t extra_samples, int32_t extra_blocks, int32_t ext
         limit = (available - extra_space) / per_unit_space;
         if (limit <= 0) limit = 1;
     }
-    realize_list(g_lists.big_sarray_list, limit, alloc_small_sarray);
-    realize_list(g_lists.big_barray_list, limit, alloc_small_barray);
+    realize_list(lists().big_sarray_list, limit, alloc_small_sarray);
+    realize_list(lists().big_barray_list, limit, alloc_small_barray);
 }
 
 // Moves the window's rows to or from the backing store, chunk by chunk.
@@ -276,21 +269,21 @@ void free_big_array(Control** list, Control* c, const char* bogus_message, FreeW
 }
 
 void free_big_sarray(big_sarray array) {
-    free_big_array(&g_lists.big_sarray_list, array, "Bogus free_big_sarray request", free_small_sarray);
+    free_big_array(&lists().big_sarray_list, array, "Bogus free_big_sarray request", free_small_sarray);
 }
 
 void free_big_barray(big_barray array) {
-    free_big_array(&g_lists.big_barray_list, array, "Bogus free_big_barray request", free_small_barray);
+    free_big_array(&lists().big_barray_list, array, "Bogus free_big_barray request", free_small_barray);
 }
 
 // Releases everything a run took; it must not fail part-way, so it never
 // reports a check of its own.
 void free_all() {
-    while (g_lists.big_sarray_list) free_big_sarray(g_lists.big_sarray_list);
-    while (g_lists.big_barray_list) free_big_barray(g_lists.big_barray_list);
-    while (g_lists.sarray_list) free_small_sarray(reinterpret_cast<sarray>(g_lists.sarray_list + 1));
-    while (g_lists.barray_list) free_small_barray(reinterpret_cast<barray>(g_lists.barray_list + 1));
-    while (g_lists.small_list) free_small(g_lists.small_list + 1);
+    while (lists().big_sarray_list) free_big_sarray(lists().big_sarray_list);
+    while (lists().big_barray_list) free_big_barray(lists().big_barray_list);
+    while (lists().sarray_list) free_small_sarray(reinterpret_cast<sarray>(lists().sarray_list + 1));
+    while (lists().barray_list) free_small_barray(reinterpret_cast<barray>(lists().barray_list + 1));
+    while (lists().small_list) free_small(lists().small_list + 1);
     term_system_memory();
 }
 
@@ -320,15 +313,17 @@ void close_backing_store(backing_store* info) {
 // ---- system layer --------------------------------------------------------------
 
 void* get_system_memory(size_t size) {
-    g_total_taken += static_cast<int64_t>(std::min<size_t>(size, std::numeric_limits<int64_t>::max() / 2));
+    current_run().total_taken += static_cast<int64_t>(std::min<size_t>(size, std::numeric_limits<int64_t>::max() / 2));
     return platform::AllocBlock(size);
 }
 
 void free_system_memory(void* ptr) { platform::FreeBlock(ptr); }
 
-int64_t system_memory_available(int64_t, int64_t) { return int64_t{g_max_memory_to_use} - g_total_taken; }
+int64_t system_memory_available(int64_t, int64_t) {
+    return int64_t{current_run().max_memory_to_use} - current_run().total_taken;
+}
 
-int64_t system_memory_taken() { return g_total_taken; }
+int64_t system_memory_taken() { return current_run().total_taken; }
 
 void open_backing_store(backing_store* info, int64_t) {
     info->temp_file = g_temp_file_opener ? g_temp_file_opener() : std::tmpfile();
@@ -340,9 +335,9 @@ void open_backing_store(backing_store* info, int64_t) {
 }
 
 void init_system_memory(jpeg_services* services) {
-    g_max_memory_to_use = kDefaultMaxMemory;
-    g_total_taken = 0;
-    if (services) services->max_memory_to_use = g_max_memory_to_use;
+    current_run().max_memory_to_use = kDefaultMaxMemory;
+    current_run().total_taken = 0;
+    if (services) services->max_memory_to_use = kDefaultMaxMemory;
 }
 
 void term_system_memory() {}
@@ -383,11 +378,12 @@ void select_memory_manager(jpeg_services* services) {
     services->free_big_barray = free_big_barray;
     services->free_all = free_all;
 
-    g_lists = memory_lists{};
+    jpeg_run_context& run = current_run();
+    run.memory = memory_lists{};
     g_backing_stores_opened = 0;
     init_system_memory(services);
-    g_max_memory_to_use = parse_jpegmem(std::getenv("JPEGMEM"), g_max_memory_to_use);
-    services->max_memory_to_use = g_max_memory_to_use;
+    run.max_memory_to_use = parse_jpegmem(std::getenv("JPEGMEM"), run.max_memory_to_use);
+    services->max_memory_to_use = run.max_memory_to_use;
 }
 
 // ---- utilities ---------------------------------------------------------------

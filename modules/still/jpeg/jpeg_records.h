@@ -17,7 +17,8 @@ using jsample = uint8_t;   // 0..255, centre 128
 using jcoef = int16_t;
 using jblock = jcoef[64];  // one 8x8 block, 128 bytes
 
-inline constexpr int kBlockSize = 64;
+inline constexpr int kBlockEdge = 8;                       // samples along a block side
+inline constexpr int kBlockSize = kBlockEdge * kBlockEdge;  // coefficients of a block
 inline constexpr int kCentreSample = 128;
 inline constexpr int kMaxComponents = 4;
 inline constexpr int kMaxBlocksInMcu = 10;

@@ -12,10 +12,10 @@ inline void noninterleaved_scan_layout(jpeg_scan_state* scan) {
     comp->mcu_width = 1;
     comp->mcu_height = 1;
     comp->mcu_blocks = 1;
-    comp->subsampled_width = round_up(comp->true_comp_width, 8);
-    comp->subsampled_height = round_up(comp->true_comp_height, 8);
-    scan->MCUs_per_row = comp->subsampled_width / 8;
-    scan->MCU_rows_in_scan = comp->subsampled_height / 8;
+    comp->subsampled_width = round_up(comp->true_comp_width, kBlockEdge);
+    comp->subsampled_height = round_up(comp->true_comp_height, kBlockEdge);
+    scan->MCUs_per_row = comp->subsampled_width / kBlockEdge;
+    scan->MCU_rows_in_scan = comp->subsampled_height / kBlockEdge;
     scan->blocks_in_MCU = 1;
     scan->MCU_membership[0] = 0;
 }

@@ -83,16 +83,14 @@ std::string PcmInformationText(const std::string& imageName, const PcmSettings& 
     std::string text = FormatText("PCM ENCODED %s image\r\n   Bitrate\t\t\t\t: %i\r\n   %s\r\n   %s\r\n\r\n   %s\r\n",
                               imageName.c_str(), s.bits, ditherLine.c_str(), errorsLine.c_str(),
                               subtractLine.c_str());
-    if (f.infinite) {
-        text += FormatText(
-            "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
-            "Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)",
-            f.rate, f.mse);
-    } else {
-        text += FormatText(
-            "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
-            "Ratio\t\t:%7.1f (dB)\r\n   PSNR\t\t\t\t:%7.1f (dB)",
-            f.rate, f.mse, f.snr, f.psnr);
-    }
-    return text;
+    return text + CodedFiguresSummary(f.rate, f.mse, f.snr, f.psnr, f.infinite);
+}
+
+std::string CodedFiguresSummary(double rate, float mse, float snr, float psnr, bool infinite) {
+    const std::string snrText = infinite ? std::string(" Infinite") : FormatText("%7.1f", snr);
+    const std::string psnrText = infinite ? std::string(" Infinite") : FormatText("%7.1f", psnr);
+    return FormatText(
+        "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
+        "Ratio\t\t:%s (dB)\r\n   PSNR\t\t\t\t:%s (dB)",
+        rate, mse, snrText.c_str(), psnrText.c_str());
 }

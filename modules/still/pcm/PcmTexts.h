@@ -20,6 +20,11 @@ std::string PcmReportText(const PcmFigures& figures);
 // the DPCM report shares.
 std::string PcmSnrReportLines(bool infinite, float snr, float psnr);
 
+// The figures that close the information summary of PCM and the other
+// still coders: "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)..." with SNR and
+// PSNR "Infinite" when the MSE was below 1e-10.
+std::string CodedFiguresSummary(double rate, float mse, float snr, float psnr, bool infinite);
+
 // The result window's "Display Image Information" text.
 std::string PcmInformationText(const std::string& imageName, const PcmSettings& settings,
                                const PcmFigures& figures);

@@ -17,6 +17,7 @@
 #include "modules/still/spiht/dialog/SpihtRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "tests/imaging/BmpFixture.h"
+#include "tests/support/ChoiceStates.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 
@@ -51,16 +52,6 @@ public:
 private:
     TempDir dir_;
 };
-
-// "E" for an enabled, "-" for a greyed button, "*" for the checked one.
-std::string States(CChoiceGroup* group) {
-    std::string s;
-    for (int i = 0; i < group->Count(); ++i) {
-        QAbstractButton* b = group->Button(i);
-        s += b->isChecked() ? '*' : b->isEnabled() ? 'E' : '-';
-    }
-    return s;
-}
 
 void Click(CChoiceGroup* group, int index) { group->Button(index)->click(); }
 

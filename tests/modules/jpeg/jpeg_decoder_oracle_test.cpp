@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "modules/still/jpeg/jpeg_decoder.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "tests/modules/jpeg/jpeg_oracle_fixture.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"

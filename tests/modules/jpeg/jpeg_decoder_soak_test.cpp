@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/CRuntime.h"
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"

@@ -17,7 +17,7 @@
 #include "modules/still/jpeg/dialog/JpegDlg.h"
 #include "modules/still/jpeg/dialog/JpegRegistration.h"
 #include "modules/still/jpeg/dialog/JpegPages.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modules/still/jpeg/jpeg_compress.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/Memory.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "platform/Memory.h"
 
@@ -33,14 +33,10 @@ private:
     std::optional<std::string> old_;
 };
 
-// A run's services, released at the end of the test.
+// A run's context and services, released at the end of the test.
 struct CodecRun {
-    jpeg_services services{};
-    CodecRun() {
-        select_error_handling(&services);
-        select_memory_manager(&services);
-    }
-    ~CodecRun() { services.free_all(); }
+    jpeg_run_context run;
+    jpeg_services& services = run.services;
 };
 
 TEST(JpegMemory, JpegmemSetsTheLimit) {
@@ -173,3 +169,19 @@ TEST(JpegMemory, RowsOverAGigabyteAreRefused) {
 }
 
 }  // namespace
+
+// A run's context is the only place its stages keep state: while it lives
+// it is the run in progress; when it goes it gives back what the run left
+// (as a failed run leaves it) and no run is in progress any more. The
+// sanitizer build reports any block left behind.
+TEST(JpegRunContext, EndingARunReleasesItsMemoryAndLeavesNoRunActive) {
+    EXPECT_EQ(current_services(), nullptr);
+    {
+        jpeg_run_context run;
+        EXPECT_EQ(current_services(), &run.services);
+        EXPECT_NE(run.services.alloc_small(100), nullptr);
+        EXPECT_NE(run.services.alloc_small_sarray(10, 10), nullptr);
+        EXPECT_NE(run.memory.small_list, nullptr);
+    }
+    EXPECT_EQ(current_services(), nullptr);
+}

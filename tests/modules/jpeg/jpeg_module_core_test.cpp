@@ -9,8 +9,8 @@
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
-#include "modules/still/jpeg/jpeg_module_core.h"
+#include "modules/still/jpeg/JpegDecoder.h"
+#include "modules/still/jpeg/ApplyJpeg.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Paths.h"

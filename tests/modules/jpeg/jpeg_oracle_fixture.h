@@ -1,6 +1,7 @@
 #pragma once
 // The set-up the oracle suites share: skipped where one of the programs they
-// run is missing; each test gets a message recorder and a scratch folder.
+// run is missing (failed under OSTREL_REQUIRE_TOOLS); each test gets a
+// message recorder and a scratch folder.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace ostrel::test::jpeg {
 
-inline const char* const kCjpeg = "/usr/bin/cjpeg";
-inline const char* const kDjpeg = "/usr/bin/djpeg";
+// Run by name, as the suites' commands find them on PATH.
+inline const char* const kCjpeg = "cjpeg";
+inline const char* const kDjpeg = "djpeg";
 
 class OracleFixture : public ::testing::Test {
 protected:
@@ -21,7 +23,7 @@ protected:
 
     void SetUp() override {
         for (const std::string& tool : tools_)
-            if (!ToolAvailable(tool)) GTEST_SKIP() << tool << " missing";
+            OSTREL_NEEDS_TOOL(ToolAvailable(tool), tool);
     }
 
     ostrel::platform::MessageRecorder messages;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "tests/modules/jpeg/jpeg_oracle_fixture.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"
@@ -215,7 +215,7 @@ std::optional<Picture> LoadPhotograph(const std::string& pgm) {
 
 TEST_F(JpegAgainstCjpeg, SizeAndQualityMatchOnAPhotograph) {
     std::optional<Picture> photo = LoadPhotograph(dir.File("ascent.pgm"));
-    if (!photo) GTEST_SKIP() << "scipy's ascent picture is not available";
+    OSTREL_NEEDS_TOOL(photo.has_value(), "scipy's ascent picture");
     for (bool optimize : {false, true}) {
         for (int quality : {25, 50, 75, 90}) {
             auto [ours, theirs] = Compare(*photo, quality, optimize);

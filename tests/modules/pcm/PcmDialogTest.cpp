@@ -19,7 +19,7 @@
 #include "modules/still/pcm/dialog/PcmRegistration.h"
 #include "modules/still/sbc/SbcChannel.h"
 #include "platform/CRuntime.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"

@@ -42,10 +42,7 @@ print(' '.join('%.9g' % v for v in out))
         script, {std::to_string(rows), std::to_string(cols), "2", "3", std::to_string(nrow), std::to_string(ncol),
                  values.str()});
     ASSERT_EQ(result.status, 0) << result.output;
-    std::istringstream in(result.output);
-    std::vector<double> expected;
-    double v;
-    while (in >> v) expected.push_back(v);
+    const std::vector<double> expected = ostrel::test::ParseNumbers(result.output);
     ASSERT_EQ(expected.size(), 27u);
 
     float mean = 0, variance = 0;

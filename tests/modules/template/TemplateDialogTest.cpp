@@ -12,7 +12,7 @@
 #include "modules/still/template/dialog/TemplateDlg.h"
 #include "modules/still/template/dialog/TemplateRegistration.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ChoiceGroup.h"

@@ -4,5 +4,6 @@
 #include "modules/still/jpeg/dialog/JpegDlg.h"
 
 void RegisterJpegModule() {
-    ostrel::doc::RegisterModule(ModuleSlot::Jpeg, [](QWidget* parent) -> CModuleDialog* { return new CJpegDlg(parent); });
+    ostrel::doc::RegisterModule(ModuleSlot::Jpeg,
+                                [](QWidget* parent) -> CModuleDialog* { return new CJpegDlg(parent); });
 }

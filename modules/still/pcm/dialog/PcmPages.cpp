@@ -19,17 +19,11 @@ constexpr int kDitherStepWhenOn = 1;  // "1.0"
 constexpr int kRateButtonWidth = 26;
 constexpr int kStepButtonWidth = 46;
 
-QVBoxLayout* PageLayout(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    return layout;
-}
-
 }  // namespace
 
 CPcmBitrateDlg::CPcmBitrateDlg(QWidget* parent) : QWidget(parent) {
     rates = new CChoiceGroup("Set PCM Bitrate", LabelsOf(kRates), ChoiceStyle::PushRow, kRateButtonWidth, this);
-    QVBoxLayout* layout = PageLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(rates);
     layout->addStretch();
     rates->Check(0);
@@ -52,7 +46,7 @@ CPcmDitheringDlg::CPcmDitheringDlg(QWidget* parent) : QWidget(parent) {
     applyDither = switched_->check;
     subtractDither = new QCheckBox("Subtract Dither", this);
     subtractDither->setEnabled(false);
-    QVBoxLayout* layout = PageLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(switched_);
     layout->addWidget(subtractDither);
     layout->addStretch();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/Paths.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"

@@ -1,16 +1,20 @@
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 
 #include <cstdio>
 
+#include "modules/still/jpeg/jpeg_memory.h"
+
 namespace ostrel::jpeg {
 
-jpeg_codec_state codec_state{};
-
 namespace {
-jpeg_services* g_services = nullptr;
+jpeg_services* active_services() {
+    jpeg_run_context* run = detail::active_run();
+    return run ? &run->services : nullptr;
+}
 
 void trace_message(const char* format) {
-    const int* p = g_services ? g_services->message_params : nullptr;
+    const jpeg_services* services = active_services();
+    const int* p = services ? services->message_params : nullptr;
     if (p) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -26,11 +30,26 @@ void trace_message(const char* format) {
 // Never called by the codec's stages; kept for the services record's contract.
 void error_exit(const char* message) {
     trace_message(message);
-    if (g_services && g_services->free_all) g_services->free_all();
+    if (jpeg_services* services = active_services(); services && services->free_all) services->free_all();
 }
 }  // namespace
 
-jpeg_services* current_services() { return g_services; }
+// The context lives on the entry point's stack; a context made during a run
+// (none is today) would hand the slot back to the outer one.
+jpeg_run_context::jpeg_run_context() : previous_(detail::active_run()) {
+    detail::active_run() = this;
+    select_error_handling(&services);
+    select_memory_manager(&services);
+}
+
+jpeg_run_context::~jpeg_run_context() {
+    // A run that ended early may still hold memory: give it back while the
+    // run is still the active one, which the memory manager works on.
+    if (services.free_all) services.free_all();
+    detail::active_run() = previous_;
+}
+
+jpeg_services* current_services() { return active_services(); }
 
 void select_error_handling(jpeg_services* services) {
     services->error_exit = error_exit;
@@ -40,7 +59,6 @@ void select_error_handling(jpeg_services* services) {
     services->first_warning_level = 0;
     services->more_warning_level = 3;
     for (int& p : services->message_params) p = 0;
-    g_services = services;
 }
 
 void report_failed_check(const char*) {}
@@ -57,7 +75,8 @@ void end_run_on_failed_check(const char* format, int number) {
 }
 
 void trace(int level, const char* format) {
-    if (g_services && g_services->trace_level >= level) g_services->trace_message(format);
+    const jpeg_services* services = active_services();
+    if (services && services->trace_level >= level) services->trace_message(format);
 }
 
 }  // namespace ostrel::jpeg

@@ -1,4 +1,4 @@
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "platform/FileWriting.h"
@@ -46,33 +46,23 @@ struct EncoderSettings {
     int restartKind;
 };
 
-void ClearRunState() {
-    codec_state.count_only = 0;
-    codec_state.input_image = nullptr;
-    codec_state.input_row = 0;
-}
-
-// One compression run into `out`, or counting when out is null. False after
-// a failure that has been reported; the run's memory is released either way.
-bool RunCompression(const EncoderSettings& s, std::FILE* out) {
+// One compression run into `out`, or counting when out is null (the count
+// goes to *bytes). False after a failure that has been reported; the run's
+// memory is released either way.
+bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = nullptr) {
+    jpeg_run_context run;  // every stage's state, for this run only
+    jpeg_services& services = run.services;
     jpeg_compress_record cinfo{};
     jpeg_compress_methods methods{};
-    jpeg_services services{};
     cinfo.methods = &methods;
     cinfo.services = &services;
-    select_error_handling(&services);
-    select_memory_manager(&services);
 
     bool ok = true;
     try {
         set_compress_defaults(&cinfo, s.quality, 0);
         set_grey_defaults(&cinfo);
         cinfo.interleave = 0;
-        if (!read_quant_tables(&cinfo, s.table, quality_to_scale(s.quality))) {
-            services.free_all();
-            ClearRunState();
-            return false;
-        }
+        if (!read_quant_tables(&cinfo, s.table, quality_to_scale(s.quality))) return false;
         if (s.huffman == kJpegHuffmanFixedLength) {
             install_huffman_tables(&cinfo, 1);
         } else {
@@ -85,8 +75,8 @@ bool RunCompression(const EncoderSettings& s, std::FILE* out) {
             else
                 cinfo.restart_interval = static_cast<uint16_t>(s.restartValue);
         }
-        codec_state.count_only = out == nullptr;
-        codec_state.byte_counter = 0;
+        codec_state().count_only = out == nullptr;
+        codec_state().byte_counter = 0;
         cinfo.output_file = out;
         select_image_reader(&cinfo, s.image);
         compress_image(&cinfo);
@@ -95,7 +85,7 @@ bool RunCompression(const EncoderSettings& s, std::FILE* out) {
         platform::ShowMessagef("JpegEncoder - %s", failure.message.c_str());
         ok = false;
     }
-    ClearRunState();
+    if (ok && bytes) *bytes = codec_state().byte_counter;
     return ok;
 }
 
@@ -112,9 +102,8 @@ float JpegEncoder(const LumImage* image, int quality, int table, int huffman, in
     EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
 
     if (countOnly) {
-        if (!RunCompression(settings, nullptr)) return -1.0f;
-        int64_t bytes = codec_state.byte_counter;
-        codec_state.byte_counter = 0;
+        int64_t bytes = 0;
+        if (!RunCompression(settings, nullptr, &bytes)) return -1.0f;
         return BitsPerPixel(bytes, image);
     }
 

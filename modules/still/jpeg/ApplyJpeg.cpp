@@ -1,11 +1,11 @@
-#include "modules/still/jpeg/jpeg_module_core.h"
+#include "modules/still/jpeg/ApplyJpeg.h"
 
 #include <cstdio>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 

@@ -6,7 +6,7 @@
 // and shows what it returns; tests call it directly.
 #include <string>
 
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 
 class CDib;
 struct LumImage;

@@ -1,16 +1,16 @@
 // JpegDecoder and the run around the decoder's stages: defaults, initial
 // set-up and method selection, colour conversion for grey output and the
 // output module that stores rows into the caller's picture.
-#include "modules/still/jpeg/jpeg_decoder.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "imaging/LumImage.h"
-#include "modules/still/jpeg/jpeg_codec_state.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
-#include "modules/still/jpeg/jpeg_encoder.h"
+#include "modules/still/jpeg/JpegEncoder.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
@@ -20,7 +20,9 @@
 namespace ostrel::jpeg {
 
 namespace {
-const char* g_failure_reason = nullptr;
+// Why the last run stopped decoding, kept past the run for tests (a
+// string literal, never the run's memory).
+const char* g_last_decode_failure = nullptr;
 }
 
 void fail_decoding(const char* message) {
@@ -29,17 +31,17 @@ void fail_decoding(const char* message) {
 }
 
 void stop_decoding(const char* reason) {
-    if (!codec_state.decode_failed) g_failure_reason = reason;
-    codec_state.decode_failed = 1;
+    if (!codec_state().decode_failed) current_run().decode_failure = g_last_decode_failure = reason;
+    codec_state().decode_failed = 1;
 }
 
-const char* decode_failure_for_testing() { return g_failure_reason; }
+const char* decode_failure_for_testing() { return g_last_decode_failure; }
 
 namespace {
 
 // ---- output module ------------------------------------------------------------
 
-void begin_output(jpeg_decompress_record*) { codec_state.output_row = 0; }
+void begin_output(jpeg_decompress_record*) { codec_state().output_row = 0; }
 void end_output(jpeg_decompress_record*) {}
 
 void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel_data) {
@@ -47,18 +49,18 @@ void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel
         platform::ShowMessage("Error, no color images supported");
         return;
     }
-    LumImage* out = codec_state.output_image;
+    LumImage* out = codec_state().output_image;
     const int64_t capacity = int64_t{out->nrow} * out->ncol;
     const int32_t width = cinfo->image_width;
     for (int r = 0; r < num_rows; r++) {
-        if ((int64_t{codec_state.output_row} + 1) * width > capacity) {
+        if ((int64_t{codec_state().output_row} + 1) * width > capacity) {
             stop_decoding("row does not fit the picture");
             return;
         }
-        float* target = out->FloatPlane() + int64_t{codec_state.output_row} * width;
+        float* target = out->FloatPlane() + int64_t{codec_state().output_row} * width;
         const jsample* row = pixel_data[0][r];
         for (int32_t c = 0; c < width; c++) target[c] = row[c];
-        codec_state.output_row++;
+        codec_state().output_row++;
     }
 }
 
@@ -99,8 +101,8 @@ void release(jpeg_decompress_record* cinfo) { cinfo->services->free_all(); }
 }  // namespace
 
 void select_output_module(jpeg_decompress_record* cinfo, LumImage* out) {
-    codec_state.output_image = out;
-    codec_state.output_row = 0;
+    codec_state().output_image = out;
+    codec_state().output_row = 0;
     cinfo->methods->begin_output = begin_output;
     cinfo->methods->write_color_map = nullptr;
     cinfo->methods->write_pixel_rows = write_pixel_rows;
@@ -132,8 +134,8 @@ void select_color_out(jpeg_decompress_record* cinfo) {
 }
 
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering) {
-    codec_state.decode_failed = 0;
-    g_failure_reason = nullptr;
+    codec_state().decode_failed = 0;
+    current_run().decode_failure = g_last_decode_failure = nullptr;
     cinfo->num_components = 0;
     cinfo->comp_info = nullptr;
     clear_table_slots(cinfo);
@@ -193,15 +195,14 @@ using namespace ostrel::jpeg;
 namespace platform = ostrel::platform;
 
 int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p) {
+    jpeg_run_context run;  // every stage's state, for this run only
+    jpeg_services& services = run.services;
     jpeg_decompress_record cinfo{};
     jpeg_decompress_methods methods{};
-    jpeg_services services{};
     cinfo.methods = &methods;
     cinfo.services = &services;
     cinfo.input_file = file;
     select_marker_reader(&cinfo);
-    select_error_handling(&services);
-    select_memory_manager(&services);
 
     std::string memoryFailure;
     try {
@@ -210,13 +211,13 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
         cinfo.out_color_space = CS_GRAYSCALE;
         services.trace_level = 0;
         select_output_module(&cinfo, out);
-        codec_state.flipped_bits = 0;
+        codec_state().flipped_bits = 0;
         if (p > 0) {
-            codec_state.channel_errors = 1;
-            codec_state.error_probability = p;
+            codec_state().channel_errors = 1;
+            codec_state().error_probability = p;
             ostrel::crt::Srand(static_cast<uint32_t>(ostrel::crt::Time()));
         } else {
-            codec_state.channel_errors = 0;
+            codec_state().channel_errors = 0;
         }
         decompress_image(&cinfo);
     } catch (const jpeg_run_failure& failure) {
@@ -227,12 +228,10 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
         memoryFailure = failure.message;
     }
 
-    const int flipped = codec_state.flipped_bits;
-    codec_state.channel_errors = 0;
-    codec_state.output_image = nullptr;
+    const int flipped = codec_state().flipped_bits;
     if (!memoryFailure.empty())
         platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
-    else if (codec_state.decode_failed)
+    else if (codec_state().decode_failed)
         platform::ShowMessage(kJpegDecodeFailedMessage);
     return flipped;
 }

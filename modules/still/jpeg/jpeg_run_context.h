@@ -1,0 +1,140 @@
+#pragma once
+// One encoder or decoder run's state, its error handling and traces.
+//
+// Every stage keeps what it needs between calls in the run's context,
+// jpeg_run_context, which the entry point owns for exactly the run: it
+// makes itself the active run with its services set up when it is made
+// and, when it goes (after a
+// finished or a failed run alike), releases whatever the run's memory
+// manager still holds and stops being active. No stage keeps state of its
+// own, so nothing of a run outlives it. One run at a time.
+#include <cstdint>
+#include <string>
+
+#include "modules/still/jpeg/jpeg_records.h"
+
+struct LumImage;
+
+namespace ostrel::jpeg {
+
+struct jpeg_codec_state {
+    jboolean decode_failed;
+
+    // JFIF writer: count instead of write.
+    jboolean count_only;
+    int64_t byte_counter;
+
+    // Decoder input refill: simulated channel.
+    jboolean channel_errors;
+    float error_probability;
+    int32_t flipped_bits;
+
+    const LumImage* input_image;
+    int32_t input_row;
+    LumImage* output_image;
+    int32_t output_row;
+};
+
+// The Huffman coder's bit accumulator for writing.
+struct bit_writer {
+    uint32_t put_buffer;  // bits left-aligned at bit 23
+    int put_bits;
+    uint8_t* output_buffer;
+    int32_t bytes_in_buffer;
+};
+
+// The Huffman decoder's bit accumulator for reading.
+struct bit_reader {
+    uint32_t buffer;  // valid bits are the low `bits_left` bits
+    int bits_left;
+    bool premature_end;  // the data ran into a marker; zeros stand in for it
+};
+
+// The optimizing compression controller's stored scan.
+struct stored_scan {
+    big_barray blocks;
+    int32_t mcus_per_stored_row;
+    int64_t mcus_stored;
+    int64_t mcus_in_scan;
+};
+
+// What the memory manager has handed out (jpeg_memory.cpp).
+struct small_header;
+struct small_array_header;
+struct memory_lists {
+    small_header* small_list = nullptr;
+    small_array_header* sarray_list = nullptr;
+    small_array_header* barray_list = nullptr;
+    big_sarray_control* big_sarray_list = nullptr;
+    big_barray_control* big_barray_list = nullptr;
+};
+
+struct jpeg_run_context {
+    jpeg_run_context();
+    ~jpeg_run_context();
+    jpeg_run_context(const jpeg_run_context&) = delete;
+    jpeg_run_context& operator=(const jpeg_run_context&) = delete;
+
+    jpeg_services services{};  // error handling and memory manager, set up by the constructor
+    jpeg_codec_state state{};
+    const char* decode_failure = nullptr;  // why decoding stopped, for tests
+
+    // Memory manager.
+    memory_lists memory;
+    int32_t max_memory_to_use = 0;
+    int64_t total_taken = 0;
+
+    // Encoder stages.
+    sarray color_row_buffer = nullptr;  // colour conversion
+    jblock* mcu = nullptr;              // block extraction
+    stored_scan scan{};                 // optimizing controller
+    bit_writer writer{};                // Huffman encoder
+
+    // Decoder stages.
+    bit_reader bits{};               // Huffman decoder
+    bool interleave_noted = false;   // the interleaved-scan notice is shown once per run
+
+    // Huffman tables of the scan's components (encoder or decoder).
+    const huffman_table* dc_tables[kMaxComponents]{};
+    const huffman_table* ac_tables[kMaxComponents]{};
+
+private:
+    jpeg_run_context* previous_;
+};
+
+namespace detail {
+// Where the run in progress is found; jpeg_run_context sets and clears it.
+inline jpeg_run_context*& active_run() {
+    static jpeg_run_context* run = nullptr;
+    return run;
+}
+}  // namespace detail
+
+// The run in progress; only stages of a run call it.
+inline jpeg_run_context& current_run() { return *detail::active_run(); }
+inline jpeg_codec_state& codec_state() { return current_run().state; }
+
+// The services of the run in progress, null outside a run.
+jpeg_services* current_services();
+
+// Sets the error-exit and trace operations, trace level 0, the warning
+// counters, and makes the services the process-wide ones.
+void select_error_handling(jpeg_services* services);
+
+// A failed check that the stage survives: no visible effect.
+void report_failed_check(const char* message);
+
+// A failed check whose continuation would use missing memory or a missing
+// object: the run ends. The entry point catches jpeg_run_failure, releases
+// the run's memory and reports the failure; nothing after the check runs.
+struct jpeg_run_failure {
+    std::string message;
+};
+[[noreturn]] void end_run_on_failed_check(const char* message);
+// The same, with the one number some messages carry ("case %d").
+[[noreturn]] void end_run_on_failed_check(const char* format, int number);
+
+// A trace of the given level: written when the services' level allows.
+void trace(int level, const char* format);
+
+}  // namespace ostrel::jpeg

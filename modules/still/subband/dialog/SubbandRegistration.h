@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Subband Coding command open a CSbcDlg.
+void RegisterSubbandModule();

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Subsampling command open a CSsDlg.
+void RegisterSubsamplingModule();

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Vector Quantization command open a CVqDlg.
+void RegisterVqModule();
