@@ -13,6 +13,8 @@
 
 namespace {
 
+using ostrel::bench::Median;
+
 struct Stream {
     const char* name;
     std::string encode;  // ffmpeg arguments after the input, before the output
