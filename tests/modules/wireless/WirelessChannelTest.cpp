@@ -343,3 +343,89 @@ TEST(WirelessChannelModel, GilbertElliottStartsBadAndDrawsErrorThenState) {
     const double u = ostrel::crt::RandStep(state) / 32768.0;
     EXPECT_EQ(random.NextBit(), u < 0.5);
 }
+
+// ---- GPRS CS2 with the Gilbert-Elliott channel, transcribed the same way.
+TEST(WirelessTransmission, GprsGilbertElliottFollowsTheTranscribedDraws) {
+    const std::vector<uint8_t> input = StreamBytes(4000);
+    const double pGood = 0.001, pFade = 0.05, pBadGood = 0.001, pGoodBad = 0.01;
+    uint32_t state = 2024;
+    bool bad = true;
+    auto bit = [&] {
+        const double u1 = ostrel::crt::RandStep(state) / 32768.0;
+        const double u2 = ostrel::crt::RandStep(state) / 32768.0;
+        const bool error = u1 < (bad ? pFade : pGood);
+        bad = bad ? !(u2 < pGoodBad) : u2 < pBadGood;
+        return error;
+    };
+    std::vector<uint8_t> expected;
+    ChannelStats want;
+    for (size_t offset = 0;;) {
+        const size_t n = std::min<size_t>(1430, input.size() - offset);
+        want.bits += static_cast<int>(8 * n);
+        const size_t length = (std::max<size_t>(41 + n + 3, 140) + 66) / 67 * 67;
+        std::vector<uint8_t> mask(length, 0);
+        int worst = 0;
+        for (size_t group = 0; group < length / 67; ++group) {
+            for (int block = 0; block < 2; ++block) {
+                int channel[456], code[456];
+                for (int& b : channel) b = bit();
+                for (int j = 0, from = 0; j < 456; ++j) {
+                    code[j] = channel[from];
+                    from = from + 4 >= 456 ? from + 4 - 455 : from + 4;
+                }
+                int errors = 0;
+                for (int b : code) errors += b;
+                want.erroneousBits += errors;
+                if (errors > 64) worst = 2;
+                else if (errors > 2 && worst < 2) worst = 1;
+                if (errors <= 2) continue;
+                for (int i = 0; i < 268; ++i) {
+                    const int flag = 268 * block + i;
+                    if (code[i]) mask[group * 67 + flag / 8] ^= static_cast<uint8_t>(0x80 >> (flag % 8));
+                }
+            }
+        }
+        want.packets += 1;
+        want.uncorrectable += worst == 1;
+        want.undetected += worst == 2;
+        for (size_t i = 0; i < n; ++i) expected.push_back(input[offset + i] ^ mask[41 + i]);
+        offset += n;
+        if (n == 0) break;
+    }
+    ChannelSettings s;
+    s.protocol = kProtocolGprs;
+    s.codingScheme = 2;
+    s.errorModel = kModelGilbertElliott;
+    s.pError = pGood;
+    s.pErrorFade = pFade;
+    s.pBadGood = pBadGood;
+    s.pGoodBad = pGoodBad;
+    const Transmission run = Transmit(s, input, 2024);
+    EXPECT_EQ(run.output, expected);
+    EXPECT_EQ(ChannelReport(run.stats), ReportOf(want));
+    EXPECT_GT(want.uncorrectable + want.undetected, 0);
+}
+
+TEST(WirelessTransmission, AlignedUnitsWithDetectedErrorsAreReplacedByTheLastGoodOne) {
+    // Units of 700 bytes (a start code each); CS4 detects what it cannot
+    // correct, so every received unit is an input unit, repeated where one
+    // arrived damaged.
+    const std::vector<uint8_t> input = StreamBytes(7000);
+    ChannelSettings s;
+    s.protocol = kProtocolGprs;
+    s.codingScheme = 4;
+    s.alignment = 1;
+    s.pError = 0.0003;
+    const Transmission run = Transmit(s, input, 99);
+    ASSERT_GT(run.stats.uncorrectable, 0);
+    ASSERT_EQ(run.stats.undetected, 0);
+    // A unit damaged before any arrived clean leaves nothing in its place.
+    EXPECT_EQ(run.output.size() % 700, 0u);
+    EXPECT_NE(run.output, input);
+    for (size_t p = 0; p < run.output.size(); p += 700) {
+        bool found = false;
+        for (size_t u = 0; u < input.size() && !found; u += 700)
+            found = std::equal(input.begin() + u, input.begin() + u + 700, run.output.begin() + p);
+        EXPECT_TRUE(found) << p;
+    }
+}
