@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -118,6 +120,14 @@ TEST_F(MpgdecDialog, OpensWithFivePagesAndTheirTexts) {
     EXPECT_EQ(dlg->ChannelPage()->SimulateButton()->text(), "Simulate Wireless Channel");
     EXPECT_EQ(dlg->ChannelPage()->ReloadButton()->text(), "Reload Original");
     EXPECT_EQ(dlg->SavePage()->SaveButton()->text(), "Save decoded Mpeg as ...");
+    QStringList titles;
+    for (QWidget* page : std::initializer_list<QWidget*>{dlg->OperationPage(), dlg->DisplayPage(), dlg->VideoPage(),
+                                                        dlg->ChannelPage(), dlg->SavePage()}) {
+        for (auto* box : page->findChildren<QGroupBox*>()) titles << box->title();
+        for (auto* label : page->findChildren<QLabel*>()) titles << label->text();
+    }
+    EXPECT_EQ(titles, QStringList({"Set decoder output", "Display Options", "Select Video", "Loops",
+                                   "Mpeg Over Error-Prone Channels ", "Click to select file name"}));
 
     dlg->OperationPage()->Button(2)->click();
     dlg->DisplayPage()->NoBBox()->click();

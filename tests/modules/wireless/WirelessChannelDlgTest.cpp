@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -53,6 +55,14 @@ TEST_F(WirelessDialog, OpensWithItsDefaultsAndEnablesByProtocolAndModel) {
     EXPECT_EQ(dlg_.UsersEdit()->text(), "1");
     EXPECT_EQ(dlg_.ErrorEdit()->text(), "1e-05");
     EXPECT_EQ(dlg_.FadeEdit()->text(), "0.01");
+
+    QStringList texts;
+    for (auto* box : dlg_.findChildren<QGroupBox*>()) texts << box->title();
+    for (auto* label : dlg_.findChildren<QLabel*>()) texts << label->text();
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"Coding Scheme:", "GPRS", "HiperLAN", "Number of users:", "P(bad/good):",
+                                  "P(error) in Fade:", "P(error):", "P(good/bad):", "Physical Channel", "Protocol",
+                                  "Set Channel and Protocol Model Parameters"}));
 
     dlg_.GprsButton()->click();
     EXPECT_EQ(dlg_.m_settings.protocol, 0);
