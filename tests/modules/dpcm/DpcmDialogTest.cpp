@@ -20,7 +20,7 @@
 #include "modules/still/sbc/SbcChannel.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"

@@ -16,7 +16,7 @@
 #include "modules/still/spiht/dialog/SpihtDlg.h"
 #include "modules/still/spiht/dialog/SpihtRegistration.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/ChoiceStates.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"

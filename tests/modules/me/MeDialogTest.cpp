@@ -15,7 +15,7 @@
 #include "modules/video/me/dialog/MePages.h"
 #include "modules/video/me/dialog/MeRegistration.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/modules/me/MeSequences.h"
 #include "tests/support/DocTestHost.h"
 #include "ui/KeyPoll.h"

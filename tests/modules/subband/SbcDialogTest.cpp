@@ -30,7 +30,7 @@
 #include "modules/still/subband/dialog/SubbandRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/modules/subband/HousePicture.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"

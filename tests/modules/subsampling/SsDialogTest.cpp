@@ -18,7 +18,7 @@
 #include "modules/still/subsampling/dialog/SsDlg.h"
 #include "modules/still/subsampling/dialog/SsPages.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/ChoiceStates.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"

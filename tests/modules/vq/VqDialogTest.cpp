@@ -24,7 +24,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/modules/vq/VqTestSupport.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
