@@ -1,0 +1,77 @@
+# libFuzzer targets for the loaders of untrusted bytes.
+#
+# libFuzzer needs clang, whatever compiles the rest of the tree, so a fuzz
+# target is built by clang directly from its own source and the sources of
+# the libraries it exercises (read from those targets, not listed again).
+# Targets join only where clang and its fuzzer runtime work (Debian: clang,
+# libclang-rt-14-dev). Each gets a short bounded ctest run, label "fuzz";
+# for a long run:   OSTREL_FUZZ_SECONDS=300 ctest -L fuzz
+include_guard(GLOBAL)
+
+find_program(OSTREL_FUZZ_CXX NAMES clang++-14 clang++)
+if(OSTREL_FUZZ_CXX AND NOT DEFINED OSTREL_FUZZ_WORKS)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz_probe.cpp
+       "#include <cstddef>\n#include <cstdint>\nextern \"C\" int LLVMFuzzerTestOneInput(const uint8_t*, size_t) { return 0; }\n")
+  execute_process(COMMAND ${OSTREL_FUZZ_CXX} -fsanitize=fuzzer ${CMAKE_BINARY_DIR}/fuzz_probe.cpp
+                          -o ${CMAKE_BINARY_DIR}/fuzz_probe
+                  RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+  if(probe_result EQUAL 0)
+    set(OSTREL_FUZZ_WORKS ON CACHE INTERNAL "clang can build libFuzzer targets")
+  else()
+    set(OSTREL_FUZZ_WORKS OFF CACHE INTERNAL "clang can build libFuzzer targets")
+  endif()
+endif()
+
+# ostrel_library_sources(OUT target ...): the C++ sources of the targets,
+# as absolute paths.
+function(ostrel_library_sources out)
+  set(result "")
+  foreach(target ${ARGN})
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+      if(source MATCHES "\\.cpp$")
+        if(NOT IS_ABSOLUTE ${source})
+          set(source ${dir}/${source})
+        endif()
+        list(APPEND result ${source})
+      endif()
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# ostrel_add_fuzzer(NAME name SOURCE fuzzer.cpp LIBRARIES target ...
+#                   [FLAGS clang-flag ...] SEEDS folder ... [MAX_LEN bytes] [DEPENDS target ...])
+# Builds the target with clang (fuzzer, AddressSanitizer, UBSan) and adds the
+# ctest "name" that fuzzes from a fresh corpus seeded with the folders.
+function(ostrel_add_fuzzer)
+  if(NOT OSTREL_FUZZ_CXX OR NOT OSTREL_FUZZ_WORKS)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME;SOURCE;MAX_LEN" "LIBRARIES;FLAGS;SEEDS;DEPENDS" ${ARGN})
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 65536)
+  endif()
+  get_filename_component(source ${F_SOURCE} ABSOLUTE)
+  ostrel_library_sources(library_sources ${F_LIBRARIES})
+  file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/imaging/*.h
+       ${CMAKE_SOURCE_DIR}/toolkit/*.h ${CMAKE_SOURCE_DIR}/tests/support/*.h)
+  set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+  add_custom_command(OUTPUT ${fuzzer}
+    COMMAND ${OSTREL_FUZZ_CXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${source} ${library_sources}
+            ${F_FLAGS} -o ${fuzzer}
+    DEPENDS ${source} ${library_sources} ${headers}
+    COMMENT "Building the fuzz target ${F_NAME} with clang"
+    VERBATIM)
+  add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})
+  if(F_DEPENDS)
+    add_dependencies(${F_NAME} ${F_DEPENDS})
+  endif()
+  add_test(NAME ${F_NAME}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run_fuzzer.sh ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${F_NAME}
+            ${F_MAX_LEN} ${F_SEEDS})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()
