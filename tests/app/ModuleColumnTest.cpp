@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSettings>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -16,6 +19,8 @@
 #include "app/OstrelApp.h"
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
+#include "modules/still/jpeg/dialog/JpegDlg.h"
+#include "modules/still/jpeg/dialog/JpegPages.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
 #include "tests/imaging/BmpFixture.h"
@@ -123,4 +128,20 @@ TEST_F(ModuleColumn, EveryJpegTabIsInViewAndCanBeSelected) {
     }
     dialog->ClickApply();
     EXPECT_FALSE(dialog->ReportBoxText().isEmpty());
+}
+
+TEST_F(ModuleColumn, JpegBitRateFieldTakesNoTyping) {
+    auto* dialog = qobject_cast<CJpegDlg*>(Open(ModuleSlot::Jpeg));
+    ASSERT_NE(dialog, nullptr);
+    CJpegBitrateDlg* page = dialog->bitratePage;
+    dialog->Tabs().SetCurSel(0);
+    page->bitrateButton->click();
+    EXPECT_TRUE(page->edit->isReadOnly());
+    QTest::keyClicks(page->edit, "7");
+    EXPECT_EQ(page->edit->text(), "1.5") << "what is shown is what is coded";
+    page->spin->stepUp();
+    EXPECT_EQ(page->edit->text(), "1.6");
+    EXPECT_FLOAT_EQ(page->m_fTargetBitrate, 1.6f);
+    page->qualityButton->click();
+    EXPECT_FALSE(page->edit->isReadOnly()) << "a quality can be typed";
 }
