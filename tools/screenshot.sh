@@ -19,6 +19,7 @@ steps=("$@")
                                "key Escape" "sleep 2" "shot 3-main-window")
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$profile
+export XDG_DATA_HOME=$profile/data  # a first start makes its folders here
 cat > "$profile/session.sh" <<SESSION
 #!/usr/bin/env bash
 openbox >/dev/null 2>&1 &
