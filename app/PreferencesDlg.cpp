@@ -102,7 +102,7 @@ void CDirectoriesDlg::Browse(Folder folder) {
 CPreferencesDlg::CPreferencesDlg(QWidget* parent) : QDialog(parent), tabs_(new CXTabCtrl), page_(new CDirectoriesDlg) {
     setWindowTitle("Preferences");
     tabs_->AddTab(page_, "Directories", 0);
-    tabs_->setMinimumSize(page_->sizeHint() + QSize(2 * CXTabCtrl::kPageOrigin.x(), CXTabCtrl::kPageOrigin.y() + 4));
+    tabs_->SetPageExtent(page_->sizeHint());
     page_->Load(ostrel::Settings());
 
     auto* ok = new QPushButton("OK");

@@ -14,6 +14,8 @@ CMultiRowTabBar::CMultiRowTabBar(QWidget* parent) : QTabBar(parent) {
     // Texts are never cut short: a row wraps instead.
     setElideMode(Qt::ElideNone);
     setMouseTracking(true);
+    // A new current tab may move rows: everything is drawn again.
+    connect(this, &QTabBar::currentChanged, this, qOverload<>(&QWidget::update));
 }
 
 int CMultiRowTabBar::RowHeight() const {
@@ -37,6 +39,13 @@ QVector<QRect> CMultiRowTabBar::TabRects(int width) const {
         rows.last().append(i);
         used += widths[i];
     }
+    // As on a multi-line tab control, the row of the current tab lies next
+    // to the pages, so that the selected tab joins its page.
+    for (int r = 0; r + 1 < rows.size(); ++r)
+        if (rows[r].contains(currentIndex())) {
+            rows.append(rows.takeAt(r));
+            break;
+        }
     QVector<QRect> rects(count());
     for (int r = 0; r < rows.size(); ++r) {
         int natural = 0;
@@ -95,7 +104,10 @@ void CMultiRowTabBar::paintEvent(QPaintEvent*) {
     auto drawTab = [&](int i) {
         QStyleOptionTab option;
         initStyleOption(&option, i);
+        // QTabBar fills the option from its own one-row layout; the wrapped
+        // layout gives the place, and the text is never cut.
         option.rect = rects[i];
+        option.text = tabText(i);
         // Position within its row, for the style's rounded ends.
         const bool first = rects[i].left() == 0;
         const bool last = i + 1 >= rects.size() || rects[i + 1].top() != rects[i].top();

@@ -2,7 +2,8 @@
 // CMultiRowTabBar: a tab bar that wraps its tabs into as many rows as its
 // width needs, as a multi-line tab control does, so that every tab stays
 // in view (no scroll arrows). Rows that wrap are stretched to the full
-// width; the current tab is always drawn selected. Texts, colours, the
+// width; the row of the current tab lies next to the pages, and the current
+// tab is always drawn selected. Texts, colours, the
 // current index and its signal are QTabBar's own.
 #include <QTabBar>
 #include <QVector>

@@ -42,7 +42,8 @@ public:
     // The room every page needs (the largest page); the control is never
     // lower than the tab rows plus that.
     void SetPageExtent(const QSize& extent);
-    bool hasHeightForWidth() const override { return true; }
+    // Only several tabs can wrap into more rows.
+    bool hasHeightForWidth() const override { return GetItemCount() > 1 && !pageExtent_.isEmpty(); }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
