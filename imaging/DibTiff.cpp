@@ -41,10 +41,10 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
     }
     RouteTiffReports();
     // Everything libtiff says during the load becomes one message; its
-    // errors fail the load.
+    // errors fail the load. A refusal of our own says only itself.
     ostrel::imaging::TiffReportGatherer reports;
-    auto fail = [&reports](const std::string& text) {
-        ShowMessage(reports.Message(text));
+    auto fail = [](const std::string& text) {
+        ShowMessage(text);
         return -1;
     };
     std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(filePath.c_str(), "r"));
@@ -66,7 +66,7 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
     if (!raster) return fail("LoadTifFile - Memory allocation problem");
     // Rows come bottom-up, as the bitmap stores them.
     if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 0) || reports.Errors() > 0)
-        return fail("LoadTifFile - The TIFF picture could not be read");
+        return fail(reports.Message("LoadTifFile - The TIFF picture could not be read"));
     tif.reset();
 
     CDib fresh;

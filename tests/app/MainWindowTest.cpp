@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QMdiArea>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -33,10 +32,7 @@ protected:
     void SetUp() override {
         QtApp();
         QFile::remove(ProfileFile());
-        QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel");
-        for (const char* key : {"imageDir", "tableDir", "codebookDir", "userDir"})
-            profile.setValue(QString("Settings/") + key, QString::fromStdString(dir_.Path() + "/"));
-        profile.sync();
+        WriteProfileFolders(QString::fromStdString(dir_.Path() + "/"));
         ASSERT_TRUE(app_.InitInstance());
     }
     void TearDown() override { app_.ExitInstance(); }

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QSettings>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -38,11 +37,7 @@ protected:
     void SetUp() override {
         QtApp();
         QFile::remove(ProfileFile());
-        {
-            QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel");
-            for (const char* key : {"imageDir", "tableDir", "codebookDir", "userDir"})
-                profile.setValue(QString("Settings/") + key, QString::fromStdString(dir_.Path() + "/"));
-        }
+        WriteProfileFolders(QString::fromStdString(dir_.Path() + "/"));
         // Nothing modal may wait for a person.
         ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
         RegisterModules();

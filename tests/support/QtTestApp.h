@@ -36,4 +36,12 @@ inline QString ProfileFile() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel").fileName();
 }
 
+// Writes all four folders of the profile as `folder`, so that a start asks
+// for nothing.
+inline void WriteProfileFolders(const QString& folder) {
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel");
+    for (const char* key : {"imageDir", "tableDir", "codebookDir", "userDir"})
+        profile.setValue(QString("Settings/") + key, folder);
+}
+
 }  // namespace ostrel::test
