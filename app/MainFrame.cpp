@@ -62,7 +62,13 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     BuildActions();
     BuildMenus();
     BuildToolBar();
-    // The status bar: the prompt pane and a blank pane.
+    // The status bar: the prompt pane and a blank pane. The prompt pane
+    // shows the active picture window's full title between prompts (its
+    // caption may be cut); the window cannot be resized, so no grip.
+    statusBar()->setSizeGripEnabled(false);
+    activeTitle_ = new QLabel;
+    activeTitle_->setObjectName("activeTitle");
+    statusBar()->addWidget(activeTitle_, 1);
     auto* blank = new QLabel(QString(48, QChar(' ')));
     statusBar()->addPermanentWidget(blank);
 
@@ -206,6 +212,15 @@ void CMainFrame::BuildToolBar() {
         }
         QAction* action = actions_[button.command];
         action->setIcon(LabelIcon(button.label));
+        if (button.command == cmd::SaveImageAs) {
+            // The File menu hides its item without a document; the button
+            // stays, greyed, so it has an action of its own.
+            saveAsButton_ = new QAction(action->icon(), action->text(), this);
+            saveAsButton_->setStatusTip(action->statusTip());
+            saveAsButton_->setToolTip(action->toolTip());
+            connect(saveAsButton_, &QAction::triggered, action, &QAction::trigger);
+            action = saveAsButton_;
+        }
         tools->addAction(action);
     }
 }
@@ -254,6 +269,7 @@ void CMainFrame::UpdateCommandStates() {
         actions_[module.commandId]->setEnabled(doc && doc->IsModuleEnabled(module.slot));
     actions_[cmd::ImageInformation]->setEnabled(view);
     actions_[cmd::SaveImageAs]->setEnabled(view);
+    if (saveAsButton_) saveAsButton_->setEnabled(view);
     actions_[cmd::Print]->setEnabled(view);
     actions_[cmd::SetAsStartImage]->setEnabled(view && view->CanSetAsStartImage());
     actions_[cmd::PutOnStack]->setEnabled(view && view->CanUseStack());
@@ -265,7 +281,12 @@ void CMainFrame::UpdateCaption() {
     CDibDoc* doc = ActiveDocument();
     const QString title = doc ? "Ostrel - " + QString::fromStdString(doc->Title()) : "Ostrel";
     if (windowTitle() != title) setWindowTitle(title);
+    QMdiSubWindow* active = mdi_->currentSubWindow();
+    const QString picture = active ? active->windowTitle() : QString();
+    if (activeTitle_->text() != picture) activeTitle_->setText(picture);
 }
+
+QString CMainFrame::ActiveWindowTitle() const { return activeTitle_->text(); }
 
 void CMainFrame::ShowViewMenu(CDIbView* view, const QPoint& at) {
     if (!view) return;

@@ -9,6 +9,7 @@ class COstrelApp;
 class CDibDoc;
 class CDIbView;
 class QAction;
+class QLabel;
 class QMdiArea;
 class QMenu;
 
@@ -26,6 +27,10 @@ public:
     // Greys what cannot run now (the enable rules of every command).
     void UpdateCommandStates();
     void UpdateRecentFiles();
+    // The full title of the active picture window, as the status bar shows it.
+    QString ActiveWindowTitle() const;
+    // The tool bar's own Save image As button (greyed without a picture).
+    QAction* SaveAsButton() const { return saveAsButton_; }
     // The picture windows' pop-up menu for a view.
     void ShowViewMenu(CDIbView* view, const QPoint& at);
 
@@ -50,4 +55,6 @@ private:
     QMenu* recentMenu_ = nullptr;
     QMenu* windowMenu_ = nullptr;
     QList<QAction*> documentOnly_;  // File menu items of a document
+    QAction* saveAsButton_ = nullptr;
+    QLabel* activeTitle_ = nullptr;   // the status bar's pane for the active window's title
 };

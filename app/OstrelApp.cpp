@@ -1,11 +1,13 @@
 #include "app/OstrelApp.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
 
+#include "app/DefaultFolders.h"
 #include "app/MainFrame.h"
 #include "app/PreferencesDlg.h"
 #include "app/WelcomeWindow.h"
@@ -40,7 +42,7 @@ bool COstrelApp::InitInstance(const QStringList& arguments) {
     if (!ostrel::Settings().AllFoldersSet()) {
         ostrel::platform::ShowMessage(
             "Not all the Default Directories have been specified: please, enter your preferences");
-        OnSettings();
+        OnSettings(true);
     }
 
     mainFrame_ = std::make_unique<CMainFrame>(this);
@@ -147,8 +149,10 @@ void COstrelApp::AddRecentFile(const QString& path) {
     if (mainFrame_) mainFrame_->UpdateRecentFiles();
 }
 
-void COstrelApp::OnSettings() {
+void COstrelApp::OnSettings(bool proposeDefaults) {
     CPreferencesDlg dialog(mainFrame_.get());
+    if (proposeDefaults)
+        dialog.Page()->Propose(ostrel::app::DefaultFolders(QCoreApplication::applicationDirPath()));
     ostrel::ui::RunModal(dialog);
 }
 

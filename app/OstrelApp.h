@@ -28,7 +28,9 @@ public:
     void OnFileOpenMpeg();
     void OnFileOpenH264();
     void OnFileNew();
-    void OnSettings();
+    // Preferences; `proposeDefaults` fills empty fields with the folders a
+    // first start proposes.
+    void OnSettings(bool proposeDefaults = false);
     void OnAppAbout();
 
     // Opens a file as a document (or brings forward the one that has it).

@@ -1,5 +1,6 @@
 #include "app/PreferencesDlg.h"
 
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,17 +14,22 @@
 namespace {
 struct FolderText {
     const char* group;
+    const char* purpose;  // what the folder is for, under its field
     const char* title;
     const char* missing;
 };
 constexpr FolderText kFolders[4] = {
-    {"Images Default Directory", "\r\n    Select the Default Directory for Image Files",
+    {"Images Default Directory", "Pictures and sequences: the Open dialogs start here.",
+     "\r\n    Select the Default Directory for Image Files",
      "No default Image Directory selected; Please enter your preference"},
-    {"Tables Default Directory", "\r\n    Select the Default Directory for Table Files",
+    {"Tables Default Directory", "Quantizer, filter and performance tables the coders read.",
+     "\r\n    Select the Default Directory for Table Files",
      "No default Tables Directory selected; Please enter your preference"},
-    {"Codebook Default Directory", "\r\n    Select the Default Directory for Codebook Files",
+    {"Codebook Default Directory", "Vector-quantization codebooks are loaded from here.",
+     "\r\n    Select the Default Directory for Codebook Files",
      "No default Codebook Directory selected; Please enter your preference"},
-    {"User's Output Default Directory", "\r\n    Select the Default Directory for User Output",
+    {"User's Output Default Directory", "Coded bitstreams, saved pictures and codebooks go here.",
+     "\r\n    Select the Default Directory for User Output",
      "No default User Output Directory selected; Please enter your preference"},
 };
 }  // namespace
@@ -36,7 +42,13 @@ CDirectoriesDlg::CDirectoriesDlg(QWidget* parent) : QWidget(parent) {
     layout->addWidget(heading);
     for (int i = 0; i < 4; ++i) {
         auto* group = new QGroupBox(kFolders[i].group);
-        auto* row = new QHBoxLayout(group);
+        auto* column = new QVBoxLayout(group);
+        auto* row = new QHBoxLayout;
+        column->addLayout(row);
+        auto* purpose = new QLabel(kFolders[i].purpose);
+        purpose->setObjectName("purpose");
+        purpose->setEnabled(false);  // drawn grey: a note, not a value
+        column->addWidget(purpose);
         shown_[i] = new QLabel;
         shown_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         shown_[i]->setMinimumWidth(360);
@@ -53,8 +65,20 @@ CDirectoriesDlg::CDirectoriesDlg(QWidget* parent) : QWidget(parent) {
 
 void CDirectoriesDlg::Load(const ostrel::UserSettings& s) {
     folders = {s.imageDir, s.tableDir, s.codebookDir, s.userDir};
+    for (int i = 0; i < 4; ++i) Show(i);
+}
+
+void CDirectoriesDlg::Propose(const ostrel::UserSettings& p) {
+    const std::array<std::string, 4> proposal = {p.imageDir, p.tableDir, p.codebookDir, p.userDir};
     for (int i = 0; i < 4; ++i)
-        if (!folders[i].empty()) shown_[i]->setText(QString::fromStdString(folders[i]));
+        if (folders[i].empty()) {
+            folders[i] = proposal[i];
+            Show(i);
+        }
+}
+
+void CDirectoriesDlg::Show(int i) {
+    if (!folders[i].empty()) shown_[i]->setText(QString::fromStdString(folders[i]));
 }
 
 void CDirectoriesDlg::Store(ostrel::UserSettings& s) const {
@@ -68,7 +92,7 @@ void CDirectoriesDlg::Browse(Folder folder) {
     ostrel::ui::FileRequest request;
     request.kind = ostrel::ui::FileRequest::Folder;
     request.title = kFolders[folder].title;
-    request.folder = QString::fromStdString(folders[folder]);
+    request.folder = folders[folder].empty() ? QDir::homePath() : QString::fromStdString(folders[folder]);
     const QString picked = ostrel::ui::AskForFile(this, request);
     if (picked.isEmpty()) return;
     shown_[folder]->setText(picked);
@@ -78,7 +102,7 @@ void CDirectoriesDlg::Browse(Folder folder) {
 CPreferencesDlg::CPreferencesDlg(QWidget* parent) : QDialog(parent), tabs_(new CXTabCtrl), page_(new CDirectoriesDlg) {
     setWindowTitle("Preferences");
     tabs_->AddTab(page_, "Directories", 0);
-    tabs_->setMinimumSize(page_->sizeHint() + QSize(2 * CXTabCtrl::kPageOrigin.x(), CXTabCtrl::kPageOrigin.y() + 4));
+    tabs_->SetPageExtent(page_->sizeHint());
     page_->Load(ostrel::Settings());
 
     auto* ok = new QPushButton("OK");

@@ -20,11 +20,16 @@ public:
 
     void Load(const ostrel::UserSettings& settings);
     void Store(ostrel::UserSettings& settings) const;
-    // A Browse button: the folder picker, then the folder shown and kept.
+    // Fills the fields that are still empty with the proposed folders.
+    void Propose(const ostrel::UserSettings& proposal);
+    // A Browse button: the folder picker, starting at the field's folder
+    // (home when it is empty), then the folder shown and kept.
     void Browse(Folder folder);
     QString ShownText(Folder folder) const { return shown_[folder]->text(); }
 
 private:
+    void Show(int folder);
+
     std::array<QLabel*, 4> shown_{};
 };
 

@@ -41,3 +41,50 @@ function(ostrel_add_fuzzer)
   add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})
   set(${F_NAME}_PATH ${fuzzer} PARENT_SCOPE)
 endfunction()
+
+# ostrel_library_sources(OUT target ...): the compiled sources of the
+# targets, as absolute paths (ostrel_target_sources, cmake/OstrelHelpers.cmake).
+function(ostrel_library_sources out)
+  set(result "")
+  foreach(target ${ARGN})
+    ostrel_target_sources(${target} sources headers)
+    list(APPEND result ${sources})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# ostrel_add_seeded_fuzzer(NAME name SOURCE fuzzer.cpp LIBRARIES target ...
+#                   [FLAGS clang-flag ...] SEEDS folder ... [MAX_LEN bytes] [DEPENDS target ...])
+# Builds the target with clang (fuzzer, AddressSanitizer, UBSan) and adds the
+# ctest "name" that fuzzes from a fresh corpus seeded with the folders.
+function(ostrel_add_seeded_fuzzer)
+  ostrel_fuzz_compiler(fuzz_cxx)
+  if(NOT fuzz_cxx)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME;SOURCE;MAX_LEN" "LIBRARIES;FLAGS;SEEDS;DEPENDS" ${ARGN})
+  if(NOT F_MAX_LEN)
+    set(F_MAX_LEN 65536)
+  endif()
+  get_filename_component(source ${F_SOURCE} ABSOLUTE)
+  ostrel_library_sources(library_sources ${F_LIBRARIES})
+  file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/imaging/*.h
+       ${CMAKE_SOURCE_DIR}/toolkit/*.h ${CMAKE_SOURCE_DIR}/tests/support/*.h)
+  set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+  add_custom_command(OUTPUT ${fuzzer}
+    COMMAND ${fuzz_cxx} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${source} ${library_sources}
+            ${F_FLAGS} -o ${fuzzer}
+    DEPENDS ${source} ${library_sources} ${headers}
+    COMMENT "Building the fuzz target ${F_NAME} with clang"
+    VERBATIM)
+  add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})
+  if(F_DEPENDS)
+    add_dependencies(${F_NAME} ${F_DEPENDS})
+  endif()
+  add_test(NAME ${F_NAME}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run_fuzzer.sh ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${F_NAME}
+            ${F_MAX_LEN} ${F_SEEDS})
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 900)
+endfunction()

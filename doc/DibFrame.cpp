@@ -1,9 +1,11 @@
 #include "doc/DibFrame.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QPixmap>
 #include <QStyle>
+#include <QToolTip>
 
 #include "doc/DibDoc.h"
 #include "doc/DibView.h"
@@ -31,6 +33,17 @@ QSize CDibFrame::FrameSizeFor(QSize viewSize) const {
 void CDibFrame::CloseQuietly() {
     quiet_ = true;
     close();
+}
+
+bool CDibFrame::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && widget()) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (help->pos().y() < widget()->geometry().top()) {
+            QToolTip::showText(help->globalPos(), windowTitle(), this);
+            return true;
+        }
+    }
+    return QMdiSubWindow::event(event);
 }
 
 void CDibFrame::closeEvent(QCloseEvent* event) {

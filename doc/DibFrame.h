@@ -27,6 +27,8 @@ public:
     void CloseQuietly();
 
 protected:
+    // Over the caption, the tool tip is the full title (the caption may cut it).
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/TabStops.h"
+
 namespace {
 QLabel* Value(QWidget* parent, const char* field, const QString& text) {
     auto* label = new QLabel(text, parent);
@@ -42,7 +44,7 @@ CImageInfoDlg::CImageInfoDlg(const QString& name, int height, int width, int bit
     text->setObjectName("info");
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setTabStopDistance(4 * text->fontMetrics().horizontalAdvance(' ') * 2);
+    LineUpTabColumns(*text);
     (new QVBoxLayout(encoding))->addWidget(text);
 
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok);

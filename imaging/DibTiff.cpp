@@ -1,15 +1,16 @@
 // TIFF files of CDib, through libtiff: any TIFF libtiff can turn into an
 // RGBA raster is read; pictures are written uncompressed, 8-bit grey or RGB,
 // one row per strip.
+#include <sys/stat.h>
 #include <tiffio.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
 #include "imaging/Dib.h"
+#include "imaging/TiffLoadGuard.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
@@ -19,23 +20,7 @@ using ostrel::platform::ShowMessage;
 
 namespace {
 
-// libtiff's own errors and warnings are shown like every other message,
-// titled by the libtiff module that raised them.
-void ShowTiffReport(const char* module, const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    ostrel::platform::ShowMessage(text, ostrel::platform::Buttons::Ok, ostrel::platform::Icon::Warning,
-                                  module ? module : "");
-}
-
-void RouteTiffReports() {
-    static const bool installed = [] {
-        TIFFSetErrorHandler(ShowTiffReport);
-        TIFFSetWarningHandler(ShowTiffReport);
-        return true;
-    }();
-    (void)installed;
-}
+using ostrel::imaging::RouteTiffReports;
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -47,17 +32,23 @@ struct TiffFree {
 }  // namespace
 
 int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
+    struct stat file {};
+    if (::stat(filePath.c_str(), &file) != 0) return -1;  // silent, like the bitmap loader
     if (std::FILE* probe = std::fopen(filePath.c_str(), "rb")) {
         std::fclose(probe);
     } else {
-        return -1;  // silent, like the bitmap loader
-    }
-    RouteTiffReports();
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(filePath.c_str(), "r"));
-    if (!tif) {
-        ShowMessage("Sorry, file is not in TIFF format");
         return -1;
     }
+    RouteTiffReports();
+    // Everything libtiff says during the load becomes one message; its
+    // errors fail the load. A refusal of our own says only itself.
+    ostrel::imaging::TiffReportGatherer reports;
+    auto fail = [](const std::string& text) {
+        ShowMessage(text);
+        return -1;
+    };
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(filePath.c_str(), "r"));
+    if (!tif) return fail("Sorry, file is not in TIFF format");
     uint32_t width = 0, length = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
@@ -66,28 +57,21 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
     if (width == 0 || length == 0 || width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
         kBitmapInfoHeaderSize + bitsSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-        pixels > std::numeric_limits<tmsize_t>::max() / 4) {
-        ShowMessage("LoadTifFile - Memory allocation problem");
-        return -1;
-    }
+        pixels > std::numeric_limits<tmsize_t>::max() / 4)
+        return fail("LoadTifFile - Memory allocation problem");
+    if (!ostrel::imaging::TiffDataFillsPicture(tif.get(), static_cast<uint64_t>(file.st_size)))
+        return fail("LoadTifFile - The TIFF file is damaged: its picture data is missing or lies outside the file");
     std::unique_ptr<uint32_t, TiffFree> raster(
         static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * sizeof(uint32_t)))));
-    if (!raster) {
-        ShowMessage("LoadTifFile - Memory allocation problem");
-        return -1;
-    }
+    if (!raster) return fail("LoadTifFile - Memory allocation problem");
     // Rows come bottom-up, as the bitmap stores them.
-    if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 0)) {
-        ShowMessage("LoadTifFile - The TIFF picture could not be read");
-        return -1;
-    }
+    if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 0) || reports.Errors() > 0)
+        return fail(reports.Message("LoadTifFile - The TIFF picture could not be read"));
     tif.reset();
 
     CDib fresh;
-    if (!fresh.Allocate24Bit(static_cast<int>(width), static_cast<int>(length))) {
-        ShowMessage("LoadTifFile - Memory allocation problem");
-        return -1;
-    }
+    if (!fresh.Allocate24Bit(static_cast<int>(width), static_cast<int>(length)))
+        return fail("LoadTifFile - Memory allocation problem");
     const uint32_t stride = fresh.GetRowStride();
     for (uint32_t row = 0; row < length; ++row) {
         const uint32_t* in = raster.get() + static_cast<size_t>(row) * width;
@@ -99,6 +83,8 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
         }
         std::memset(out, 0, stride - 3 * static_cast<size_t>(width));
     }
+    // Warnings alone do not stop a load; they are still said, once.
+    if (reports.Reports() > 0) ShowMessage(reports.Message(""));
     fresh.path = filePath;
     fresh.SetNameFrom(filePath);
     fresh.title = title;

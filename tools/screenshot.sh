@@ -2,7 +2,8 @@
 # Looks at the program as a user would: runs Ostrel under Xvfb with a window
 # manager, plays a short script of keys, and takes screenshots.
 #   tools/screenshot.sh OUTDIR [PROFILE_DIR] [-- step ...]
-# Steps: "shot NAME", "key KEYS", "type TEXT", "click X Y", "sleep SECONDS".
+# Steps: "shot NAME", "key KEYS", "type TEXT", "click X Y", "drag X1 Y1 X2 Y2"
+# (press at the first point, move to the second, release), "sleep SECONDS".
 # With no steps it shows the first start on an empty profile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,7 @@ steps=("$@")
                                "key Escape" "sleep 2" "shot 3-main-window")
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$profile
+export XDG_DATA_HOME=$profile/data  # a first start makes its folders here
 cat > "$profile/session.sh" <<SESSION
 #!/usr/bin/env bash
 openbox >/dev/null 2>&1 &
@@ -31,6 +33,7 @@ for step in $(printf '%q ' "${steps[@]}"); do
     key) shift; xdotool key --delay 100 "\$@" ;;
     type) shift; xdotool type --delay 30 "\$*" ;;
     click) xdotool mousemove "\$2" "\$3" click 1 ;;
+    drag) xdotool mousemove "\$2" "\$3" mousedown 1 sleep 0.3 mousemove "\$4" "\$5" sleep 0.3 mouseup 1 ;;
     sleep) sleep "\$2" ;;
   esac
 done

@@ -1,28 +1,43 @@
 #include "ui/ModuleDialog.h"
 
-#include <QApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-namespace {
-constexpr int kDialogFrame = 3;
-}  // namespace
+#include "ui/TabStops.h"
 
 CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
-    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+    : QDialog(parent),
+      caption_(new QLabel),
       tabs_(new CXTabCtrl),
       group_(new QGroupBox),
       apply_(new QPushButton("Apply")),
       cancel_(new QPushButton("Cancel")),
       reportBox_(new QPlainTextEdit) {
+    // A panel of the main window, not a window of its own: the window
+    // manager has nothing to move, maximise or push off the screen.
+    if (parent) setWindowFlags(Qt::Widget);
     setModal(false);
+    setAutoFillBackground(true);
     setWindowTitle(caption);
+    // The caption, drawn as a title bar; the full text is its tool tip.
+    caption_->setObjectName("caption");
+    caption_->setAutoFillBackground(true);
+    caption_->setBackgroundRole(QPalette::Highlight);
+    caption_->setForegroundRole(QPalette::HighlightedText);
+    caption_->setContentsMargins(4, 2, 4, 2);
+    QFont bold = caption_->font();
+    bold.setBold(true);
+    caption_->setFont(bold);
+    caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    caption_->setText(caption);
+    caption_->setToolTip(caption);
     auto* groupLayout = new QVBoxLayout(group_);
     groupLayout->setContentsMargins(4, 4, 4, 4);
     groupLayout->addWidget(tabs_);
@@ -31,12 +46,17 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     buttons->addWidget(cancel_);
     reportBox_->setReadOnly(true);
     reportBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    reportBox_->setTabStopDistance(4 * reportBox_->fontMetrics().horizontalAdvance(QLatin1Char('x')));
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(6, 6, 6, 0);
+    body->addWidget(group_);
+    body->addLayout(buttons);
+    body->addWidget(reportBox_, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->addWidget(group_);
-    layout->addLayout(buttons);
-    layout->addWidget(reportBox_, 1);
+    // The report box reaches down to the bottom of the column.
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(caption_);
+    layout->addLayout(body, 1);
     apply_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
     connect(apply_, &QPushButton::clicked, this, &CModuleDialog::ClickApply);
@@ -53,7 +73,7 @@ void CModuleDialog::Create() {
             page->resize(page->sizeHint());
             pages = pages.expandedTo(page->size());
         }
-    tabs_->setMinimumSize(pages + QSize(CXTabCtrl::kPageOrigin.x() * 2, CXTabCtrl::kPageOrigin.y() + 4));
+    tabs_->SetPageExtent(pages);
     Dock();
 }
 
@@ -73,6 +93,7 @@ void CModuleDialog::ClickApply() {
 void CModuleDialog::ShowReport(const QString& text) {
     report_ = text;
     reportBox_->setPlainText(text);
+    LineUpTabColumns(*reportBox_);
     reportBox_->verticalScrollBar()->setValue(reportBox_->verticalScrollBar()->maximum());
 }
 
@@ -80,27 +101,46 @@ void CModuleDialog::SetGroupTitle(const QString& title) { group_->setTitle(title
 
 QString CModuleDialog::ReportBoxText() const { return reportBox_->toPlainText(); }
 
-QRect CModuleDialog::DockRect(const QRect& client, int e) {
-    return QRect(client.left() + client.width() - (kModuleColumnWidth - 1), client.top() + 3 * e, kModuleColumnWidth,
-                 client.height() - 2 * e);
+QRect CModuleDialog::ColumnRect(const QRect& workspace) {
+    return QRect(workspace.right() - (kModuleColumnWidth - 1), workspace.top(), kModuleColumnWidth,
+                 workspace.height());
+}
+
+QWidget* CModuleDialog::Workspace() const {
+    if (isWindow()) return nullptr;
+    auto* main = qobject_cast<QMainWindow*>(parentWidget());
+    return main ? main->centralWidget() : nullptr;
 }
 
 void CModuleDialog::Dock() {
-    QWidget* main = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!main) return;
-    const QRect client(main->mapToGlobal(QPoint(0, 0)), main->size());
-    int menu = 20;
-    if (auto* window = qobject_cast<QMainWindow*>(main); window && window->menuBar())
-        menu = window->menuBar()->sizeHint().height();
-    const QRect dock = DockRect(client, menu + kDialogFrame);
-    // The column is 257 pixels wide whatever the pages ask for: wide tab
-    // rows scroll.
+    // The column is 257 pixels wide whatever the pages ask for: tab rows wrap.
     tabs_->setMinimumWidth(0);
     tabs_->setSizePolicy(QSizePolicy::Ignored, tabs_->sizePolicy().verticalPolicy());
-    setFixedWidth(dock.width());
-    setGeometry(dock);
-    // The report box reaches down to the bottom of the main window.
+    QWidget* workspace = Workspace();
+    if (!workspace) {
+        if (parentWidget() && !isWindow()) setGeometry(ColumnRect(parentWidget()->rect()));
+        else setFixedWidth(kModuleColumnWidth);
+        return;
+    }
+    // Follow the workspace when the main window or its bars change.
+    workspace->removeEventFilter(this);
+    workspace->installEventFilter(this);
+    setGeometry(ColumnRect(workspace->geometry()));
     raise();
+}
+
+bool CModuleDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Workspace() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        setGeometry(ColumnRect(Workspace()->geometry()));
+    return QDialog::eventFilter(watched, event);
+}
+
+void CModuleDialog::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowTitleChange) {
+        caption_->setText(windowTitle());
+        caption_->setToolTip(windowTitle());
+    }
+    QDialog::changeEvent(event);
 }
 
 QVBoxLayout* NewPageLayout(QWidget* page) {

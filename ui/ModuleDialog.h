@@ -1,11 +1,13 @@
 #pragma once
-// The frame every module dialog shares: a modeless tool window docked in
-// the 257-pixel column at the right edge of the main window, with a tab
-// control of parameter pages, Apply and Cancel buttons and a report box.
-// Pages report every change with a message number (PageMessages.h); the
-// dialog keeps pending settings and copies them when Apply runs. Cancel
-// (the button, Escape or the close box) hides the dialog and frees its
-// document slot; Enter never ends it.
+// The frame every module dialog shares: a panel inside the main window, in
+// the 257-pixel column along the right edge of the workspace (below the
+// tool bar, above the status bar), with its caption on top, a tab control
+// of parameter pages, Apply and Cancel buttons and a report box that ends
+// at the bottom of the column. Being part of the main window, it cannot be
+// moved, maximised or pushed off the screen. Pages report every change with
+// a message number (PageMessages.h); the dialog keeps pending settings and
+// copies them when Apply runs. Cancel (the button or Escape) hides the
+// dialog and frees its document slot; Enter never ends it.
 #include <QDialog>
 #include <QString>
 
@@ -17,6 +19,7 @@ inline constexpr int kModuleColumnWidth = 257;
 
 class CDibDoc;
 class QGroupBox;
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -25,11 +28,12 @@ class CModuleDialog : public QDialog {
     Q_OBJECT
 public:
     // `caption` is the dialog's caption before the picture's name is added.
+    // With a parent the dialog is a panel of the parent's window.
     explicit CModuleDialog(QWidget* parent = nullptr, const QString& caption = QString());
 
     CDibDoc* m_pDoc = nullptr;  // the document that opened the dialog
 
-    // Builds the dialog's window: calls OnInitDialog, then docks it.
+    // Builds the dialog: calls OnInitDialog, then docks it.
     void Create();
     // A page or the document reports with a message number.
     virtual void OnAppMessage(int message);
@@ -38,12 +42,16 @@ public:
     void ClickApply();
     const QString& Report() const { return report_; }
     QString ReportBoxText() const;
+    QPlainTextEdit* ReportBox() const { return reportBox_; }
     CXTabCtrl& Tabs() { return *tabs_; }
     QPushButton* ApplyButton() const { return apply_; }
+    QLabel* Caption() const { return caption_; }
 
-    // Where the dialog docks for a main window client area (global
-    // coordinates) and a menu-plus-frame height e.
-    static QRect DockRect(const QRect& mainClient, int e);
+    // The column inside a main window whose workspace (the area between
+    // tool bar and status bar) is `workspace`, in the same coordinates.
+    static QRect ColumnRect(const QRect& workspace);
+    // Takes the column of the main window; done again whenever the
+    // workspace changes.
     void Dock();
 
 protected:
@@ -61,8 +69,14 @@ protected:
     void EnableApply(bool enable = true);
 
     void accept() override {}  // Enter is ignored
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The main-window widget whose geometry is the workspace, or null.
+    QWidget* Workspace() const;
+
+    QLabel* caption_;
     CXTabCtrl* tabs_;
     QGroupBox* group_;
     QPushButton* apply_;

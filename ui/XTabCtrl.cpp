@@ -5,10 +5,9 @@
 #include <QResizeEvent>
 #include <QSignalBlocker>
 
-CXTabCtrl::CXTabCtrl(QWidget* parent) : QWidget(parent), bar_(new QTabBar(this)) {
-    bar_->setDrawBase(true);
-    bar_->setExpanding(false);
-    bar_->setUsesScrollButtons(true);
+#include <algorithm>
+
+CXTabCtrl::CXTabCtrl(QWidget* parent) : QWidget(parent), bar_(new CMultiRowTabBar(this)) {
     bar_->move(0, 0);
     connect(bar_, &QTabBar::currentChanged, this, &CXTabCtrl::OnCurrentChanged);
 }
@@ -21,14 +20,14 @@ void CXTabCtrl::AddTab(QWidget* page, const QString& text, int /*image: no image
     enabled_.append(true);
     if (page) {
         page->setParent(this);
-        page->move(kPageOrigin);
+        page->move(PageOrigin());
         page->setVisible(index == 0);
     }
     {
         QSignalBlocker block(bar_);
         bar_->addTab(text);
     }
-    bar_->adjustSize();
+    PlacePages();
     Repaint(index);
     if (index == 0) previous_ = 0;
 }
@@ -49,7 +48,7 @@ void CXTabCtrl::ReplaceTab(int index, QWidget* page, const QString& text, int) {
     pages_[index] = page;
     if (page) {
         page->setParent(this);
-        page->move(kPageOrigin);
+        page->move(PageOrigin());
         page->hide();
     }
     bar_->setTabText(index, text);
@@ -59,7 +58,34 @@ void CXTabCtrl::ReplaceTab(int index, QWidget* page, const QString& text, int) {
 
 void CXTabCtrl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    bar_->resize(width(), bar_->sizeHint().height());
+    PlacePages();
+}
+
+QPoint CXTabCtrl::PageOriginFor(int width) const {
+    return kPageOrigin + QPoint(0, (bar_->RowCount(width) - 1) * bar_->RowHeight());
+}
+
+void CXTabCtrl::PlacePages() {
+    bar_->setGeometry(0, 0, width(), bar_->heightForWidth(width()));
+    for (QWidget* page : pages_)
+        if (page) page->move(PageOrigin());
+    // Rows added by a narrower control make it taller, never the pages smaller.
+    if (!pageExtent_.isEmpty()) setMinimumHeight(heightForWidth(width()));
+    bar_->update();
+}
+
+void CXTabCtrl::SetPageExtent(const QSize& extent) {
+    pageExtent_ = extent;
+    setMinimumWidth(extent.width() + 2 * kPageOrigin.x());
+    PlacePages();
+    updateGeometry();
+}
+
+int CXTabCtrl::heightForWidth(int width) const { return PageOriginFor(width).y() + pageExtent_.height() + 4; }
+
+QSize CXTabCtrl::sizeHint() const {
+    const int width = std::max(pageExtent_.width() + 2 * kPageOrigin.x(), bar_->sizeHint().width());
+    return QSize(width, heightForWidth(width));
 }
 
 void CXTabCtrl::SetCurSel(int index) { bar_->setCurrentIndex(index); }

@@ -112,14 +112,23 @@ std::optional<int> CAboutDlg::LoadLineBitmap(const std::string& name) {
 }
 
 void CAboutDlg::OnShowWelcomeScreen() {
-    // Owned by the main window, so that it outlives this box.
-    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
-    auto* welcome = new CWelcomeDlg(owner);
+    // While this modal box is up the welcome window belongs to it: stacked
+    // above it, and not shut out by its modality. When the box ends the
+    // window passes to the main window, so that it outlives the box.
+    auto* welcome = new CWelcomeDlg(this);
     welcome->show();
+    welcome->raise();
+    welcome->activateWindow();
 }
 
 void CAboutDlg::done(int result) {
     creditsTimer_.stop();
     lineBitmap_ = QImage();
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    for (CWelcomeDlg* welcome : findChildren<CWelcomeDlg*>(Qt::FindDirectChildrenOnly)) {
+        const Qt::WindowFlags flags = welcome->windowFlags();
+        welcome->setParent(owner, flags);
+        welcome->show();
+    }
     QDialog::done(result);
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
-#include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchTiming.h"
 #include "modules/still/fractal/FractalDecoder.h"
 #include "modules/still/fractal/FractalEncoder.h"
 
@@ -36,25 +36,22 @@ int main() {
         for (int minBlock : {4, 2}) {
             std::vector<uint8_t> bytes;
             float statistics[2] = {0, 0};
-            std::vector<double> encodeTimes, decodeTimes;
-            for (int i = 0; i < kRepeats; ++i) {
-                const auto start = BenchClock::now();
-                if (FractalEncodeBytes(input, 16, minBlock, 8, 4, 6, &bytes, statistics) != FractalEncodeStatus::Done)
-                    return 1;
-                encodeTimes.push_back(Milliseconds(BenchClock::now() - start));
-            }
+            const double encodeMs = 1000.0 * ostrel::bench::MedianSecondsPerCall(
+                [&] {
+                    return FractalEncodeBytes(input, 16, minBlock, 8, 4, 6, &bytes, statistics) ==
+                           FractalEncodeStatus::Done;
+                },
+                kRepeats);
             BenchPicture decoded = picture;
             LumImage output = decoded.View();
-            for (int i = 0; i < kRepeats; ++i) {
-                const auto start = BenchClock::now();
-                if (FractalDecodeBytes(&output, 8, 0, bytes.data(), bytes.size()) != kFractalDecoded) return 1;
-                decodeTimes.push_back(Milliseconds(BenchClock::now() - start));
-            }
+            const double decodeMs = 1000.0 * ostrel::bench::MedianSecondsPerCall(
+                [&] { return FractalDecodeBytes(&output, 8, 0, bytes.data(), bytes.size()) == kFractalDecoded; },
+                kRepeats);
+            if (encodeMs < 0 || decodeMs < 0) return 1;
             char size[16], blocks[16];
             std::snprintf(size, sizeof size, "%dx%d", side, side);
             std::snprintf(blocks, sizeof blocks, "16/%d", minBlock);
-            std::printf("%-10s %-8s %10.1f %10.1f %8.2f %8.2f\n", size, blocks, Median(encodeTimes),
-                        Median(decodeTimes), statistics[0], Psnr(picture.samples, decoded.samples));
+            std::printf("%-10s %-8s %10.1f %10.1f %8.2f %8.2f\n", size, blocks, encodeMs, decodeMs, statistics[0], Psnr(picture.samples, decoded.samples));
         }
     }
     return 0;

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "a decoder failed on %s\n", s.name);
             return 1;
         }
-        const double a = Median(ours), b = Median(theirs);
+        const double a = ostrel::bench::Median(ours), b = ostrel::bench::Median(theirs);
         std::printf("%-22s %10.1f %8.1f..%-8.1f %10.1f %8.1f..%-8.1f %7.2f\n", s.name, a,
                     *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), b,
                     *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),

@@ -130,7 +130,7 @@ TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {
 
     WriteText(dir.File("fake.tif"), "not a tiff at all");
     EXPECT_EQ(dib.LoadTifFile(dir.File("fake.tif"), true), -1);
-    EXPECT_EQ(recorder.Last(), "Sorry, file is not in TIFF format");
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Sorry, file is not in TIFF format"});
     EXPECT_EQ(dib.GetWidth(), 23) << "the picture stays";
 }
 
@@ -156,7 +156,9 @@ TEST(DibOracle, TiffWhoseStripsLieBeyondItsEndIsAFailedLoad) {
     MessageRecorder recorder;
     CDib dib;
     EXPECT_EQ(dib.LoadTifFile(dir.File("broken.tif"), true), -1);
-    EXPECT_EQ(recorder.Last(), "LoadTifFile - The TIFF picture could not be read");
+    // Refused before its picture is read, with one message.
+    EXPECT_EQ(recorder.Texts(), std::vector<std::string>{
+        "LoadTifFile - The TIFF file is damaged: its picture data is missing or lies outside the file"});
     EXPECT_EQ(dib.GetStorage(), nullptr);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The QApplication of a widget test suite, on Qt's offscreen platform, with
-// the profile in a scratch folder so that no test touches the user's.
+// the profile and the user's data folder in a scratch folder so that no
+// test touches the user's.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +18,8 @@ inline QApplication& QtApp() {
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         static QString profile = QDir::tempPath() + "/ostrel-test-profile-" + QString::number(QCoreApplication::applicationPid());
+        // The user's data folder too: a first start makes folders there.
+        qputenv("XDG_DATA_HOME", (profile + "/data").toLocal8Bit());
         auto* a = new QApplication(argc, argv);
         QApplication::setOrganizationName("Norvane");
         QApplication::setApplicationName("Ostrel");
@@ -31,6 +34,14 @@ inline QApplication& QtApp() {
 inline QString ProfileFile() {
     QtApp();
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel").fileName();
+}
+
+// Writes all four folders of the profile as `folder`, so that a start asks
+// for nothing.
+inline void WriteProfileFolders(const QString& folder) {
+    QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel");
+    for (const char* key : {"imageDir", "tableDir", "codebookDir", "userDir"})
+        profile.setValue(QString("Settings/") + key, folder);
 }
 
 }  // namespace ostrel::test

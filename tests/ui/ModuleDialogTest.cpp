@@ -10,9 +10,9 @@
 
 using ostrel::test::QtApp;
 
-TEST(ModuleDialog, DocksInTheColumnAtTheRightOfTheMainWindow) {
-    // A 1000 x 700 client area with a 19-pixel menu and a 3-pixel frame.
-    EXPECT_EQ(CModuleDialog::DockRect(QRect(0, 0, 1000, 700), 22), QRect(744, 66, 257, 656));
+TEST(ModuleDialog, TheColumnIsTheWorkspacesRight257Pixels) {
+    // A workspace of 1000 x 600 below a 60-pixel menu and tool bar.
+    EXPECT_EQ(CModuleDialog::ColumnRect(QRect(0, 60, 1000, 600)), QRect(743, 60, 257, 600));
 }
 
 namespace {

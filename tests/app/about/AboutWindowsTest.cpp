@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,6 +82,12 @@ TEST(AboutBox, ShowWelcomeScreenTwiceOpensTwoWindowsThatOutliveTheBox) {
         EXPECT_EQ(about.windowTitle(), "About Ostrel");
         about.WelcomeButton()->click();
         about.WelcomeButton()->click();
+        // Shown above the box: a window of the box, not shut out by it.
+        for (CWelcomeDlg* window : WelcomeWindows()) {
+            EXPECT_TRUE(window->isVisible());
+            ASSERT_NE(window->windowHandle(), nullptr);
+            EXPECT_EQ(window->windowHandle()->transientParent(), about.windowHandle());
+        }
         about.accept();
     }
     const std::vector<CWelcomeDlg*> windows = WelcomeWindows();

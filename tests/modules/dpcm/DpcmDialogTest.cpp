@@ -16,7 +16,7 @@
 #include "modules/still/dpcm/dialog/DpcmDlg.h"
 #include "modules/still/dpcm/dialog/DpcmPages.h"
 #include "modules/still/dpcm/dialog/DpcmRegistration.h"
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
 #include "modules/still/sbc/SbcChannel.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"

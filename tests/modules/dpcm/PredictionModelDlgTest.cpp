@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <functional>
 
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
-#include "modules/still/dpcm/predmodel/PredictionModelDlg.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelDlg.h"
 #include "tests/support/QtTestApp.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/Dialogs.h"

@@ -20,7 +20,7 @@
 #include "modules/still/dct/dialog/DctDlg.h"
 #include "modules/still/dct/dialog/DctPages.h"
 #include "modules/still/dct/dialog/DctRegistration.h"
-#include "modules/still/dpcm/predmodel/PredictionModelDlg.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelDlg.h"
 #include "modules/still/sbc/SbcChannel.h"
 #include "modules/still/subband/SbcApply.h"
 #include "modules/still/subband/dialog/SbcCodingPages.h"

@@ -4,7 +4,7 @@
 #include <QVBoxLayout>
 #include <vector>
 
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/ModuleDialog.h"
 #include "ui/PageMessages.h"

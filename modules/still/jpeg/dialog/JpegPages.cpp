@@ -88,6 +88,7 @@ void CJpegBitrateDlg::OnQuality() {
     group->setTitle("Set Quality");
     m_iMode = 1;
     m_iQuality = 75;
+    edit->setReadOnly(false);
     SetSpin(1, 100, 75);
     SendPageMessage(this, kMsgBitrate);
 }
@@ -96,6 +97,9 @@ void CJpegBitrateDlg::OnBitrate() {
     if (m_iMode != 1) return;
     group->setTitle("Set Bitrate");
     m_iMode = 0;
+    // Typed text would be ignored here: the field takes none, so what it
+    // shows is what is coded.
+    edit->setReadOnly(true);
     SetSpin(1, 80, 15);
     spinClicked_ = false;
     edit->setText("1.5");

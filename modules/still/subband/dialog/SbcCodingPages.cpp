@@ -11,8 +11,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
-#include "modules/still/dpcm/predmodel/PredictionModelDlg.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelDlg.h"
 #include "modules/still/subband/dialog/SbcPageMessages.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/ModuleDialog.h"

@@ -1,4 +1,4 @@
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "modules/still/dpcm/predmodel/PredictionModelDlg.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelDlg.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "modules/still/dpcm/predmodel/PredictionModelChoices.h"
+#include "modules/still/dpcm/dialog/predmodel/PredictionModelChoices.h"
 #include "ui/Dialogs.h"
 
 CPredictionModelDlg::CPredictionModelDlg(QWidget* parent) : QDialog(parent) {

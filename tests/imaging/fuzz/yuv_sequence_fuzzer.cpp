@@ -1,0 +1,32 @@
+// libFuzzer target: a raw YUV sequence with its header. The input is the
+// ".hdr" text up to the first zero byte, then the ".yuv" bytes. The first
+// picture is read as opening the sequence does, then the last one.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/Dib.h"
+#include "imaging/YUVReader.h"
+#include "tests/support/FuzzInput.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ostrel::test::TakeMessageCount();
+    const uint8_t* split = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const size_t headerSize = split ? static_cast<size_t>(split - data) : size;
+    ostrel::test::WriteFuzzFile("input.hdr", data, headerSize);
+    const std::string path = ostrel::test::WriteFuzzFile(
+        "input.yuv", split ? split + 1 : data, split ? size - headerSize - 1 : 0);
+
+    CDib dib;
+    dib.PrepareDibforYUVFile(path);
+
+    CYUVReader reader;
+    if (reader.ReadYUVHeader(path) == 0 && reader.AllocateYuvFrame() &&
+        reader.ReadPicture(path, reader.frames) == 0) {
+        std::vector<uint8_t> bits(static_cast<size_t>((reader.width * 3 + 3) & ~3) * reader.height);
+        reader.m_pData = bits.data();
+        reader.ConvertYUVFrameDib();
+    }
+    ostrel::test::TakeMessageCount();
+    return 0;
+}

@@ -1,0 +1,74 @@
+// libFuzzer targets: any bytes as a quantizer (".sqt"), quantizer
+// performance (".sqp") or filter (".fcs") table. A read either fails or
+// gives a record whose sizes agree with what it holds. Built three times,
+// once per reader (OSTREL_TABLE_READER names it).
+#include <cmath>
+#include <cstdlib>
+
+#include "tests/support/FuzzInput.h"
+#include "toolkit/Filt.h"
+#include "toolkit/PerfQuant.h"
+#include "toolkit/Quant.h"
+
+namespace {
+
+void ReadQuantTable(const uint8_t* data, size_t size) {
+    // The level count in the name is the one the file must hold; the seeds
+    // hold from 2 to 256 levels, so the last byte picks one in that range.
+    const int levels = size ? 2 + data[size - 1] % 255 : 2;
+    ostrel::test::WriteFuzzFile(QuantFileName("", "t", "p", levels), data, size);
+    Quant* q = nullptr;
+    if (ReadQuant(&q, ostrel::test::FuzzFolder(), "t", "p", levels) == 0) {
+        if (!q || q->n < 1) std::abort();
+        float sum = 0;
+        for (int i = 0; i < q->n; ++i) sum += q->y[i] + q->t[i] + q->p[i];
+        (void)sum;
+        FreeQuant(q);
+    } else if (q) {
+        std::abort();
+    }
+}
+
+void ReadPerfQuantTable(const uint8_t* data, size_t size) {
+    const int codeType = size ? static_cast<int>(data[size - 1] % 6) - 1 : -1;
+    ostrel::test::WriteFuzzFile(PerfQuantFileName("", "t", "p", codeType == 0 ? 1 : codeType), data, size);
+    PerfQuant* pq = nullptr;
+    if (ReadPerfQuant(&pq, ostrel::test::FuzzFolder(), "t", "p", codeType == 0 ? 1 : codeType) == 0) {
+        if (!pq || pq->n < 0) std::abort();
+        float sum = 0;
+        for (int i = 0; i < pq->n; ++i) sum += pq->levels[i] + pq->rate[i] + pq->dist[i];
+        (void)sum;
+        FreePerfQuant(pq);
+    } else if (pq) {
+        std::abort();
+    }
+}
+
+void ReadFilterTable(const uint8_t* data, size_t size) {
+    ostrel::test::WriteFuzzFile(FiltFileName("", "t", "f"), data, size);
+    Filt* f = nullptr;
+    if (ReadFilt(&f, ostrel::test::FuzzFolder(), "t", "f") == 0) {
+        if (!f || f->nDim < 1) std::abort();
+        size_t num = 1, den = 1;
+        for (int d = 0; d < f->nDim; ++d) {
+            num *= static_cast<size_t>(f->numSize[d]);
+            den *= static_cast<size_t>(f->denSize[d]);
+        }
+        float sum = 0;
+        for (size_t i = 0; i < num; ++i) sum += f->numCoef[i];
+        for (size_t i = 0; f->denCoef && i < den; ++i) sum += f->denCoef[i];
+        (void)sum;
+        FreeFilt1d(f);
+    } else if (f) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ostrel::test::TakeMessageCount();
+    OSTREL_TABLE_READER(data, size);
+    ostrel::test::TakeMessageCount();
+    return 0;
+}
