@@ -11,11 +11,6 @@
 #include "modules/still/fractal/FractalDecoder.h"
 #include "modules/still/fractal/FractalEncoder.h"
 
-// The shared timing helper's clock and median, in milliseconds here.
-using BenchClock = ostrel::bench::Clock;
-using ostrel::bench::Median;
-static double Milliseconds(BenchClock::duration d) { return 1000.0 * ostrel::bench::Seconds(d); }
-
 namespace {
 
 double Psnr(const std::vector<float>& a, const std::vector<float>& b) {
