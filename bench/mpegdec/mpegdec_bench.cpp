@@ -13,8 +13,6 @@
 
 namespace {
 
-using ostrel::bench::Median;
-
 struct Stream {
     const char* name;
     std::string encode;  // ffmpeg arguments after the input, before the output

@@ -19,7 +19,7 @@
 #include "doc/DibFrame.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 

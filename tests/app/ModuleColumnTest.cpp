@@ -22,7 +22,7 @@
 #include "modules/still/jpeg/dialog/JpegPages.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Dialogs.h"

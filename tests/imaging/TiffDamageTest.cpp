@@ -7,7 +7,7 @@
 
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
-#include "tests/imaging/BmpFixture.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;
