@@ -263,7 +263,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                     SystemBytes(4);
                     header += 4;
                 } else if (b != 0x0F) {
-                    pending = SystemFault("Mpgdec_NextPacket: Error in packet header");
+                    pending = SystemFault("Mpgdec_NextPacket: Fatal - Error in packet header");
                     if (!pending) {
                         EndSystemStream();
                         return;
@@ -272,7 +272,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 }
             }
             if (header > length) {
-                pending = SystemFault("Mpgdec_NextPacket: Error in packet header");
+                pending = SystemFault("Mpgdec_NextPacket: Fatal - Error in packet header");
                 if (!pending) {
                     EndSystemStream();
                     return;

@@ -224,7 +224,7 @@ TEST(MpegDecoder, DamagedSystemLayerGivesOneMessageAndResynchronises) {
     MessageRecorder messages;
     Decoded d;
     Decode(system, d);
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Mpgdec_NextPacket: Error in packet header"});
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Mpgdec_NextPacket: Fatal - Error in packet header"});
     EXPECT_EQ(d.recorder.Sequence(), elementary.recorder.Sequence());
     // A stream that ends without 00 00 01 B9 ends like one that has it.
     auto cut = WrapSystem(video, false, 1000);
