@@ -4,6 +4,7 @@
 
 #include "modules/video/me/BmHierarchy.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 int MeDefaultMaxDisplacement(int levels) { return levels == 2 ? 10 : levels == 3 ? 11 : 15; }
 int MeDefaultSteps(int levels) { return levels == 1 ? 4 : 3; }
@@ -96,15 +97,8 @@ std::string MeSettingText(const MeSettings& s) {
     return text;
 }
 
-namespace {
-std::string Format(const char* format, int a, int b, int c = 0, int d = 0, int e = 0, int f = 0) {
-    char text[128];
-    std::snprintf(text, sizeof text, format, a, b, c, d, e, f);
-    return text;
-}
-}  // namespace
-
 std::string MeLevelReport(const MeLevelTable& t, int searchMethod) {
+    using ostrel::platform::FormatText;
     if (t.levels < 2) return {};
     const bool nStep = searchMethod == kBmNStepSearch;
     const int* b = t.block;
@@ -115,19 +109,19 @@ std::string MeLevelReport(const MeLevelTable& t, int searchMethod) {
     std::string text = "Hierarchical Motion Estimation Parameters \r\n\r\n";
     if (t.levels == 3) {
         text += "Res. Level     (1)\t   (2)\t   (3)\r\n";
-        text += Format("  Blocksize    %ix%i\t   %ix%i\t   %ix%i\r\n", b[0], b[0], b[1], b[1], b[2], b[2]);
-        text += Format("  Smoothing     %ix%i\t    %ix%i\t    %ix%i\r\n", n[0], n[0], n[1], n[1], n[2], n[2]);
-        text += Format("  Window     %ix%i\t  %ix%i\t   %ix%i\r\n", w[0], w[0], w[1], w[1], w[2], w[2]);
-        text += Format("  Subsample      %i\t     %i\t   %i\r\n", s[0], s[1], s[2]);
-        text += Format(nStep ? "  #Steps          %i\t    %i\t   %i\r\n" : "  Max. Displ.      %i\t      %i\t    %i\r\n",
+        text += FormatText("  Blocksize    %ix%i\t   %ix%i\t   %ix%i\r\n", b[0], b[0], b[1], b[1], b[2], b[2]);
+        text += FormatText("  Smoothing     %ix%i\t    %ix%i\t    %ix%i\r\n", n[0], n[0], n[1], n[1], n[2], n[2]);
+        text += FormatText("  Window     %ix%i\t  %ix%i\t   %ix%i\r\n", w[0], w[0], w[1], w[1], w[2], w[2]);
+        text += FormatText("  Subsample      %i\t     %i\t   %i\r\n", s[0], s[1], s[2]);
+        text += FormatText(nStep ? "  #Steps          %i\t    %i\t   %i\r\n" : "  Max. Displ.      %i\t      %i\t    %i\r\n",
                        r[0], r[1], r[2]);
     } else {
         text += "Resolution Level\t (1)\t (2)\r\n";
-        text += Format("  Blocksize\t%ix%i\t%ix%i\r\n", b[0], b[0], b[1], b[1]);
-        text += Format("  Smoothing\t%ix%i\t%ix%i\r\n", n[0], n[0], n[1], n[1]);
-        text += Format("  Window\t\t%ix%i\t%ix%i\r\n", w[0], w[0], w[1], w[1]);
-        text += Format("  Subsample\t  %i\t  %i\r\n", s[0], s[1]);
-        text += Format(nStep ? "  #Steps\t\t  %i\t  %i\r\n" : "  Max. Displ.\t  %i\t  %i\r\n", r[0], r[1]);
+        text += FormatText("  Blocksize\t%ix%i\t%ix%i\r\n", b[0], b[0], b[1], b[1]);
+        text += FormatText("  Smoothing\t%ix%i\t%ix%i\r\n", n[0], n[0], n[1], n[1]);
+        text += FormatText("  Window\t\t%ix%i\t%ix%i\r\n", w[0], w[0], w[1], w[1]);
+        text += FormatText("  Subsample\t  %i\t  %i\r\n", s[0], s[1]);
+        text += FormatText(nStep ? "  #Steps\t\t  %i\t  %i\r\n" : "  Max. Displ.\t  %i\t  %i\r\n", r[0], r[1]);
     }
     text += "\r\nESTIMATION RESULTS:\r\n";
     return text;

@@ -8,6 +8,7 @@
 #include "imaging/YUVReader.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::vplay {
 
@@ -46,18 +47,11 @@ int Play(CDib& image, int frames, const VplayHooks& hooks, const std::function<b
 }  // namespace
 
 std::string FrameReport(int height, int width, int frames, int n) {
-    char text[200];
-    std::string report;
-    std::snprintf(text, sizeof text, "  Frame dimensions\t : %dx%d\r\n", height, width);
-    report += text;
-    if (frames < 0) {
-        report += "  Sequence length\t : Unknown\r\n";
-    } else {
-        std::snprintf(text, sizeof text, "  Sequence length\t : %d frames\r\n", frames);
-        report += text;
-    }
-    std::snprintf(text, sizeof text, "  Frame number     \t : %d\r\n", n);
-    return report + text;
+    using ostrel::platform::FormatText;
+    std::string report = FormatText("  Frame dimensions\t : %dx%d\r\n", height, width);
+    report += frames < 0 ? std::string("  Sequence length\t : Unknown\r\n")
+                         : FormatText("  Sequence length\t : %d frames\r\n", frames);
+    return report + FormatText("  Frame number     \t : %d\r\n", n);
 }
 
 int PlayYuvSequence(CDib& image, const VplayHooks& hooks) {
