@@ -228,7 +228,7 @@ TEST(MpegDecoder, DamagedSystemLayerGivesOneMessageAndResynchronises) {
     EXPECT_EQ(d.recorder.Sequence(), elementary.recorder.Sequence());
     // A stream that ends without 00 00 01 B9 ends like one that has it.
     auto cut = WrapSystem(video, false, 1000);
-    cut.resize(cut.size() - 4);
+    cut.erase(cut.end() - 4, cut.end());
     MessageRecorder quiet;
     Decoded e;
     Decode(cut, e);
