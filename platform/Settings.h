@@ -24,4 +24,8 @@ struct UserSettings {
 
 UserSettings& Settings();
 
+// Shown by the modules that write into the user output folder when none is set.
+inline constexpr const char* kNoUserFolderMessage =
+    "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!";
+
 }  // namespace ostrel

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modules/still/fractal/FractalSettings.h"
+#include "platform/Settings.h"
 
 class CDib;
 struct LumImage;
@@ -36,8 +37,7 @@ struct FractalApplyResult {
     std::string resultTitle;
 };
 
-inline constexpr const char* kFractalNoUserFolderMessage =
-    "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!";
+inline constexpr const char* kFractalNoUserFolderMessage = ostrel::kNoUserFolderMessage;
 inline constexpr const char* kFractalNoFileMessage =
     "FractalDecoder - Cannot decode image. Need to encode an image first";
 

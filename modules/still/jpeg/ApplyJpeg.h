@@ -7,6 +7,7 @@
 #include <string>
 
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/Settings.h"
 
 class CDib;
 struct LumImage;
@@ -42,8 +43,7 @@ struct JpegApplyResult {
     bool infinite = false;  // MSE below 1e-10
 };
 
-inline constexpr const char* kJpegNoUserFolderMessage =
-    "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!";
+inline constexpr const char* kJpegNoUserFolderMessage = ostrel::kNoUserFolderMessage;
 
 // "Currently selected Quantization Table:" with the table's entries, as the
 // report shows it until the first Apply and after each change of table.
