@@ -41,6 +41,8 @@ public:
     // Runs the module's Apply as the button does.
     void ClickApply();
     const QString& Report() const { return report_; }
+    // The report the box shows once the running Apply has returned.
+    void SetReport(const QString& text) { report_ = text; }
     QString ReportBoxText() const;
     QPlainTextEdit* ReportBox() const { return reportBox_; }
     CXTabCtrl& Tabs() { return *tabs_; }
@@ -60,9 +62,8 @@ protected:
     // The module's run; it sets the report with SetReport.
     virtual void OnApply() {}
     void AddPage(QWidget* page, const QString& caption);
-    // The report text: SetReport for the box after Apply, ShowReport to
-    // put it into the box at once (for example a table shown on opening).
-    void SetReport(const QString& text) { report_ = text; }
+    // ShowReport puts a text into the report box at once (for example a
+    // table shown on opening).
     void ShowReport(const QString& text);
     // The caption of the group box around the tab control.
     void SetGroupTitle(const QString& title);
