@@ -2,8 +2,6 @@
 // The module's Apply without its window: the start picture coded with the
 // codebook of one rate, measured, and given its result name, title, report
 // and information summary, in the run record.
-#include <string>
-
 #include "imaging/LumImage.h"
 #include "modules/common/ModuleRun.h"
 #include "modules/still/vq/VqLayout.h"
