@@ -27,5 +27,8 @@ UserSettings& Settings();
 // Shown by the modules that write into the user output folder when none is set.
 inline constexpr const char* kNoUserFolderMessage =
     "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!";
+// Shown by the modules that read quantizer or filter tables when no tables folder is set.
+inline constexpr const char* kNoTablesFolderMessage =
+    "Sorry: No Tables Directory Selected.\r\nPlease set the Tables Directory path!";
 
 }  // namespace ostrel

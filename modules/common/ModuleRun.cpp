@@ -15,7 +15,10 @@ bool RequireFolder(const std::string& folder, const char* message, ModuleRunBase
 
 bool StartPictureToLum(const CDib& start, const char* module, CImageHolder* holder) {
     if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
-        platform::ShowMessagef("%s: the start image holds no picture", module);
+        if (module)
+            platform::ShowMessagef("%s: the start image holds no picture", module);
+        else
+            platform::ShowMessage("The start image holds no picture");
         return false;
     }
     holder->DibToLumImage(&start);
@@ -23,16 +26,24 @@ bool StartPictureToLum(const CDib& start, const char* module, CImageHolder* hold
     return image && image->plane[0];  // AllocImg has said why when there is none
 }
 
+bool AllocPictureLike(const CImageHolder& like, CImageHolder* holder) {
+    if (!like.image) return false;
+    holder->AllocImage(like.image->nrow, like.image->ncol);
+    return holder->image && holder->image->plane[0];  // AllocImg has said why when there is none
+}
+
 void PublishResult(ModuleRunBase* run, int k, const CImageHolder& picture, CDib* target, const std::string& name,
                    const std::string& title, const std::string& information) {
-    picture.LumImageToDib(target);
+    if (target) picture.LumImageToDib(target);
     PublishResult(run, k, target, name, title, information);
 }
 
 void PublishResult(ModuleRunBase* run, int k, CDib* target, const std::string& name, const std::string& title,
                    const std::string& information) {
-    target->name = name;
-    target->title = title;
+    if (target) {
+        target->name = name;
+        target->title = title;
+    }
     run->Result(k) = ResultWindow{true, name, title, information};
 }
 

@@ -41,6 +41,9 @@ struct ModuleRunBase {
     // The report box's new text; without one the box keeps what it shows.
     std::optional<std::string> report;
     std::array<ResultWindow, kResultWindowCount> results;
+    // A sequence run that showed its windows frame by frame as it went: the
+    // dialog leaves them as they are.
+    bool shownDuringRun = false;
 
     ResultWindow& Result(int k) { return results.at(static_cast<size_t>(k - 1)); }
     const ResultWindow& Result(int k) const { return results.at(static_cast<size_t>(k - 1)); }
@@ -62,11 +65,17 @@ bool RequireFolder(const std::string& folder, const char* message, ModuleRunBase
 // The start picture as a grey float plane in `holder`. False (the run stays
 // Failed) when the start image holds no picture or memory ran out; the
 // message then names `module` ("<module>: the start image holds no
-// picture") or comes from the allocator.
+// picture"; without a module "The start image holds no picture") or comes
+// from the allocator.
 bool StartPictureToLum(const CDib& start, const char* module, CImageHolder* holder);
 
+// A float plane of the size of `like`'s picture in `holder`, for the
+// run's result. False after the allocator's message.
+bool AllocPictureLike(const CImageHolder& like, CImageHolder* holder);
+
 // Result picture k: `picture` is written into `target` as 24-bit grey, the
-// target gets the name and title, and the record notes the window.
+// target gets the name and title, and the record notes the window. Without
+// a target (a test that wants the figures only) only the record is filled.
 void PublishResult(ModuleRunBase* run, int k, const CImageHolder& picture, CDib* target, const std::string& name,
                    const std::string& title, const std::string& information);
 // The same for a picture the run has already written into `target`.

@@ -17,7 +17,7 @@ void ShowModuleRun(CModuleDialog* dialog, CDibDoc* doc, const ModuleRunBase& run
         case RunStatus::Done:
             break;
     }
-    if (!doc) return;
+    if (!doc || run.shownDuringRun) return;
     const auto info = [&](int k) { return QString::fromStdString(run.Result(k).information); };
     doc->DisplayResults(run.Result(1).shown, run.Result(2).shown, run.Result(3).shown, info(1), info(2), info(3));
 }

@@ -10,7 +10,8 @@ namespace ostrel {
 
 // NeedsFolder opens the Preferences (the next Apply reads the folder the
 // user sets now); Failed shows nothing more; Done shows the result windows
-// the run marked, with their information texts. In every case a report the
+// the run marked, with their information texts (unless the run showed
+// them itself, frame by frame). In every case a report the
 // run gave replaces the dialog's report.
 void ShowModuleRun(CModuleDialog* dialog, CDibDoc* doc, const ModuleRunBase& run);
 

@@ -23,8 +23,8 @@ int DctLargestBlockSize(int width, int height) {
     return 1;
 }
 
-SbcApplyOutcome DctApply(const DctSettings& settings, const CDib& start, const std::string& tablesDir,
-                         const SbcResults& results, SbcTransformRun* keep) {
+ostrel::ModuleRun<SbcFigures> DctApply(const DctSettings& settings, const CDib& start,
+                                       const std::string& tablesDir, const SbcResults& results, SbcTransformRun* keep) {
     const int b = DctBlockSide(settings.blockSize);
 
     SbcTransform transform;

@@ -8,5 +8,6 @@
 
 // As SbcApply: the results (with names and titles) are written only when
 // the run is Done, the third only when encoding.
-SbcApplyOutcome DctApply(const DctSettings& settings, const CDib& start, const std::string& tablesDir,
-                         const SbcResults& results, SbcTransformRun* run = nullptr);
+ostrel::ModuleRun<SbcFigures> DctApply(const DctSettings& settings, const CDib& start,
+                                       const std::string& tablesDir, const SbcResults& results,
+                                       SbcTransformRun* run = nullptr);

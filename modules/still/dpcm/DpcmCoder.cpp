@@ -4,14 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "imaging/Dib.h"
-#include "imaging/ImageHolder.h"
-#include "modules/still/dpcm/DpcmTexts.h"
-#include "modules/still/sbc/DispSubb.h"
 #include "modules/still/sbc/SbcDpcm.h"
 #include "modules/still/sbc/SbcPrediction.h"
 #include "modules/still/sbc/SbcStatistics.h"
-#include "platform/MessageBox.h"
 #include "toolkit/NumericArrays.h"
 #include "toolkit/Quant.h"
 
@@ -95,46 +90,4 @@ bool DpcmCode(const DpcmSettings& settings, const LumImage& reference, const std
     figures->mse = mse[0];
     figures->snr = snr[0];
     return true;
-}
-
-DpcmRun DpcmApply(const DpcmSettings& settings, const CDib& start, const std::string& tablesDir, CDib* decoded,
-                  CDib* predictionError) {
-    DpcmRun run;
-    if (tablesDir.empty()) {
-        // The folder is never guessed: the run ends and the user sets it.
-        ostrel::platform::ShowMessage(kDpcmNoTablesMessage);
-        run.status = DpcmApplyStatus::NoTablesFolder;
-        return run;
-    }
-    if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
-        ostrel::platform::ShowMessage("DPCM: the start image holds no picture");
-        return run;
-    }
-    CImageHolder reference, coded, error;
-    reference.DibToLumImage(&start);
-    if (!reference.image || !reference.image->plane[0]) return run;  // AllocImg has said why
-    const int rows = reference.image->nrow, cols = reference.image->ncol;
-    coded.AllocImage(rows, cols);
-    if (!coded.image || !coded.image->plane[0]) return run;
-    Subb* subb = nullptr;
-    if (AllocSubb(&subb, rows, cols, FLOAT, 1) != 0) {
-        FreeSubb(subb);
-        return run;
-    }
-    std::unique_ptr<Subb, void (*)(Subb*)> subbGuard(subb, FreeSubb);
-
-    if (!DpcmCode(settings, *reference.image, tablesDir, coded.image, subb, &run.figures)) return run;
-    if (DispSubb(&error, subb, 0) != 0) return run;
-
-    run.status = DpcmApplyStatus::Done;
-    run.report = DpcmReportText(run.figures);
-    run.decodedInformation = DpcmDecodedInformation(start.name, settings, run.figures);
-    run.errorInformation = DpcmErrorInformation(start.name, settings);
-    coded.LumImageToDib(decoded);
-    decoded->name = DpcmDecodedName(start.name, settings);
-    decoded->title = DpcmDecodedTitle(start.name, settings);
-    error.LumImageToDib(predictionError);
-    predictionError->name = DpcmErrorName(start.name);
-    predictionError->title = DpcmErrorTitle(start.name, settings);
-    return run;
 }

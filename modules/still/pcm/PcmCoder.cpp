@@ -2,12 +2,9 @@
 
 #include <memory>
 
-#include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
-#include "modules/still/pcm/PcmTexts.h"
 #include "modules/still/sbc/SbcQuantize.h"
 #include "platform/CRuntime.h"
-#include "platform/MessageBox.h"
 
 namespace {
 
@@ -86,33 +83,5 @@ bool PcmCode(const PcmSettings& s, const LumImage& reference, LumImage* coded, P
     figures->infinite = MseSnrImg(mse, snr, &figures->psnr, &reference, coded, 0) != 0;
     figures->mse = mse[0];
     figures->snr = snr[0];
-    return true;
-}
-
-bool PcmApply(const PcmSettings& settings, const CDib& start, CDib* result, PcmRun* run) {
-    *run = PcmRun{};
-    if (settings.bits < 1 || settings.bits > 7) {
-        ostrel::platform::ShowMessagef("PCM: Bitrate must be 1 to 7 bits (not %i)", settings.bits);
-        return false;
-    }
-    if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
-        ostrel::platform::ShowMessage("PCM: the start image holds no picture");
-        return false;
-    }
-    CImageHolder reference, coded;
-    reference.DibToLumImage(&start);
-    if (!HasPlane(reference.image)) return false;  // AllocImg has said why
-    coded.AllocImage(reference.image->nrow, reference.image->ncol);
-    if (!HasPlane(coded.image)) return false;
-
-    if (!PcmCode(settings, *reference.image, coded.image, &run->figures)) return false;
-
-    run->report = PcmReportText(run->figures);
-    run->information = PcmInformationText(start.name, settings, run->figures);
-    run->name = PcmResultName(start.name, settings);
-    run->title = PcmResultTitle(start.name, settings);
-    coded.LumImageToDib(result);
-    result->name = run->name;
-    result->title = run->title;
     return true;
 }

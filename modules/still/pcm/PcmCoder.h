@@ -1,16 +1,12 @@
 #pragma once
 // The PCM chain: a uniform quantizer of 2^b levels, optional dither (which
 // may be subtracted again after decoding), optional bit errors on the code
-// words, and the distortion figures. PcmApply is the module's Apply without
-// the window: it takes the start picture and gives the result picture with
-// its name and title, the report and the information summary.
-#include <string>
+// words, and the distortion figures. The module's Apply on the start
+// picture is PcmApply (PcmApply.h).
 
 #include "imaging/LumImage.h"
 #include "modules/still/pcm/PcmSettings.h"
 #include "toolkit/Quant.h"
-
-class CDib;
 
 // The uniform quantizer of 2^bits levels, step 256 / 2^bits: levels
 // i*step + step/2, thresholds i*step (t[0] = 0), b-bit code words. The
@@ -24,16 +20,3 @@ int PcmMakeQuantizer(Quant** out, int bits);
 // coded, when the bit count is outside 1..7 or the pictures are not of that
 // kind, or (after a message) when memory runs out.
 bool PcmCode(const PcmSettings& settings, const LumImage& reference, LumImage* coded, PcmFigures* figures);
-
-struct PcmRun {
-    std::string report;       // the dialog's report box
-    std::string name;         // "PCM_<image>_<b>_<dither>_<errors>"
-    std::string title;        // "PCM(<image>): Bitr:%i Dith:%s Errors:%s"
-    std::string information;  // "PCM ENCODED <image> image ..."
-    PcmFigures figures;
-};
-
-// The whole Apply on the start picture: result receives the decoded grey
-// picture, its name and title. False (after a message) when the bit count is
-// outside 1..7 or the start picture is empty, or when memory ran out.
-bool PcmApply(const PcmSettings& settings, const CDib& start, CDib* result, PcmRun* run);

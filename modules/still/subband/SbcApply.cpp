@@ -38,8 +38,8 @@ int SbcFilterTaps(const std::string& name) {
     return 0;
 }
 
-SbcApplyOutcome SbcApply(const SbcModuleSettings& settings, const CDib& start, const std::string& tablesDir,
-                         const SbcResults& results, SbcTransformRun* keep) {
+ostrel::ModuleRun<SbcFigures> SbcApply(const SbcModuleSettings& settings, const CDib& start,
+                                       const std::string& tablesDir, const SbcResults& results, SbcTransformRun* keep) {
     const SbcDecomposition tree = SbcDecompositionOf(settings.decomposition);
     std::unique_ptr<Filt, FiltDeleter> filter;
 

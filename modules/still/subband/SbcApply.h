@@ -9,8 +9,11 @@
 
 class CDib;
 
-// The result pictures (with names and titles) are written only when the
-// run is Done; the third only when encoding. `run`, when given, receives
+// The run record: result windows 1 (the reconstruction), 2 (the original
+// subbands) and, when encoding, 3 (the coded subbands); the pictures (with
+// names and titles) are written only when the run is Done. NeedsFolder
+// after kSbcNoTablesMessage when no tables folder is set. `run`, when given, receives
 // the run's planes and figures (for checks against other tools).
-SbcApplyOutcome SbcApply(const SbcModuleSettings& settings, const CDib& start, const std::string& tablesDir,
-                         const SbcResults& results, SbcTransformRun* run = nullptr);
+ostrel::ModuleRun<SbcFigures> SbcApply(const SbcModuleSettings& settings, const CDib& start,
+                                       const std::string& tablesDir, const SbcResults& results,
+                                       SbcTransformRun* run = nullptr);

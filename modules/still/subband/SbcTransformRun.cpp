@@ -98,17 +98,8 @@ bool CodeSubbands(Subb* record, const SbcCodingSettings& c, const SbcTransform& 
 void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding, const SbcTransform& transform,
                      const std::string& tablesDir, SbcTransformRun* run) {
     // A run may be reused: its figures start afresh, its holders are refilled.
-    run->status = SbcRunStatus::Failed;
-    run->subbands = 0;
-    run->codedRate = 8.0f;
-    run->allocReport.clear();
-    run->codecReport.clear();
-    std::fill_n(run->firstCoef, 4, 0.0f);
-    std::fill_n(run->secondCoef, 4, 0.0f);
-    run->shares.clear();
-    run->bandRates.clear();
-    run->mse = run->snr = run->psnr = 0.0f;
-    run->infinite = false;
+    run->status = ostrel::RunStatus::Failed;
+    static_cast<SbcFigures&>(*run) = SbcFigures{};
     if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
         ShowMessage("The start image holds no picture");
         return;
@@ -118,7 +109,7 @@ void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& 
     if (tablesDir.empty()) {
         // The folder is never guessed: the run ends and the user sets it.
         ShowMessage(kSbcNoTablesMessage);
-        run->status = SbcRunStatus::NoTablesFolder;
+        run->status = ostrel::RunStatus::NeedsFolder;
         return;
     }
     Subb* made = nullptr;
@@ -139,10 +130,10 @@ void SbcRunTransform(const CDib& start, bool encoding, const SbcCodingSettings& 
     run->infinite = MseSnrImg(mse, snr, &run->psnr, run->reference.image, recon, 0) != 0;
     run->mse = mse[0];
     run->snr = snr[0];
-    run->status = SbcRunStatus::Done;
+    run->status = ostrel::RunStatus::Done;
 }
 
-std::string SbcTransformRun::FiguresReport() const {
+std::string SbcFigures::FiguresReport() const {
     if (infinite)
         return FormatText(
             "  Coded Bitrate\t\t:%6.2f (bpp)\r\n  Mean Square Error\t\t:%6.1f\r\n  Signal-to-Noise Ratio\t: Infinite "
@@ -154,7 +145,7 @@ std::string SbcTransformRun::FiguresReport() const {
         codedRate, mse, snr, psnr);
 }
 
-std::string SbcTransformRun::FiguresInformation() const {
+std::string SbcFigures::FiguresInformation() const {
     if (infinite)
         return FormatText(
             "\r\n   Coded Bitrate\t\t\t:%7.2f (bpp)\r\n   Mean Square Error\t\t:%7.1f\r\n   Signal-to-Noise "
@@ -166,33 +157,26 @@ std::string SbcTransformRun::FiguresInformation() const {
         codedRate, mse, snr, psnr);
 }
 
-void SbcWriteResults(const SbcTransformRun& run, bool encoding, const SbcResults& results,
-                     const SbcResultLabels& labels) {
-    const CImageHolder* holders[3] = {&run.reconstruction, &run.original, &run.coded};
-    CDib* pictures[3] = {results.reconstruction, results.original, encoding ? results.coded : nullptr};
-    for (int i = 0; i < 3; ++i) {
-        if (!pictures[i]) continue;
-        holders[i]->LumImageToDib(pictures[i]);
-        pictures[i]->name = labels.name[i];
-        pictures[i]->title = labels.title[i];
-    }
-}
-
-SbcApplyOutcome SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
-                                  const SbcTransform& transform, const std::string& tablesDir,
-                                  const SbcResults& results, SbcTransformRun* keep,
-                                  const std::function<SbcRunDescription(const SbcTransformRun&)>& describe) {
+ostrel::ModuleRun<SbcFigures> SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
+                                                const SbcTransform& transform, const std::string& tablesDir,
+                                                const SbcResults& results, SbcTransformRun* keep,
+                                                const std::function<SbcRunDescription(const SbcTransformRun&)>& describe) {
     SbcTransformRun local;
     SbcTransformRun& run = keep ? *keep : local;
-    SbcApplyOutcome outcome;
+    ostrel::ModuleRun<SbcFigures> record;
     SbcRunTransform(start, encoding, coding, transform, tablesDir, &run);
-    outcome.status = run.status;
-    if (run.status != SbcRunStatus::Done) return outcome;
-    const SbcRunDescription description = describe(run);
-    outcome.report = run.Report();
-    for (int i = 0; i < 3; ++i) outcome.information[i] = description.information[i];
-    SbcWriteResults(run, encoding, results, description.labels);
-    return outcome;
+    record.status = run.status;
+    if (run.status != ostrel::RunStatus::Done) return record;
+    record.figures = run;
+    const SbcRunDescription d = describe(run);
+    const CImageHolder* holders[3] = {&run.reconstruction, &run.original, &run.coded};
+    CDib* pictures[3] = {results.reconstruction, results.original, results.coded};
+    // The coded subbands exist only when encoding.
+    for (int i = 0; i < (encoding ? 3 : 2); ++i)
+        ostrel::PublishResult(&record, i + 1, *holders[i], pictures[i], d.labels.name[i], d.labels.title[i],
+                              d.information[i]);
+    record.report = run.Report();
+    return record;
 }
 
 std::string SbcPredictorLines(const char* format, int method, const float coef[4]) {

@@ -10,19 +10,14 @@
 #include <vector>
 
 #include "imaging/ImageHolder.h"
+#include "modules/common/ModuleRun.h"
 #include "modules/still/sbc/Subb.h"
 #include "modules/still/subband/SbcCodingSettings.h"
+#include "platform/Settings.h"
 
 class CDib;
 
-inline constexpr const char* kSbcNoTablesMessage =
-    "Sorry: No Tables Directory Selected.\r\nPlease set the Tables Directory path!";
-
-enum class SbcRunStatus {
-    Done,
-    NoTablesFolder,  // refused after kSbcNoTablesMessage; the dialog opens the preferences
-    Failed,          // a table file, the decomposition or memory failed, after one message
-};
+inline constexpr const char* kSbcNoTablesMessage = ostrel::kNoTablesFolderMessage;
 
 struct SbcTransform {
     // Makes the record from the reference (which must stay unchanged), 0 on
@@ -36,10 +31,8 @@ struct SbcTransform {
     const char* applyName = "";   // "OnSbcApply": the allocation messages' prefix
 };
 
-// What a run measured and wrote.
-struct SbcTransformRun {
-    SbcRunStatus status = SbcRunStatus::Failed;
-    CImageHolder reference, original, coded, reconstruction;
+// What a run measured: the figures of the modules' run record.
+struct SbcFigures {
     int subbands = 0;                    // K: what the record held
     float codedRate = 8.0f;              // bits per pixel; 8 without encoding
     std::string allocReport, codecReport;  // empty without encoding
@@ -57,18 +50,19 @@ struct SbcTransformRun {
     std::string Report() const { return allocReport + codecReport + FiguresReport(); }
 };
 
+// What a run measured and the pictures it made.
+struct SbcTransformRun : SbcFigures {
+    // Done; NeedsFolder after kSbcNoTablesMessage; Failed after one message
+    // when a table file, the decomposition or memory failed.
+    ostrel::RunStatus status = ostrel::RunStatus::Failed;
+    CImageHolder reference, original, coded, reconstruction;
+};
+
 // The document's result pictures a run writes.
 struct SbcResults {
     CDib* reconstruction = nullptr;  // the first result
     CDib* original = nullptr;        // second: the original subbands
     CDib* coded = nullptr;           // third: the coded subbands (encoding only)
-};
-
-// What Apply hands the dialog.
-struct SbcApplyOutcome {
-    SbcRunStatus status = SbcRunStatus::Failed;
-    std::string report;          // replaces the dialog's report
-    std::string information[3];  // of the three results ("" for an unshown third)
 };
 
 // Names and titles of the three results, in their order.
@@ -89,16 +83,13 @@ struct SbcRunDescription {
 };
 
 // A module's whole Apply: the run (into `run` when given), then, when it is
-// Done, the report, the module's description and the result pictures.
-SbcApplyOutcome SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
+// Done, the report, the module's description and the result pictures
+// (windows 1 and 2, and 3 when encoding; a missing target is left out, the
+// record names it all the same).
+ostrel::ModuleRun<SbcFigures> SbcApplyTransform(const CDib& start, bool encoding, const SbcCodingSettings& coding,
                                   const SbcTransform& transform, const std::string& tablesDir,
                                   const SbcResults& results, SbcTransformRun* run,
                                   const std::function<SbcRunDescription(const SbcTransformRun&)>& describe);
-
-// Writes the run's pictures into the results given (the third only when
-// encoding), with their names and titles.
-void SbcWriteResults(const SbcTransformRun& run, bool encoding, const SbcResults& results,
-                     const SbcResultLabels& labels);
 
 // The predictor lines of an information text: the format with the four
 // coefficients (a_NW, a_N, a_NE, a_W), or empty for a PCM row.

@@ -59,55 +59,56 @@ bool SsSpectrumPicture(const LumImage& picture, int rows, int cols, int factor, 
     return done;
 }
 
-bool SsApply(const SsSettings& settings, const CDib& start, CDib* result, CDib* spectrum, SsRun* run) {
-    *run = SsRun{};
+ostrel::ModuleRun<> SsApply(const SsSettings& settings, const CDib& start, CDib* result, CDib* spectrum) {
+    ostrel::ModuleRun<> run;
     if (!start.GetStorage() || start.GetHeight() <= 0 || start.GetWidth() <= 0) {
         ShowMessage("Subsampling - the start image holds no picture");
-        return false;
+        return run;
     }
     const int rows = start.GetHeight(), cols = start.GetWidth();
     const int factor = settings.factor;
     if (factor < 0 || factor > std::min(rows, cols)) {
         // The decimated picture would be empty, and so would its spectrum.
         ShowMessagef("Subsampling - factor %i is larger than the image (%i x %i)", factor, rows, cols);
-        return false;
+        return run;
     }
     const bool wantSpectrum = settings.window != kSsNoSpectrum;
     CImageHolder reference, subsampled, spectrumHolder;
-    reference.DibToLumImage(&start);
-    subsampled.AllocImage(rows, cols);
-    if (!HasPlane(reference) || !HasPlane(subsampled)) return false;  // AllocImg has said why
+    if (!ostrel::StartPictureToLum(start, "Subsampling", &reference) ||
+        !ostrel::AllocPictureLike(reference, &subsampled))
+        return run;
 
+    std::string report;
     if (factor != 0) {
         Filt* filter = MakeFilter(settings);
-        if (!filter) return false;
+        if (!filter) return run;
         const int failed = DemoSsImg(reference.image, filter, factor, subsampled.image);
         FreeFilt1d(filter);
-        if (failed) return false;
-        run->report = SsReportText(subsampled.image->nrow, subsampled.image->ncol, settings.blowUp != 0);
+        if (failed) return run;
+        report = SsReportText(subsampled.image->nrow, subsampled.image->ncol, settings.blowUp != 0);
     } else {
         std::memcpy(subsampled.image->plane[0], reference.image->plane[0],
                     static_cast<size_t>(rows) * cols * sizeof(float));
     }
     if (wantSpectrum) {
-        if (!SsSpectrumPicture(*subsampled.image, rows, cols, factor, settings.window, &spectrumHolder)) return false;
+        if (!SsSpectrumPicture(*subsampled.image, rows, cols, factor, settings.window, &spectrumHolder)) return run;
     } else {
         spectrumHolder.AllocImage(rows, cols);  // black: the window is closed anyway
-        if (!HasPlane(spectrumHolder)) return false;
+        if (!HasPlane(spectrumHolder)) return run;
         std::fill_n(spectrumHolder.image->FloatPlane(), static_cast<size_t>(rows) * cols, 0.0f);
     }
-    if (factor != 0 && settings.blowUp != 0 && SsBlowUp(subsampled.image, factor) != 0) return false;
+    if (factor != 0 && settings.blowUp != 0 && SsBlowUp(subsampled.image, factor) != 0) return run;
 
     const std::string& name = start.name;
-    run->subsampled = factor != 0;
-    run->spectrum = wantSpectrum;
-    run->resultSummary = SsResultSummary(name, settings);
-    if (wantSpectrum) run->spectrumSummary = SsSpectrumSummary(name, settings);
-    subsampled.LumImageToDib(result);
-    result->name = SsResultName(name, settings);
-    result->title = SsResultTitle(name, settings);
-    spectrumHolder.LumImageToDib(spectrum);
-    spectrum->name = SsSpectrumName(name, settings);
-    spectrum->title = SsSpectrumTitle(name, settings);
-    return true;
+    ostrel::PublishResult(&run, 1, subsampled, result, SsResultName(name, settings), SsResultTitle(name, settings),
+                          SsResultSummary(name, settings));
+    ostrel::PublishResult(&run, 2, spectrumHolder, spectrum, SsSpectrumName(name, settings),
+                          SsSpectrumTitle(name, settings), wantSpectrum ? SsSpectrumSummary(name, settings) : "");
+    // Without subsampling the first picture is the start picture's copy, and
+    // without a spectrum the second is black: neither window is shown.
+    run.Result(1).shown = factor != 0;
+    run.Result(2).shown = wantSpectrum;
+    if (factor != 0) run.report = report;  // other runs keep the last report
+    run.status = ostrel::RunStatus::Done;
+    return run;
 }

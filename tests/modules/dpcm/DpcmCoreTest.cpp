@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "modules/still/dpcm/DpcmApply.h"
 #include "modules/still/dpcm/DpcmCoder.h"
 #include "modules/still/dpcm/DpcmTexts.h"
 #include "modules/still/sbc/SbcChannel.h"
@@ -66,8 +67,8 @@ TEST_F(DpcmCore, CheckerboardReportIsExact) {
     CDib start;
     MakeChecker(&start);
     MessageRecorder messages;
-    const DpcmRun run = DpcmApply(Settings(1, 2, 4), start, Tables(), &decoded_, &error_);
-    ASSERT_EQ(run.status, DpcmApplyStatus::Done);
+    const auto run = DpcmApply(Settings(1, 2, 4), start, Tables(), &decoded_, &error_);
+    ASSERT_EQ(run.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     // Coding by hand with levels +-0.727 and +-3.177 (the file's times
     // sqrt 3): decoded 98.82 104.32 / 105.18 99.68, MSE 0.742.
@@ -86,13 +87,13 @@ TEST_F(DpcmCore, CheckerboardReportIsExact) {
                               "   Signal-to-noise ratio\t: 7.3 (dB)\r\n"
                               "   PSNR\t\t\t: 49.4 (dB)\r\n");
     EXPECT_EQ(GreyValues(decoded_), (std::vector<int>{98, 104, 105, 99}));
-    EXPECT_EQ(run.decodedInformation,
+    EXPECT_EQ(run.Result(1).information,
               "DPCM ENCODED chk image\r\n   Bitrate\t\t\t\t: 2\r\n   Number of Levels\t\t: 4\r\n"
               "   No Channel Errors Simulated\r\n"
               "\r\n   Coded Bitrate\t\t\t:   2.00 (bpp)\r\n   Est. entropy-coded Bitrate\t:   1.73 (bpp)\r\n"
               "   Mean Square Error\t\t:    0.7\r\n   Signal-to-Noise Ratio\t\t:    7.3 (dB)\r\n"
               "   PSNR\t\t\t\t:   49.4 (dB)");
-    EXPECT_EQ(run.errorInformation,
+    EXPECT_EQ(run.Result(2).information,
               "DPCM PREDICTION ERROR of the chk image\r\n   Bitrate\t\t\t\t: 2\r\n   Number of Levels\t\t: 4\r\n"
               "   No Channel Errors Simulated\r\n");
     EXPECT_EQ(decoded_.name, "DPCM_chk_2_4_No");
@@ -108,8 +109,8 @@ TEST_F(DpcmCore, ModelFourPrintsAllCoefficientsAndModelsAreClamped) {
     MakeGreyDib(&start, 8, 8, values, "p");
     const auto coefficientLines = [&](int model) {
         MessageRecorder messages;
-        const DpcmRun run = DpcmApply(Settings(model, 3, 8), start, Tables(), &decoded_, &error_);
-        EXPECT_EQ(run.status, DpcmApplyStatus::Done);
+        const auto run = DpcmApply(Settings(model, 3, 8), start, Tables(), &decoded_, &error_);
+        EXPECT_EQ(run.status, ostrel::RunStatus::Done);
         EXPECT_TRUE(messages.Empty()) << messages.Last();  // no "Unknown prediction model"
         const auto& c = run.figures.coef;
         return std::vector<float>{c[0], c[1], c[2], c[3]};
@@ -147,11 +148,11 @@ TEST_F(DpcmCore, ReadsTheFileOfItsLevelCountAndCodesAtTheBitCount) {
         FreeQuant(q);
         for (const CDib& start : pictures) {
             MessageRecorder messages;
-            const DpcmRun run = DpcmApply(Settings(3, c.bits, c.levels), start, dir.Path(), &decoded_, &error_);
-            ASSERT_EQ(run.status, DpcmApplyStatus::Done) << messages.Last();
+            const auto run = DpcmApply(Settings(3, c.bits, c.levels), start, dir.Path(), &decoded_, &error_);
+            ASSERT_EQ(run.status, ostrel::RunStatus::Done) << messages.Last();
             EXPECT_EQ(run.figures.rate, static_cast<float>(c.bits));
-            EXPECT_NE(run.report.find(FormatText("   Coded bitrate\t\t: %i.0 (bpp)\r\n", c.bits)), std::string::npos);
-            EXPECT_NE(run.report.find(entropyLine), std::string::npos) << run.report;
+            EXPECT_NE(run.report->find(FormatText("   Coded bitrate\t\t: %i.0 (bpp)\r\n", c.bits)), std::string::npos);
+            EXPECT_NE(run.report->find(entropyLine), std::string::npos) << run.report.value_or("");
         }
     }
 }
@@ -184,23 +185,23 @@ TEST_F(DpcmCore, ChannelErrorsKeepTheRateAndChangeThePicture) {
     std::vector<int> values;
     for (int k = 0; k < 100; ++k) values.push_back((k * 53) % 180 + 40);
     MakeGreyDib(&start, 10, 10, values, "n");
-    const DpcmRun clean = DpcmApply(Settings(3, 2, 4), start, Tables(), &decoded_, &error_);
+    const auto clean = DpcmApply(Settings(3, 2, 4), start, Tables(), &decoded_, &error_);
     const std::vector<int> cleanPicture = GreyValues(decoded_);
     ostrel::crt::SetTimeForTesting(1);
-    const DpcmRun noisy = DpcmApply(Settings(3, 2, 4, 0.005f), start, Tables(), &decoded_, &error_);
-    ASSERT_EQ(noisy.status, DpcmApplyStatus::Done);
+    const auto noisy = DpcmApply(Settings(3, 2, 4, 0.005f), start, Tables(), &decoded_, &error_);
+    ASSERT_EQ(noisy.status, ostrel::RunStatus::Done);
     EXPECT_EQ(noisy.figures.rate, clean.figures.rate);
     EXPECT_NE(GreyValues(decoded_), cleanPicture);
     EXPECT_EQ(decoded_.name, "DPCM_n_2_4_005");
-    EXPECT_NE(noisy.decodedInformation.find("   Channel Errors Probability\t: 0.0050\r\n"), std::string::npos);
+    EXPECT_NE(noisy.Result(1).information.find("   Channel Errors Probability\t: 0.0050\r\n"), std::string::npos);
 }
 
 TEST_F(DpcmCore, ConstantPictureIsUndefinedNotANumber) {
     CDib start;
     MakeGreyDib(&start, 3, 4, std::vector<int>(12, 90), "flat");
     MessageRecorder messages;
-    const DpcmRun run = DpcmApply(Settings(4, 2, 4), start, Tables(), &decoded_, &error_);
-    ASSERT_EQ(run.status, DpcmApplyStatus::Done);
+    const auto run = DpcmApply(Settings(4, 2, 4), start, Tables(), &decoded_, &error_);
+    ASSERT_EQ(run.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();  // no "Singular matrix in routine ludcmp"
     const std::string undefinedRow = "     | undefined  undefined  undefined  undefined  undefined |\r\n";
     EXPECT_EQ(run.report, "  Variance of original image        :    0.0 \r\n"
@@ -221,7 +222,7 @@ TEST_F(DpcmCore, ConstantPictureIsUndefinedNotANumber) {
                               "   Signal-to-noise ratio\t: Infinite (dB)\r\n"
                               "   PSNR\t\t\t: Infinite (dB)\r\n");
     EXPECT_EQ(GreyValues(decoded_), std::vector<int>(12, 90));
-    EXPECT_EQ(run.decodedInformation,
+    EXPECT_EQ(run.Result(1).information,
               "DPCM ENCODED flat image\r\n   Bitrate\t\t\t\t: 2\r\n   Number of Levels\t\t: 4\r\n"
               "   No Channel Errors Simulated\r\n"
               "\r\n   Coded Bitrate\t\t\t:   2.00 (bpp)\r\n   Est. entropy-coded Bitrate\t:   1.73 (bpp)\r\n"
@@ -234,7 +235,7 @@ TEST_F(DpcmCore, PredictionErrorPictureHasItsBorders) {
     std::vector<int> values;
     for (int k = 0; k < 48; ++k) values.push_back((k * 29) % 150 + 50);
     MakeGreyDib(&start, 6, 8, values, "e");
-    ASSERT_EQ(DpcmApply(Settings(3, 3, 8), start, Tables(), &decoded_, &error_).status, DpcmApplyStatus::Done);
+    ASSERT_EQ(DpcmApply(Settings(3, 3, 8), start, Tables(), &decoded_, &error_).status, ostrel::RunStatus::Done);
     ASSERT_EQ(error_.GetHeight(), 6);
     ASSERT_EQ(error_.GetWidth(), 8);
     const std::vector<int> shown = GreyValues(error_);
@@ -252,19 +253,19 @@ TEST_F(DpcmCore, RunsThatEndWithoutAResult) {
     const struct {
         std::string tables;
         std::vector<std::string> messages;
-        DpcmApplyStatus status;
+        ostrel::RunStatus status;
     } cases[] = {
         {"", {"Sorry: No Tables Directory Selected.\r\nPlease set the Tables Directory path!"},
-         DpcmApplyStatus::NoTablesFolder},
-        {emptyTables.Path() + "/", {}, DpcmApplyStatus::Failed},
+         ostrel::RunStatus::NeedsFolder},
+        {emptyTables.Path() + "/", {}, ostrel::RunStatus::Failed},
     };
     for (const auto& c : cases) {
         decoded_.name = "untouched";
         error_.name = "untouched";
         MessageRecorder messages;
-        const DpcmRun run = DpcmApply(Settings(3, 2, 4), start, c.tables, &decoded_, &error_);
+        const auto run = DpcmApply(Settings(3, 2, 4), start, c.tables, &decoded_, &error_);
         EXPECT_EQ(run.status, c.status);
-        EXPECT_TRUE(run.report.empty());
+        EXPECT_FALSE(run.report.has_value());
         EXPECT_EQ(decoded_.name, "untouched");
         EXPECT_EQ(error_.name, "untouched");
         if (c.messages.empty()) {

@@ -12,6 +12,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
+#include "modules/still/dpcm/DpcmApply.h"
 #include "modules/still/dpcm/DpcmCoder.h"
 #include "modules/still/dpcm/dialog/DpcmDlg.h"
 #include "modules/still/dpcm/dialog/DpcmPages.h"
@@ -185,7 +186,7 @@ TEST_F(DpcmDialog, ApplyShowsBothPicturesAndTheReport) {
     EXPECT_TRUE(messages.Empty()) << messages.Last();
 
     CDib expectedDecoded, expectedError;
-    const DpcmRun expected = DpcmApply(dlg->Applied(), *doc_->StartImage(), ostrel::Settings().tableDir,
+    const auto expected = DpcmApply(dlg->Applied(), *doc_->StartImage(), ostrel::Settings().tableDir,
                                        &expectedDecoded, &expectedError);
     EXPECT_EQ(dlg->Report().toStdString(), expected.report);
     EXPECT_TRUE(dlg->ReportBoxText().contains("DPCM CODING RESULTS:"));
@@ -201,8 +202,8 @@ TEST_F(DpcmDialog, ApplyShowsBothPicturesAndTheReport) {
     EXPECT_EQ(GreyValues(doc_->ResultImage(2)), GreyValues(expectedError));
     ASSERT_NE(doc_->ResultFrame(1), nullptr);
     ASSERT_NE(doc_->ResultFrame(2), nullptr);
-    EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.decodedInformation);
-    EXPECT_EQ(doc_->ResultFrame(2)->View()->infoText.toStdString(), expected.errorInformation);
+    EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.Result(1).information);
+    EXPECT_EQ(doc_->ResultFrame(2)->View()->infoText.toStdString(), expected.Result(2).information);
 }
 
 TEST_F(DpcmDialog, ApplyWithoutTablesEndsWithoutAResult) {

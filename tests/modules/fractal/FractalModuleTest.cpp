@@ -9,7 +9,7 @@
 #include "modules/still/fractal/FractalDecoder.h"
 #include "modules/still/fractal/FractalEncoder.h"
 #include "modules/still/fractal/FractalLayout.h"
-#include "modules/still/fractal/FractalModule.h"
+#include "modules/still/fractal/FractalApply.h"
 #include "modules/still/fractal/FractalTexts.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Paths.h"
@@ -33,11 +33,11 @@ Picture Bands(int rows, int cols) {
 
 class FractalModuleTest : public ::testing::Test {
 protected:
-    FractalApplyResult Run(const FractalSettings& s, FractalModuleState* state, Picture& input, Picture* out,
-                           const std::string& folder) {
+    FractalRun Run(const FractalSettings& s, FractalModuleState* state, Picture& input, Picture* out,
+                   const std::string& folder) {
         return RunFractalCoding(s, state, *input.Image(), "pic", folder, out->Image());
     }
-    FractalApplyResult Run(const FractalSettings& s, FractalModuleState* state, Picture& input, Picture* out) {
+    FractalRun Run(const FractalSettings& s, FractalModuleState* state, Picture& input, Picture* out) {
         return Run(s, state, input, out, dir.Path() + "/");
     }
     std::string FilePath() const { return ostrel::platform::JoinPath(dir.Path(), kFractalBitstreamFileName); }
@@ -49,12 +49,12 @@ protected:
 TEST_F(FractalModuleTest, FirstApplyEncodesAndOnlyIterationsChangedDecodesAgain) {
     Picture input = Synthetic(64, 64), out(64, 64);
     FractalModuleState state;
-    FractalApplyResult r = Run(FractalSettings{}, &state, input, &out);
-    ASSERT_EQ(r.status, FractalApplyStatus::Done);
+    FractalRun r = Run(FractalSettings{}, &state, input, &out);
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(r.figures.encoded);
-    EXPECT_EQ(r.resultName, "FIC_pic_4_16_8_4_6_8");
-    EXPECT_EQ(r.resultTitle, "FIC(pic): MinSz:4 MaxSz:16 Acc:8 Scal:4 Off:6 Iter:8");
-    EXPECT_EQ(r.report.rfind("  Coded Bitrate\t\t:", 0), 0u);
+    EXPECT_EQ(r.Result(1).name, "FIC_pic_4_16_8_4_6_8");
+    EXPECT_EQ(r.Result(1).title, "FIC(pic): MinSz:4 MaxSz:16 Acc:8 Scal:4 Off:6 Iter:8");
+    EXPECT_EQ(r.report->rfind("  Coded Bitrate\t\t:", 0), 0u);
     EXPECT_NEAR(r.figures.bitRate, 8.0 * ostrel::test::ReadBytes(FilePath()).size() / (64 * 64), 1e-5);
     EXPECT_NEAR(r.figures.psnr, Psnr(input, out), 0.01);
     const std::vector<float> eightPasses = out.samples;
@@ -63,10 +63,10 @@ TEST_F(FractalModuleTest, FirstApplyEncodesAndOnlyIterationsChangedDecodesAgain)
     fewer.iterations = 2;
     r = Run(fewer, &state, input, &out);
     EXPECT_FALSE(r.figures.encoded);
-    EXPECT_EQ(r.report.rfind("  Mean Square Error\t\t:", 0), 0u);
-    EXPECT_EQ(r.report.find("Coded Bitrate"), std::string::npos);
-    EXPECT_EQ(r.resultName, "FIC_pic");
-    EXPECT_EQ(r.resultTitle, "FIC(pic): ");
+    EXPECT_EQ(r.report->rfind("  Mean Square Error\t\t:", 0), 0u);
+    EXPECT_EQ(r.report->find("Coded Bitrate"), std::string::npos);
+    EXPECT_EQ(r.Result(1).name, "FIC_pic");
+    EXPECT_EQ(r.Result(1).title, "FIC(pic): ");
     EXPECT_NE(out.samples, eightPasses);
 
     r = Run(FractalSettings{}, &state, input, &out);  // back to 8: the same file, the same picture
@@ -78,7 +78,7 @@ TEST_F(FractalModuleTest, FirstApplyEncodesAndOnlyIterationsChangedDecodesAgain)
     coarser.iterations = 0;
     r = Run(coarser, &state, input, &out);
     EXPECT_TRUE(r.figures.encoded);
-    EXPECT_EQ(r.resultName, "FIC_pic_4_16_99_4_6_0");
+    EXPECT_EQ(r.Result(1).name, "FIC_pic_4_16_99_4_6_0");
     for (float v : out.samples) ASSERT_EQ(v, 128.0f);
     EXPECT_TRUE(messages.Empty());
 }
@@ -129,7 +129,7 @@ TEST_F(FractalModuleTest, DocumentsNeverDecodeEachOthersFile) {
         const std::vector<float> ownB = outB.samples;
 
         // The file is B's now: A encodes again and shows its own picture.
-        FractalApplyResult r = Run(FractalSettings{}, &stateA, a, &outA);
+        FractalRun r = Run(FractalSettings{}, &stateA, a, &outA);
         EXPECT_TRUE(r.figures.encoded);
         EXPECT_EQ(outA.samples, ownA);
         r = Run(FractalSettings{}, &stateB, b, &outB);
@@ -161,12 +161,12 @@ TEST_F(FractalModuleTest, EncoderThatCannotWriteEndsTheRun) {
     ostrel::test::WriteText(dir.File("plain"), "not a folder");
     const std::string below = dir.File("plain") + "/out/";  // fails even for root
     FractalModuleState state;
-    FractalApplyResult r = Run(FractalSettings{}, &state, input, &out, below);
-    EXPECT_EQ(r.status, FractalApplyStatus::EncoderFailed);
+    FractalRun r = Run(FractalSettings{}, &state, input, &out, below);
+    EXPECT_EQ(r.status, ostrel::RunStatus::Failed);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FractalEncoder - Cannot open output file for write: " +
                                                           ostrel::platform::JoinPath(below, kFractalBitstreamFileName) +
                                                           "."});
-    EXPECT_TRUE(r.report.empty());
+    EXPECT_FALSE(r.report.has_value());
     EXPECT_FALSE(r.figures.encoded);
     EXPECT_EQ(out.samples[0], 9.0f);  // nothing decoded
     // The next Apply encodes, whatever the settings.
@@ -177,8 +177,8 @@ TEST_F(FractalModuleTest, EncoderThatCannotWriteEndsTheRun) {
 TEST_F(FractalModuleTest, RefusedRuns) {
     FractalModuleState state;
     Picture input = Synthetic(32, 32), out(32, 32);
-    FractalApplyResult r = Run(FractalSettings{}, &state, input, &out, "");
-    EXPECT_EQ(r.status, FractalApplyStatus::NoUserFolder);
+    FractalRun r = Run(FractalSettings{}, &state, input, &out, "");
+    EXPECT_EQ(r.status, ostrel::RunStatus::NeedsFolder);
     EXPECT_EQ(messages.Last(), "Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!");
 
     struct Case {
@@ -188,7 +188,7 @@ TEST_F(FractalModuleTest, RefusedRuns) {
         messages.Clear();
         Picture p(c.rows, c.cols), o(c.rows, c.cols);
         r = Run(FractalSettings{}, &state, p, &o);
-        EXPECT_EQ(r.status, FractalApplyStatus::Refused);
+        EXPECT_EQ(r.status, ostrel::RunStatus::Failed);
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{FractalParameterFault(c.cols, c.rows, 16, 4, 4, 6)});
     }
     EXPECT_EQ(FractalParameterFault(4096, 8, 16, 4, 4, 6),
@@ -207,13 +207,13 @@ TEST_F(FractalModuleTest, ApplyOnBitmapsNamesTheResult) {
     FractalSettings s;
     s.maxBlock = 8;
     s.minBlock = 2;
-    const FractalApplyResult r = ApplyFractal(s, &state, start, dir.Path() + "/", &result);
-    ASSERT_EQ(r.status, FractalApplyStatus::Done);
+    const FractalRun r = FractalApply(s, &state, start, dir.Path() + "/", &result);
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     EXPECT_EQ(result.name, "FIC_tile_2_8_8_4_6_8");
     EXPECT_EQ(result.title, "FIC(tile): MinSz:2 MaxSz:8 Acc:8 Scal:4 Off:6 Iter:8");
     EXPECT_EQ(result.GetWidth(), 32);
     EXPECT_EQ(result.GetHeight(), 32);
-    EXPECT_EQ(r.information.rfind("FRACTAL ENCODED tile image\r\n", 0), 0u);
+    EXPECT_EQ(r.Result(1).information.rfind("FRACTAL ENCODED tile image\r\n", 0), 0u);
 }
 
 }  // namespace

@@ -96,14 +96,14 @@ TEST_F(JpegDialogTest, DefaultApplyNamesTitlesAndReportsTheRun) {
     input.image.plane[0] = input.samples.data();
     ostrel::test::jpeg::Picture recon(40, 48);
     TempDir again;
-    JpegApplyResult expected = RunJpegCoding(JpegModuleSettings{}, input.image, "ramp", again.Path(), recon.Image());
+    JpegRun expected = RunJpegCoding(JpegModuleSettings{}, input.image, "ramp", again.Path(), recon.Image());
     EXPECT_EQ(dialog_->Report().toStdString(), expected.report);
-    EXPECT_EQ(dialog_->ReportBoxText(), Plain(expected.report));
-    EXPECT_TRUE(expected.report.rfind(" Encoded Bitrate\t\t:  ", 0) == 0);
+    EXPECT_EQ(dialog_->ReportBoxText(), Plain(*expected.report));
+    EXPECT_TRUE(expected.report->rfind(" Encoded Bitrate\t\t:  ", 0) == 0);
 
     CDibFrame* frame = doc_->ResultFrame(1);
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->View()->infoText.toStdString(), expected.information);
+    EXPECT_EQ(frame->View()->infoText.toStdString(), expected.Result(1).information);
     EXPECT_EQ(frame->View()->Picture()->GetWidth(), 48);
 }
 

@@ -10,7 +10,7 @@
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/jpeg/JpegDecoder.h"
-#include "modules/still/jpeg/ApplyJpeg.h"
+#include "modules/still/jpeg/JpegApply.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Paths.h"
@@ -67,34 +67,34 @@ TEST_F(JpegModuleCoreTest, DefaultRunReportsExactly) {
     Picture start = Synthetic(40, 48);
     Picture recon(40, 48, -3.0f);
     JpegModuleSettings settings;
-    JpegApplyResult r = RunJpegCoding(settings, start.image, "lena", dir.Path(), recon.Image());
-    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    JpegRun r = RunJpegCoding(settings, start.image, "lena", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();
 
-    EXPECT_EQ(r.resultName, "JPG_lena_75_No_Y_VLC_No_No");
-    EXPECT_EQ(r.resultTitle, "JPG(lena): Qlty:75 Smooth:No Quant:Y Huff:VLC Mark:No Err:No");
+    EXPECT_EQ(r.Result(1).name, "JPG_lena_75_No_Y_VLC_No_No");
+    EXPECT_EQ(r.Result(1).title, "JPG(lena): Qlty:75 Smooth:No Quant:Y Huff:VLC Mark:No Err:No");
 
     const float bpp = FileBitRate(start);
-    EXPECT_FLOAT_EQ(r.bitRate, bpp);
-    EXPECT_EQ(r.bitErrors, 0);
+    EXPECT_FLOAT_EQ(r.figures.bitRate, bpp);
+    EXPECT_EQ(r.figures.bitErrors, 0);
     const Measured m = Measure(start, recon);
-    EXPECT_NEAR(r.mse, m.mse, 1e-3 * m.mse);
+    EXPECT_NEAR(r.figures.mse, m.mse, 1e-3 * m.mse);
     std::string expectedReport =
         Format(" Encoded Bitrate\t\t:  %.1f (bpp)\r\n Mean Square Error\t\t:%7.1f\r\n Signal-to-Noise Ratio\t:%7.1f "
                "(dB)\r\n PSNR\t\t\t:%7.1f (dB)\r\n",
-               bpp, r.mse, r.snr, r.psnr) +
+               bpp, r.figures.mse, r.figures.snr, r.figures.psnr) +
         " Number of Bit Errors due to\r\n      Channel Corruption\t: 0";
     EXPECT_EQ(r.report, expectedReport);
-    EXPECT_EQ(Format("%.1f %.1f", r.snr, r.psnr), Format("%.1f %.1f", m.snr, m.psnr));
+    EXPECT_EQ(Format("%.1f %.1f", r.figures.snr, r.figures.psnr), Format("%.1f %.1f", m.snr, m.psnr));
 
     std::string expectedInfo =
         Format("JPEG ENCODED lena image\r\n   Desired Quality\t\t: 75\r\n   Mean Square Error\t\t:%6.1f\r\n   "
                "Signal-to-Noise Ratio\t\t:%6.1f (dB)\r\n   PSNR\t\t\t\t:%6.1f (dB)\r\n",
-               r.mse, r.snr, r.psnr) +
+               r.figures.mse, r.figures.snr, r.figures.psnr) +
         "   Output Smoothing\t\t: NOT Applied\r\n   Quantization\t\t\t: Standard Y\r\n   Huffman Coding\t\t: "
         "Standard VLC\r\n   Restart Markers\t\t: NO\r\n   No Channel Errors Simulated\r\n\r\n" +
         Format("   Encoded Bitrate\t\t: %.2f (bpp)\r\n", bpp) + "   Bit Errors due to\r\n   \tChannel Corruption\t: 0";
-    EXPECT_EQ(r.information, expectedInfo);
+    EXPECT_EQ(r.Result(1).information, expectedInfo);
 }
 
 TEST_F(JpegModuleCoreTest, BitrateModeReportsTheSearchedQuality) {
@@ -107,19 +107,19 @@ TEST_F(JpegModuleCoreTest, BitrateModeReportsTheSearchedQuality) {
     settings.restartCount = 1;
     settings.restartUnit = kJpegRestartRows;
     ostrel::crt::SetTimeForTesting(42);
-    JpegApplyResult r = RunJpegCoding(settings, start.image, "boat", dir.Path(), recon.Image());
-    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    JpegRun r = RunJpegCoding(settings, start.image, "boat", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     const int q = JpegQualitySearch(1.5f, &start.image, 0, kJpegHuffmanStandard, 1, kJpegRestartRows);
-    EXPECT_EQ(r.codedQuality, q);
-    EXPECT_EQ(r.report.rfind(" Optimized Quality Factor\t: " + std::to_string(q) + "\r\n Encoded Bitrate\t\t:  ", 0), 0u);
-    EXPECT_EQ(r.information.rfind("JPEG ENCODED boat image\r\n   Desired Bitrate\t\t\t: 1.50 (bpp)\r\n   Optimized "
+    EXPECT_EQ(r.figures.codedQuality, q);
+    EXPECT_EQ(r.report->rfind(" Optimized Quality Factor\t: " + std::to_string(q) + "\r\n Encoded Bitrate\t\t:  ", 0), 0u);
+    EXPECT_EQ(r.Result(1).information.rfind("JPEG ENCODED boat image\r\n   Desired Bitrate\t\t\t: 1.50 (bpp)\r\n   Optimized "
                                   "Quality Factor\t: " + std::to_string(q) + "\r\n",
                                   0),
               0u);
-    EXPECT_NE(r.information.find("   Restart Markers\t\t: Each Row\r\n   Channel Errors Probability\t: 0.00005\r\n\r\n"),
+    EXPECT_NE(r.Result(1).information.find("   Restart Markers\t\t: Each Row\r\n   Channel Errors Probability\t: 0.00005\r\n\r\n"),
               std::string::npos);
-    EXPECT_EQ(r.resultName, "JPG_boat_1.50_No_Y_VLC_1r_0.00005");
-    EXPECT_EQ(r.resultTitle, "JPG(boat): Bitr:1.50 Smooth:No Quant:Y Huff:VLC Mark:1r Err:0.00005");
+    EXPECT_EQ(r.Result(1).name, "JPG_boat_1.50_No_Y_VLC_1r_0.00005");
+    EXPECT_EQ(r.Result(1).title, "JPG(boat): Bitr:1.50 Smooth:No Quant:Y Huff:VLC Mark:1r Err:0.00005");
 }
 
 TEST(JpegModuleNames, EverySettingHasItsSuffixAndTitlePiece) {
@@ -167,8 +167,8 @@ TEST(JpegModuleTables, TextsListTheTablesInZigZagOrder) {
 TEST_F(JpegModuleCoreTest, UnsetUserFolderIsRefusedBeforeAnythingIsWritten) {
     Picture start = Synthetic(16, 16);
     Picture recon(16, 16, 9.0f);
-    JpegApplyResult r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", "", recon.Image());
-    EXPECT_EQ(r.status, JpegApplyStatus::NoUserFolder);
+    JpegRun r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", "", recon.Image());
+    EXPECT_EQ(r.status, ostrel::RunStatus::NeedsFolder);
     EXPECT_EQ(messages.Texts(),
               std::vector<std::string>{"Sorry: No User Output Directory Selected.\r\nPlease set the User Output Directory path!"});
     EXPECT_FALSE(ostrel::platform::FileExists(kJpegBitstreamFileName));
@@ -178,8 +178,8 @@ TEST_F(JpegModuleCoreTest, UnsetUserFolderIsRefusedBeforeAnythingIsWritten) {
 TEST_F(JpegModuleCoreTest, EncoderFailureEndsTheRunBeforeDecoding) {
     Picture start = Synthetic(16, 16);
     Picture recon(16, 16, 9.0f);
-    JpegApplyResult r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", dir.File("missing/folder"), recon.Image());
-    EXPECT_EQ(r.status, JpegApplyStatus::EncoderFailed);
+    JpegRun r = RunJpegCoding(JpegModuleSettings{}, start.image, "x", dir.File("missing/folder"), recon.Image());
+    EXPECT_EQ(r.status, ostrel::RunStatus::Failed);
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last().rfind("JpegEncoder - ", 0), 0u);  // the decoder never ran
     for (float v : recon.samples) ASSERT_EQ(v, 9.0f);
@@ -191,12 +191,12 @@ TEST_F(JpegModuleCoreTest, AStreamTheDecoderGaveUpOnIsMeasuredAsMidGrey) {
     JpegModuleSettings settings;
     settings.errorProbability = 1.0f;  // every bit inverted but for the rare top draw
     ostrel::crt::SetTimeForTesting(7);
-    JpegApplyResult r = RunJpegCoding(settings, start.image, "x", dir.Path(), recon.Image());
-    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    JpegRun r = RunJpegCoding(settings, start.image, "x", dir.Path(), recon.Image());
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{kJpegDecodeFailedMessage});
     for (float v : recon.samples) ASSERT_EQ(v, 128.0f);
-    EXPECT_NEAR(r.mse, Measure(start, recon).mse, 1e-2);
-    EXPECT_GT(r.bitErrors, 0);
+    EXPECT_NEAR(r.figures.mse, Measure(start, recon).mse, 1e-2);
+    EXPECT_GT(r.figures.bitErrors, 0);
 }
 
 TEST_F(JpegModuleCoreTest, ApplyOnBitmapsNamesTheResultPicture) {
@@ -211,13 +211,13 @@ TEST_F(JpegModuleCoreTest, ApplyOnBitmapsNamesTheResultPicture) {
     JpegModuleSettings settings;
     settings.quality = 100;
     settings.smoothing = 1;
-    JpegApplyResult r = ApplyJpeg(settings, start, dir.Path(), &result);
-    ASSERT_EQ(r.status, JpegApplyStatus::Done);
+    JpegRun r = JpegApply(settings, start, dir.Path(), &result);
+    ASSERT_EQ(r.status, ostrel::RunStatus::Done);
     EXPECT_EQ(result.name, "JPG_peppers_100_Yes_Y_VLC_No_No");
-    EXPECT_EQ(result.title, r.resultTitle);
+    EXPECT_EQ(result.title, r.Result(1).title);
     EXPECT_EQ(result.GetWidth(), 24);
     EXPECT_EQ(result.GetHeight(), 16);
-    EXPECT_GT(r.psnr, 40.0f);
+    EXPECT_GT(r.figures.psnr, 40.0f);
 }
 
 }  // namespace

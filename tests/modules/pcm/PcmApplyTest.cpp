@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "modules/still/pcm/PcmApply.h"
 #include "modules/still/pcm/PcmCoder.h"
 #include "modules/still/sbc/SbcChannel.h"
 #include "platform/CRuntime.h"
@@ -39,37 +40,39 @@ struct Lcg {
 TEST_F(PcmApplyTest, OneBitOnTheTwoByTwoFixture) {
     CDib start, result;
     MakeGreyDib(&start, 2, 2, {127, 128, 129, 255}, "fixture");
-    PcmRun run;
-    ASSERT_TRUE(PcmApply(PcmSettings{}, start, &result, &run));
+    ostrel::ModuleRun<PcmFigures> run;
+    run = PcmApply(PcmSettings{}, start, &result);
+    ASSERT_TRUE(run.Done());
     // 128 lies on the threshold and takes the lower cell.
     EXPECT_EQ(GreyValues(result), (std::vector<int>{64, 64, 192, 192}));
     EXPECT_EQ(run.report, ostrel::test::kFixtureReport);
-    EXPECT_EQ(run.information,
+    EXPECT_EQ(run.Result(1).information,
               "PCM ENCODED fixture image\r\n   Bitrate\t\t\t\t: 1\r\n   No Dithering applied\r\n"
               "   No Channel Errors Simulated\r\n\r\n   \r\n"
               "\r\n   Coded Bitrate\t\t\t:   1.00 (bpp)\r\n   Mean Square Error\t\t: 4000.8\r\n"
               "   Signal-to-Noise Ratio\t\t:   -1.2 (dB)\r\n   PSNR\t\t\t\t:   12.1 (dB)");
-    EXPECT_EQ(run.name, "PCM_fixture_1_No_No");
-    EXPECT_EQ(run.title, "PCM(fixture): Bitr:1 Dith:No Errors:No");
-    EXPECT_EQ(result.name, run.name);
-    EXPECT_EQ(result.title, run.title);
+    EXPECT_EQ(run.Result(1).name, "PCM_fixture_1_No_No");
+    EXPECT_EQ(run.Result(1).title, "PCM(fixture): Bitr:1 Dith:No Errors:No");
+    EXPECT_EQ(result.name, run.Result(1).name);
+    EXPECT_EQ(result.title, run.Result(1).title);
 }
 
 TEST_F(PcmApplyTest, ExactCodingPrintsInfinite) {
     CDib start, result;
     MakeGreyDib(&start, 2, 3, {64, 64, 192, 192, 64, 192}, "flat");
-    PcmRun run;
-    ASSERT_TRUE(PcmApply(PcmSettings{}, start, &result, &run));
+    ostrel::ModuleRun<PcmFigures> run;
+    run = PcmApply(PcmSettings{}, start, &result);
+    ASSERT_TRUE(run.Done());
     EXPECT_TRUE(run.figures.infinite);
-    EXPECT_NE(run.report.find("   Mean square error\t\t: 0.0 \r\n"
+    EXPECT_NE(run.report->find("   Mean square error\t\t: 0.0 \r\n"
                               "   Signal-to-noise ratio\t: Infinite (dB)\r\n"
                               "   PSNR\t\t\t: Infinite (dB)\r\n"),
               std::string::npos)
-        << run.report;
-    EXPECT_TRUE(run.information.ends_with(
+        << run.report.value_or("");
+    EXPECT_TRUE(run.Result(1).information.ends_with(
         "\r\n   Coded Bitrate\t\t\t:   1.00 (bpp)\r\n   Mean Square Error\t\t:    0.0\r\n"
         "   Signal-to-Noise Ratio\t\t: Infinite (dB)\r\n   PSNR\t\t\t\t: Infinite (dB)"))
-        << run.information;
+        << run.Result(1).information;
 }
 
 TEST_F(PcmApplyTest, EveryBitCountMapsThresholdsToTheLowerCell) {
@@ -145,30 +148,31 @@ TEST_F(PcmApplyTest, ChannelErrorsFlipTheDrawnBitsAndKeepTheRate) {
     ostrel::crt::SetTimeForTesting(1);
     CDib start, result;
     MakeGreyDib(&start, 2, 2, {10, 100, 150, 250}, "ch");
-    PcmRun run;
-    ASSERT_TRUE(PcmApply(PcmSettings{2, 0.0f, 0.005f, 0}, start, &result, &run));
+    ostrel::ModuleRun<PcmFigures> run;
+    run = PcmApply(PcmSettings{2, 0.0f, 0.005f, 0}, start, &result);
+    ASSERT_TRUE(run.Done());
     EXPECT_EQ(GreyValues(result), (std::vector<int>{160, 96, 160, 224}));
     EXPECT_EQ(run.figures.rate, 2.0f);
-    EXPECT_NE(run.report.find("   Coded bitrate \t\t: 2.0 (bpp)\r\n   Mean square error\t\t: 5823.0 \r\n"
+    EXPECT_NE(run.report->find("   Coded bitrate \t\t: 2.0 (bpp)\r\n   Mean square error\t\t: 5823.0 \r\n"
                               "   Signal-to-noise ratio\t: 1.1 (dB)\r\n   PSNR\t\t\t: 10.5 (dB)\r\n"),
               std::string::npos)
-        << run.report;
-    EXPECT_EQ(run.name, "PCM_ch_2_No_005");
-    EXPECT_EQ(run.title, "PCM(ch): Bitr:2 Dith:No Errors:0.005");
+        << run.report.value_or("");
+    EXPECT_EQ(run.Result(1).name, "PCM_ch_2_No_005");
+    EXPECT_EQ(run.Result(1).title, "PCM(ch): Bitr:2 Dith:No Errors:0.005");
 }
 
 TEST_F(PcmApplyTest, BadInputIsRefused) {
     ostrel::platform::MessageRecorder messages;
     CDib start, result, empty;
     MakeGreyDib(&start, 1, 2, {1, 2}, "bad");
-    PcmRun run;
+    ostrel::ModuleRun<PcmFigures> run;
     for (int bits : {0, 8, -3, 40}) {
-        EXPECT_FALSE(PcmApply(PcmSettings{bits, 0.0f, 0.0f, 0}, start, &result, &run)) << bits;
+        EXPECT_FALSE(PcmApply(PcmSettings{bits, 0.0f, 0.0f, 0}, start, &result).Done()) << bits;
         EXPECT_FALSE(result.IsValid());
     }
     EXPECT_EQ(messages.Count(), 4u);
     EXPECT_EQ(messages.Last(), "PCM: Bitrate must be 1 to 7 bits (not 40)");
-    EXPECT_FALSE(PcmApply(PcmSettings{}, empty, &result, &run));
+    EXPECT_FALSE(PcmApply(PcmSettings{}, empty, &result).Done());
     EXPECT_EQ(messages.Last(), "PCM: the start image holds no picture");
 
     // The float chain refuses pictures that do not match.

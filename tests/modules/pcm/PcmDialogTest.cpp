@@ -13,6 +13,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
+#include "modules/still/pcm/PcmApply.h"
 #include "modules/still/pcm/PcmCoder.h"
 #include "modules/still/pcm/dialog/PcmDlg.h"
 #include "modules/still/pcm/dialog/PcmPages.h"
@@ -201,9 +202,10 @@ TEST_F(PcmDialog, ApplyUsesEachPagesSettings) {
         // settings. Dither reseeds with the time; the channel seeded itself
         // with it on first use.
         CDib expectedPicture;
-        PcmRun expected;
+        ostrel::ModuleRun<PcmFigures> expected;
         ostrel::crt::Srand(1234);
-        ASSERT_TRUE(PcmApply(dlg->Applied(), *doc_->StartImage(), &expectedPicture, &expected));
+        expected = PcmApply(dlg->Applied(), *doc_->StartImage(), &expectedPicture);
+    ASSERT_TRUE(expected.Done());
         EXPECT_EQ(dlg->Report().toStdString(), expected.report);
         EXPECT_TRUE(dlg->Report().startsWith(
             QString("Selected Uniform Quantizer:\r\n   Quantizer #levels                : %1 \r\n").arg(c.levels)));

@@ -411,20 +411,20 @@ TEST_F(SbcDialogs, ApplyShowsTheResultsAndTheReport) {
         CDib pictures[3];
         const SbcResults results{&pictures[0], &pictures[1], &pictures[2]};
         const std::string tables = ostrel::Settings().tableDir;
-        const SbcApplyOutcome expected =
+        const auto expected =
             c.slot == ModuleSlot::Dct
                 ? DctApply(qobject_cast<CDctDlg*>(p.dlg)->Applied(), *doc_->StartImage(), tables, results)
                 : SbcApply(qobject_cast<CSbcDlg*>(p.dlg)->Applied(), *doc_->StartImage(), tables, results);
         EXPECT_EQ(p.dlg->Report().toStdString(), expected.report);
         EXPECT_EQ(p.dlg->Report().contains("Results of bit allocation:"), c.encoding);
         EXPECT_TRUE(p.dlg->ReportBoxText().contains("Coded Bitrate"));
-        EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.information[0]);
-        EXPECT_EQ(doc_->ResultFrame(2)->View()->infoText.toStdString(), expected.information[1]);
+        EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.Result(1).information);
+        EXPECT_EQ(doc_->ResultFrame(2)->View()->infoText.toStdString(), expected.Result(2).information);
         EXPECT_EQ(GreyValues(doc_->ResultImage(1)), GreyValues(pictures[0]));
         EXPECT_EQ(doc_->ResultFrame(3) != nullptr, c.third != nullptr);
         if (c.third) {
             EXPECT_EQ(doc_->ResultImage(3).name, c.third);
-            EXPECT_EQ(doc_->ResultFrame(3)->View()->infoText.toStdString(), expected.information[2]);
+            EXPECT_EQ(doc_->ResultFrame(3)->View()->infoText.toStdString(), expected.Result(3).information);
         }
     }
 }

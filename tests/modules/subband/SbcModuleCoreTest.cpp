@@ -129,8 +129,8 @@ TEST(SbcTexts, FiguresReportAndInformation) {
 TEST_F(ModuleCore, SubbandNamesTitlesAndTexts) {
     MessageRecorder messages;
     SbcTransformRun run;
-    const SbcApplyOutcome out = SbcApply(Sbc(true), house_, Tables(), Results(), &run);
-    ASSERT_EQ(out.status, SbcRunStatus::Done);
+    const auto out = SbcApply(Sbc(true), house_, Tables(), Results(), &run);
+    ASSERT_EQ(out.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     const std::string settings = "Subs:16 Taps:16 Bitr:0.75 Errors:0.0000";
     const std::pair<std::string, std::string> expected[] = {{"SBC_house_16_16_075_No", "SBC(house): " + settings},
@@ -142,22 +142,22 @@ TEST_F(ModuleCore, SubbandNamesTitlesAndTexts) {
         EXPECT_EQ(results_[i].GetWidth(), 64);
     }
     EXPECT_EQ(run.subbands, 16);
-    EXPECT_EQ(out.report.rfind("Results of bit allocation:", 0), 0u);
-    EXPECT_NE(out.report.find("Results after coding and decoding:"), std::string::npos);
-    EXPECT_TRUE(out.report.ends_with(run.FiguresReport()));
-    EXPECT_EQ(out.information[0],
+    EXPECT_EQ(out.report->rfind("Results of bit allocation:", 0), 0u);
+    EXPECT_NE(out.report->find("Results after coding and decoding:"), std::string::npos);
+    EXPECT_TRUE(out.report->ends_with(run.FiguresReport()));
+    EXPECT_EQ(out.Result(1).information,
               "SUBBAND ENCODED house image\r\n   Number of Subbands\t\t: 16\r\n   Number of Filter Taps\t\t: 16\r\n   "
               "Target Bitrate\t\t\t: 0.75 (bpp)\r\n   No Channel Errors Simulated\r\n\r\n   First Subband Encoding\t: "
               "DPCM\r\n   First Subband C-Value\t\t: 0.75\r\n\r\n   Other Subbands Encoding\t: PCM\r\n   Other "
               "Subbands C-Value\t: 0.50\r\n" +
                   run.FiguresInformation());
-    EXPECT_EQ(out.information[1],
+    EXPECT_EQ(out.Result(2).information,
               "ORIGINAL SUBBANDS of the house image\r\n   Number of Subbands\t: 16\r\n   Number of Filter Taps\t: 16");
     const std::string predictor = ostrel::platform::FormatText(
         "   Pred. coefficients\t\t: %.3f  %.3f  %.3f\r\n\t\t\t\t   %.3f      x\r\n", run.firstCoef[0], run.firstCoef[1],
         run.firstCoef[2], run.firstCoef[3]);
     EXPECT_NE(run.firstCoef[3], 0.0f);  // model 3 predicts from the left neighbour
-    EXPECT_EQ(out.information[2],
+    EXPECT_EQ(out.Result(3).information,
               "ENCODED SUBBANDS of the house image\r\n   Number of Subbands\t\t: 16\r\n   Number of Filter Taps\t\t: "
               "16\r\n   Target Bitrate\t\t\t: 0.75 (bpp)\r\n   No Channel Errors Simulated\r\n\r\n   First Subband "
               "Encoding\t: DPCM\r\n   First Subband C-Value\t\t: 0.75\r\n" +
@@ -181,15 +181,15 @@ TEST_F(ModuleCore, EncodingOffGivesTwoResultsAtEightBits) {
         SetUp();
         MessageRecorder messages;
         SbcTransformRun run;
-        const SbcApplyOutcome out = c.dct ? DctApply(Dct(false), house_, Tables(), Results(), &run)
+        const auto out = c.dct ? DctApply(Dct(false), house_, Tables(), Results(), &run)
                                           : SbcApply(Sbc(false), house_, Tables(), Results(), &run);
-        ASSERT_EQ(out.status, SbcRunStatus::Done);
+        ASSERT_EQ(out.status, ostrel::RunStatus::Done);
         EXPECT_TRUE(messages.Empty()) << messages.Last();
         EXPECT_EQ(run.codedRate, 8.0f);
         EXPECT_EQ(out.report, run.FiguresReport());
-        EXPECT_EQ(out.report.rfind("  Coded Bitrate\t\t:  8.00 (bpp)\r\n", 0), 0u);
-        EXPECT_EQ(out.information[0], c.firstLine + run.FiguresInformation());
-        EXPECT_EQ(out.information[2], "");
+        EXPECT_EQ(out.report->rfind("  Coded Bitrate\t\t:  8.00 (bpp)\r\n", 0), 0u);
+        EXPECT_EQ(out.Result(1).information, c.firstLine + run.FiguresInformation());
+        EXPECT_EQ(out.Result(3).information, "");
         EXPECT_EQ(results_[0].name, c.name);
         EXPECT_EQ(results_[0].title, c.title);
         EXPECT_EQ(results_[1].title, c.original);
@@ -200,8 +200,8 @@ TEST_F(ModuleCore, EncodingOffGivesTwoResultsAtEightBits) {
 TEST_F(ModuleCore, DctNamesTitlesAndTexts) {
     MessageRecorder messages;
     SbcTransformRun run;
-    const SbcApplyOutcome out = DctApply(Dct(true), house_, Tables(), Results(), &run);
-    ASSERT_EQ(out.status, SbcRunStatus::Done);
+    const auto out = DctApply(Dct(true), house_, Tables(), Results(), &run);
+    ASSERT_EQ(out.status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     const std::string settings = "Coeffs:64 Bitr:0.75 Errors:No";
     const std::pair<std::string, std::string> expected[] = {{"DCT_house_64_075_No", "DCT(house): " + settings},
@@ -212,26 +212,26 @@ TEST_F(ModuleCore, DctNamesTitlesAndTexts) {
         EXPECT_EQ(results_[i].title, expected[i].second);
     }
     EXPECT_EQ(run.subbands, 64);
-    EXPECT_EQ(out.information[1], "ORIGINAL DCT COEFFS of the house image\r\n   Number of Coefficients\t\t: 64\r\n");
-    EXPECT_EQ(out.information[0].rfind("DISCRETE COSINE TRANSFORM ENCODED house image\r\n   Number of Coefficients\t\t: "
+    EXPECT_EQ(out.Result(2).information, "ORIGINAL DCT COEFFS of the house image\r\n   Number of Coefficients\t\t: 64\r\n");
+    EXPECT_EQ(out.Result(1).information.rfind("DISCRETE COSINE TRANSFORM ENCODED house image\r\n   Number of Coefficients\t\t: "
                                        "64\r\n   Target Bitrate\t\t\t: 0.75 (bpp)\r\n   No Channel Errors Simulated\r\n",
                                        0),
               0u);
-    EXPECT_NE(out.information[0].find("   Other DCT coeffs Encoding\t: PCM\r\n   Other coeffs c-value\t\t: 0.50\r\n"),
+    EXPECT_NE(out.Result(1).information.find("   Other DCT coeffs Encoding\t: PCM\r\n   Other coeffs c-value\t\t: 0.50\r\n"),
               std::string::npos);
-    EXPECT_EQ(out.information[2].rfind("ENCODED DCT COEFFS of the house image\r\n   Number of Coefficients\t\t: 64\r\n   "
+    EXPECT_EQ(out.Result(3).information.rfind("ENCODED DCT COEFFS of the house image\r\n   Number of Coefficients\t\t: 64\r\n   "
                                        "Target Bitrate\t\t\t: 0.75\r\n",
                                        0),
               0u);
     // Errors and the second band's predictor when the others are DPCM too.
     DctSettings s = Dct(true, 1.0f, 0.001f);
     s.coding.otherMethod = 1;
-    const SbcApplyOutcome withErrors = DctApply(s, house_, Tables(), Results(), &run);
-    ASSERT_EQ(withErrors.status, SbcRunStatus::Done);
+    const auto withErrors = DctApply(s, house_, Tables(), Results(), &run);
+    ASSERT_EQ(withErrors.status, ostrel::RunStatus::Done);
     EXPECT_EQ(results_[0].name, "DCT_house_64_1_001");
     EXPECT_EQ(results_[0].title, "DCT(house): Coeffs:64 Bitr:1.00 Errors:001");
-    EXPECT_NE(withErrors.information[2].find("Channel Errors Probability\t: 0.001"), std::string::npos);
-    EXPECT_NE(withErrors.information[2].find("   Pred. coeff. 2-nd DCT coef.\t: "), std::string::npos);
+    EXPECT_NE(withErrors.Result(3).information.find("Channel Errors Probability\t: 0.001"), std::string::npos);
+    EXPECT_NE(withErrors.Result(3).information.find("   Pred. coeff. 2-nd DCT coef.\t: "), std::string::npos);
 }
 
 TEST_F(ModuleCore, ErrorsUseFixedLengthTablesOnly) {
@@ -242,26 +242,26 @@ TEST_F(ModuleCore, ErrorsUseFixedLengthTablesOnly) {
     MessageRecorder messages;
     SbcModuleSettings s = Sbc(true, 1.0f, 0.0005f);
     s.coding.entropy = 1;  // the Bitrate page still shows "Entropy Coding"
-    EXPECT_EQ(SbcApply(s, house_, dir.Path() + "/", Results()).status, SbcRunStatus::Done);
+    EXPECT_EQ(SbcApply(s, house_, dir.Path() + "/", Results()).status, ostrel::RunStatus::Done);
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     EXPECT_EQ(results_[0].name, "SBC_house_16_16_1_0005");
     s.coding.errorProbability = 0.0f;
-    EXPECT_EQ(SbcApply(s, house_, dir.Path() + "/", Results()).status, SbcRunStatus::Failed);
+    EXPECT_EQ(SbcApply(s, house_, dir.Path() + "/", Results()).status, ostrel::RunStatus::Failed);
     EXPECT_EQ(messages.Count(), 1u);
 }
 
 TEST_F(ModuleCore, DisplayModeChangesOnlyTheCoefficientPictures) {
     CDib collections[3], blocks[3];
     SbcTransformRun runs[2];
-    const SbcApplyOutcome a = DctApply(Dct(true, 1.0f, 0.0f, kDctCollections), house_, Tables(),
+    const auto a = DctApply(Dct(true, 1.0f, 0.0f, kDctCollections), house_, Tables(),
                                        {&collections[0], &collections[1], &collections[2]}, &runs[0]);
     SbcResetChannelSeedForTesting();
-    const SbcApplyOutcome b =
+    const auto b =
         DctApply(Dct(true, 1.0f, 0.0f, kDctBlocks), house_, Tables(), {&blocks[0], &blocks[1], &blocks[2]}, &runs[1]);
-    ASSERT_EQ(a.status, SbcRunStatus::Done);
-    ASSERT_EQ(b.status, SbcRunStatus::Done);
+    ASSERT_EQ(a.status, ostrel::RunStatus::Done);
+    ASSERT_EQ(b.status, ostrel::RunStatus::Done);
     EXPECT_EQ(a.report, b.report);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(a.information[i], b.information[i]);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(a.Result(i + 1).information, b.Result(i + 1).information);
     EXPECT_EQ(GreyValues(collections[0]), GreyValues(blocks[0]));
     EXPECT_NE(GreyValues(collections[1]), GreyValues(blocks[1]));
     EXPECT_NE(GreyValues(collections[2]), GreyValues(blocks[2]));
@@ -272,16 +272,16 @@ TEST_F(ModuleCore, FailedRunsShowOneMessageAndWriteNothing) {
     const struct {
         const char* missing;  // nullptr: no tables folder at all
         bool dct;
-        SbcRunStatus status;
+        ostrel::RunStatus status;
         const char* message;  // a part of the one message
     } cases[] = {
-        {nullptr, false, SbcRunStatus::NoTablesFolder,
+        {nullptr, false, ostrel::RunStatus::NeedsFolder,
          "Sorry: No Tables Directory Selected.\r\nPlease set the Tables Directory path!"},
-        {nullptr, true, SbcRunStatus::NoTablesFolder,
+        {nullptr, true, ostrel::RunStatus::NeedsFolder,
          "Sorry: No Tables Directory Selected.\r\nPlease set the Tables Directory path!"},
-        {"qmf16b.fcs", false, SbcRunStatus::Failed, "qmf16b.fcs"},
-        {"mlqpw_gg050_huff.sqp", false, SbcRunStatus::Failed, "mlqpw_gg050_huff.sqp"},
-        {"mlqpw_gg050_huff.sqp", true, SbcRunStatus::Failed, "mlqpw_gg050_huff.sqp"},
+        {"qmf16b.fcs", false, ostrel::RunStatus::Failed, "qmf16b.fcs"},
+        {"mlqpw_gg050_huff.sqp", false, ostrel::RunStatus::Failed, "mlqpw_gg050_huff.sqp"},
+        {"mlqpw_gg050_huff.sqp", true, ostrel::RunStatus::Failed, "mlqpw_gg050_huff.sqp"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.missing ? c.missing : "no folder");
@@ -294,12 +294,12 @@ TEST_F(ModuleCore, FailedRunsShowOneMessageAndWriteNothing) {
         sbc.coding.targetRate = 1.0f;
         sbc.coding.entropy = 1;
         DctSettings dct = Dct(true, 1.0f);
-        const SbcApplyOutcome out =
+        const auto out =
             c.dct ? DctApply(dct, house_, folder, Results()) : SbcApply(sbc, house_, folder, Results());
         EXPECT_EQ(out.status, c.status);
         ASSERT_EQ(messages.Count(), 1u);
         EXPECT_NE(messages.Last().find(c.message), std::string::npos) << messages.Last();
-        EXPECT_EQ(out.report, "");
+        EXPECT_FALSE(out.report.has_value());
         for (const CDib& r : results_) {
             EXPECT_EQ(r.name, "untouched");
             EXPECT_EQ(r.GetStorage(), nullptr);
@@ -316,10 +316,10 @@ TEST_F(ModuleCore, FailedAllocationsEndTheRunCleanly) {
         SetUp();
         MessageRecorder messages;
         ostrel::platform::FailAllocationsAfterForTesting(successes);
-        const SbcApplyOutcome out = DctApply(Dct(true, 1.0f), house_, Tables(), Results());
+        const auto out = DctApply(Dct(true, 1.0f), house_, Tables(), Results());
         ostrel::platform::FailAllocationsAfterForTesting(-1);
-        if (out.status == SbcRunStatus::Done) break;
-        ASSERT_EQ(out.status, SbcRunStatus::Failed) << successes;
+        if (out.status == ostrel::RunStatus::Done) break;
+        ASSERT_EQ(out.status, ostrel::RunStatus::Failed) << successes;
         for (const std::string& text : messages.Texts()) seen.push_back(text);
         EXPECT_EQ(results_[0].name, "untouched");
         ASSERT_LT(successes, 100000);

@@ -64,7 +64,7 @@ TEST(SbcModuleOracle, FiguresAndRateAgreeWithNumpy) {
         if (c.firstMethod == 0 && c.otherMethod == 0) coding.model = 0;  // as the pages set it
         SbcTransformRun run;
         ostrel::platform::MessageRecorder messages;
-        SbcApplyOutcome out;
+        ostrel::ModuleRun<SbcFigures> out;
         if (c.dct) {
             DctSettings s;
             s.coding = coding;
@@ -74,7 +74,7 @@ TEST(SbcModuleOracle, FiguresAndRateAgreeWithNumpy) {
             s.coding = coding;
             out = SbcApply(s, house, Tables(), {}, &run);
         }
-        ASSERT_EQ(out.status, SbcRunStatus::Done) << messages.Last();
+        ASSERT_EQ(out.status, ostrel::RunStatus::Done) << messages.Last();
         EXPECT_TRUE(messages.Empty()) << messages.Last();
         ASSERT_FALSE(run.infinite);
         TempDir dir;
@@ -103,7 +103,7 @@ TEST(SbcModuleOracle, WithoutEncodingTheRoundTripsHold) {
         s.encoding = false;
         s.blockSize = blockSize;
         SbcTransformRun run;
-        ASSERT_EQ(DctApply(s, house, Tables(), {}, &run).status, SbcRunStatus::Done);
+        ASSERT_EQ(DctApply(s, house, Tables(), {}, &run).status, ostrel::RunStatus::Done);
         const float* ref = run.reference.image->FloatPlane();
         const float* rec = run.reconstruction.image->FloatPlane();
         float worst = 0;
@@ -118,7 +118,7 @@ TEST(SbcModuleOracle, WithoutEncodingTheRoundTripsHold) {
         s.decomposition = choice;
         s.filter = choice % 2 ? "08a" : "32e";
         SbcTransformRun run;
-        ASSERT_EQ(SbcApply(s, house, Tables(), {}, &run).status, SbcRunStatus::Done);
+        ASSERT_EQ(SbcApply(s, house, Tables(), {}, &run).status, ostrel::RunStatus::Done);
 
         Filt* filt = nullptr;
         ASSERT_EQ(ReadFilt(&filt, Tables(), "qmf", s.filter), 0);

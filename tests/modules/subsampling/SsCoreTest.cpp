@@ -251,11 +251,11 @@ TEST(SsApply, SizesOfTheSubsampledPicture) {
         CDib start, result, spectrum;
         const std::vector<int> grey = Ramp(c.side, c.side);
         MakeGreyDib(&start, c.side, c.side, grey, "pic");
-        SsRun run;
-        ASSERT_TRUE(SsApply(SsSettings{c.factor, 0, 3, c.blowUp}, start, &result, &spectrum, &run));
+        const auto run = SsApply(SsSettings{c.factor, 0, 3, c.blowUp}, start, &result, &spectrum);
+        ASSERT_TRUE(run.Done());
         EXPECT_EQ(run.report, c.report);
-        EXPECT_TRUE(run.subsampled);
-        EXPECT_TRUE(run.spectrum);
+        EXPECT_TRUE(run.Result(1).shown);
+        EXPECT_TRUE(run.Result(2).shown);
         EXPECT_EQ(result.GetHeight(), c.resultSide);
         EXPECT_EQ(result.GetWidth(), c.resultSide);
         EXPECT_EQ(spectrum.GetHeight(), c.side);
@@ -280,17 +280,17 @@ TEST(SsApply, FirstRunShowsTheCentredSpectrumOfTheStartPicture) {
     // -970 (black) everywhere else.
     CDib start, result, spectrum;
     MakeGreyDib(&start, 8, 8, std::vector<int>(64, 100), "flat");
-    SsRun run;
-    ASSERT_TRUE(SsApply(SsSettings{0, 0, 0, 1}, start, &result, &spectrum, &run));
-    EXPECT_FALSE(run.subsampled);
-    EXPECT_TRUE(run.spectrum);
-    EXPECT_EQ(run.report, "");
+    const auto run = SsApply(SsSettings{0, 0, 0, 1}, start, &result, &spectrum);
+    ASSERT_TRUE(run.Done());
+    EXPECT_FALSE(run.Result(1).shown);
+    EXPECT_TRUE(run.Result(2).shown);
+    EXPECT_FALSE(run.report.has_value());  // the box keeps its report
     EXPECT_EQ(GreyValues(result), std::vector<int>(64, 100));
     std::vector<int> expected(64, 0);
     expected[4 * 8 + 4] = 120;
     EXPECT_EQ(GreyValues(spectrum), expected);
-    EXPECT_EQ(run.resultSummary, "No subsampling applied\r\n");
-    EXPECT_EQ(run.spectrumSummary, "SPECTRUM of the flat image\r\n   Window type\t\t: NONE\r\n   No subsampling\r\n");
+    EXPECT_EQ(run.Result(1).information, "No subsampling applied\r\n");
+    EXPECT_EQ(run.Result(2).information, "SPECTRUM of the flat image\r\n   Window type\t\t: NONE\r\n   No subsampling\r\n");
     EXPECT_EQ(result.name, "SS_flat_0_0");
     EXPECT_EQ(result.title, "SS(flat): Factor:0 Taps:0");
     EXPECT_EQ(spectrum.name, "SPEC_flat_0_0");
@@ -321,16 +321,16 @@ TEST(SsApply, NamesTitlesAndSummaries) {
         SCOPED_TRACE(c.resultName);
         CDib start, result, spectrum;
         MakeGreyDib(&start, 16, 16, Ramp(16, 16), "lena");
-        SsRun run;
-        ASSERT_TRUE(SsApply(c.settings, start, &result, &spectrum, &run));
+        const auto run = SsApply(c.settings, start, &result, &spectrum);
+        ASSERT_TRUE(run.Done());
         EXPECT_EQ(result.name, c.resultName);
         EXPECT_EQ(result.title, c.resultTitle);
         EXPECT_EQ(spectrum.name, c.spectrumName);
         EXPECT_EQ(spectrum.title, c.spectrumTitle);
-        EXPECT_EQ(run.resultSummary, c.resultSummary);
-        EXPECT_EQ(run.spectrumSummary, c.spectrumSummary);
-        EXPECT_EQ(run.spectrum, c.settings.window != kSsNoSpectrum);
-        EXPECT_EQ(run.subsampled, c.settings.factor != 0);
+        EXPECT_EQ(run.Result(1).information, c.resultSummary);
+        EXPECT_EQ(run.Result(2).information, c.spectrumSummary);
+        EXPECT_EQ(run.Result(2).shown, c.settings.window != kSsNoSpectrum);
+        EXPECT_EQ(run.Result(1).shown, c.settings.factor != 0);
     }
 }
 
@@ -346,8 +346,7 @@ TEST(SsApply, RefusesFactorsLargerThanThePicture) {
         MessageRecorder messages;
         CDib start, result, spectrum;
         MakeGreyDib(&start, 16, 32, Ramp(16, 32), "wide");
-        SsRun run;
-        EXPECT_FALSE(SsApply(SsSettings{c.factor, 0, 0, 1}, start, &result, &spectrum, &run));
+        EXPECT_FALSE(SsApply(SsSettings{c.factor, 0, 0, 1}, start, &result, &spectrum).Done());
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
         EXPECT_EQ(result.GetStorage(), nullptr);
         EXPECT_EQ(spectrum.GetStorage(), nullptr);
@@ -355,8 +354,8 @@ TEST(SsApply, RefusesFactorsLargerThanThePicture) {
     // 16 itself fits: one row of two samples.
     CDib start, result, spectrum;
     MakeGreyDib(&start, 16, 32, Ramp(16, 32), "wide");
-    SsRun run;
-    ASSERT_TRUE(SsApply(SsSettings{16, 5, 3, 0}, start, &result, &spectrum, &run));
+    const auto run = SsApply(SsSettings{16, 5, 3, 0}, start, &result, &spectrum);
+    ASSERT_TRUE(run.Done());
     EXPECT_EQ(run.report, "  New image dimensions : 1 x 2\r\n\r\n");
 }
 
@@ -364,8 +363,7 @@ TEST(SsApply, AnEvenTapCountEndsTheRunWithTheFilterMessage) {
     MessageRecorder messages;
     CDib start, result, spectrum;
     MakeGreyDib(&start, 8, 8, Ramp(8, 8), "pic");
-    SsRun run;
-    EXPECT_FALSE(SsApply(SsSettings{2, 6, 0, 1}, start, &result, &spectrum, &run));
+    EXPECT_FALSE(SsApply(SsSettings{2, 6, 0, 1}, start, &result, &spectrum).Done());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"SsMakeFIR - only odd lengths supported"});
     EXPECT_EQ(result.GetStorage(), nullptr);
 }

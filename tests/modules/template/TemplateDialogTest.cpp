@@ -9,7 +9,7 @@
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
 #include "imaging/Dib.h"
-#include "modules/still/template/dialog/TemplateDlg.h"
+#include "modules/still/template/dialog/TpltDlg.h"
 #include "modules/still/template/dialog/TemplateRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/BmpFixture.h"
@@ -39,10 +39,10 @@ TEST(TemplateDialog, PagesSetTheChoicesAndApplyShowsTheResult) {
     EXPECT_EQ(dialog->Tabs().TabBar()->tabText(1), "Mirror");
 
     dialog->InvertPage()->Choices()->Button(0)->click();  // "Invert Me"
-    EXPECT_EQ(dialog->invert, 1);
+    EXPECT_TRUE(dialog->invert);
     dialog->InvertPage()->Choices()->Button(0)->click();  // no change, no message
     dialog->MirrorPage()->Choices()->Button(0)->click();
-    EXPECT_EQ(dialog->mirror, 1);
+    EXPECT_TRUE(dialog->mirror);
 
     ostrel::platform::MessageRecorder recorder;
     dialog->ClickApply();

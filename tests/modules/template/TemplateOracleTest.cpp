@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "imaging/Dib.h"
-#include "modules/still/template/TemplateCore.h"
+#include "modules/still/template/TpltApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,8 +22,8 @@ TEST(TemplateOracle, InvertAndMirrorEqualNegateAndFlop) {
     ASSERT_GT(start.LoadDibFile(dir.File("in.bmp"), true), 0);
     ASSERT_GT(expected.LoadDibFile(dir.File("expected.bmp"), false), 0);
     ostrel::platform::MessageRecorder recorder;
-    const TemplateRun run = TemplateApply(start, 1, 1, result);
-    EXPECT_EQ(run.processed, 2 * 512 * 512);
+    const auto run = TpltApply(start, true, true, &result);
+    EXPECT_EQ(run.figures.processed, 2 * 512 * 512);
     EXPECT_EQ(run.report, "The image intensities have been inverted\r\nThe image has been horizontally mirrored.\r\n"
                           "\r\nNumber of pixels processed\t: 524288\r\n");
     ASSERT_EQ(result.GetBitsSize(), expected.GetBitsSize());

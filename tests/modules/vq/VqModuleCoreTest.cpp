@@ -81,21 +81,21 @@ TEST(VqApply, CodesTheStartPictureAndNamesTheResult) {
     training.DibToLumImage(&start);
     ASSERT_TRUE(VqCodebookDesign(*training.image, &book, ostrel::test::ConstantDesign(4, 4, 1, 8), nullptr));
 
-    VqRun run;
-    ASSERT_TRUE(VqApply(4, 0.0f, *book.image, start, &result, &run));
+    const auto run = VqApply(4, 0.0f, *book.image, start, &result);
+    ASSERT_TRUE(run.Done());
     EXPECT_EQ(result.name, "VQ_boats_4_No");
     EXPECT_EQ(result.title, "VQ(boats): Bits:4 Errors:No");
     EXPECT_EQ(result.GetWidth(), cols);
     EXPECT_DOUBLE_EQ(run.figures.rate, 0.25);
     EXPECT_GT(run.figures.mse, 0.0f);
     EXPECT_EQ(run.report, VqReportText(run.figures));
-    EXPECT_EQ(run.information, VqInformationText("boats", 4, 0.0f, run.figures));
+    EXPECT_EQ(run.Result(1).information, VqInformationText("boats", 4, 0.0f, run.figures));
 
     // 16 codevectors for 16 blocks: rate 4 is exact here only if every block
     // got its own cell; rate 9 is not in the codebook at all.
     MessageRecorder messages;
     CDib untouched;
-    EXPECT_FALSE(VqApply(9, 0.0f, *book.image, start, &untouched, &run));
+    EXPECT_FALSE(VqApply(9, 0.0f, *book.image, start, &untouched).Done());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{kVqNoCodebookForRate});
     EXPECT_EQ(untouched.GetStorage(), nullptr);
 

@@ -1,11 +1,12 @@
 #include "modules/still/dct/dialog/DctDlg.h"
 
 #include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/dct/DctApply.h"
 #include "modules/still/dct/dialog/DctPages.h"
 #include "modules/still/subband/dialog/SbcCodingPages.h"
-#include "modules/still/subband/dialog/SbcDialogRun.h"
 #include "modules/still/subband/dialog/SbcPageMessages.h"
+#include "platform/Settings.h"
 #include "ui/ChannelErrorsPage.h"
 
 CDctDlg::CDctDlg(QWidget* parent) : CModuleDialog(parent, "Discrete Cosine Transform: ") {}
@@ -53,9 +54,10 @@ void CDctDlg::OnAppMessage(int message) {
 
 void CDctDlg::OnApply() {
     applied_ = pending_;
-    const auto report = SbcRunAndShow(m_pDoc, applied_.encoding, [this](const CDib& start, const std::string& dir,
-                                                                         const SbcResults& results) {
-        return DctApply(applied_, start, dir, results);
-    });
-    if (report) SetReport(*report);
+    if (!m_pDoc || !m_pDoc->StartImage()) return;
+    const std::string tablesDir = ostrel::Settings().tableDir;  // the run's own copy
+    const SbcResults results{&m_pDoc->ResultImage(1), &m_pDoc->ResultImage(2), &m_pDoc->ResultImage(3)};
+    const auto run =
+        ostrel::RunWithWaitCursor([&] { return DctApply(applied_, *m_pDoc->StartImage(), tablesDir, results); });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

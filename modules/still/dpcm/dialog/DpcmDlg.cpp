@@ -1,10 +1,8 @@
 #include "modules/still/dpcm/dialog/DpcmDlg.h"
 
-#include <QApplication>
-
 #include "doc/DibDoc.h"
-#include "doc/DocRegistry.h"
-#include "modules/still/dpcm/DpcmCoder.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
+#include "modules/still/dpcm/DpcmApply.h"
 #include "modules/still/dpcm/dialog/DpcmPages.h"
 #include "platform/Settings.h"
 #include "ui/ChannelErrorsPage.h"
@@ -50,21 +48,9 @@ void CDpcmDlg::OnAppMessage(int message) {
 void CDpcmDlg::OnApply() {
     applied_ = pending_;
     if (!m_pDoc || !m_pDoc->StartImage()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const DpcmRun run = DpcmApply(applied_, *m_pDoc->StartImage(), ostrel::Settings().tableDir,
-                                  &m_pDoc->ResultImage(1), &m_pDoc->ResultImage(2));
-    QApplication::restoreOverrideCursor();
-    switch (run.status) {
-        case DpcmApplyStatus::NoTablesFolder:
-            // The run ends; the next Apply reads the folder the user sets now.
-            if (const auto& preferences = ostrel::doc::DocumentHost().settings) preferences();
-            return;
-        case DpcmApplyStatus::Failed:
-            return;  // the reader has said which file; no result
-        case DpcmApplyStatus::Done:
-            break;
-    }
-    SetReport(QString::fromStdString(run.report));
-    m_pDoc->DisplayResults(true, true, false, QString::fromStdString(run.decodedInformation),
-                           QString::fromStdString(run.errorInformation), QString());
+    const auto run = ostrel::RunWithWaitCursor([&] {
+        return DpcmApply(applied_, *m_pDoc->StartImage(), ostrel::Settings().tableDir, &m_pDoc->ResultImage(1),
+                         &m_pDoc->ResultImage(2));
+    });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

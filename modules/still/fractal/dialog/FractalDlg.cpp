@@ -1,10 +1,8 @@
 #include "modules/still/fractal/dialog/FractalDlg.h"
 
-#include <QApplication>
-
 #include "doc/DibDoc.h"
-#include "doc/DocRegistry.h"
 #include "imaging/Dib.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/fractal/dialog/FractalPages.h"
 #include "platform/Settings.h"
 
@@ -54,21 +52,9 @@ void CFractalDlg::OnAppMessage(int message) {
 
 void CFractalDlg::OnApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const FractalApplyResult r =
-        ApplyFractal(pending, &state, *m_pDoc->StartImage(), ostrel::Settings().userDir, &m_pDoc->ResultImage(1));
-    QApplication::restoreOverrideCursor();
-    switch (r.status) {
-        case FractalApplyStatus::NoUserFolder:
-            // The folder is set in Preferences, opened as the program does.
-            if (const auto& settings = ostrel::doc::DocumentHost().settings) settings();
-            return;
-        case FractalApplyStatus::Refused:
-        case FractalApplyStatus::EncoderFailed:
-            return;  // a message has said why; nothing is shown
-        case FractalApplyStatus::Done:
-            break;
-    }
-    SetReport(QString::fromStdString(r.report));
-    m_pDoc->DisplayResults(true, false, false, QString::fromStdString(r.information), "", "");
+    const FractalRun run = ostrel::RunWithWaitCursor([&] {
+        return FractalApply(pending, &state, *m_pDoc->StartImage(), ostrel::Settings().userDir,
+                            &m_pDoc->ResultImage(1));
+    });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

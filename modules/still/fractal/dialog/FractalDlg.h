@@ -1,9 +1,9 @@
 #pragma once
 // CFractalDlg: the fractal module's dialog with its Size, Threshold, Bits
 // and Iterations pages. Page messages set the pending settings; Apply runs
-// the module's core (FractalModule.h) on the document's start picture and
+// the module's core (FractalApply.h) on the document's start picture and
 // shows the reconstruction and the figures.
-#include "modules/still/fractal/FractalModule.h"
+#include "modules/still/fractal/FractalApply.h"
 #include "ui/ModuleDialog.h"
 
 class CFractalSizeDlg;

@@ -1,9 +1,7 @@
 #include "modules/still/jpeg/dialog/JpegDlg.h"
 
-#include <QApplication>
-
 #include "doc/DibDoc.h"
-#include "doc/DocRegistry.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/jpeg/dialog/JpegPages.h"
 #include "platform/Settings.h"
 #include "ui/ChannelErrorsPage.h"
@@ -66,21 +64,8 @@ void CJpegDlg::OnAppMessage(int message) {
 void CJpegDlg::OnApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     applied = pending;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const JpegApplyResult r =
-        ApplyJpeg(applied, *m_pDoc->StartImage(), ostrel::Settings().userDir, &m_pDoc->ResultImage(1));
-    QApplication::restoreOverrideCursor();
-
-    switch (r.status) {
-        case JpegApplyStatus::NoUserFolder:
-            // The folder is set in Preferences, opened as the program does.
-            if (const auto& settings = ostrel::doc::DocumentHost().settings) settings();
-            return;
-        case JpegApplyStatus::EncoderFailed:
-            return;  // the encoder has shown why; nothing was decoded
-        case JpegApplyStatus::Done:
-            break;
-    }
-    SetReport(QString::fromStdString(r.report));
-    m_pDoc->DisplayResults(true, false, false, QString::fromStdString(r.information), "", "");
+    const JpegRun run = ostrel::RunWithWaitCursor([&] {
+        return JpegApply(applied, *m_pDoc->StartImage(), ostrel::Settings().userDir, &m_pDoc->ResultImage(1));
+    });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

@@ -1,10 +1,10 @@
 #pragma once
 // CJpegDlg: the JPEG module's dialog. Six pages (Bitrate, Quant, Huffman,
 // Smooth, Markers, Errors) set the pending settings; Apply copies them and
-// runs the module's core (ApplyJpeg.h) on the document's start
+// runs the module's core (JpegApply.h) on the document's start
 // picture, shows the decoded picture as the first result and the figures
 // in the report box.
-#include "modules/still/jpeg/ApplyJpeg.h"
+#include "modules/still/jpeg/JpegApply.h"
 #include "ui/ModuleDialog.h"
 
 class CJpegBitrateDlg;

@@ -1,9 +1,8 @@
 #include "modules/still/pcm/dialog/PcmDlg.h"
 
-#include <QApplication>
-
 #include "doc/DibDoc.h"
-#include "modules/still/pcm/PcmCoder.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
+#include "modules/still/pcm/PcmApply.h"
 #include "modules/still/pcm/dialog/PcmPages.h"
 #include "ui/ChannelErrorsPage.h"
 
@@ -41,10 +40,7 @@ void CPcmDlg::OnAppMessage(int message) {
 void CPcmDlg::OnApply() {
     applied_ = pending_;
     if (!m_pDoc || !m_pDoc->StartImage()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    PcmRun run;
-    const bool done = PcmApply(applied_, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1), &run);
-    SetReport(QString::fromStdString(run.report));
-    if (done) m_pDoc->DisplayResults(true, false, false, QString::fromStdString(run.information), QString(), QString());
-    QApplication::restoreOverrideCursor();
+    const auto run = ostrel::RunWithWaitCursor(
+        [&] { return PcmApply(applied_, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1)); });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

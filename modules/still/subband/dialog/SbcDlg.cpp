@@ -1,10 +1,12 @@
 #include "modules/still/subband/dialog/SbcDlg.h"
 
+#include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/subband/SbcApply.h"
 #include "modules/still/subband/dialog/SbcCodingPages.h"
-#include "modules/still/subband/dialog/SbcDialogRun.h"
 #include "modules/still/subband/dialog/SbcPageMessages.h"
 #include "modules/still/subband/dialog/SbcPages.h"
+#include "platform/Settings.h"
 #include "ui/ChannelErrorsPage.h"
 
 CSbcDlg::CSbcDlg(QWidget* parent) : CModuleDialog(parent, "Subband Coding: ") {}
@@ -46,9 +48,10 @@ void CSbcDlg::OnAppMessage(int message) {
 
 void CSbcDlg::OnApply() {
     applied_ = pending_;
-    const auto report = SbcRunAndShow(m_pDoc, applied_.encoding, [this](const CDib& start, const std::string& dir,
-                                                                         const SbcResults& results) {
-        return SbcApply(applied_, start, dir, results);
-    });
-    if (report) SetReport(*report);
+    if (!m_pDoc || !m_pDoc->StartImage()) return;
+    const std::string tablesDir = ostrel::Settings().tableDir;  // the run's own copy
+    const SbcResults results{&m_pDoc->ResultImage(1), &m_pDoc->ResultImage(2), &m_pDoc->ResultImage(3)};
+    const auto run =
+        ostrel::RunWithWaitCursor([&] { return SbcApply(applied_, *m_pDoc->StartImage(), tablesDir, results); });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

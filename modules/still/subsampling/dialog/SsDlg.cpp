@@ -1,9 +1,9 @@
 #include "modules/still/subsampling/dialog/SsDlg.h"
 
-#include <QApplication>
 #include <algorithm>
 
 #include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/subsampling/SsApply.h"
 #include "modules/still/subsampling/dialog/SsPages.h"
 #include "ui/PageMessages.h"
@@ -52,12 +52,8 @@ void CSsDlg::OnAppMessage(int message) {
 void CSsDlg::OnApply() {
     applied_ = pending_;
     if (!m_pDoc || !m_pDoc->StartImage()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    SsRun run;
-    if (SsApply(applied_, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1), &m_pDoc->ResultImage(2), &run)) {
-        if (run.subsampled) SetReport(QString::fromStdString(run.report));  // other runs keep the last report
-        m_pDoc->DisplayResults(run.subsampled, run.spectrum, false, QString::fromStdString(run.resultSummary),
-                               QString::fromStdString(run.spectrumSummary), QString());
-    }
-    QApplication::restoreOverrideCursor();
+    const auto run = ostrel::RunWithWaitCursor([&] {
+        return SsApply(applied_, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1), &m_pDoc->ResultImage(2));
+    });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
 }

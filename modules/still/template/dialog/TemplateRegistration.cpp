@@ -1,7 +1,7 @@
 #include "modules/still/template/dialog/TemplateRegistration.h"
 
 #include "doc/DocRegistry.h"
-#include "modules/still/template/dialog/TemplateDlg.h"
+#include "modules/still/template/dialog/TpltDlg.h"
 
 void RegisterTemplateModule() {
     ostrel::doc::RegisterModule(ModuleSlot::Template, [](QWidget* parent) { return new CtpltDlg(parent); });

@@ -1,10 +1,10 @@
 #include "modules/still/vq/dialog/VqDlg.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QGroupBox>
 
 #include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/still/vq/VqApply.h"
 #include "modules/still/vq/VqLayout.h"
 #include "modules/still/vq/VqTexts.h"
@@ -97,15 +97,18 @@ void CVqDlg::OnApply() {
     appliedProbability_ = probability_;
     const LumImage* codebook = codebook_->codebook.image;
     if (!m_pDoc || !m_pDoc->StartImage() || !codebook) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     EnableApply(false);
-    VqRun run;
-    if (VqApply(appliedBits_, appliedProbability_, *codebook, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1), &run)) {
-        SetReport(Report() + QString::fromStdString(run.report));
+    auto run = ostrel::RunWithWaitCursor([&] {
+        return VqApply(appliedBits_, appliedProbability_, *codebook, *m_pDoc->StartImage(), &m_pDoc->ResultImage(1));
+    });
+    if (run.Done()) {
+        // The box keeps the design log and earlier runs: this run's lines are added.
+        run.report = (Report() + QString::fromStdString(*run.report)).toStdString();
+        // The codebook stays beside the result.
         PutCodebookPicture();
-        m_pDoc->DisplayResults(true, true, false, QString::fromStdString(run.information), QString(), QString());
-        // With a channel every run draws new errors, so Apply stays offered.
-        if (appliedProbability_ != 0.0f) EnableApply(true);
+        run.Result(2).shown = true;
     }
-    QApplication::restoreOverrideCursor();
+    ostrel::ShowModuleRun(this, m_pDoc, run);
+    // With a channel every run draws new errors, so Apply stays offered.
+    if (run.Done() && appliedProbability_ != 0.0f) EnableApply(true);
 }

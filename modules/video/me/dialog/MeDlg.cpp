@@ -1,9 +1,9 @@
 #include "modules/video/me/dialog/MeDlg.h"
 
-#include <QApplication>
 #include <memory>
 
 #include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/video/me/BmHierarchy.h"
 #include "modules/video/me/dialog/MePages.h"
 #include "platform/MessageBox.h"
@@ -134,7 +134,6 @@ void CMeDlg::ChangeLevels() {
 void CMeDlg::OnApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     CDibDoc& doc = *m_pDoc;
-    const bool replay = settings_.showAgain != 0;
     std::unique_ptr<MeFrameSource> source;
     if (doc.DocType() == kDocBmpSequence) {
         source = std::make_unique<BmpSequenceSource>(doc);
@@ -144,24 +143,23 @@ void CMeDlg::OnApply() {
         ostrel::platform::ShowMessage("OnMeApply()-Internal programming error, only YUV or BMP allowed");
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ostrel::ui::CKeyPoll keys;
-    MeHooks hooks;
-    hooks.showReport = [this](const std::string& report) { ShowReport(QString::fromStdString(report)); };
-    hooks.display = [&doc](const std::string& prediction, const std::string& difference, const std::string& mc) {
-        doc.DisplaySeqResults(true, true, true, QString::fromStdString(prediction), QString::fromStdString(difference),
-                              QString::fromStdString(mc));
-    };
-    hooks.keyPressed = [&keys] { return keys.TakeKeyPress(); };
-    CDib* results[3] = {&doc.ResultImage(1), &doc.ResultImage(2), &doc.ResultImage(3)};
-    const bool ran = session_.Apply(settings_, *doc.StartImage(), results, *source, hooks);
-    // Show Again leaves the report as the estimating run wrote it.
-    if (ran && !replay) SetReport(QString::fromStdString(session_.Report()));
+    const auto run = ostrel::RunWithWaitCursor([&] {
+        ostrel::ui::CKeyPoll keys;
+        MeHooks hooks;
+        hooks.showReport = [this](const std::string& report) { ShowReport(QString::fromStdString(report)); };
+        hooks.display = [&doc](const std::string& prediction, const std::string& difference, const std::string& mc) {
+            doc.DisplaySeqResults(true, true, true, QString::fromStdString(prediction),
+                                  QString::fromStdString(difference), QString::fromStdString(mc));
+        };
+        hooks.keyPressed = [&keys] { return keys.TakeKeyPress(); };
+        CDib* results[3] = {&doc.ResultImage(1), &doc.ResultImage(2), &doc.ResultImage(3)};
+        return MeApply(&session_, settings_, *doc.StartImage(), results, *source, hooks);
+    });
+    ostrel::ShowModuleRun(this, m_pDoc, run);
     video_->EnableShowAgain(session_.StoredCount() > 0);
     EnableApply(true);
     settings_.showAgain = 0;
     video_->showAgain = 0;
-    QApplication::restoreOverrideCursor();
 }
 
 void CMeDlg::reject() {

@@ -2,11 +2,11 @@
 // CMeDlg: the motion-estimation module's dialog. Six pages (Hierarchy,
 // Search, Block, Max.Displ., N-Step, Video); the Max.Displ. and N-Step
 // pages are swapped for the variant of the chosen level count, and only the
-// one the search method uses is enabled. Apply runs MeSession over the
+// one the search method uses is enabled. Apply runs MeApply over the
 // document's BMP or YUV sequence and shows the three results of every frame;
 // the vector fields stay stored for Show Again until a setting changes or
 // the dialog is cancelled.
-#include "modules/video/me/MeRun.h"
+#include "modules/video/me/MeApply.h"
 #include "modules/video/me/MeSettings.h"
 #include "ui/ModuleDialog.h"
 

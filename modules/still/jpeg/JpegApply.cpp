@@ -1,4 +1,4 @@
-#include "modules/still/jpeg/ApplyJpeg.h"
+#include "modules/still/jpeg/JpegApply.h"
 
 #include <cstdio>
 
@@ -6,7 +6,6 @@
 #include "imaging/ImageHolder.h"
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/JpegDecoder.h"
-#include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
 using ostrel::platform::FormatText;
@@ -93,7 +92,7 @@ std::string ResultLabel(const LabelWords& w, const JpegModuleSettings& s, const 
     return label;
 }
 
-std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
+std::string ReportText(const JpegModuleSettings& s, const JpegFigures& r) {
     std::string text;
     if (s.mode == 0) text = FormatText(" Optimized Quality Factor\t: %d\r\n", r.codedQuality);
     if (r.infinite)
@@ -109,7 +108,7 @@ std::string ReportText(const JpegModuleSettings& s, const JpegApplyResult& r) {
     return text;
 }
 
-std::string InformationText(const JpegModuleSettings& s, const std::string& name, const JpegApplyResult& r) {
+std::string InformationText(const JpegModuleSettings& s, const std::string& name, const JpegFigures& r) {
     std::string text;
     if (s.mode == 1) {
         if (r.infinite)
@@ -157,23 +156,20 @@ std::string JpegResultTitle(const JpegModuleSettings& s, const std::string& pict
     return ResultLabel(kTitleWords, s, pictureName);
 }
 
-JpegApplyResult RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const std::string& pictureName,
-                              const std::string& userDir, LumImage* reconstruction) {
-    JpegApplyResult r;
-    if (userDir.empty()) {
-        ostrel::platform::ShowMessage(kJpegNoUserFolderMessage);
-        r.status = JpegApplyStatus::NoUserFolder;
-        return r;
-    }
+JpegRun RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const std::string& pictureName,
+                      const std::string& userDir, LumImage* reconstruction) {
+    JpegRun run;
+    if (!ostrel::RequireFolder(userDir, kJpegNoUserFolderMessage, &run)) return run;
 
+    JpegFigures& r = run.figures;
     if (s.mode == 1) {
         r.codedQuality = s.quality;
     } else {
         r.codedQuality = JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount, s.restartUnit);
-        if (r.codedQuality < 0) return r;  // the encoder has reported why
+        if (r.codedQuality < 0) return run;  // the encoder has reported why
     }
     r.bitRate = JpegEncoder(&input, r.codedQuality, s.table, s.huffman, s.restartCount, s.restartUnit, 0, userDir);
-    if (r.bitRate < 0.0f) return r;
+    if (r.bitRate < 0.0f) return run;
 
     if (reconstruction && reconstruction->plane[0]) {
         float* plane = reconstruction->FloatPlane();
@@ -187,32 +183,24 @@ JpegApplyResult RunJpegCoding(const JpegModuleSettings& s, const LumImage& input
     r.mse = mse[0];
     r.snr = snr[0];
 
-    r.status = JpegApplyStatus::Done;
-    r.report = ReportText(s, r);
-    r.information = InformationText(s, pictureName, r);
-    r.resultName = JpegResultName(s, pictureName);
-    r.resultTitle = JpegResultTitle(s, pictureName);
-    return r;
+    ostrel::PublishResult(&run, 1, nullptr, JpegResultName(s, pictureName), JpegResultTitle(s, pictureName),
+                          InformationText(s, pictureName, r));
+    run.report = ReportText(s, r);
+    run.status = ostrel::RunStatus::Done;
+    return run;
 }
 
-JpegApplyResult ApplyJpeg(const JpegModuleSettings& s, const CDib& start, const std::string& userDir, CDib* result) {
-    if (userDir.empty()) {
-        ostrel::platform::ShowMessage(kJpegNoUserFolderMessage);
-        JpegApplyResult refused;
-        refused.status = JpegApplyStatus::NoUserFolder;
-        return refused;
-    }
+JpegRun JpegApply(const JpegModuleSettings& s, const CDib& start, const std::string& userDir, CDib* result) {
+    JpegRun run;
+    if (!ostrel::RequireFolder(userDir, kJpegNoUserFolderMessage, &run)) return run;
     CImageHolder input, reconstruction;
-    input.DibToLumImage(&start);
-    if (!input.image || !input.image->plane[0]) return JpegApplyResult{};
-    reconstruction.AllocImage(input.image->nrow, input.image->ncol);
-    if (!reconstruction.image || !reconstruction.image->plane[0]) return JpegApplyResult{};
+    if (!ostrel::StartPictureToLum(start, "JPEG", &input) || !ostrel::AllocPictureLike(input, &reconstruction))
+        return run;
 
-    JpegApplyResult r = RunJpegCoding(s, *input.image, start.name, userDir, reconstruction.image);
-    if (r.status == JpegApplyStatus::Done && result) {
-        reconstruction.LumImageToDib(result);
-        result->title = r.resultTitle;
-        result->name = r.resultName;
+    run = RunJpegCoding(s, *input.image, start.name, userDir, reconstruction.image);
+    if (run.Done()) {
+        const ostrel::ResultWindow window = run.Result(1);
+        ostrel::PublishResult(&run, 1, reconstruction, result, window.name, window.title, window.information);
     }
-    return r;
+    return run;
 }

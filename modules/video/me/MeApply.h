@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/common/ModuleRun.h"
 #include "modules/video/me/MeSettings.h"
 #include "toolkit/VectorField.h"
 
@@ -70,6 +71,24 @@ extern const char* const kMeTableHeader;
 // fields are kept too.
 inline constexpr int kMeFieldTableSize = 1000;
 
+// What a run counted.
+struct MeFigures {
+    int framesEstimated = 0;  // frames whose vectors the computing pass estimated
+};
+
+class MeSession;
+
+// Runs the settings over the sequence; results 1..3 receive the prediction
+// with vectors, the frame difference and the motion-compensated difference
+// of each frame, shown through hooks.display as each frame is done (the
+// record says so: shownDuringRun). The session keeps the vector fields
+// between runs; with showAgain set every pass replays them and the run
+// gives no report (the box keeps the estimating run's). Failed when it
+// could not run (after its message).
+ostrel::ModuleRun<MeFigures> MeApply(MeSession* session, const MeSettings& settings, CDib& start, CDib* results[3],
+                                     MeFrameSource& source, const MeHooks& hooks);
+
+// The vector fields of the last estimating run, kept for Show Again.
 class MeSession {
 public:
     MeSession() = default;
@@ -77,20 +96,13 @@ public:
     MeSession(const MeSession&) = delete;
     MeSession& operator=(const MeSession&) = delete;
 
-    // Runs the settings over the sequence; results 1..3 receive the
-    // prediction with vectors, the frame difference and the motion-
-    // compensated difference of each frame. With showAgain set every pass
-    // replays the stored fields. False when it could not run (after its
-    // message).
-    bool Apply(const MeSettings& settings, CDib& start, CDib* results[3], MeFrameSource& source, const MeHooks& hooks);
-
     void ReleaseFields();
     int StoredCount() const { return stored_; }
     const VF* StoredField(int i) const { return i >= 0 && i < stored_ ? fields_[i] : nullptr; }
-    const std::string& Report() const { return report_; }
 
 private:
+    friend ostrel::ModuleRun<MeFigures> MeApply(MeSession*, const MeSettings&, CDib&, CDib*[3], MeFrameSource&,
+                                                const MeHooks&);
     std::vector<VF*> fields_;  // entry k - 2 for frame k
     int stored_ = 0;
-    std::string report_;
 };

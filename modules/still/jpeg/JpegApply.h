@@ -6,6 +6,7 @@
 // and shows what it returns; tests call it directly.
 #include <string>
 
+#include "modules/common/ModuleRun.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/Settings.h"
 
@@ -24,24 +25,16 @@ struct JpegModuleSettings {
     float errorProbability = 0.0f;
 };
 
-enum class JpegApplyStatus {
-    Done,
-    NoUserFolder,   // refused after its message; the dialog opens the preferences
-    EncoderFailed,  // the encoder reported its failure; nothing was decoded
-};
-
-struct JpegApplyResult {
-    JpegApplyStatus status = JpegApplyStatus::EncoderFailed;
-    std::string report;       // replaces the dialog's report
-    std::string information;  // the result window's summary
-    std::string resultName;
-    std::string resultTitle;
+// What a run measured.
+struct JpegFigures {
     int codedQuality = 0;  // mode 0: the search's result
     float bitRate = 0.0f;
     int bitErrors = 0;
     float mse = 0.0f, snr = 0.0f, psnr = 0.0f;
     bool infinite = false;  // MSE below 1e-10
 };
+
+using JpegRun = ostrel::ModuleRun<JpegFigures>;
 
 inline constexpr const char* kJpegNoUserFolderMessage = ostrel::kNoUserFolderMessage;
 
@@ -52,15 +45,17 @@ std::string JpegTableText(int table);
 // Codes `input` (a FLOAT single-plane picture) and decodes into
 // `reconstruction`, which must have the same size; it is filled with 128
 // first, so a missing file or a stream the decoder gave up on shows (and is
-// measured as) a defined picture.
-JpegApplyResult RunJpegCoding(const JpegModuleSettings& settings, const LumImage& input,
-                              const std::string& pictureName, const std::string& userDir, LumImage* reconstruction);
+// measured as) a defined picture. The record's result window 1 has the
+// name, title and information text; no bitmap is written.
+JpegRun RunJpegCoding(const JpegModuleSettings& settings, const LumImage& input, const std::string& pictureName,
+                      const std::string& userDir, LumImage* reconstruction);
 
 // The whole Apply on bitmaps: the start picture's grey values are coded and
 // the reconstruction is written into `result` (the document's first result
-// picture) with the run's name and title.
-JpegApplyResult ApplyJpeg(const JpegModuleSettings& settings, const CDib& start, const std::string& userDir,
-                          CDib* result);
+// picture) with the run's name and title. NeedsFolder after its message
+// when no user output folder is set; Failed when the encoder reported its
+// failure (nothing was decoded) or memory ran out.
+JpegRun JpegApply(const JpegModuleSettings& settings, const CDib& start, const std::string& userDir, CDib* result);
 
 // The pieces, for the dialog and for tests.
 std::string JpegResultName(const JpegModuleSettings& settings, const std::string& pictureName);

@@ -1,23 +1,26 @@
-#include "modules/still/template/TemplateCore.h"
+#include "modules/still/template/TpltApply.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "imaging/Dib.h"
 #include "imaging/DibConversions.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
-using ostrel::platform::ShowMessage;
+using ostrel::platform::FormatText;
 using ostrel::platform::ShowMessagef;
 
 namespace {
 constexpr int kBitsPerPixel = 24;   // the run reads and writes 24-bit pixels
 constexpr int kBytesPerPixel = 3;   // blue, green, red
+
+// The number a yes/no choice is shown as in the choices message: 1 yes, 2 no.
+int ChoiceNumber(bool yes) { return yes ? 1 : 2; }
 }  // namespace
 
-TemplateRun TemplateApply(const CDib& start, int invert, int mirror, CDib& result) {
-    TemplateRun run;
-    ShowMessagef("User choices; invert=%d, mirror=%d", invert, mirror);
+ostrel::ModuleRun<TpltFigures> TpltApply(const CDib& start, bool invert, bool mirror, CDib* result) {
+    ostrel::ModuleRun<TpltFigures> run;
+    ShowMessagef("User choices; invert=%d, mirror=%d", ChoiceNumber(invert), ChoiceNumber(mirror));
     if (!start.GetStorage()) return run;
 
     // The run reads and writes 24-bit pixels: a palette picture is turned
@@ -38,42 +41,38 @@ TemplateRun TemplateApply(const CDib& start, int invert, int mirror, CDib& resul
         for (int c = 0; c < W; ++c) a[static_cast<size_t>(r) * W + c] = stored[kBytesPerPixel * c];
     }
 
-    if (invert == kTemplateYes) {
+    int& processed = run.figures.processed;
+    if (invert) {
         for (int r = 0; r < H; ++r) {
             for (int c = 0; c < W; ++c) a[static_cast<size_t>(r) * W + c] = 255 - a[static_cast<size_t>(r) * W + c];
-            run.processed += W;
+            processed += W;
         }
-    } else if (invert != kTemplateNo) {
-        ShowMessage("Internal error in CtpltDlg::OnTpltApply (#1). Please report to author");
     }
-    if (mirror == kTemplateYes || mirror == kTemplateNo) {
-        for (int r = 0; r < H; ++r) {
-            for (int c = 0; c < W; ++c)
-                b[static_cast<size_t>(r) * W + c] =
-                    a[static_cast<size_t>(r) * W + (mirror == kTemplateYes ? W - 1 - c : c)];
-            run.processed += W;
-        }
-    } else {
-        ShowMessage("Internal error in CtpltDlg::OnTpltApply (#2). Please report to author");
+    for (int r = 0; r < H; ++r) {
+        for (int c = 0; c < W; ++c)
+            b[static_cast<size_t>(r) * W + c] = a[static_cast<size_t>(r) * W + (mirror ? W - 1 - c : c)];
+        processed += W;
     }
 
-    result.Copy(picture);
-    if (result.GetStorage()) {
+    result->Copy(picture);
+    if (result->GetStorage()) {
         for (int r = 0; r < H; ++r) {
-            uint8_t* stored = result.GetBits() + static_cast<size_t>(H - 1 - r) * stride;
+            uint8_t* stored = result->GetBits() + static_cast<size_t>(H - 1 - r) * stride;
             for (int c = 0; c < W; ++c) {
                 uint8_t* pixel = stored + kBytesPerPixel * c;
                 pixel[0] = pixel[1] = pixel[2] = static_cast<uint8_t>(b[static_cast<size_t>(r) * W + c] & 0xFF);
             }
         }
     }
-    result.title = kTemplateResultTitle;
+    // Copy gave the result the start picture's name; the window gets its title.
+    ostrel::PublishResult(&run, 1, result, result->name, kTemplateResultTitle, kTemplateResultInfo);
 
-    if (invert == kTemplateYes) run.report += "The image intensities have been inverted\r\n";
-    if (mirror == kTemplateYes) run.report += "The image has been horizontally mirrored.\r\n";
-    run.report += "\r\n";
-    char counter[64];
-    std::snprintf(counter, sizeof counter, "Number of pixels processed\t: %d\r\n", run.processed);
-    run.report += counter;
+    std::string report;
+    if (invert) report += "The image intensities have been inverted\r\n";
+    if (mirror) report += "The image has been horizontally mirrored.\r\n";
+    report += "\r\n";
+    report += FormatText("Number of pixels processed\t: %d\r\n", processed);
+    run.report = report;
+    run.status = ostrel::RunStatus::Done;
     return run;
 }

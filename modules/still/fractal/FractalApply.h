@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "modules/common/ModuleRun.h"
 #include "modules/still/fractal/FractalSettings.h"
 #include "platform/Settings.h"
 
@@ -21,21 +22,7 @@ struct FractalModuleState {
     uint64_t fileDigest = 0;     // the bytes that were written
 };
 
-enum class FractalApplyStatus {
-    Done,
-    NoUserFolder,   // refused after its message; the dialog opens the preferences
-    Refused,        // picture or settings unusable; a message said why
-    EncoderFailed,  // the file could not be written or memory ran out; nothing decoded
-};
-
-struct FractalApplyResult {
-    FractalApplyStatus status = FractalApplyStatus::Refused;
-    FractalFigures figures;
-    std::string report;       // replaces the dialog's report
-    std::string information;  // the result window's summary
-    std::string resultName;
-    std::string resultTitle;
-};
+using FractalRun = ostrel::ModuleRun<FractalFigures>;
 
 inline constexpr const char* kFractalNoUserFolderMessage = ostrel::kNoUserFolderMessage;
 inline constexpr const char* kFractalNoFileMessage =
@@ -46,12 +33,15 @@ uint64_t FractalDigest(const void* data, size_t size, uint64_t seed = 1469598103
 
 // The run on float pictures: `input` (single-plane FLOAT) is coded and the
 // file decoded into `reconstruction` (same size). `state` is the dialog's
-// memory; `pending` becomes its last run's settings.
-FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
-                                    const std::string& pictureName, const std::string& userDir,
-                                    LumImage* reconstruction);
+// memory; `pending` becomes its last run's settings. The record's result
+// window 1 has the name, title and information text; no bitmap is written.
+// NeedsFolder after its message when no user output folder is set; Failed
+// after a message when the picture or settings are unusable, or the file
+// could not be written or memory ran out (nothing decoded).
+FractalRun RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
+                            const std::string& pictureName, const std::string& userDir, LumImage* reconstruction);
 
 // The whole Apply on bitmaps: the reconstruction is written into `result`
 // (the document's first result picture) with the run's name and title.
-FractalApplyResult ApplyFractal(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
-                                const std::string& userDir, CDib* result);
+FractalRun FractalApply(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
+                        const std::string& userDir, CDib* result);

@@ -1,4 +1,4 @@
-#include "modules/video/me/MeRun.h"
+#include "modules/video/me/MeApply.h"
 
 #include <cstdio>
 #include <memory>
@@ -97,30 +97,36 @@ void MeSession::ReleaseFields() {
     stored_ = 0;
 }
 
-bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFrameSource& source, const MeHooks& hooks) {
-    report_.clear();
+ostrel::ModuleRun<MeFigures> MeApply(MeSession* session, const MeSettings& s, CDib& start, CDib* results[3],
+                                     MeFrameSource& source, const MeHooks& hooks) {
+    ostrel::ModuleRun<MeFigures> run;
+    // Every frame's windows are shown as the frame is done.
+    run.shownDuringRun = true;
+    std::string report;
+    std::vector<VF*>& fields = session->fields_;
+    int& stored = session->stored_;
     if (s.searchMethod < 0 || s.searchMethod > 2) {
         ShowMessage("OnMeApply - Error: Incorrect value of newSettings.SearchMethod");
-        return false;
+        return run;
     }
     // The sizes come from the first frame, which the source puts into the
     // start picture.
-    if (!source.First()) return false;
+    if (!source.First()) return run;
     const int rows = start.GetHeight(), cols = start.GetWidth();
     if (rows <= 0 || cols <= 0 || s.blockSize <= 0 || rows % s.blockSize || cols % s.blockSize) {
         ShowMessagef("OnMeApply - The picture (%d x %d) is not made of %dx%d blocks", cols, rows, s.blockSize,
                      s.blockSize);
-        return false;
+        return run;
     }
     MeLevelTable table;
-    if (!MeMakeLevelTable(s, &table)) return false;
+    if (!MeMakeLevelTable(s, &table)) return run;
     const int T = table.total;
     PyramidPtr currentLevels, previousLevels;
     if (s.levels > 1) {
         if (AllocBmPyramid(&currentLevels.p, rows + 2 * T, cols + 2 * T, FLOAT, SEQ_LUM, table.radiusCount) ||
             AllocBmPyramid(&previousLevels.p, rows + 2 * T, cols + 2 * T, FLOAT, SEQ_LUM, table.radiusCount))
-            return false;
-        report_ += MeLevelReport(table, s.searchMethod);
+            return run;
+        report += MeLevelReport(table, s.searchMethod);
     }
 
     Holder current, previous, prediction, difference, mcDifference;
@@ -130,7 +136,7 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
     difference.holder.AllocImage(rows, cols);
     mcDifference.holder.AllocImage(rows, cols);
     for (const Holder* h : {&current, &previous, &prediction, &difference, &mcDifference})
-        if (!h->get() || !h->get()->plane[0]) return false;
+        if (!h->get() || !h->get()->plane[0]) return run;
 
     const bool replayOnly = s.showAgain != 0;
     const int passes = s.frameByFrame ? 1 : std::max(s.loops, 1);
@@ -155,13 +161,13 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
     for (int pass = 0; pass < passes; ++pass) {
         const bool computing = pass == 0 && !replayOnly;
         if (computing) {
-            ReleaseFields();
+            session->ReleaseFields();
             if (s.searchMethod == kBmNStepSearch) {
                 char line[64];
                 std::snprintf(line, sizeof line, "Maximum displacement\t: %d\r\n\r\n", T);
-                report_ += line;
+                report += line;
             }
-            report_ += kMeTableHeader;
+            report += kMeTableHeader;
         }
         prev->holder.DibToSubLumImage(&start, T);
         if (computing && s.levels > 1) smooth(prev->get(), previousLevels.p);
@@ -169,7 +175,7 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
         int estimated = 0;
         bool more = load(k);
         while (more) {
-            if (!computing && k - 2 >= stored_) break;
+            if (!computing && k - 2 >= stored) break;
             if (s.frameByFrame) ShowMessagef("Click OK to process frame %d", k);
             cur->holder.DibToSubLumImage(&start, T);
             VF* field = nullptr;
@@ -181,8 +187,8 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
                     longSequenceTold = true;
                 }
                 if (AllocVF(&field, rows / s.blockSize, cols / s.blockSize, s.blockSize, s.blockSize, 0)) break;
-                fields_.push_back(field);
-                stored_ = static_cast<int>(fields_.size());
+                fields.push_back(field);
+                stored = static_cast<int>(fields.size());
                 if (s.levels == 1) {
                     BmSearchArgs args;
                     args.current = cur->get();
@@ -203,14 +209,14 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
                 }
                 ++estimated;
             } else {
-                field = fields_[k - 2];
+                field = fields[k - 2];
             }
             const double fd = BmFrameDiff(cur->get(), prev->get(), difference.get(), T);
             const double mcfd = BmMcFrameDiff(cur->get(), prev->get(), field, prediction.get(), mcDifference.get(), T);
             BmDrawVectors(prediction.get(), field);
             if (computing) {
-                report_ += FrameRow(k, BmVariance(cur->get(), T), fd, mcfd, BmVectorEntropy(field));
-                if (hooks.showReport) hooks.showReport(report_);
+                report += FrameRow(k, BmVariance(cur->get(), T), fd, mcfd, BmVectorEntropy(field));
+                if (hooks.showReport) hooks.showReport(report);
             }
             const std::string picture = start.name;
             const std::string frameText = source.IsYuv() ? std::to_string(k) : std::string();
@@ -221,6 +227,9 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
             NameResult(*results[1], "FRAME DIFF. (", picture, frameText, setting, "_FD");
             NameResult(*results[2], "MC FRAME DIFF. (", picture, frameText, setting, "_MCFD");
             if (hooks.display) hooks.display(kMeInfoPrediction, kMeInfoFrameDifference, kMeInfoMcDifference);
+            ostrel::PublishResult(&run, 1, results[0], results[0]->name, results[0]->title, kMeInfoPrediction);
+            ostrel::PublishResult(&run, 2, results[1], results[1]->name, results[1]->title, kMeInfoFrameDifference);
+            ostrel::PublishResult(&run, 3, results[2], results[2]->name, results[2]->title, kMeInfoMcDifference);
 
             std::swap(cur, prev);
             ++k;
@@ -230,7 +239,13 @@ bool MeSession::Apply(const MeSettings& s, CDib& start, CDib* results[3], MeFram
                 more = false;
         }
         source.Rewind();
-        if (computing) stored_ = estimated;
+        if (computing) {
+            stored = estimated;
+            run.figures.framesEstimated = estimated;
+        }
     }
-    return true;
+    // Show Again leaves the report as the estimating run wrote it.
+    if (!replayOnly) run.report = report;
+    run.status = ostrel::RunStatus::Done;
+    return run;
 }

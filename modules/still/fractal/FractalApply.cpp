@@ -1,4 +1,4 @@
-#include "modules/still/fractal/FractalModule.h"
+#include "modules/still/fractal/FractalApply.h"
 
 #include <cstdio>
 #include <vector>
@@ -47,15 +47,10 @@ uint64_t FractalDigest(const void* data, size_t size, uint64_t seed) {
     return d;
 }
 
-FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
-                                    const std::string& pictureName, const std::string& userDir,
-                                    LumImage* reconstruction) {
-    FractalApplyResult r;
-    if (userDir.empty()) {
-        ostrel::platform::ShowMessage(kFractalNoUserFolderMessage);
-        r.status = FractalApplyStatus::NoUserFolder;
-        return r;
-    }
+FractalRun RunFractalCoding(const FractalSettings& pending, FractalModuleState* state, const LumImage& input,
+                            const std::string& pictureName, const std::string& userDir, LumImage* reconstruction) {
+    FractalRun r;
+    if (!ostrel::RequireFolder(userDir, kFractalNoUserFolderMessage, &r)) return r;
     const std::string fault = FractalParameterFault(input.ncol, input.nrow, pending.maxBlock, pending.minBlock,
                                                     pending.scaleBits, pending.offsetBits);
     if (!fault.empty()) {
@@ -81,7 +76,6 @@ FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModul
                 ostrel::platform::ShowMessagef("FractalEncoder - Cannot open output file for write: %s.",
                                                path.c_str());
             state->last = kFractalNoRun;  // the next Apply encodes again
-            r.status = FractalApplyStatus::EncoderFailed;
             return r;
         }
         state->pictureDigest = pictureDigest;
@@ -99,33 +93,25 @@ FractalApplyResult RunFractalCoding(const FractalSettings& pending, FractalModul
     f.mse = mse[0];
     f.snr = snr[0];
 
-    r.status = FractalApplyStatus::Done;
+    ostrel::PublishResult(&r, 1, nullptr, FractalResultName(pictureName, s, f.encoded),
+                          FractalResultTitle(pictureName, s, f.encoded), FractalInformationText(pictureName, s, f));
     r.report = FractalReportText(f);
-    r.information = FractalInformationText(pictureName, s, f);
-    r.resultName = FractalResultName(pictureName, s, f.encoded);
-    r.resultTitle = FractalResultTitle(pictureName, s, f.encoded);
+    r.status = ostrel::RunStatus::Done;
     return r;
 }
 
-FractalApplyResult ApplyFractal(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
-                                const std::string& userDir, CDib* result) {
-    if (userDir.empty()) {
-        ostrel::platform::ShowMessage(kFractalNoUserFolderMessage);
-        FractalApplyResult refused;
-        refused.status = FractalApplyStatus::NoUserFolder;
-        return refused;
-    }
+FractalRun FractalApply(const FractalSettings& pending, FractalModuleState* state, const CDib& start,
+                        const std::string& userDir, CDib* result) {
+    FractalRun run;
+    if (!ostrel::RequireFolder(userDir, kFractalNoUserFolderMessage, &run)) return run;
     CImageHolder input, reconstruction;
-    input.DibToLumImage(&start);
-    if (!input.image || !input.image->plane[0]) return FractalApplyResult{};  // AllocImg has said why
-    reconstruction.AllocImage(input.image->nrow, input.image->ncol);
-    if (!reconstruction.image || !reconstruction.image->plane[0]) return FractalApplyResult{};
+    if (!ostrel::StartPictureToLum(start, "Fractal", &input) || !ostrel::AllocPictureLike(input, &reconstruction))
+        return run;
 
-    FractalApplyResult r = RunFractalCoding(pending, state, *input.image, start.name, userDir, reconstruction.image);
-    if (r.status == FractalApplyStatus::Done && result) {
-        reconstruction.LumImageToDib(result);
-        result->name = r.resultName;
-        result->title = r.resultTitle;
+    run = RunFractalCoding(pending, state, *input.image, start.name, userDir, reconstruction.image);
+    if (run.Done()) {
+        const ostrel::ResultWindow window = run.Result(1);
+        ostrel::PublishResult(&run, 1, reconstruction, result, window.name, window.title, window.information);
     }
-    return r;
+    return run;
 }

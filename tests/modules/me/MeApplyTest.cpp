@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "imaging/Dib.h"
-#include "modules/video/me/MeRun.h"
+#include "modules/video/me/MeApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/me/MeSequences.h"
 
@@ -22,7 +22,7 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-class MeRun : public ::testing::Test {
+class MeApplyTest : public ::testing::Test {
 protected:
     // Opens the sequence into the start picture as the document does.
     void Open(const std::string& path) { ASSERT_GT(start_.PrepareDibforYUVFile(path), 0); }
@@ -38,32 +38,40 @@ protected:
         };
         hooks.keyPressed = std::move(key);
         CDib* results[3] = {&results_[0], &results_[1], &results_[2]};
-        return session_.Apply(settings, start_, results, source, hooks);
+        last_ = MeApply(&session_, settings, start_, results, source, hooks);
+        if (last_.report) report_ = *last_.report;  // as the dialog's box keeps it
+        return last_.Done();
     }
+    const std::string& Report() const { return report_; }
 
     TempDir dir_;
     CDib start_;
     CDib results_[3];
     MeSession session_;
+    ostrel::ModuleRun<MeFigures> last_;
+    std::string report_;
     std::vector<std::string> shownReports_;
     std::vector<std::array<std::string, 3>> titles_, names_, infos_;
 };
 
 }  // namespace
 
-TEST_F(MeRun, LoopsGiveOneRowPerFrameInTheFirstPassAndReplayTheRest) {
+TEST_F(MeApplyTest, LoopsGiveOneRowPerFrameInTheFirstPassAndReplayTheRest) {
     Open(WriteMovingYuv(dir_, "moving", 176, 144, 6));
     MessageRecorder messages;
     MeSettings s;  // full search, 8x8, 15, loops 3
     ASSERT_TRUE(Run(s));
     EXPECT_TRUE(messages.Empty()) << messages.Last();
-    const std::string& report = session_.Report();
+    const std::string& report = Report();
     EXPECT_EQ(report.find(kMeTableHeader), 0u);
     EXPECT_EQ(report.find("Maximum displacement"), std::string::npos);
     EXPECT_EQ(Count(report, "\r\n"), 2 + 5);
     for (int k = 2; k <= 6; ++k) EXPECT_NE(report.find("(0" + std::to_string(k) + ")   "), std::string::npos) << k;
     EXPECT_EQ(shownReports_.size(), 5u);
     EXPECT_EQ(session_.StoredCount(), 5);
+    EXPECT_EQ(last_.figures.framesEstimated, 5);
+    EXPECT_TRUE(last_.shownDuringRun);  // the dialog does not show the windows again
+    EXPECT_EQ(last_.Result(3).title, "MC FRAME DIFF. (moving6): BF_8x8_15");
     ASSERT_EQ(titles_.size(), 15u);  // five frames, three passes
     EXPECT_EQ(titles_[0][0], "MOT.COMP. (moving2): BF_8x8_15");
     EXPECT_EQ(titles_[0][1], "FRAME DIFF. (moving2): BF_8x8_15");
@@ -84,17 +92,19 @@ TEST_F(MeRun, LoopsGiveOneRowPerFrameInTheFirstPassAndReplayTheRest) {
     EXPECT_EQ(results_[2].GetHeight(), 144);
 
     // Show Again replays the stored fields: no rows, three passes again.
-    const std::string before = session_.Report();
+    const std::string before = Report();
     s.showAgain = 1;
     titles_.clear();
     shownReports_.clear();
     ASSERT_TRUE(Run(s));
     EXPECT_EQ(titles_.size(), 15u);
     EXPECT_TRUE(shownReports_.empty());
+    EXPECT_FALSE(last_.report.has_value());  // the box keeps the estimating run's report
+    EXPECT_EQ(Report(), before);
     EXPECT_EQ(session_.StoredCount(), 5);
 }
 
-TEST_F(MeRun, SettingTextsAndReportHeads) {
+TEST_F(MeApplyTest, SettingTextsAndReportHeads) {
     struct Case {
         int method, levels, maxDisplacement, steps, block;
         const char* setting;
@@ -129,13 +139,13 @@ TEST_F(MeRun, SettingTextsAndReportHeads) {
         MessageRecorder messages;
         ASSERT_TRUE(Run(s));
         EXPECT_TRUE(messages.Empty()) << messages.Last();
-        EXPECT_EQ(session_.Report().rfind(c.reportStart, 0), 0u) << session_.Report();
+        EXPECT_EQ(Report().rfind(c.reportStart, 0), 0u) << Report();
         ASSERT_EQ(titles_.size(), 1u);
         EXPECT_EQ(titles_[0][0], std::string("MOT.COMP. (seq2): ") + c.setting);
     }
 }
 
-TEST_F(MeRun, AKeyAnsweredNoEndsThePass) {
+TEST_F(MeApplyTest, AKeyAnsweredNoEndsThePass) {
     Open(WriteMovingYuv(dir_, "keys", 32, 32, 5));
     MessageRecorder messages;
     messages.QueueAnswer(Answer::No);
@@ -148,11 +158,11 @@ TEST_F(MeRun, AKeyAnsweredNoEndsThePass) {
     EXPECT_EQ(messages.Last(), "Motion estimation interrupted by User\nContinue with rest of sequence?");
     EXPECT_EQ(messages.Requests()[0].buttons, ostrel::platform::Buttons::YesNo);
     EXPECT_EQ(session_.StoredCount(), 1);
-    EXPECT_EQ(Count(session_.Report(), "\r\n"), 2 + 1);
+    EXPECT_EQ(Count(Report(), "\r\n"), 2 + 1);
     EXPECT_EQ(titles_.size(), 3u);  // one frame, then two replaying passes of one frame
 }
 
-TEST_F(MeRun, FrameByFrameAsksBeforeEveryFrameInOnePass) {
+TEST_F(MeApplyTest, FrameByFrameAsksBeforeEveryFrameInOnePass) {
     Open(WriteMovingYuv(dir_, "fbf", 32, 32, 3));
     MessageRecorder messages;
     MeSettings s;
@@ -163,7 +173,7 @@ TEST_F(MeRun, FrameByFrameAsksBeforeEveryFrameInOnePass) {
     EXPECT_EQ(titles_.size(), 2u);
 }
 
-TEST_F(MeRun, LongSequencesKeepEveryFieldAfterOneMessage) {
+TEST_F(MeApplyTest, LongSequencesKeepEveryFieldAfterOneMessage) {
     Open(WriteMovingYuv(dir_, "long", 16, 16, 1002));
     MessageRecorder messages;
     MeSettings s;
@@ -174,10 +184,10 @@ TEST_F(MeRun, LongSequencesKeepEveryFieldAfterOneMessage) {
               (std::vector<std::string>{"Maximum of frames supported is 1000\nPlease truncated length of your sequence"}));
     EXPECT_EQ(session_.StoredCount(), 1001);
     EXPECT_EQ(titles_.size(), 2002u);
-    EXPECT_NE(session_.Report().find("(1002)"), std::string::npos);
+    EXPECT_NE(Report().find("(1002)"), std::string::npos);
 }
 
-TEST_F(MeRun, InvalidSettingsEndTheRunAfterTheirMessage) {
+TEST_F(MeApplyTest, InvalidSettingsEndTheRunAfterTheirMessage) {
     Open(WriteMovingYuv(dir_, "bad", 32, 32, 2));
     MeSettings s;
     s.searchMethod = 3;

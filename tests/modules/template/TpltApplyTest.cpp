@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "imaging/Dib.h"
-#include "modules/still/template/TemplateCore.h"
+#include "modules/still/template/TpltApply.h"
 #include "platform/MessageRecorder.h"
 
 using ostrel::platform::MessageRecorder;
@@ -25,12 +25,12 @@ void Ramp(CDib& dib, int w, int h) {
 }  // namespace
 
 TEST(Template, SettingsGiveTheirPicturesReportsAndCounts) {
-    struct Case { int invert, mirror; const char* report; int processed; };
+    struct Case { bool invert, mirror; const char* report; int processed; };
     const Case cases[] = {
-        {2, 2, "\r\nNumber of pixels processed\t: 12\r\n", 12},
-        {1, 2, "The image intensities have been inverted\r\n\r\nNumber of pixels processed\t: 24\r\n", 24},
-        {2, 1, "The image has been horizontally mirrored.\r\n\r\nNumber of pixels processed\t: 12\r\n", 12},
-        {1, 1, "The image intensities have been inverted\r\nThe image has been horizontally mirrored.\r\n\r\n"
+        {false, false, "\r\nNumber of pixels processed\t: 12\r\n", 12},
+        {true, false, "The image intensities have been inverted\r\n\r\nNumber of pixels processed\t: 24\r\n", 24},
+        {false, true, "The image has been horizontally mirrored.\r\n\r\nNumber of pixels processed\t: 12\r\n", 12},
+        {true, true, "The image intensities have been inverted\r\nThe image has been horizontally mirrored.\r\n\r\n"
                "Number of pixels processed\t: 24\r\n", 24},
     };
     CDib start;
@@ -39,18 +39,23 @@ TEST(Template, SettingsGiveTheirPicturesReportsAndCounts) {
         SCOPED_TRACE(c.invert * 10 + c.mirror);
         MessageRecorder recorder;
         CDib result;
-        const TemplateRun run = TemplateApply(start, c.invert, c.mirror, result);
+        const auto run = TpltApply(start, c.invert, c.mirror, &result);
+        ASSERT_TRUE(run.Done());
         EXPECT_EQ(run.report, c.report);
-        EXPECT_EQ(run.processed, c.processed);
-        EXPECT_EQ(recorder.Texts().front(),
-                  "User choices; invert=" + std::to_string(c.invert) + ", mirror=" + std::to_string(c.mirror));
+        EXPECT_EQ(run.figures.processed, c.processed);
+        // The message shows the choices as numbers: 1 yes, 2 no.
+        EXPECT_EQ(recorder.Texts().front(), "User choices; invert=" + std::to_string(c.invert ? 1 : 2) +
+                                                ", mirror=" + std::to_string(c.mirror ? 1 : 2));
+        EXPECT_TRUE(run.Result(1).shown);
+        EXPECT_FALSE(run.Result(2).shown);
+        EXPECT_EQ(run.Result(1).information, "This information shows up in the Image Information pane");
         EXPECT_EQ(recorder.Count(), 1u) << "a 4-pixel row needs no padding";
         EXPECT_EQ(result.title, "The name of the image window");
         EXPECT_EQ(result.name, "ramp");
         for (int r = 0; r < 3; ++r)
             for (int col = 0; col < 4; ++col) {
-                int v = 10 * r + (c.mirror == 1 ? 3 - col : col);
-                if (c.invert == 1) v = 255 - v;
+                int v = 10 * r + (c.mirror ? 3 - col : col);
+                if (c.invert) v = 255 - v;
                 const BgrPixel p = result.GetPixelColor(r, col);
                 ASSERT_EQ(p.blue, v);
                 ASSERT_EQ(p.green, v);
@@ -59,16 +64,14 @@ TEST(Template, SettingsGiveTheirPicturesReportsAndCounts) {
     }
 }
 
-TEST(Template, PaddedRowsAndOddSettingsAreReported) {
+TEST(Template, PaddedRowsAreReported) {
     CDib start, result;
     Ramp(start, 101, 2);
     MessageRecorder recorder;
-    TemplateApply(start, 3, 4, result);
+    EXPECT_TRUE(TpltApply(start, false, true, &result).Done());
     EXPECT_EQ(recorder.Texts(),
-              (std::vector<std::string>{"User choices; invert=3, mirror=4",
-                                        "For this image is the actual elements per line (303) different from the stored one (304).",
-                                        "Internal error in CtpltDlg::OnTpltApply (#1). Please report to author",
-                                        "Internal error in CtpltDlg::OnTpltApply (#2). Please report to author"}));
+              (std::vector<std::string>{"User choices; invert=2, mirror=1",
+                                        "For this image is the actual elements per line (303) different from the stored one (304)."}));
 }
 
 TEST(Template, PalettePicturesAreReadAsGrey24BitOnes) {
@@ -97,7 +100,7 @@ TEST(Template, PalettePicturesAreReadAsGrey24BitOnes) {
     ASSERT_EQ(start.GetBitCount(), 8);
     MessageRecorder recorder;
     CDib result;
-    TemplateApply(start, 1, 2, result);
+    TpltApply(start, true, false, &result);
     EXPECT_EQ(result.GetBitCount(), 24);
     EXPECT_EQ(result.GetPixelColor(0, 0).red, 255 - 30);
     EXPECT_EQ(result.GetPixelColor(0, 1).red, 255 - 220);
