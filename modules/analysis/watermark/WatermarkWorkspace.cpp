@@ -51,7 +51,8 @@ void PublishRecovery(WatermarkRun* run, const WatermarkWorkspace& workspace, Wat
         const ByteMatrix difference = DifferenceImage(recovered, loaded, workspace.multiplier);
         CopyDibFormat(pictures.result3, *signature, loaded.Width(), loaded.Height());
         MatrixToDib(pictures.result3, difference);
-        pictures.result2.Copy(*signature);
+        CopyDibFormat(pictures.result2, *signature, loaded.Width(), loaded.Height());  // 24-bit grey
+        MatrixToDib(pictures.result2, loaded);
         PublishResult(run, 2, &pictures.result2, pictures.result2.name, "Signature", "");
         PublishResult(run, 3, &pictures.result3, pictures.result3.name, differenceTitle, "");
     }

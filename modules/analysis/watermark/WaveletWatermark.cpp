@@ -282,6 +282,7 @@ ByteMatrix CWaveletWatermark::Embed(const ByteMatrix& host, const ByteMatrix*, C
 ByteMatrix CWaveletWatermark::Recover(const ByteMatrix&, CPositionKey*) { return RefusedResult(); }
 
 bool CWaveletWatermark::Detect(const ByteMatrix& image, CPositionKey* key) {
+    ReleaseLevels();
     const std::optional<ByteMatrix> padded = PadToEven(image);
     if (padded) levels[0] = ForwardLevel(ByteToFloatMatrix(*padded));
     if (!levels[0]) {

@@ -167,8 +167,9 @@ TEST(DctWatermark, AStrongExchangeOnAFullRangeHostEndsInRange) {
     int changed = 0;
     for (int r = 0; r < 16; ++r)
         for (int c = 0; c < 24; ++c) {
-            if (!visited.count(3 * (r / 8) + c / 8))
+            if (!visited.count(3 * (r / 8) + c / 8)) {
                 EXPECT_EQ(marked.Get(r, c), host.Get(r, c)) << "unvisited pixels keep their values";
+            }
             changed += marked.Get(r, c) != host.Get(r, c);
         }
     EXPECT_GT(changed, 0);

@@ -100,7 +100,9 @@ TEST(PermutationGenerator, WrappingAndNegativeKeysFollowThe32BitRule) {
             ASSERT_EQ(p, Transcribed(c, w, h, g.k1, g.k2, g.k3)) << "call " << c;
             outside = outside || p < 0 || p >= w * h;
         }
-        if (g.k1 == -1000) EXPECT_TRUE(outside);  // negative keys leave the grid: callers check
+        if (g.k1 == -1000) {
+            EXPECT_TRUE(outside);  // negative keys leave the grid: callers check
+        }
     }
 }
 

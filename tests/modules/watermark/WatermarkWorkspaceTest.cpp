@@ -254,7 +254,11 @@ TEST_F(WatermarkWorkspaceTest, LowDepthSignaturesGiveTwentyFourBitGreyResults) {
             CopyImageToRecover(workspace, Pictures());
             ASSERT_TRUE((dct ? DctRecover(workspace, Pictures()) : LsbRecover(workspace, Pictures())).Done());
             EXPECT_EQ(result1.GetBitCount(), 24);
+            EXPECT_EQ(result2.GetBitCount(), 24);
             EXPECT_EQ(result3.GetBitCount(), 24);
+            const ByteMatrix shown = FromDib(result2), loaded = FromDib(signature);
+            ASSERT_EQ(shown.Size(), loaded.Size());
+            for (size_t i = 0; i < shown.Size(); ++i) EXPECT_EQ(shown.Data()[i], loaded.Data()[i]);
             EXPECT_EQ(result1.GetWidth(), 9);
             EXPECT_EQ(result3.GetHeight(), 4);
         }
