@@ -16,8 +16,8 @@ class CDctWatermark : public CWatermarkTechnique {
 public:
     CDctWatermark(int row1, int col1, int row2, int col2, double difference);
 
-    // Both techniques' operations generate positions over the grid of whole
-    // blocks: (W div 8) x (H div 8).
+    // The keys of embedding and recovery run over the grid of whole blocks,
+    // (W div 8) x (H div 8); that is also the capacity in signature pixels.
     static int BlockCount(int width, int height) { return (width / 8) * (height / 8); }
 
     // True when both coefficient positions lie inside the block (each row
