@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "imaging/Dib.h"
 #include "modules/analysis/noise/NoiseApply.h"
 #include "platform/MessageRecorder.h"
+#include "tests/modules/matrix/GreyBmpFixtures.h"
 #include "tests/modules/noise/NoiseTestPictures.h"
 #include "tests/support/TestSupport.h"
 
@@ -74,4 +76,28 @@ TEST(NoiseOracle, FlatPictureStatisticsMatchTheClosedForms) {
         EXPECT_LE(s.max, c.maxHigh);
     }
     EXPECT_TRUE(recorder.Empty());
+}
+
+TEST(NoiseOracle, PalettePicturesFromImageMagickTakeNoise) {
+    OSTREL_NEEDS_TOOL(ToolAvailable(kImageMagickConvert), kImageMagickConvert);
+    TempDir dir;
+    for (const GreyBmpFixture& f : GreyBmpFixtures(dir)) {
+        SCOPED_TRACE(f.file);
+        const std::string path = WriteGreyBmp(f, dir);
+        ASSERT_FALSE(path.empty());
+        CDib start, result;
+        ASSERT_GT(start.LoadDibFile(path, true), 0);
+        ASSERT_EQ(start.GetBitCount(), f.bits);
+        ostrel::platform::MessageRecorder recorder;
+        ASSERT_TRUE(NoiseApply(NoiseSettings{}, start, &result).Done());
+        EXPECT_EQ(recorder.Count(), 1u) << "the padded-row box";
+        EXPECT_EQ(result.GetBitCount(), 24);
+        EXPECT_EQ(result.GetWidth(), f.width);
+        EXPECT_EQ(result.GetHeight(), f.height);
+        for (int r = 0; r < f.height; ++r)
+            for (int c = 0; c < f.width; ++c) {
+                const int before = start.GetPixelColor(r, c).blue, after = result.GetPixelColor(r, c).blue;
+                EXPECT_LE(std::abs(after - before), 2) << r << "," << c;
+            }
+    }
 }
