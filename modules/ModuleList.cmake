@@ -20,4 +20,5 @@ set(OSTREL_MODULES
   still/fractal:Fractal
   still/subsampling:Subsampling
   analysis/noise:Noise
+  analysis/noise:GaussNoise
 )

@@ -14,6 +14,7 @@
 #include "modules/analysis/noise/dialog/GaussNoiseDlg.h"
 #include "modules/analysis/noise/dialog/NoiseDlg.h"
 #include "modules/analysis/noise/dialog/NoisePages.h"
+#include "modules/analysis/noise/dialog/GaussNoiseRegistration.h"
 #include "modules/analysis/noise/dialog/NoiseRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/BmpFixture.h"
@@ -136,6 +137,7 @@ TEST(GaussNoiseDialog, MenulessCommandOpensItAndItAddsTheSameNoise) {
 
     DocHostWindow host;
     RegisterNoiseModule();
+    RegisterGaussNoiseModule();
     TempDir dir;
     CDibDoc* doc = OpenTiny(dir);
     doc->LaunchModule(ModuleSlot::GaussNoise);

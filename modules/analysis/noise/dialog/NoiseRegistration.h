@@ -1,4 +1,3 @@
 #pragma once
-// Makes the document's Noise Addition command open a CNoiseDlg, and its
-// menu-less Gaussian-noise command a CGaussNoiseDlg.
+// Makes the document's Noise Addition command open a CNoiseDlg.
 void RegisterNoiseModule();
