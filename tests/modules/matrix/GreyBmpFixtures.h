@@ -29,7 +29,8 @@ inline std::vector<GreyBmpFixture> GreyBmpFixtures(const TempDir& dir) {
 // Writes the fixture; the path, or "" when ImageMagick failed.
 inline std::string WriteGreyBmp(const GreyBmpFixture& f, const TempDir& dir) {
     const std::string path = dir.File(f.file);
-    const CommandResult r = RunCommand(std::string(kImageMagickConvert) + " " + f.command + " -compress none BMP3:" + Quote(path));
+    const CommandResult r =
+        RunCommand(std::string(kImageMagickConvert) + " " + f.command + " -compress none BMP3:" + Quote(path));
     return r.status == 0 ? path : "";
 }
 

@@ -137,10 +137,11 @@ TEST(NoiseApply, ALibraryRefusalIsReportedAndShowsNoWindow) {
         EXPECT_FALSE(run.Result(1).shown);
         EXPECT_EQ(result.title, "before") << "result picture 1 is left alone";
         ASSERT_EQ(recorder.Count(), 1u);
-        EXPECT_EQ(recorder.Last(),
-                  kind == kNoiseUniform
-                      ? "AddUniformNoise - vekiAddRandUniform_Direct_32f_C1IR returned vekErrNullPointer (-8); no noise was added."
-                      : "AddGaussianNoise - vekiAddRandGauss_Direct_32f_C1IR returned vekErrNullPointer (-8); no noise was added.");
+        EXPECT_EQ(recorder.Last(), kind == kNoiseUniform
+                                       ? "AddUniformNoise - vekiAddRandUniform_Direct_32f_C1IR returned "
+                                         "vekErrNullPointer (-8); no noise was added."
+                                       : "AddGaussianNoise - vekiAddRandGauss_Direct_32f_C1IR returned "
+                                         "vekErrNullPointer (-8); no noise was added.");
     }
     EXPECT_STREQ(VekStatusName(vekErrBadStep), "vekErrBadStep");
     EXPECT_STREQ(VekStatusName(12345), "an unknown status");

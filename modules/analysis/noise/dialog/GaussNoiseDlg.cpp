@@ -24,7 +24,7 @@ void CGaussNoiseDlg::OnAppMessage(int message) {
 
 void CGaussNoiseDlg::OnApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
-    const NoiseRun run =
-        ostrel::RunWithWaitCursor([&] { return AddGaussianNoise(*m_pDoc->StartImage(), mean, stdDev, &m_pDoc->ResultImage(1)); });
+    const NoiseRun run = ostrel::RunWithWaitCursor(
+        [&] { return AddGaussianNoise(*m_pDoc->StartImage(), mean, stdDev, &m_pDoc->ResultImage(1)); });
     ostrel::ShowModuleRun(this, m_pDoc, run);
 }
