@@ -19,4 +19,6 @@ set(OSTREL_MODULES
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
   still/subsampling:Subsampling
+  analysis/noise:Noise
+  analysis/noise:GaussNoise
 )
