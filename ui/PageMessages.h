@@ -48,3 +48,11 @@ inline constexpr int kMsgJpeg2000Quant = WM_APP + 52;
 inline constexpr int kMsgJpeg2000Tiling = WM_APP + 53;
 inline constexpr int kMsgJpeg2000Boost = WM_APP + 54;
 inline constexpr int kMsgJpeg2000Vismask = WM_APP + 55;
+
+// The watermark pages (the Size page also serves the resize dialog).
+inline constexpr int kMsgWatermarkCoefficients = WM_APP + 0x49;
+inline constexpr int kMsgWatermarkAlpha = WM_APP + 0x4A;      // difference or strength
+inline constexpr int kMsgWatermarkSignature = WM_APP + 0x4B;  // a signature file was chosen
+inline constexpr int kMsgWatermarkKey = WM_APP + 0x4C;
+inline constexpr int kMsgWatermarkSize = WM_APP + 0x4D;
+inline constexpr int kMsgWatermarkType = WM_APP + 0x50;
