@@ -257,6 +257,21 @@ std::vector<int> PlainAutomaticMarkers(const std::vector<int>& in, int w, int h,
     return out;
 }
 
+TEST(Reconstruction, AWaveMayHoldNearlyEveryPixel) {
+    // Ramps of 0..199 along the rows under a mask one above them: every
+    // pixel but the ramps' tops and the last column has a higher neighbour,
+    // so the first wave holds 1,094,000 of the 1,100,000 pixels.
+    const int w = 1100, h = 1000;
+    std::vector<int> marker(static_cast<size_t>(w) * h), mask(marker.size()), out(marker.size());
+    for (size_t i = 0; i < marker.size(); ++i) {
+        marker[i] = static_cast<int>(i % w) % 200;
+        mask[i] = marker[i] + 1;
+    }
+    ReconstructByDilation(marker.data(), mask.data(), out.data(), h, w);
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_EQ(out[i], marker[i] == 199 || i % w == w - 1 ? marker[i] : marker[i] + 1) << i;
+}
+
 TEST(Reconstruction, LargePictureMatchesAPlainFixedPoint) {
     // Wider than 1000 x 1000, so the waves must be sized by the picture.
     const int w = 1100, h = 1000;
