@@ -47,6 +47,13 @@ bool SegmentMarkers::FitTo(const CDib& start) {
 
 void SegmentMarkers::ClearMarkers() { markerMap_.assign(greyImage_.size(), kNoMarker); }
 
+std::vector<int> SegmentMarkers::MarkedPicture() const {
+    std::vector<int> picture(greyImage_);
+    for (size_t i = 0; i < picture.size(); ++i)
+        if (markerMap_[i] == kMarker) picture[i] = 255;
+    return picture;
+}
+
 bool SegmentMarkers::ToggleMarker(int x, int y, int viewWidth, int viewHeight, const CDib& start, CDib& result2) {
     if (width_ <= 0 || height_ <= 0) return false;
     if (viewWidth <= 0 || viewHeight <= 0 || x < 0 || y < 0 || x >= viewWidth || y >= viewHeight) return false;

@@ -27,6 +27,10 @@ public:
     // when it does not hold one of the maps' size.
     bool ToggleMarker(int x, int y, int viewWidth, int viewHeight, const CDib& start, CDib& result2);
 
+    // The grey picture with the marker pixels white, as result window 2
+    // shows the markers.
+    std::vector<int> MarkedPicture() const;
+
     int Width() const { return width_; }
     int Height() const { return height_; }
     const std::vector<int>& GreyImage() const { return greyImage_; }

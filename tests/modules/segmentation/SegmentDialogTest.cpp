@@ -289,6 +289,17 @@ TEST_F(SegmentDialog, ClicksToggleMarkerBlocks) {
     // Back to None: the markers are cleared.
     dlg->MarkersPage()->modes->Button(0)->click();
     EXPECT_EQ(MarkerCount(dlg), 0);
+
+    // With Watersheds a click toggles in any mode (here into the automatic
+    // markers picture); back in Manual, window 2 shows that marker white.
+    dlg->MarkersPage()->modes->Button(2)->click();
+    dlg->ClickApply();
+    Click(22, 12);
+    EXPECT_EQ(MarkerCount(dlg), 25);
+    dlg->MarkersPage()->modes->Button(1)->click();
+    EXPECT_EQ(MarkerCount(dlg), 25);
+    EXPECT_EQ(Grey(*doc_->ResultFrame(2)->View()->Picture(), 12, 22), 255);
+    EXPECT_EQ(Grey(*doc_->ResultFrame(2)->View()->Picture(), 12, 25), 200);
 }
 
 TEST_F(SegmentDialog, AMouseClickInWindowTwoReachesTheDialog) {

@@ -59,10 +59,11 @@ void CSegmentDlg::OnMarkerModeChanged() {
     if (m_pDoc && m_pDoc->StartImage()) {
         FitMarkers();
         if (mode == MarkerMode::Manual) {
-            // A grey 24-bit copy, so that painting a block writes whole pixels.
+            // A grey 24-bit copy, so that painting a block writes whole
+            // pixels; markers the map still holds show white.
             CDib& result2 = m_pDoc->ResultImage(2);
             result2.Copy(*m_pDoc->StartImage());
-            IntImageToDib(result2, markers_.GreyImage());
+            IntImageToDib(result2, markers_.MarkedPicture());
             m_pDoc->DisplayResults(false, true, false, "", "", "");
         } else {
             markers_.ClearMarkers();
