@@ -21,4 +21,5 @@ set(OSTREL_MODULES
   still/subsampling:Subsampling
   analysis/noise:Noise
   analysis/noise:GaussNoise
+  analysis/segmentation:Segmentation
 )
