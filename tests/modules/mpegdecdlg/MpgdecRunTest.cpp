@@ -8,7 +8,7 @@
 #include "imaging/Dib.h"
 #include "imaging/StreamOpeners.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
-#include "modules/video/mpegdec/dialog/MpgdecRun.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
@@ -81,13 +81,12 @@ TEST(MpgdecRunCore, FramesLargerThanTheStartPictureReprepareIt) {
     ASSERT_EQ(image.GetHeight(), 16);
     ostrel::platform::MessageRecorder messages;
     image.path = large;
-    CMpgdecRun run;
     MpgdecOptions options;
     options.vectorOverlay = 1;
     int frames = 0;
     MpgdecHooks hooks;
     hooks.showFrame = [&frames](const std::string&, const std::string&) { ++frames; };
-    run.Apply(image, options, hooks);
+    const auto run = MpgdecApply(image, options, hooks);
     SetMpegFirstPictureLoader(nullptr);
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(image.GetWidth(), 16);
@@ -95,6 +94,6 @@ TEST(MpgdecRunCore, FramesLargerThanTheStartPictureReprepareIt) {
     // The overlay of field pictures is refused once in the program's life.
     EXPECT_TRUE(messages.Contains(
         "Sorry: Motion field overlay is not\r\nsupported for Mpeg-2 field pictures\r\n (too messy for sensible display)"));
-    EXPECT_NE(run.Report().find("Coded picture types   : Fields\r\n"), std::string::npos);
-    EXPECT_NE(run.Report().find("\r\nSequence of decoded field types:\r\n"), std::string::npos);
+    EXPECT_NE(run.report.value_or("").find("Coded picture types   : Fields\r\n"), std::string::npos);
+    EXPECT_NE(run.report.value_or("").find("\r\nSequence of decoded field types:\r\n"), std::string::npos);
 }
