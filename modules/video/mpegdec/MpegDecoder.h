@@ -15,6 +15,8 @@
 //      second_field is 0 afterwards, then gethdr, until gethdr returns 0;
 //   6. mpgdec_lastframe(frame_count) when frame_count is not 0;
 //   7. mpgdec_freedecoder, initialised = 0, close the input.
+// CMpegFrameLoop (MpegFrameLoop.h) carries this protocol out; drivers use it
+// rather than calling the steps themselves.
 // Nothing in here ends the program: every fault in the bytes is reported
 // (message, or a standard-error line for invalid codes) and decoding goes on.
 #include <cstddef>

@@ -320,6 +320,46 @@ TEST(MpegDecoder, DamagedStreamsEndNormally) {
     }
 }
 
+TEST(MpegDecoder, DPictureDcIsBoundedAsTheIntraDcIs) {
+    // A D picture 4080 pixels wide, one slice: every luminance block adds
+    // 255 to the DC predictor, which would reach 260100 (x 8 past 16 bits).
+    // Bounded, every luminance sample is white.
+    constexpr int kWidth = 4080;
+    BitWriter w;
+    w.StartCode(0x000001B3);
+    w.Put(kWidth, 12);
+    w.Put(16, 12);
+    w.Put(1, 4);
+    w.Put(3, 4);
+    w.Put(2875, 18);
+    w.Put(1, 1);
+    w.Put(20, 10);
+    w.Put(0, 3);  // unconstrained, default matrices
+    w.StartCode(0x00000100);
+    w.Put(0, 10);
+    w.Put(4, 3);  // D picture
+    w.Put(0xFFFF, 16);
+    w.Put(0, 1);
+    w.StartCode(0x00000101);
+    w.Put(8, 5);
+    w.Put(0, 1);
+    for (int mb = 0; mb < kWidth / 16; ++mb) {
+        w.Code("1");  // macroblock_address_increment 1
+        w.Code("1");  // macroblock_type: D
+        for (int b = 0; b < 4; ++b) w.Code("1111110 11111111");  // size 8, +255
+        w.Code("00 00");  // chroma DC size 0
+        w.Code("1");      // end_of_macroblock
+    }
+    w.StartCode(0x000001B7);
+    Decoded d;
+    MessageRecorder messages;
+    Decode(w.bytes, d);
+    ASSERT_EQ(d.recorder.frames.size(), 1u) << d.frames << " " << messages.Last();
+    const HandedFrame& f = d.recorder.frames[0];
+    ASSERT_EQ(f.y.size(), size_t{kWidth} * 16);
+    EXPECT_TRUE(std::all_of(f.y.begin(), f.y.end(), [](uint8_t v) { return v == 255; }));
+}
+
 TEST(MpegBitReader, PeekingNoBitsGivesZero) {
     const auto stream = TinyMpeg1Stream({{'I', 2}});
     CMpegDecoder d;
