@@ -354,7 +354,7 @@ TEST(MpegDecoder, DPictureDcIsBoundedAsTheIntraDcIs) {
     Decoded d;
     MessageRecorder messages;
     Decode(w.bytes, d);
-    ASSERT_EQ(d.recorder.frames.size(), 1u) << d.frames << " " << messages.Last();
+    ASSERT_EQ(d.recorder.frames.size(), 1u) << messages.Last();
     const HandedFrame& f = d.recorder.frames[0];
     ASSERT_EQ(f.y.size(), size_t{kWidth} * 16);
     EXPECT_TRUE(std::all_of(f.y.begin(), f.y.end(), [](uint8_t v) { return v == 255; }));

@@ -1,5 +1,6 @@
-// The MPEG decoder module's run without a window: the vector drawing rule,
-// and frames that do not fit the start picture's block.
+// The MPEG decoder module's Apply without a window: the vector drawing rule,
+// frames that do not fit the start picture's block, the frame loop the
+// module shares with the loader and the headless driver, and the report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
