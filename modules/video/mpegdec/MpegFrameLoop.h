@@ -57,8 +57,6 @@ public:
     // freed and the input closed. Called by the destructor when needed.
     void Finish(bool handOnLast);
 
-    CMpegDecoder& Decoder() { return d_; }
-
 private:
     CMpegDecoder& d_;
     bool started_ = false;
