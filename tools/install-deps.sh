@@ -10,6 +10,8 @@ packages=(
   # independent checks and looking at the program as a user would
   imagemagick libtiff-tools libjpeg-turbo-progs python3 python3-numpy python3-pil python3-scipy python3-pywt
   ffmpeg poppler-utils xvfb xauth
+  # the H.264 stand-in codec programs (lencod84 on libx264, ldecod84 on libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
   # the libFuzzer targets of the loaders (clang and its fuzzer runtime; about
   # 38 MB to download on a fresh Debian 12)
   clang libclang-rt-14-dev
