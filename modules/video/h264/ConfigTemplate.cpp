@@ -1,5 +1,6 @@
 #include "modules/video/h264/ConfigTemplate.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,16 +14,19 @@
 #include "platform/TextFormat.h"
 
 namespace ostrel::h264 {
+namespace {
+constexpr off_t kMaxTemplateBytes = 1 << 20;
+}  // namespace
 
 CConfigTemplate::CConfigTemplate(const char* templatePath, const char* tempFolder)
     : m_folder(tempFolder ? tempFolder : "") {
     FILE* f = templatePath ? std::fopen(templatePath, "rb") : nullptr;
     if (!f) throw H264Error("Can't open configuration template.");
-    long length = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) length = std::ftell(f);
-    bool ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    // Only a regular file of sane size is a template (a folder opens too).
+    struct stat st {};
+    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTemplateBytes;
     if (ok) {
-        m_text.resize(static_cast<size_t>(length));
+        m_text.resize(static_cast<size_t>(st.st_size));
         ok = std::fread(m_text.data(), 1, m_text.size(), f) == m_text.size();
     }
     std::fclose(f);

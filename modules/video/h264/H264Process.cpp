@@ -40,9 +40,18 @@ std::string& CH264Process::GetLog(std::string& out, bool clear) {
 
 void CH264Process::Start(const std::vector<std::string>& argv) {
     if (!m_child.StartChildProcess(argv)) throw H264Error("Can't run decoder");
-    if (!WaitForRecord() || !m_seqHeader.Read(m_child.OutputHandle(), true) || m_seqHeader.GetName() != "SEQ_HDR")
+    ReadFirstFrame();
+}
+
+void CH264Process::StartOnOutput(int fd) {
+    m_outputFd = fd;
+    ReadFirstFrame();
+}
+
+void CH264Process::ReadFirstFrame() {
+    if (!WaitForRecord() || !m_seqHeader.Read(Output(), true) || m_seqHeader.GetName() != "SEQ_HDR")
         RaiseWithLog("\n\nCan't get SeqHdr");
-    if (!WaitForRecord() || !m_pendingHeader.Read(m_child.OutputHandle(), true) ||
+    if (!WaitForRecord() || !m_pendingHeader.Read(Output(), true) ||
         m_pendingHeader.GetName() != "FRM_HDR")
         RaiseWithLog("\n\nCan't get FrmHdr");
     ReadNextFrame();
@@ -52,7 +61,7 @@ bool CH264Process::WaitForRecord() {
     if (m_outputEnded) return false;
     std::string line;
     for (;;) {
-        const LineRead r = ReadLine(m_child.OutputHandle(), line);
+        const LineRead r = ReadLine(Output(), line);
         if (r == LineRead::TooLong) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
         if (r == LineRead::End) {
             // A last line without a line feed is still the program's word.
@@ -73,7 +82,7 @@ void CH264Process::ReadNextFrame() {
     for (;;) {
         if (!WaitForRecord()) return;
         DEBuf record;
-        if (!record.Read(m_child.OutputHandle(), true)) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
+        if (!record.Read(Output(), true)) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
         if (record.GetName() == "FRM_HDR") {
             m_pendingHeader = record;
             return;

@@ -31,6 +31,9 @@ public:
 
     // Starts the program (argv[0]) and reads up to the end of its first frame.
     void Start(const std::vector<std::string>& argv);
+    // Reads an output that is already open instead of a child's (tests, the
+    // fuzz target); the descriptor stays the caller's. Same steps as Start.
+    void StartOnOutput(int fd);
     // Reads lines into the log up to a "DEBuf" line (true) or the end of the
     // output (false). A line over the length limit raises the log followed by
     // "\n\nReadNextFrame: Error reading buffer.".
@@ -57,6 +60,8 @@ public:
     std::string ExitFailure();
 
 private:
+    int Output() const { return m_outputFd >= 0 ? m_outputFd : m_child.OutputHandle(); }
+    void ReadFirstFrame();
     std::string TakeLog();
     [[noreturn]] void RaiseWithLog(const char* what);
 
@@ -66,6 +71,7 @@ private:
     DEBuf m_pendingHeader;
     std::string m_log;
     bool m_outputEnded = false;
+    int m_outputFd = -1;
 };
 
 }  // namespace ostrel::h264
