@@ -347,5 +347,5 @@ int main(int argc, char** argv) {
     av_packet_free(&packet);
     av_parser_close(parser);
     avcodec_free_context(&ctx);
-    return ok ? 0 : 1;
+    return ok && (run.output > 0 || run.framesToDecode == 0) ? 0 : 1;
 }

@@ -361,5 +361,5 @@ int main(int argc, char** argv) {
     WriteLeakyBucketParams(s, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
-    return failed || !closed ? 1 : 0;
+    return failed || !closed || (codedCount == 0 && s.frames > 0) ? 1 : 0;
 }
