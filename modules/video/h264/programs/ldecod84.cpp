@@ -112,7 +112,7 @@ struct Run {
     int width = 0, height = 0;
     int output = 0;                   // frames reported
     std::map<int64_t, int> packetBits;  // by packet number (decode order)
-    long msSinceFrame = 0;
+    double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
     bool referenceWarned = false;
 };
 
@@ -206,9 +206,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         }
     }
 
-    const int64_t packet = f->pts;
+    const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
     const auto bits = run.packetBits.find(packet);
-    const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(run.msSinceFrame),
+    const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
                                f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
     run.msSinceFrame = 0;
     Record("FRM_HDR", header, 8, 4);
@@ -233,12 +233,18 @@ void ReportFrame(Run& run, const AVFrame* f) {
     ++run.output;
 }
 
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.framesToDecode; }
 
 // Receives every frame the decoder has ready; false on a decoding error.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
     while (!Done(run)) {
+        const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_receive_frame(ctx, frame);
+        run.msSinceFrame += MsSince(t0);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
         if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
@@ -313,11 +319,9 @@ int main(int argc, char** argv) {
         }
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_send_packet(ctx, p);
+        run.msSinceFrame += MsSince(t0);
         // A broken access unit is logged by libavcodec and skipped, as a player would.
-        bool drained = r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF ? true : Drain(ctx, frame, run);
-        run.msSinceFrame += long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - t0).count());
-        return drained;
+        return r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF ? true : Drain(ctx, frame, run);
     };
     while (ok && !end && !Done(run)) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE, in);
