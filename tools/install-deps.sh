@@ -12,6 +12,8 @@ packages=(
   ffmpeg poppler-utils xvfb xauth
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
+  # the H.264 stand-in codec programs (lencod84 on libx264, ldecod84 on libavcodec)
+  libx264-dev libavcodec-dev libavutil-dev
   # the libFuzzer targets of the loaders (clang and its fuzzer runtime; about
   # 38 MB to download on a fresh Debian 12)
   clang libclang-rt-14-dev
