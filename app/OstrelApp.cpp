@@ -30,6 +30,8 @@ COstrelApp::COstrelApp() { g_app = this; }
 
 COstrelApp::~COstrelApp() {
     CloseAllDocuments();
+    // The documents' host points into this application: a later one starts afresh.
+    if (auto& host = ostrel::doc::DocumentHost(); mainFrame_ && host.mainWindow == mainFrame_.get()) host = {};
     delete startImage;
     if (g_app == this) g_app = nullptr;
 }
