@@ -66,6 +66,9 @@ bool COstrelApp::InitInstance(const QStringList& arguments) {
     mainFrame_->show();
     mainFrame_->UpdateCommandStates();
     ShowWelcomeWindow(mainFrame_.get());
+    // The keyboard belongs to the main window, also after the first start's
+    // Preferences had it.
+    mainFrame_->activateWindow();
     return true;
 }
 

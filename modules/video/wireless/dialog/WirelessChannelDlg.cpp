@@ -138,6 +138,7 @@ CWirelessChannelDlg::CWirelessChannelDlg(QWidget* parent) : QDialog(parent) {
     outer->addLayout(buttons);
     report_ = new QPlainTextEdit;
     report_->setReadOnly(true);
+    report_->setLineWrapMode(QPlainTextEdit::NoWrap);  // lines keep their breaks, the box scrolls sideways
     report_->setMinimumSize(520, 150);
     outer->addWidget(report_);
 
