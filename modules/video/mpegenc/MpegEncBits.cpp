@@ -36,6 +36,13 @@ void MpegEncoder::WriteBits(int val, int n) {
     }
 }
 
+void MpegEncoder::FlushOutput() {
+    if (!writeFailed_ && out_ && std::fflush(out_) != 0) {
+        writeFailed_ = true;
+        ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", outFile, std::strerror(errno));
+    }
+}
+
 void MpegEncoder::AlignBits() {
     if (outcnt_ != 8) WriteBits(0, outcnt_);
 }

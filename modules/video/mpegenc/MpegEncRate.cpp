@@ -2,6 +2,7 @@
 // and the vbv_delay of each picture header.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "modules/video/mpegenc/MpegEncoder.h"
 
@@ -99,10 +100,14 @@ int MpegEncoder::RcCalcMquant(int k) {
     const double N_actj = (2.0 * actj + avg_act) / (actj + 2.0 * avg_act);
     double m = 2.0 * Nearest(Qj * N_actj);
     int mquant = static_cast<int>(std::clamp(m, 2.0, 62.0));
-    if (mquant >= 8 && std::abs(mquant - prev_mquant_) <= 4) mquant = prev_mquant_;
+    mquant = HoldMquant(mquant, prev_mquant_);
     prev_mquant_ = mquant;
     Q_ += mquant;
     return mquant;
+}
+
+int MpegEncoder::HoldMquant(int mquant, int prev) {
+    return mquant >= 8 && std::abs(mquant - prev) <= 4 ? prev : mquant;
 }
 
 void MpegEncoder::RcUpdatePicture() {

@@ -160,6 +160,8 @@ void MpegEncoder::CodePicture(int coded, int display, int field, int ipflag) {
     EstimateDctType(pred_[0], cur[0]);
     Transform(pred_, cur);
     WritePicture(cur[0]);
+    FlushOutput();
+    if (writeFailed_) return;
 
     // Only coded blocks are reconstructed from levels; a block the stream
     // leaves out is zero for the decoder too.

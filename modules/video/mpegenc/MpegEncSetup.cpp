@@ -19,7 +19,7 @@ using ostrel::platform::ShowMessagef;
 MpegEncoder::MpegEncoder() = default;
 
 MpegEncoder::~MpegEncoder() {
-    if (out_) std::fclose(out_);
+    if (out_ && ownsOut_) std::fclose(out_);
 }
 
 int MpegEncoder::find_f_code(int sx) {
@@ -342,6 +342,7 @@ bool MpegEncoder::init() {
     ready_ = false;
     if (!parametersSet_) return false;
     out_ = std::fopen(outFile, "wb");
+    ownsOut_ = true;
     if (!out_) {
         ShowMessagef("MpegEncoder-init: Cannot open for write: %s", outFile);
         failed_ = true;
@@ -400,6 +401,10 @@ bool MpegEncoder::init() {
 
 bool MpegEncoder::Close() {
     bool ok = true;
+    if (out_ && !ownsOut_) {
+        if (std::fflush(out_) != 0) writeFailed_ = true;
+        out_ = nullptr;
+    }
     if (out_) {
         // A failed write has already been reported (once) and stopped the run.
         const bool flushed = std::fflush(out_) == 0 && !std::ferror(out_);

@@ -169,9 +169,15 @@ public:
     float bitsPerPixel = 0;
 
     // --- Bit writer (MpegEncBits.cpp) ---
+    // The stream the bit writer fills (init opens outFile; tests may give
+    // their own). The encoder does not close a stream given here.
+    void SetOutput(std::FILE* out) { out_ = out; ownsOut_ = false; }
     void ResetBitWriter();
     void WriteBits(int val, int n);
     void AlignBits();
+    // Hands the buffered bytes to the file; a failure is reported once and
+    // stops the run.
+    void FlushOutput();
     int64_t BitCount() const { return 8 * bytesWritten_ + (8 - outcnt_); }
     bool WriteFailed() const { return writeFailed_; }
 
@@ -227,6 +233,9 @@ public:
     void RcInitPicture(const uint8_t* frame);
     int RcStartMacroblock();
     int RcCalcMquant(int k);
+    // Linear scale: a new mquant of 8 or more within 4 of the previous one
+    // keeps the previous one (fewer quantiser changes to send).
+    static int HoldMquant(int mquant, int prev);
     void RcUpdatePicture();
     void CalcVbvDelay();
 
@@ -259,6 +268,7 @@ private:
 
     // Bit writer.
     std::FILE* out_ = nullptr;
+    bool ownsOut_ = true;
     int outbfr_ = 0;
     int outcnt_ = 8;
     int64_t bytesWritten_ = 0;
