@@ -68,13 +68,13 @@ MotionEstimator::Distance MotionEstimator::Measure(const MbInfo& c, int i, int j
 }
 
 int MotionEstimator::Variance16(const uint8_t* p, int lx) const {
-    int s = 0, s2 = 0;
+    int64_t s = 0, s2 = 0;
     for (int j = 0; j < 16; ++j, p += lx)
         for (int i = 0; i < 16; ++i) {
             s += p[i];
             s2 += p[i] * p[i];
         }
-    return s2 - (s * s) / 256;
+    return static_cast<int>(s2 - (s * s) / 256);
 }
 
 // Frame pictures. The candidates of one direction: the frame prediction and
