@@ -11,6 +11,9 @@ namespace ostrel::mpegenc {
 namespace {
 double Nearest(double x) { return std::floor(x + 0.5); }
 
+// The int members of the rate control, saturated (huge pictures).
+int ToInt(double x) { return static_cast<int>(std::clamp(x, -2147483647.0, 2147483647.0)); }
+
 // Variance of an 8 x 8 block at stride lx.
 double BlockVariance(const uint8_t* p, int lx) {
     int s = 0, s2 = 0;
@@ -24,15 +27,17 @@ double BlockVariance(const uint8_t* p, int lx) {
 }  // namespace
 
 void MpegEncoder::RcInitSequence() {
-    if (rc_r == 0) rc_r = static_cast<int>(Nearest(2.0 * bit_rate / frame_rate));
+    // At least 1: a rate below 13 bit/s would make the reaction parameter 0
+    // and every mquant a division by zero.
+    if (rc_r == 0) rc_r = std::max(1, ToInt(Nearest(2.0 * bit_rate / frame_rate)));
     if (avg_act == 0.0) avg_act = 400.0;
     R_ = 0;
-    if (Xi == 0) Xi = static_cast<int>(Nearest(160.0 * bit_rate / 115.0));
-    if (Xp == 0) Xp = static_cast<int>(Nearest(60.0 * bit_rate / 115.0));
-    if (Xb == 0) Xb = static_cast<int>(Nearest(42.0 * bit_rate / 115.0));
-    if (d0i == 0) d0i = static_cast<int>(Nearest(10.0 * rc_r / 31.0));
-    if (d0p == 0) d0p = static_cast<int>(Nearest(10.0 * rc_r / 31.0));
-    if (d0b == 0) d0b = static_cast<int>(Nearest(1.4 * 10.0 * rc_r / 31.0));
+    if (Xi == 0) Xi = ToInt(Nearest(160.0 * bit_rate / 115.0));
+    if (Xp == 0) Xp = ToInt(Nearest(60.0 * bit_rate / 115.0));
+    if (Xb == 0) Xb = ToInt(Nearest(42.0 * bit_rate / 115.0));
+    if (d0i == 0) d0i = ToInt(Nearest(10.0 * rc_r / 31.0));
+    if (d0p == 0) d0p = ToInt(Nearest(10.0 * rc_r / 31.0));
+    if (d0b == 0) d0b = ToInt(Nearest(1.4 * 10.0 * rc_r / 31.0));
 }
 
 void MpegEncoder::RcInitGop(int np, int nb) {
@@ -85,8 +90,7 @@ void MpegEncoder::RcInitPicture(const uint8_t* frame) {
 }
 
 int MpegEncoder::RcStartMacroblock() {
-    int mquant = 2 * static_cast<int>(Nearest(31.0 * d_ / rc_r));
-    mquant = std::clamp(mquant, 2, 62);
+    const int mquant = static_cast<int>(std::clamp(2.0 * Nearest(31.0 * d_ / rc_r), 2.0, 62.0));
     prev_mquant_ = mquant;
     return mquant;
 }
@@ -114,22 +118,22 @@ void MpegEncoder::RcUpdatePicture() {
     const int mbs = mb_width * mb_height2;
     S_ = BitCount() - S_;
     R_ -= static_cast<double>(S_);
-    const int X = static_cast<int>(Nearest(S_ * (0.5 * Q_ / mbs)));
+    const int X = ToInt(Nearest(S_ * (0.5 * Q_ / mbs)));
     d_ += static_cast<double>(S_) - T_;
     avg_act = actsum_ / mbs;
     switch (pict_type) {
         case I_TYPE:
             Xi = X;
-            d0i = static_cast<int>(d_);
+            d0i = ToInt(d_);
             break;
         case P_TYPE:
             Xp = X;
-            d0p = static_cast<int>(d_);
+            d0p = ToInt(d_);
             Np_--;
             break;
         default:
             Xb = X;
-            d0b = static_cast<int>(d_);
+            d0b = ToInt(d_);
             Nb_--;
             break;
     }

@@ -423,6 +423,46 @@ TEST(MpegEncoderSetup, Mpeg1AndProgressiveCorrections) {
     EXPECT_EQ(e.topfirst, 0);
 }
 
+TEST(MpegEncoderStream, StaticPMacroblocksAreSkippedInsideARowOnly) {
+    TempDir dir;
+    const std::string seq = dir.File("flat.yuv");
+    ostrel::test::WriteBytes(seq, std::vector<uint8_t>(3 * 48 * 32 * 3 / 2, 100));
+    ostrel::test::WriteText(dir.File("flat.hdr"), ostrel::test::YuvHeaderText(32, 48, 1, 2, 3));
+    MpegEncoder e;
+    e.sequencePath = seq;
+    std::vector<std::string> reports;
+    e.hooks.showDecodingInfo = [&](int, int, int, char, const float*, const float*, const std::string& r, float) {
+        reports.push_back(r);
+    };
+    ASSERT_TRUE(e.SetParameters(Settings(dir.File("o.m1v"), 1, 3, 1)));
+    e.LoadQuantMatrices();
+    ASSERT_TRUE(e.init());
+    ASSERT_TRUE(e.EncodeSequence());
+    EXPECT_TRUE(e.Close());
+    ASSERT_EQ(reports.size(), 3u);
+    // Row ends go as forward-predicted with a zero vector, the middle is skipped.
+    EXPECT_NE(reports[1].find(" #skipped MB    \t:    2 (33.3%)"), std::string::npos) << reports[1];
+    EXPECT_NE(reports[1].find("\r\n\r\nFSF\r\nFSF\r\n"), std::string::npos) << reports[1];
+}
+
+TEST(MpegEncoderStream, ExtremeRatesStayDecodable) {
+    TempDir dir;
+    const std::string seq = WriteSequence(dir.Path(), "seq", 48, 32, 5);
+    for (float rate : {1.0f, 100e6f}) {
+        SCOPED_TRACE(rate);
+        MpegEncoderSettings s = Settings(dir.File("o.m2v"), 0, 3, 3);
+        s.bitRate = rate;
+        MessageRecorder messages;  // the level's bit-rate limit is a warning
+        const RunResult r = Encode(seq, s);
+        ASSERT_TRUE(r.ok);
+        struct Count : ostrel::mpegdec::MpegFrameDisplay {
+            int n = 0;
+            void DisplayFrame(const YuvPlanes&, int, const char*, int) override { ++n; }
+        } count;
+        EXPECT_EQ(ostrel::mpegdec::DecodeMpegFile(dir.File("o.m2v"), count, {}), 5);
+    }
+}
+
 TEST(MpegEncoderStream, PictureReportCountsAndMap) {
     TempDir dir;
     const std::string seq = WriteSequence(dir.Path(), "seq", 48, 32, 1);
