@@ -181,6 +181,12 @@ bool MpegEncoder::SetParameters(const MpegEncoderSettings& s) {
         topfirst = 0;
     }
 
+    // Field pictures carry frame_pred_frame_dct 0 (the syntax then sends each
+    // macroblock's motion type); the module leaves its frame-DCT boxes set
+    // but disabled when field coding is chosen.
+    if (fieldpic)
+        for (int& f : frame_pred_dct_tab) f = 0;
+
     for (int k = 0; k < M; ++k) {
         MotionData& d = motion_data[k];
         auto reduce = [](int& width, int code, const char* text) {

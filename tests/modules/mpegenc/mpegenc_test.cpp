@@ -252,6 +252,8 @@ TEST(MpegEncoderStream, DecoderReproducesTheReconstructionForEveryCodingMode) {
         {"mpeg2 interlaced IBB", 0, 3, 3, 0, 0, 0, 48, 64},  {"mpeg2 interlaced I 11(P)", 0, 12, 1, 0, 0, 0, 48, 64},
         {"mpeg2 fields IBBPBB", 0, 6, 3, 0, 1, 0, 48, 64},   {"mpeg2 fields IPP", 0, 3, 1, 0, 1, 0, 50, 60},
         {"mpeg2 interlaced frame-DCT", 0, 6, 3, 0, 0, 1, 48, 64},
+        // The frame-DCT flags do not apply to field pictures.
+        {"mpeg2 fields, frame-DCT flags set", 0, 3, 1, 0, 1, 1, 48, 64},
     };
     TempDir dir;
     for (const Case& c : cases) {
