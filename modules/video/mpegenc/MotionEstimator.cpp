@@ -31,9 +31,10 @@ void MotionEstimator::SetPicture(int height, int width, int height2, int width2,
     topFirst_ = topFirst;
 }
 
-void MotionEstimator::EstimatePicture(const uint8_t* cur, uint8_t* const pastRec[3], uint8_t* const futureRec[3],
-                                      uint8_t* const curRec[3], uint8_t* const scratch[3], int, int, int, int,
-                                      MbInfo* mbi, int secondField, int ipFlag) {
+void MotionEstimator::EstimatePicture(const uint8_t*, const uint8_t*, const uint8_t* cur, uint8_t* const pastRec[3],
+                                      uint8_t* const futureRec[3], uint8_t* const curRec[3],
+                                      uint8_t* const scratch[3], int, int, int, int, MbInfo* mbi, int secondField,
+                                      int ipFlag) {
     cur_ = cur;
     past_ = pastRec;
     future_ = futureRec;
@@ -52,8 +53,7 @@ void MotionEstimator::EstimatePicture(const uint8_t* cur, uint8_t* const pastRec
 
 MotionEstimator::Distance MotionEstimator::Measure(const MbInfo& c, int i, int j, size_t base, int stride, int row0,
                                                    int rows) {
-    enc_.Predict(const_cast<uint8_t* const*>(past_), const_cast<uint8_t* const*>(future_),
-                 const_cast<uint8_t* const*>(curRec_), scratch_, i, j, c, secondField_, 1);
+    enc_.Predict(past_, future_, curRec_, scratch_, i, j, c, secondField_, 1);
     Distance d;
     const size_t start = base + static_cast<size_t>(row0) * stride + i;
     const uint8_t* s = cur_ + start;

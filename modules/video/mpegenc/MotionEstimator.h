@@ -20,12 +20,15 @@ public:
     void SetPicture(int height, int width, int height2, int width2, int mbWidth, int mbHeight, int pictStruct,
                     int pictType, int M, int framePredDct, int topFirst);
 
-    // Source luma of the current picture, the reconstructed references
-    // (past, future, the current frame for second fields) and the search
-    // widths; fills mbi (raster order).
-    void EstimatePicture(const uint8_t* cur, uint8_t* const pastRec[3], uint8_t* const futureRec[3],
-                         uint8_t* const curRec[3], uint8_t* const scratch[3], int sxf, int syf, int sxb, int syb,
-                         MbInfo* mbi, int secondField, int ipFlag);
+    // Source luma of the past and future references (the integer search)
+    // and of the current picture, the reconstructed references (past,
+    // future, the current frame for second fields; the half-pel search and
+    // the decisions), a prediction store to measure candidates in, and the
+    // search widths; fills mbi (raster order).
+    void EstimatePicture(const uint8_t* pastOrg, const uint8_t* futureOrg, const uint8_t* cur,
+                         uint8_t* const pastRec[3], uint8_t* const futureRec[3], uint8_t* const curRec[3],
+                         uint8_t* const scratch[3], int sxf, int syf, int sxb, int syb, MbInfo* mbi, int secondField,
+                         int ipFlag);
 
 private:
     struct Distance {

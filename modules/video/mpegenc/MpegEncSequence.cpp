@@ -154,7 +154,7 @@ void MpegEncoder::CodePicture(int coded, int display, int field, int ipflag) {
 
     estimator_->SetPicture(height, width, height2, width2, mb_width, mb_height, pict_struct, pict_type, M,
                            frame_pred_dct, topfirst);
-    estimator_->EstimatePicture(cur[0], rec_[1], rec_[0], rec, pred_, md ? md->sxf : 0, md ? md->syf : 0,
+    estimator_->EstimatePicture(org_[1][0], org_[0][0], cur[0], rec_[1], rec_[0], rec, pred_, md ? md->sxf : 0, md ? md->syf : 0,
                                 md ? md->sxb : 0, md ? md->syb : 0, mbinfo.data(), secondField, ipflag);
     PredictPicture(rec_[1], rec_[0], rec, pred_, secondField);
     EstimateDctType(pred_[0], cur[0]);
@@ -175,10 +175,10 @@ void MpegEncoder::CodePicture(int coded, int display, int field, int ipflag) {
             else DequantizeNonIntra(blk, blk, inter_q, mb.mquant);
         }
     }
-    InverseTransform(pred_, const_cast<uint8_t* const*>(rec));
+    InverseTransform(pred_, rec);
 
     float mse[3], snr[3];
-    CalcSnr(const_cast<uint8_t* const*>(cur), const_cast<uint8_t* const*>(rec), mse, snr);
+    CalcSnr(cur, rec, mse, snr);
     lastReport_ = BuildPictureReport();
     if (hooks.showDecodingInfo)
         hooks.showDecodingInfo(coded + 1, field, display + 1, " IPBD"[pict_type], mse, snr, lastReport_, bitsPerPixel);
