@@ -347,6 +347,7 @@ void MpegEncoder::LoadQuantMatrices() {
 bool MpegEncoder::init() {
     ready_ = false;
     if (!parametersSet_) return false;
+    if (out_ && ownsOut_) std::fclose(out_);
     out_ = std::fopen(outFile, "wb");
     ownsOut_ = true;
     if (!out_) {
