@@ -179,15 +179,33 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
         EXPECT_EQ(od.status, 0) << od.output;
         EXPECT_TRUE(ReadBytes(ourDecode) == ours);
 
-        // ffmpeg's PSNR of its decode against the source.
+        // ffmpeg's PSNR of its decode against the source, per frame and on average.
+        const std::string stats = dir_.File("psnr.txt");
         const auto psnr = RunCommand("ffmpeg -nostdin -v info -threads 1 -i " + Quote(stream) +
                                      " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(row.cols) + "x" +
                                      std::to_string(row.rows) + " -i " + Quote(src) +
-                                     " -lavfi '[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr' -f null - 2>&1 | grep "
-                                     "Parsed_psnr");
+                                     " -lavfi '[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" +
+                                     stats + "' -f null - 2>&1 | grep Parsed_psnr");
         const size_t at = psnr.output.find(" y:");
         ASSERT_NE(at, std::string::npos) << psnr.output;
         EXPECT_NEAR(std::atof(psnr.output.c_str() + at + 3), ourAverage, 0.1) << psnr.output;
+        {
+            std::istringstream lines(RunCommand("cat " + Quote(stats)).output);
+            int checked = 0;
+            for (std::string line; std::getline(lines, line);) {
+                int n = 0;
+                const size_t y = line.find("psnr_y:");
+                if (std::sscanf(line.c_str(), "n:%d", &n) != 1 || y == std::string::npos) continue;
+                const double theirsY = std::atof(line.c_str() + y + 7);
+                if (ourPsnr.count(n) && theirsY < 90) {
+                    // Above 50 dB the coding error is as small as the inverse
+                    // DCTs' difference (mse about 0.01), which then shows.
+                    EXPECT_NEAR(theirsY, ourPsnr[n], ourPsnr[n] < 50 ? 0.1 : 0.3) << "frame " << n;
+                    ++checked;
+                }
+            }
+            EXPECT_EQ(checked, kFrames);
+        }
 
         // What ffprobe reads.
         std::string types;
