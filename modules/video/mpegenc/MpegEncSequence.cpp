@@ -1,6 +1,7 @@
 // The picture loop: coding order and groups of pictures, reference
 // rotation, field pictures, the per-picture pipeline, the signal-to-noise
 // measurement, the picture report and the key poll.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 

@@ -21,9 +21,7 @@ struct BlockPlace {
     int stride;
 };
 
-}  // namespace
-
-static BlockPlace PlaceBlock(const MpegEncoder& e, int n, int i, int j, int dctType) {
+BlockPlace PlaceBlock(const MpegEncoder& e, int n, int i, int j, int dctType) {
     BlockPlace p{};
     if (n < 4) {
         p.cc = 0;
@@ -50,6 +48,8 @@ static BlockPlace PlaceBlock(const MpegEncoder& e, int n, int i, int j, int dctT
     }
     return p;
 }
+
+}  // namespace
 
 void MpegEncoder::EstimateDctType(const uint8_t* pred, const uint8_t* cur) {
     int k = 0;
