@@ -19,4 +19,5 @@ set(OSTREL_MODULES
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
   still/subsampling:Subsampling
+  analysis/watermark:Watermark
 )

@@ -46,3 +46,11 @@ WatermarkRun LsbEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures)
 WatermarkRun LsbRecover(const WatermarkWorkspace& workspace, WatermarkPictures pictures);
 WatermarkRun DctEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures);
 WatermarkRun DctRecover(const WatermarkWorkspace& workspace, WatermarkPictures pictures);
+// The wavelet mark needs no signature: the marked picture
+// ("WAVELET Watermarked image") and the difference ("Difference for WAVELET
+// embeding") in results 1 and 2, result 3 closed; a refused picture shows
+// "Check image sizes !" and no window.
+WatermarkRun WaveletEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures);
+// Whether result image 1 carries the key's mark, as a message; no window
+// changes.
+WatermarkRun WaveletDetect(const WatermarkWorkspace& workspace, WatermarkPictures pictures);
