@@ -20,4 +20,6 @@ set(OSTREL_MODULES
   still/fractal:Fractal
   still/subsampling:Subsampling
   analysis/watermark:Watermark
+  analysis/watermark:DctWatermark
+  analysis/watermark:WaveletWatermark
 )

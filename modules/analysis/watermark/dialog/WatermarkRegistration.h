@@ -1,5 +1,3 @@
 #pragma once
-// Makes the document's watermark commands open their dialogs: the
-// workspace ("Watermark workspace") and the DCT and wavelet watermarking
-// dialogs, which no menu offers.
+// Makes the Watermarking menu's "Watermark workspace" open a CWatermarkDlg.
 void RegisterWatermarkModule();
