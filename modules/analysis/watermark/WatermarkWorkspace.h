@@ -1,5 +1,5 @@
 #pragma once
-// The watermarking workspace's LSB and DCT operations without a window:
+// The watermarking workspace's LSB, DCT and wavelet operations without a window:
 // each works on the document's pictures and the workspace's values, shows
 // its messages and returns the run record whose report, titles and shown
 // windows the dialog displays (ShowModuleRun). A refused operation returns

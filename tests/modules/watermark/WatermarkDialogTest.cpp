@@ -134,6 +134,15 @@ protected:
         while (frame && frame->next) frame = frame->next;
         return frame ? frame->windowTitle() : QString();
     }
+    // With OSTREL_DIALOG_SHOTS naming a folder, the main window with the
+    // docked dialog and its results goes there as <name>.png (a look by eye;
+    // the menu-less dialogs cannot be reached by the screenshot tool).
+    void Photograph(const char* name) {
+        const QString folder = qEnvironmentVariable("OSTREL_DIALOG_SHOTS");
+        if (folder.isEmpty()) return;
+        ostrel::test::Settle();
+        EXPECT_TRUE(host_.Main().grab().save(folder + "/" + name + ".png"));
+    }
     int ResultOneWindows() const {
         int n = 0;
         for (CDibFrame* frame = doc_->ResultFrame(1); frame; frame = frame->next) ++n;
@@ -400,7 +409,7 @@ TEST_F(WatermarkDialogTest, DctDialogRecoverRightAfterOpeningClosesWindowsTwoAnd
 }
 
 TEST_F(WatermarkDialogTest, DctDialogEmbedMarksTheStartImageAndRecoverReadsIt) {
-    OpenPicture(Textured(64, 48));
+    OpenPicture(Textured(128, 96));
     auto* dialog = Launch<CDctWatermarkDlg>(ModuleSlot::DctWatermark);
     ASSERT_NE(dialog, nullptr);
     MessageRecorder messages;
@@ -434,7 +443,8 @@ TEST_F(WatermarkDialogTest, DctDialogEmbedMarksTheStartImageAndRecoverReadsIt) {
     EXPECT_EQ(doc_->ResultImage(3).title, "Difference for Recovering");
     EXPECT_EQ(Result(1).Width(), 5);
 
-    dialog->sizePage->widthEdit->setText("50");
+    Photograph("dct-watermarking-recover");
+    dialog->sizePage->widthEdit->setText("500");
     dialog->RecoverButton()->click();
     EXPECT_EQ(Shown(messages), std::vector<std::string>({"Signature image size is too large !"}));
 }
@@ -468,6 +478,7 @@ TEST_F(WatermarkDialogTest, WaveletDialogEmbedsAndDetects) {
     EXPECT_TRUE(Showing(2));
     EXPECT_FALSE(Showing(3));
     EXPECT_TRUE(dialog->ReportBoxText().startsWith("PSNR="));
+    Photograph("wavelet-watermarking-embed");
     dialog->RecoverButton()->click();
     EXPECT_EQ(Shown(messages), std::vector<std::string>({"The watermark was detected !"}));
     messages.Clear();

@@ -103,7 +103,7 @@ TEST(WatermarkSignatureFile, TheTypeIsTheLastExtensionInAnyCase) {
         EXPECT_EQ(loaded->GetWidth(), 5);
         EXPECT_TRUE(SamePixels(FromDib(*loaded), FromDib(picture)));
     }
-    for (const std::string path : {dir.File("sig.bmp.txt"), dir.File("bmp"), dir.File("missing.bmp"),
+    for (const std::string& path : {dir.File("sig.bmp.txt"), dir.File("bmp"), dir.File("missing.bmp"),
                                    dir.Path() + "/x.bmp/sig.png"}) {
         SCOPED_TRACE(path);
         MessageRecorder messages;

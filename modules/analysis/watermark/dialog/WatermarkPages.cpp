@@ -32,9 +32,10 @@ template <size_t N>
 std::array<QLineEdit*, N> EditRow(QWidget* page, QHBoxLayout* row, const std::array<const char*, N>& labels,
                                   const std::array<QString*, N>& texts, int message) {
     std::array<QLineEdit*, N> edits{};
+    row->setSpacing(3);
     for (size_t i = 0; i < N; ++i) {
         auto* edit = new QLineEdit(*texts[i]);
-        edit->setMaximumWidth(40);  // four boxes fit the module column
+        edit->setFixedWidth(34);  // four labelled boxes fit the module column
         row->addWidget(new QLabel(labels[i]));
         row->addWidget(edit);
         QString* text = texts[i];
