@@ -19,6 +19,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/ModuleSlots.h"
+#include "doc/WindowArrangement.h"
 
 namespace {
 // Tool-bar buttons in order (0: a separator), with the short label drawn on each.
@@ -182,8 +183,9 @@ void CMainFrame::BuildMenus() {
     documentMenus_ << windowMenu_;
     connect(windowMenu_, &QMenu::aboutToShow, this, [this] {
         windowMenu_->clear();
-        windowMenu_->addAction("&Cascade", mdi_, &QMdiArea::cascadeSubWindows);
-        windowMenu_->addAction("&Tile", mdi_, &QMdiArea::tileSubWindows);
+        // Both keep the picture windows out of the module column.
+        windowMenu_->addAction("&Cascade", mdi_, [this] { CascadeWindows(*mdi_); });
+        windowMenu_->addAction("&Tile", mdi_, [this] { TileWindows(*mdi_); });
         windowMenu_->addAction("&Arrange Icons", mdi_, [] {});  // picture windows cannot be minimized
         windowMenu_->addSeparator();
         int n = 1;

@@ -30,6 +30,10 @@ COstrelApp::COstrelApp() { g_app = this; }
 
 COstrelApp::~COstrelApp() {
     CloseAllDocuments();
+    // The host must not outlive the windows it points to: a later
+    // application object (or a stray call) would reach a destroyed frame.
+    auto& host = ostrel::doc::DocumentHost();
+    if (mainFrame_ && host.mainWindow == mainFrame_.get()) host = ostrel::doc::Host{};
     delete startImage;
     if (g_app == this) g_app = nullptr;
 }
@@ -62,6 +66,9 @@ bool COstrelApp::InitInstance(const QStringList& arguments) {
     mainFrame_->show();
     mainFrame_->UpdateCommandStates();
     ShowWelcomeWindow(mainFrame_.get());
+    // The keyboard belongs to the main window, also after the first start's
+    // Preferences had it.
+    mainFrame_->activateWindow();
     return true;
 }
 

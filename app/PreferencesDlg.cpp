@@ -9,6 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/qt/Profile.h"
 #include "ui/Dialogs.h"
 
 namespace {
@@ -130,7 +131,12 @@ void CPreferencesDlg::OnOK() {
         }
     }
     page_->Store(ostrel::Settings());
+    // Into the profile at once: a program that never reaches its exit keeps them.
+    ostrel::platform::SaveFolders(ostrel::Settings());
     accept();
 }
 
-void CPreferencesDlg::OnApply() { page_->Store(ostrel::Settings()); }
+void CPreferencesDlg::OnApply() {
+    page_->Store(ostrel::Settings());
+    ostrel::platform::SaveFolders(ostrel::Settings());
+}

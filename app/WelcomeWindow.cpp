@@ -12,6 +12,10 @@
 void ShowWelcomeWindow(QWidget* mainWindow) {
 #ifdef OSTREL_HAVE_ABOUT
     auto* welcome = new CWelcomeDlg(mainWindow);
+    // It shows over the main window without taking the keyboard from it:
+    // Alt+F opens File at once.
+    welcome->setAttribute(Qt::WA_ShowWithoutActivating);
+    welcome->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     welcome->show();
 #else
     (void)mainWindow;

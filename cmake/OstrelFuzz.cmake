@@ -25,66 +25,80 @@ function(ostrel_fuzz_compiler out)
   endif()
 endfunction()
 
-# ostrel_add_fuzzer(NAME target COMPILER cxx SOURCES files... HEADERS files...
-#                   [LIBS flags...]): builds
-# ${CMAKE_CURRENT_BINARY_DIR}/fuzz/<target> with clang under the address and
-# undefined-behaviour sanitizers; sets <target>_PATH in the caller.
+# ostrel_add_fuzzer(NAME target SOURCE fuzzer.cpp
+#                   [LIBRARIES target ...]      compiled from their source lists
+#                   [SOURCES file ...] [HEADERS file ...]   further sources, and the headers they read
+#                   [FLAGS clang-flag ...]      defines, include folders, libraries
+#                   [SEEDS folder ...]          read as they are, never written
+#                   [SEED_PROGRAM target]       writes seeds into the fresh corpus it is given
+#                   [TEST name] [LABEL label]   the ctest (default: NAME, label "fuzz")
+#                   [MAX_LEN bytes] [RUNS n] [SECONDS s] [SECONDS_VARIABLE variable]
+#                   [DEPENDS target ...])
+# Builds ${CMAKE_CURRENT_BINARY_DIR}/fuzz/<target> with clang under the
+# fuzzer, AddressSanitizer and UBSan, and adds the ctest that fuzzes it from
+# a fresh corpus (tests/support/run_fuzzer.sh). The short run stops after
+# RUNS inputs and/or SECONDS seconds (15 seconds when neither is given);
+# setting the variable SECONDS_VARIABLE (default OSTREL_FUZZ_SECONDS) makes a
+# long run of that many seconds. Nothing is added where clang cannot fuzz.
 function(ostrel_add_fuzzer)
-  cmake_parse_arguments(F "" "NAME;COMPILER" "SOURCES;HEADERS;LIBS" ${ARGN})
-  set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
-  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
-  add_custom_command(OUTPUT ${fuzzer}
-    COMMAND ${F_COMPILER} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${F_SOURCES} ${F_LIBS} -o ${fuzzer}
-    DEPENDS ${F_SOURCES} ${F_HEADERS}
-    COMMENT "Building the fuzz target ${F_NAME} with clang")
-  add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})
-  set(${F_NAME}_PATH ${fuzzer} PARENT_SCOPE)
-endfunction()
-
-# ostrel_library_sources(OUT target ...): the compiled sources of the
-# targets, as absolute paths (ostrel_target_sources, cmake/OstrelHelpers.cmake).
-function(ostrel_library_sources out)
-  set(result "")
-  foreach(target ${ARGN})
-    ostrel_target_sources(${target} sources headers)
-    list(APPEND result ${sources})
-  endforeach()
-  set(${out} ${result} PARENT_SCOPE)
-endfunction()
-
-# ostrel_add_seeded_fuzzer(NAME name SOURCE fuzzer.cpp LIBRARIES target ...
-#                   [FLAGS clang-flag ...] SEEDS folder ... [MAX_LEN bytes] [DEPENDS target ...])
-# Builds the target with clang (fuzzer, AddressSanitizer, UBSan) and adds the
-# ctest "name" that fuzzes from a fresh corpus seeded with the folders.
-function(ostrel_add_seeded_fuzzer)
   ostrel_fuzz_compiler(fuzz_cxx)
   if(NOT fuzz_cxx)
     return()
   endif()
-  cmake_parse_arguments(F "" "NAME;SOURCE;MAX_LEN" "LIBRARIES;FLAGS;SEEDS;DEPENDS" ${ARGN})
-  if(NOT F_MAX_LEN)
-    set(F_MAX_LEN 65536)
+  cmake_parse_arguments(F "" "NAME;SOURCE;SEED_PROGRAM;TEST;LABEL;MAX_LEN;RUNS;SECONDS;SECONDS_VARIABLE"
+                        "LIBRARIES;SOURCES;HEADERS;FLAGS;SEEDS;DEPENDS" ${ARGN})
+  foreach(default "TEST;${F_NAME}" "LABEL;fuzz" "MAX_LEN;65536" "SECONDS_VARIABLE;OSTREL_FUZZ_SECONDS")
+    list(GET default 0 key)
+    list(GET default 1 value)
+    if(NOT F_${key})
+      set(F_${key} ${value})
+    endif()
+  endforeach()
+  if(NOT F_RUNS AND NOT F_SECONDS)
+    set(F_SECONDS 15)
   endif()
+  set(bound "")
+  if(F_RUNS)
+    string(APPEND bound "-runs=${F_RUNS}")
+  endif()
+  if(F_SECONDS)
+    string(APPEND bound " -max_total_time=${F_SECONDS}")
+  endif()
+  string(STRIP "${bound}" bound)
+
   get_filename_component(source ${F_SOURCE} ABSOLUTE)
-  ostrel_library_sources(library_sources ${F_LIBRARIES})
-  file(GLOB_RECURSE headers ${CMAKE_SOURCE_DIR}/platform/*.h ${CMAKE_SOURCE_DIR}/imaging/*.h
-       ${CMAKE_SOURCE_DIR}/toolkit/*.h ${CMAKE_SOURCE_DIR}/tests/support/*.h)
+  set(sources ${source})
+  set(headers ${F_HEADERS} ${CMAKE_SOURCE_DIR}/tests/support/FuzzInput.h
+      ${CMAKE_SOURCE_DIR}/tests/support/FuzzMessages.h)
+  foreach(library ${F_LIBRARIES})
+    ostrel_target_sources(${library} library_sources library_headers)
+    list(APPEND sources ${library_sources})
+    list(APPEND headers ${library_headers})
+  endforeach()
+  foreach(file ${F_SOURCES})
+    get_filename_component(file ${file} ABSOLUTE)
+    list(APPEND sources ${file})
+  endforeach()
+
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
   add_custom_command(OUTPUT ${fuzzer}
     COMMAND ${fuzz_cxx} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${source} ${library_sources}
-            ${F_FLAGS} -o ${fuzzer}
-    DEPENDS ${source} ${library_sources} ${headers}
+            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${sources} ${F_FLAGS} -o ${fuzzer}
+    DEPENDS ${sources} ${headers}
     COMMENT "Building the fuzz target ${F_NAME} with clang"
     VERBATIM)
   add_custom_target(${F_NAME} ALL DEPENDS ${fuzzer})
   if(F_DEPENDS)
     add_dependencies(${F_NAME} ${F_DEPENDS})
   endif()
-  add_test(NAME ${F_NAME}
-    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run_fuzzer.sh ${fuzzer} ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${F_NAME}
-            ${F_MAX_LEN} ${F_SEEDS})
-  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 900)
+
+  set(seeds ${F_SEEDS})
+  if(F_SEED_PROGRAM)
+    list(APPEND seeds $<TARGET_FILE:${F_SEED_PROGRAM}>)
+  endif()
+  add_test(NAME ${F_TEST}
+    COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run_fuzzer.sh ${fuzzer}
+            ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${F_NAME} ${F_MAX_LEN} "${bound}" ${F_SECONDS_VARIABLE} ${seeds})
+  set_tests_properties(${F_TEST} PROPERTIES LABELS ${F_LABEL} TIMEOUT 900)
 endfunction()

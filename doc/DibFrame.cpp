@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolTip>
 
 #include "doc/DibDoc.h"
@@ -28,6 +29,34 @@ QSize CDibFrame::FrameSizeFor(QSize viewSize) const {
     const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
     const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
     return viewSize + QSize(2 * border, title + border);
+}
+
+int CDibFrame::CaptionMinimumWidth() const {
+    const QString word = windowTitle().section(' ', 0, 0, QString::SectionSkipEmpty);
+    if (word.isEmpty()) return 0;
+    // What the title bar leaves its label at some width tells what buttons,
+    // icon and frame take.
+    QStyleOptionTitleBar option;
+    option.initFrom(this);
+    option.titleBarFlags = windowFlags();
+    option.titleBarState = windowState();
+    option.subControls = QStyle::SC_All;
+    constexpr int kProbeWidth = 400;
+    option.rect = QRect(0, 0, kProbeWidth, style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, this));
+    const int label = style()->subControlRect(QStyle::CC_TitleBar, &option, QStyle::SC_TitleBarLabel, this).width();
+    // Captions are drawn bold; the word may be followed by an ellipsis.
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    constexpr int kMargin = 8;
+    return kProbeWidth - label + metrics.horizontalAdvance(word + QChar(0x2026)) + kMargin;
+}
+
+void CDibFrame::changeEvent(QEvent* event) {
+    QMdiSubWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange || event->type() == QEvent::FontChange ||
+        event->type() == QEvent::StyleChange)
+        setMinimumWidth(CaptionMinimumWidth());
 }
 
 void CDibFrame::CloseQuietly() {

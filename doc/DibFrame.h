@@ -23,12 +23,16 @@ public:
 
     // Frame size for a view size, with this frame's borders and caption.
     QSize FrameSizeFor(QSize viewSize) const;
+    // The narrowest the window may be: its caption's first word, its close
+    // button and frame. A smaller picture stays at its size in the corner.
+    int CaptionMinimumWidth() const;
     // Closes without asking the document (the document is closing it).
     void CloseQuietly();
 
 protected:
     // Over the caption, the tool tip is the full title (the caption may cut it).
     bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

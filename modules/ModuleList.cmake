@@ -19,6 +19,9 @@ set(OSTREL_MODULES
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
   still/subsampling:Subsampling
+  analysis/noise:Noise
+  analysis/noise:GaussNoise
+  analysis/segmentation:Segmentation
   analysis/watermark:Watermark
   analysis/watermark:DctWatermark
   analysis/watermark:WaveletWatermark

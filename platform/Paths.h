@@ -31,6 +31,10 @@ std::string FileType(std::string_view path);
 bool HasFileType(std::string_view path, std::string_view type);
 
 bool FileExists(const std::string& path);
+
+// The folder of the running program, without a trailing '/' ("" when the
+// system cannot tell).
+std::string ProgramDir();
 bool IsRegularFile(const std::string& path);
 
 }  // namespace ostrel::platform

@@ -1,24 +1,24 @@
 #include "ui/ChoiceGroup.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/ButtonRowsLayout.h"
+
+namespace {
+constexpr int kTextPadding = 8;  // room a push button's frame needs around its text
+}  // namespace
 
 CChoiceGroup::CChoiceGroup(const QString& title, const QStringList& labels, ChoiceStyle style, int buttonWidth,
                            QWidget* parent, int perRow)
     : QGroupBox(title, parent), exclusive_(new QButtonGroup(this)) {
+    // Push-like buttons wrap into rows that fit the page; radios stack.
     QLayout* layout = nullptr;
-    QGridLayout* grid = nullptr;
-    if (style == ChoiceStyle::PushRow && perRow > 0) {
-        grid = new QGridLayout(this);
-        layout = grid;
-    } else if (style == ChoiceStyle::PushRow) {
-        layout = new QHBoxLayout(this);
-    } else {
-        layout = new QVBoxLayout(this);
-    }
+    if (style == ChoiceStyle::PushRow) layout = new CButtonRowsLayout(this, perRow);
+    else layout = new QVBoxLayout(this);
     if (style == ChoiceStyle::PushRow) {
         layout->setContentsMargins(4, 4, 4, 4);
         layout->setSpacing(2);
@@ -30,7 +30,9 @@ CChoiceGroup::CChoiceGroup(const QString& title, const QStringList& labels, Choi
             push->setCheckable(true);
             push->setAutoDefault(false);  // Enter on a page does nothing
             push->setMinimumWidth(10);
-            if (buttonWidth > 0) push->setMaximumWidth(buttonWidth);
+            // The cap never cuts the button's text.
+            if (buttonWidth > 0)
+                push->setMaximumWidth(std::max(buttonWidth, push->fontMetrics().horizontalAdvance(label) + kTextPadding));
             button = push;
         } else {
             button = new QRadioButton(label, this);
@@ -38,8 +40,7 @@ CChoiceGroup::CChoiceGroup(const QString& title, const QStringList& labels, Choi
         const int index = Count();
         exclusive_->addButton(button, index);
         buttons_.push_back(button);
-        if (grid) grid->addWidget(button, index / perRow, index % perRow);
-        else layout->addWidget(button);
+        layout->addWidget(button);
         connect(button, &QAbstractButton::clicked, this, [this, index] { emit clicked(index); });
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// CChoiceGroup: a group box of exclusive buttons, push-like in one row or
-// radio buttons in a column, which may also be left with none checked (an
+// CChoiceGroup: a group box of exclusive buttons, push-like in rows that
+// wrap to fit the page (CButtonRowsLayout) or radio buttons in a column, which may also be left with none checked (an
 // exclusive Qt group refuses that on its own). Pages build their choices
 // from a table of labels and the typed values they stand for, side by side.
 #include <QGroupBox>
@@ -25,16 +25,16 @@ QStringList LabelsOf(const std::vector<LabelledValue<T>>& table) {
 }
 
 enum class ChoiceStyle {
-    PushRow,      // push-like buttons side by side
+    PushRow,      // push-like buttons side by side, wrapping into rows
     RadioColumn,  // radio buttons one below the other
 };
 
 class CChoiceGroup : public QGroupBox {
     Q_OBJECT
 public:
-    // `buttonWidth` caps each push-like button's width (0: no cap) so that a
-    // row fits the module dialog's column. `perRow` > 0 wraps push-like
-    // buttons into rows of that many (ten rates in two rows of five).
+    // `buttonWidth` caps each push-like button's width (0: no cap). Push-like
+    // buttons that do not fit the page's width wrap into more rows; `perRow`
+    // > 0 puts at most that many in a row (ten rates in two rows of five).
     CChoiceGroup(const QString& title, const QStringList& labels, ChoiceStyle style, int buttonWidth = 0,
                  QWidget* parent = nullptr, int perRow = 0);
 

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ui/TabStops.h"
 
@@ -41,13 +42,14 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     caption_->setText(caption);
     caption_->setToolTip(caption);
     auto* groupLayout = new QVBoxLayout(group_);
-    groupLayout->setContentsMargins(4, 4, 4, 4);
+    groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(tabs_);
     buttons_->addWidget(apply_);
     buttons_->addWidget(cancel_);
     reportBox_->setReadOnly(true);
-    reportBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    body_->setContentsMargins(6, 6, 6, 0);
+    // Lines keep their breaks; a wider line scrolls sideways.
+    reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    body_->setContentsMargins(4, 4, 4, 0);  // narrow: the pages need the column's width
     body_->addWidget(group_);
     body_->addLayout(buttons_);
     body_->addWidget(reportBox_, 1);
@@ -65,16 +67,31 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
 
 void CModuleDialog::Create() {
     OnInitDialog();
-    // The tab control is as large as its largest page.
+    Dock();
+    // Every page is as wide as the column leaves it; rows of buttons wrap
+    // to that width, and the tab control is as high as the highest page.
+    const int width = PageWidth();
     QSize pages(0, 0);
     for (int i = 0; i < tabs_->GetItemCount(); ++i)
         if (QWidget* page = tabs_->GetPage(i)) {
-            // A page never shown has Qt's default size: its hint is what counts.
-            page->resize(page->sizeHint());
+            const int height = page->hasHeightForWidth() ? page->heightForWidth(width) : -1;
+            page->resize(width, height >= 0 ? std::max(height, page->minimumSizeHint().height())
+                                            : page->sizeHint().height());
             pages = pages.expandedTo(page->size());
         }
     tabs_->SetPageExtent(pages);
     Dock();
+}
+
+int CModuleDialog::PageWidth() {
+    // The tab control's width in the column, less the page's margins. The
+    // dialog may not be shown yet, so its style and layouts are applied here.
+    ensurePolished();
+    for (QLayout* l : {layout(), group_->layout()}) {
+        l->invalidate();
+        l->activate();
+    }
+    return std::max(1, tabs_->width() - 2 * CXTabCtrl::kPageOrigin.x());
 }
 
 void CModuleDialog::OnAppMessage(int) {}

@@ -80,6 +80,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // The width a page has in the docked dialog's tab control.
+    int PageWidth();
     // The main-window widget whose geometry is the workspace, or null.
     QWidget* Workspace() const;
 

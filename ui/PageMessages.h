@@ -16,6 +16,9 @@ inline constexpr int kMsgSsFilter = WM_APP + 8;
 inline constexpr int kMsgAdaptToPicture = WM_APP + 27;  // sent by the document after creating a dialog
 inline constexpr int kMsgTemplateMirror = WM_APP + 0x38;
 inline constexpr int kMsgTemplateInvert = WM_APP + 0x39;
+// The noise pages: Uniform Borders, and Gaussian Parameters (both noise dialogs).
+inline constexpr int kMsgNoiseUniform = WM_APP + 78;
+inline constexpr int kMsgNoiseGaussian = WM_APP + 79;
 
 // The motion-estimation pages.
 inline constexpr int kMsgMeVideo = WM_APP + 0x14;

@@ -7,12 +7,14 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
+#include <set>
 
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
 #include "doc/ImageInfoDlg.h"
+#include "doc/WindowArrangement.h"
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
 #include "ui/Dialogs.h"
@@ -371,4 +373,68 @@ TEST_F(DocWindows, ImageInformationShowsThePictureAndItsText) {
     info->close();
     doc->OnCloseDocument();
     Settle();
+}
+
+TEST_F(DocWindows, ATinyPictureGetsAWindowWideEnoughForItsCaptionAndStaysInTheCorner) {
+    CDibDoc* doc = Open(Bmp("lena.bmp", 64, 64));
+    CDib& codebook = doc->ResultImage(1);
+    ASSERT_TRUE(codebook.Allocate24Bit(4, 4));
+    codebook.title = "CODEBOOK 2x2 (lena)";
+    doc->DisplayResults(true, false, false, "", "", "");
+    CDibFrame* frame = doc->ResultFrame(1);
+    ASSERT_NE(frame, nullptr);
+    QFont bold = frame->font();
+    bold.setBold(true);
+    EXPECT_GE(frame->width(), QFontMetrics(bold).horizontalAdvance("CODEBOOK") + 16) << "not a sliver";
+    EXPECT_EQ(frame->width(), frame->CaptionMinimumWidth());
+    // The picture keeps its size at the top left; the rest is background.
+    CDIbView* view = frame->View();
+    EXPECT_GT(view->width(), 4);
+    EXPECT_EQ(view->RenderedImage().size(), QSize(4, 4));
+    const QImage shown = view->grab().toImage();
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(0, 0, 0)) << "the picture's black";
+    EXPECT_EQ(shown.pixelColor(view->width() - 2, 1), view->palette().color(QPalette::Window));
+    // A user cannot drag it narrower either.
+    frame->resize(10, frame->height());
+    EXPECT_EQ(frame->width(), frame->CaptionMinimumWidth());
+    CloseDocument(doc);
+}
+
+TEST_F(DocWindows, TileAndCascadeKeepThePictureWindowsOutOfTheModuleColumn) {
+    std::vector<CDibDoc*> docs;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"}) docs.push_back(Open(Bmp(name, 200, 150)));
+    const QRect free = FreeWorkspace(*area_);
+    EXPECT_EQ(free.width(), area_->viewport()->width() - kModuleColumnWidth);
+    auto allInside = [&] {
+        for (QMdiSubWindow* w : area_->subWindowList())
+            if (!free.contains(w->geometry())) return false;
+        return true;
+    };
+    TileWindows(*area_);
+    EXPECT_TRUE(allInside());
+    std::set<std::pair<int, int>> corners;
+    for (QMdiSubWindow* w : area_->subWindowList()) corners.insert({w->x(), w->y()});
+    EXPECT_EQ(corners.size(), 5u) << "each window in a cell of its own";
+
+    CascadeWindows(*area_);
+    EXPECT_TRUE(allInside());
+    const QList<QMdiSubWindow*> windows = area_->subWindowList(QMdiArea::CreationOrder);
+    EXPECT_EQ(windows.front()->pos(), free.topLeft());
+    for (int i = 1; i < windows.size(); ++i) {
+        EXPECT_GT(windows[i]->x(), windows[i - 1]->x());
+        EXPECT_GT(windows[i]->y(), windows[i - 1]->y());
+    }
+    for (CDibDoc* doc : docs) CloseDocument(doc);
+}
+
+TEST(WindowArrangement, TileCellsFillTheFreePartRowByRow) {
+    const QRect free(0, 0, 900, 600);
+    const std::vector<QRect> five = TileCells(5, free);
+    ASSERT_EQ(five.size(), 5u);
+    EXPECT_EQ(five[0], QRect(0, 0, 300, 300));
+    EXPECT_EQ(five[2], QRect(600, 0, 300, 300));
+    EXPECT_EQ(five[3], QRect(0, 300, 450, 300)) << "the last row's two share its width";
+    EXPECT_EQ(five[4], QRect(450, 300, 450, 300));
+    EXPECT_EQ(TileCells(1, free), std::vector<QRect>{free});
+    EXPECT_TRUE(TileCells(0, free).empty());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // For fuzz targets whose loaders read files by name: the input goes into a
-// file of the target's own scratch folder, and messages are counted instead
-// of shown.
+// file of the target's own scratch folder; messages are counted instead of
+// shown (FuzzMessages.h).
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/MessageBox.h"
+#include "tests/support/FuzzMessages.h"
 
 namespace ostrel::test {
 
@@ -35,22 +35,6 @@ inline std::string WriteFuzzFile(const std::string& name, const uint8_t* data, s
         std::fclose(f);
     }
     return path;
-}
-
-// Messages since the last call; every message is answered as nobody would.
-inline int TakeMessageCount() {
-    static int count = 0;
-    static const bool installed = [] {
-        ostrel::platform::SetMessageHandler([](const ostrel::platform::MessageRequest& r) {
-            ++count;
-            return ostrel::platform::DefaultAnswer(r.buttons);
-        });
-        return true;
-    }();
-    (void)installed;
-    const int taken = count;
-    count = 0;
-    return taken;
 }
 
 }  // namespace ostrel::test

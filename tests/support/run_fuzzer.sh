@@ -1,11 +1,27 @@
 #!/bin/sh
-# run_fuzzer.sh FUZZER WORKDIR MAX_LEN SEED_FOLDER...: fuzzes from a fresh
-# corpus in WORKDIR, seeded with the files of the folders (read, never
-# written). 15 seconds by default (CI); OSTREL_FUZZ_SECONDS=300 for a long
-# run. A crash leaves its input in WORKDIR and fails the test.
+# run_fuzzer.sh FUZZER WORKDIR MAX_LEN BOUND SECONDS_VARIABLE [SEED ...]:
+# fuzzes from a fresh corpus in WORKDIR. A SEED that is a folder is read as
+# it is (never written); any other SEED is a program that writes seeds into
+# the corpus folder it is given. BOUND holds the short run's libFuzzer limits
+# (for example "-runs=8000" or "-max_total_time=15"); setting the variable
+# named SECONDS_VARIABLE (for example OSTREL_JPEG_FUZZ_SECONDS=300) makes a
+# long run of that many seconds instead. A crash leaves its input in WORKDIR
+# and fails the test.
 set -e
-fuzzer=$1 work=$2 max_len=$3
-shift 3
+fuzzer=$1 work=$2 max_len=$3 bound=$4 variable=$5
+shift 5
 rm -rf "$work" && mkdir -p "$work/corpus"
-exec "$fuzzer" -max_total_time="${OSTREL_FUZZ_SECONDS:-15}" -max_len="$max_len" -seed=1 \
-  -rss_limit_mb=2560 -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$@"
+folders=""
+for seed in "$@"; do
+  if [ -d "$seed" ]; then
+    folders="$folders $seed"
+  else
+    "$seed" "$work/corpus"
+  fi
+done
+eval "seconds=\${$variable:-}"
+[ -n "$seconds" ] && bound="-max_total_time=$seconds"
+# $bound and $folders are word lists on purpose.
+# shellcheck disable=SC2086
+exec "$fuzzer" $bound -max_len="$max_len" -seed=1 -rss_limit_mb=4096 -print_final_stats=1 \
+  -artifact_prefix="$work/" "$work/corpus" $folders

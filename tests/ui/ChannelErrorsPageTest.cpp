@@ -32,6 +32,7 @@ private:
 
 }  // namespace
 
+// The enabling rules every module's Errors page follows, in both shapes.
 TEST(ChannelErrorsPage, EveryClickSendsByDefaultAndOnlyChangesWhenAsked) {
     ostrel::test::QtApp();
     struct Case {
@@ -44,22 +45,44 @@ TEST(ChannelErrorsPage, EveryClickSendsByDefaultAndOnlyChangesWhenAsked) {
         {{.probabilities = jpeg, .style = ChoiceStyle::RadioColumn, .checkedWhenOn = 3, .sendOnlyChanges = true},
          {0.00005f, 0.0001f, 0.0f}},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
         Recording dialog(c.setup);
         dialog.Create();
         CChannelErrorsPage* page = dialog.page;
-        EXPECT_FALSE(page->group->isEnabled());
+        auto buttonsEnabled = [page](bool enabled) {
+            for (int i = 0; i < page->group->Count(); ++i)
+                if (page->group->Button(i)->isEnabled() != enabled) return false;
+            return page->group->isEnabled() == enabled;
+        };
+        EXPECT_EQ(page->check->text(), "Simulate Channel Errors");
+        EXPECT_FALSE(page->check->isChecked());
+        EXPECT_TRUE(buttonsEnabled(false)) << "the page opens switched off";
         EXPECT_EQ(page->group->Checked(), -1);
         page->check->click();
-        EXPECT_TRUE(page->group->Button(0)->isEnabled());
+        EXPECT_TRUE(buttonsEnabled(true));
         EXPECT_EQ(page->group->Checked(), c.setup.checkedWhenOn);
         page->group->Button(2)->click();
         page->group->Button(2)->click();
         page->check->click();
         EXPECT_EQ(page->group->Checked(), -1);
-        EXPECT_FALSE(page->group->isEnabled());
+        EXPECT_TRUE(buttonsEnabled(false));
+        // Switched on again, the page's first choice is back, whatever was chosen before.
+        page->check->click();
+        EXPECT_EQ(page->group->Checked(), c.setup.checkedWhenOn);
+        EXPECT_FLOAT_EQ(page->probability, c.setup.probabilities[static_cast<size_t>(c.setup.checkedWhenOn)].value);
+        c.expected.push_back(page->probability);
         EXPECT_EQ(dialog.received, c.expected);
     }
+}
+
+TEST(ChannelErrorsPage, TheDefaultsAreTheStillCodersProbabilities) {
+    ostrel::test::QtApp();
+    Recording dialog({});
+    dialog.Create();
+    EXPECT_EQ(dialog.page->group->title(), "Set Channel Errors Probability");
+    QStringList labels;
+    for (int i = 0; i < dialog.page->group->Count(); ++i) labels << dialog.page->group->Button(i)->text();
+    EXPECT_EQ(labels, (QStringList{".005", ".001", ".0005", ".0001"}));
 }
 
 TEST(ChannelErrorsPage, ResetReturnsToTheOpeningStateWithoutAMessage) {

@@ -109,10 +109,6 @@ TEST_F(DpcmDialog, OpensWithItsPagesTextsAndDefaults) {
     const CChannelErrorsPage* errors = dlg->ErrorsPage();
     EXPECT_EQ(errors->group->title(), "Set Channel Errors Probability");
     EXPECT_EQ(Captions(errors->group), (QStringList{".005", ".001", ".0005", ".0001"}));
-    EXPECT_EQ(errors->check->text(), "Simulate Channel Errors");
-    EXPECT_FALSE(errors->group->isEnabled());
-    EXPECT_FALSE(errors->group->Button(0)->isEnabled());
-    EXPECT_EQ(errors->group->Checked(), -1);
 
     EXPECT_EQ(dlg->Pending().model, 3);
     EXPECT_EQ(dlg->Pending().bits, 2);
@@ -166,8 +162,6 @@ TEST_F(DpcmDialog, ModelAndErrorsPagesSetThePendingSettings) {
 
     CChannelErrorsPage* errors = dlg->ErrorsPage();
     errors->check->click();
-    EXPECT_TRUE(errors->group->isEnabled());
-    EXPECT_EQ(errors->group->Checked(), 0);
     EXPECT_EQ(dlg->Pending().errorProbability, 0.005f);
     errors->group->Button(2)->click();
     EXPECT_EQ(dlg->Pending().errorProbability, 0.0005f);

@@ -137,11 +137,9 @@ TEST_F(JpegDialogTest, MarkersAndErrorsDefaultWhenSwitchedOn) {
     CJpegMarkersDlg* markers = dialog_->markersPage;
     CChannelErrorsPage* errors = dialog_->errorsPage;
     EXPECT_FALSE(markers->group->isEnabled());
-    EXPECT_FALSE(errors->group->isEnabled());
     markers->check->click();
     errors->check->click();
     EXPECT_TRUE(markers->group->Button(1)->isChecked());
-    EXPECT_TRUE(errors->group->Button(3)->isChecked());
     EXPECT_EQ(dialog_->pending.restartCount, 1);
     EXPECT_EQ(dialog_->pending.restartUnit, 1);
     EXPECT_FLOAT_EQ(dialog_->pending.errorProbability, 0.00005f);

@@ -86,10 +86,6 @@ TEST_F(PcmDialog, OpensWithItsPagesAndDefaults) {
     EXPECT_FALSE(dither->subtractDither->isEnabled());
     EXPECT_FALSE(dither->applyDither->isChecked());
     EXPECT_EQ(dither->steps->Checked(), -1);
-    auto* errors = dlg->ErrorsPage();
-    EXPECT_FALSE(errors->group->isEnabled());
-    EXPECT_FALSE(errors->group->Button(0)->isEnabled());
-    EXPECT_EQ(errors->group->Checked(), -1);
 
     EXPECT_EQ(dlg->Pending().bits, 1);
     EXPECT_EQ(dlg->Pending().ditherStep, 0.0f);
@@ -132,11 +128,6 @@ TEST_F(PcmDialog, PageClicksSetThePendingSettings) {
     EXPECT_EQ(dlg->Pending().errorProbability, 0.0001f);
     errors->check->click();
     EXPECT_EQ(dlg->Pending().errorProbability, 0.0f);
-    EXPECT_EQ(errors->group->Checked(), -1);
-    // Re-checking selects ".005" again, whatever was chosen before.
-    errors->check->click();
-    EXPECT_EQ(errors->group->Checked(), 0);
-    EXPECT_EQ(dlg->Pending().errorProbability, 0.005f);
     EXPECT_EQ(dlg->Applied().bits, 0);  // nothing applied yet
 }
 

@@ -182,8 +182,6 @@ void ExpectOpeningCoding(const CodingParts& p, const QString& subsTitle) {
 
     EXPECT_EQ(p.errors->group->title(), "Set Subs' Channel Error Prob");
     EXPECT_EQ(Captions(p.errors->group), (QStringList{".005", ".001", ".0005", ".0001"}));
-    EXPECT_FALSE(p.errors->group->isEnabled());
-    EXPECT_EQ(p.errors->group->Checked(), -1);
 }
 
 TEST_F(SbcDialogs, SubbandOpensWithItsPagesTextsAndDefaults) {

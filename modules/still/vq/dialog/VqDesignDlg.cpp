@@ -16,6 +16,7 @@
 #include "platform/Settings.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/Dialogs.h"
+#include "ui/TabStops.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ CVqDesignDlg::CVqDesignDlg(QWidget* parent) : QDialog(parent) {
     cancelButton = new QPushButton("Cancel");
     progress = new QPlainTextEdit;
     progress->setReadOnly(true);
+    progress->setLineWrapMode(QPlainTextEdit::NoWrap);  // the log's lines keep their breaks
     progress->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    progress->setTabStopDistance(4 * progress->fontMetrics().horizontalAdvance(QLatin1Char('x')));
     progress->setMinimumHeight(160);
 
     auto* rates = new QGroupBox("Set Rate per Vector");
@@ -153,6 +154,7 @@ int CVqDesignDlg::RunDesign(CImageHolder* training, CImageHolder* codebook, cons
 
 void CVqDesignDlg::ShowProgress(const std::string& text) {
     progress->setPlainText(QString::fromStdString(text));
+    LineUpTabColumns(*progress);
     progress->verticalScrollBar()->setValue(progress->verticalScrollBar()->maximum());
     // The design runs on this thread: let windows repaint between passes,
     // but take no user input, so nothing re-enters the dialog.

@@ -1,7 +1,5 @@
 #include "modules/still/vq/dialog/VqPages.h"
 
-#include <QButtonGroup>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +13,8 @@
 #include "ui/ModuleDialog.h"
 
 namespace {
+
+constexpr int kRateButtonWidth = 36;  // the rows wrap to fit the column
 
 // The document of the module dialog a page belongs to.
 CDibDoc* DocumentOf(QWidget* page) {
@@ -71,36 +71,24 @@ void CVqCodebookDlg::OnCreateCodebook() {
     SendPageMessage(this, kMsgVqCodebook);
 }
 
-CVqBitsDlg::CVqBitsDlg(QWidget* parent) : QWidget(parent), exclusive_(new QButtonGroup(this)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
-    group = new QGroupBox("Set Bits per 4x4 Vector", this);
-    // Two rows of six, so that twelve buttons fit the dialog's column.
-    auto* grid = new QGridLayout(group);
-    grid->setContentsMargins(4, 4, 4, 4);
-    grid->setSpacing(2);
-    for (int rate = 1; rate <= 12; ++rate) {
-        auto* button = new QPushButton(QString::number(rate), group);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(10);
-        button->setMaximumWidth(36);
-        exclusive_->addButton(button, rate);
-        rates_.push_back(button);
-        grid->addWidget(button, (rate - 1) / 6, (rate - 1) % 6);
-        connect(button, &QPushButton::clicked, this, [this, rate] {
-            if (rate == bits) return;
-            bits = rate;
-            SendPageMessage(this, kMsgBitrate);
-        });
-    }
+CVqBitsDlg::CVqBitsDlg(QWidget* parent) : QWidget(parent) {
+    std::vector<LabelledValue<int>> rates;
+    for (const char* label : {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"})
+        rates.push_back({label, static_cast<int>(rates.size()) + 1});
+    group = new CChoiceGroup("Set Bits per 4x4 Vector", LabelsOf(rates), ChoiceStyle::PushRow, kRateButtonWidth, this);
+    connect(group, &CChoiceGroup::clicked, this, [this, rates](int index) {
+        const int rate = rates.at(static_cast<size_t>(index)).value;
+        if (rate == bits) return;  // only a change is reported
+        bits = rate;
+        SendPageMessage(this, kMsgBitrate);
+    });
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(group);
     layout->addStretch();
     adjustSize();
 }
 
 void CVqBitsDlg::CheckOnly(int rate) {
-    exclusive_->setExclusive(false);
-    for (size_t i = 0; i < rates_.size(); ++i) rates_[i]->setChecked(static_cast<int>(i) + 1 == rate);
-    exclusive_->setExclusive(true);
+    if (rate >= 1 && rate <= group->Count()) group->Check(rate - 1);
+    else group->UncheckAll();
 }

@@ -4,15 +4,13 @@
 // image and its picture) and sends kMsgVqCodebook when it set a new one;
 // the Bits page keeps the chosen bits per vector and sends kMsgBitrate.
 #include <QWidget>
-#include <vector>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
+#include "ui/ChoiceGroup.h"
 #include "ui/PageMessages.h"
 
 class QAbstractButton;
-class QButtonGroup;
-class QGroupBox;
 class QPushButton;
 
 // The Codebook page's message: a codebook was loaded or designed.
@@ -43,13 +41,9 @@ class CVqBitsDlg : public QWidget {
 public:
     explicit CVqBitsDlg(QWidget* parent = nullptr);
 
-    int bits = -1;       // bits per vector, -1 until a codebook sets it
-    QGroupBox* group;    // "Set Bits per 4x4 Vector", relabelled per codebook
-    QAbstractButton* Rate(int rate) const { return rates_.at(static_cast<size_t>(rate - 1)); }  // "1" .. "12"
+    int bits = -1;         // bits per vector, -1 until a codebook sets it
+    CChoiceGroup* group;   // "Set Bits per 4x4 Vector", relabelled per codebook
+    QAbstractButton* Rate(int rate) const { return group->Button(rate - 1); }  // "1" .. "12"
     // Checks the button of `rate` (0: none) and unchecks the others.
     void CheckOnly(int rate);
-
-private:
-    QButtonGroup* exclusive_;
-    std::vector<QAbstractButton*> rates_;
 };

@@ -11,7 +11,7 @@ CMeChoicePage::CMeChoicePage(const char* title, std::vector<LabelledValue<int>> 
                              QWidget* parent)
     : QWidget(parent), value(initial), choices_(std::move(choices)), message_(message) {
     group_ = new CChoiceGroup(title, LabelsOf(choices_), ChoiceStyle::RadioColumn, 0, this);
-    auto* layout = new QVBoxLayout(this);
+    QVBoxLayout* layout = NewPageLayout(this);
     layout->addWidget(group_);
     Select(initial);
     connect(group_, &CChoiceGroup::clicked, this, [this](int index) {

@@ -8,7 +8,7 @@
 
 #include "imaging/LumImage.h"
 #include "modules/still/fractal/FractalDecoder.h"
-#include "platform/MessageBox.h"
+#include "tests/support/FuzzMessages.h"
 
 namespace {
 
@@ -19,12 +19,7 @@ constexpr size_t kGuardSamples = 256;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        ostrel::platform::SetMessageHandler(
-            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
-        return true;
-    }();
-    (void)quiet;
+    ostrel::test::QuietMessages();
     std::vector<float> storage(static_cast<size_t>(kRows) * kCols + kGuardSamples, kGuard);
     LumImage out;
     out.representation = FLOAT;

@@ -8,7 +8,7 @@
 
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
-#include "platform/MessageBox.h"
+#include "tests/support/FuzzMessages.h"
 
 namespace {
 
@@ -18,12 +18,7 @@ constexpr size_t kGuardSamples = 1024;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        ostrel::platform::SetMessageHandler(
-            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
-        return true;
-    }();
-    (void)quiet;
+    ostrel::test::QuietMessages();
     if (size < 1) return 0;
     const int choice = data[0];
     const int rows = 1 + (choice >> 4) * 5, cols = 1 + (choice & 7) * 9;

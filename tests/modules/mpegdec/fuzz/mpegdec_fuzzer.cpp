@@ -8,7 +8,7 @@
 
 #include "imaging/Dib.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
-#include "platform/MessageBox.h"
+#include "tests/support/FuzzMessages.h"
 
 namespace {
 
@@ -34,12 +34,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        ostrel::platform::SetMessageHandler(
-            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
-        return true;
-    }();
-    (void)quiet;
+    ostrel::test::QuietMessages();
     if (size < 1) return 0;
     const int choice = data[0];
     const uint8_t* stream = data + 1;

@@ -17,7 +17,7 @@
 #include "modules/still/vq/VqCodebookFile.h"
 #include "modules/still/vq/VqCodec.h"
 #include "modules/still/vq/VqLayout.h"
-#include "platform/MessageBox.h"
+#include "tests/support/FuzzMessages.h"
 
 namespace {
 
@@ -32,12 +32,7 @@ const std::string& ScratchFile() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = [] {
-        ostrel::platform::SetMessageHandler(
-            [](const ostrel::platform::MessageRequest& r) { return ostrel::platform::DefaultAnswer(r.buttons); });
-        return true;
-    }();
-    (void)quiet;
+    ostrel::test::QuietMessages();
     if (size < 1) return 0;
     const int choice = data[0];
     std::FILE* file = std::fopen(ScratchFile().c_str(), "wb");

@@ -1,0 +1,79 @@
+#include "modules/video/h264/ConfigTemplate.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "modules/video/h264/H264Error.h"
+#include "platform/Paths.h"
+#include "platform/TextFormat.h"
+
+namespace ostrel::h264 {
+namespace {
+constexpr off_t kMaxTemplateBytes = 1 << 20;
+}  // namespace
+
+CConfigTemplate::CConfigTemplate(const char* templatePath, const char* tempFolder)
+    : m_folder(tempFolder ? tempFolder : "") {
+    FILE* f = templatePath ? std::fopen(templatePath, "rb") : nullptr;
+    if (!f) throw H264Error("Can't open configuration template.");
+    // Only a regular file of sane size is a template (a folder opens too).
+    struct stat st {};
+    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTemplateBytes;
+    if (ok) {
+        m_text.resize(static_cast<size_t>(st.st_size));
+        ok = std::fread(m_text.data(), 1, m_text.size(), f) == m_text.size();
+    }
+    std::fclose(f);
+    if (!ok) throw H264Error("Can't read from the configuration file.");
+}
+
+CConfigTemplate::~CConfigTemplate() {
+    if (!m_tempPath.empty()) std::remove(m_tempPath.c_str());
+}
+
+void CConfigTemplate::ReplaceString(const char* token, const char* text) {
+    const std::string from(token ? token : "");
+    const std::string to(text ? text : "");
+    if (from.empty()) return;
+    for (size_t at = m_text.find(from); at != std::string::npos; at = m_text.find(from, at + to.size()))
+        m_text.replace(at, from.size(), to);
+}
+
+void CConfigTemplate::ReplaceInt(const char* token, int32_t value) {
+    ReplaceString(token, platform::FormatText("%ld", static_cast<long>(value)).c_str());
+}
+
+void CConfigTemplate::WriteTempFile() {
+    std::string folder = m_folder;
+    if (folder.empty()) {
+        std::error_code ec;
+        folder = std::filesystem::temp_directory_path(ec).string();
+        if (ec || folder.empty()) folder = "/tmp";
+    }
+    std::string name = platform::JoinPath(folder, "H264XXXXXX");
+    std::vector<char> buffer(name.begin(), name.end());
+    buffer.push_back('\0');
+    const int fd = ::mkstemp(buffer.data());
+    if (fd < 0) throw H264Error("Can't create temporary file");
+    m_tempPath = buffer.data();
+    FILE* f = ::fdopen(fd, "wb");
+    bool ok = f != nullptr;
+    if (!f) ::close(fd);
+    if (ok) {
+        ok = std::fwrite(m_text.data(), 1, m_text.size(), f) == m_text.size();
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (!ok) {
+        std::remove(m_tempPath.c_str());
+        m_tempPath.clear();
+        throw H264Error("Can't open temporary file");
+    }
+}
+
+}  // namespace ostrel::h264

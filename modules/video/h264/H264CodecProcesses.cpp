@@ -1,0 +1,64 @@
+#include "modules/video/h264/H264CodecProcesses.h"
+
+#include "modules/video/h264/H264CodecPaths.h"
+#include "modules/video/h264/H264Error.h"
+#include "platform/Paths.h"
+
+namespace ostrel::h264 {
+
+void FillEncoderTemplate(CConfigTemplate& c, const H264EncoderParams& p, const std::string& programDir) {
+    c.ReplaceString("%InputFile%", p.inputFile.c_str());
+    c.ReplaceInt("%FramesToBeEncoded%", p.framesToBeEncoded);
+    c.ReplaceInt("%SourceWidth%", p.sourceWidth);
+    c.ReplaceInt("%SourceHeight%", p.sourceHeight);
+    c.ReplaceString("%OutputFile%", p.outputFile.c_str());
+    c.ReplaceInt("%IntraPeriod%", p.intraPeriod);
+    c.ReplaceInt("%QPFirstFrame%", p.qpFirstFrame);
+    c.ReplaceInt("%QPRemainingFrame%", p.qpRemainingFrame);
+    c.ReplaceInt("%FrameSkip%", p.frameSkip);
+    c.ReplaceInt("%UseHadamard%", p.useHadamard);
+    c.ReplaceInt("%SearchRange%", p.searchRange);
+    c.ReplaceInt("%NumberReferenceFrames%", p.numberReferenceFrames);
+    c.ReplaceInt("%RandomIntraMBRefresh%", p.randomIntraMBRefresh);
+    static const char* const kSearch[7] = {"%InterSearch16x16%", "%InterSearch16x8%", "%InterSearch8x16%",
+                                           "%InterSearch8x8%",   "%InterSearch8x4%",  "%InterSearch4x8%",
+                                           "%InterSearch4x4%"};
+    for (int i = 0; i < 7; ++i) c.ReplaceInt(kSearch[i], p.interSearch[i]);
+    c.ReplaceInt("%NumberBFrames%", p.numberBFrames);
+    c.ReplaceInt("%QPBPicture%", p.qpBPicture);
+    c.ReplaceInt("%DirectModeType%", p.directModeType);
+    c.ReplaceInt("%SPPicturePeriodicity%", p.spPicturePeriodicity);
+    c.ReplaceInt("%QPSPPicture%", p.qpSPPicture);
+    c.ReplaceInt("%QPSP2Picture%", p.qpSP2Picture);
+    c.ReplaceInt("%SymbolMode%", p.symbolMode);
+    c.ReplaceInt("%UseConstrainedIntraPred%", p.useConstrainedIntraPred);
+    c.ReplaceString("%LeakyBucketRateFile%", platform::JoinPath(programDir, "leakybucketrate.cfg").c_str());
+    c.ReplaceString("%LeakyBucketParamFile%", platform::JoinPath(programDir, "leakybucketparam.cfg").c_str());
+}
+
+CH264EncoderProcess::CH264EncoderProcess(const char* executable, const char* templatePath,
+                                         const H264EncoderParams* params)
+    : m_config(templatePath, nullptr) {
+    const H264EncoderParams none;
+    FillEncoderTemplate(m_config, params ? *params : none, GetProgramDir());
+    m_config.WriteTempFile();
+    Start({executable ? executable : "", m_config.GetTempFilePath()});
+}
+
+CH264DecoderProcess::CH264DecoderProcess(const char* executable, const char* templatePath, const char* streamPath,
+                                         int framesToDecode, const char* referenceYuv)
+    : m_config(templatePath, nullptr) {
+    const std::string stream = streamPath ? streamPath : "";
+    const std::string reference = referenceYuv ? referenceYuv : "";
+    // Full paths are passed as they stand; a path that names nothing fails
+    // here, where the short-name lookup used to fail.
+    if (!platform::FileExists(stream) || (!reference.empty() && !platform::FileExists(reference)))
+        throw H264Error("Can't get short name of input file");
+    m_config.ReplaceString("%Path%", stream.c_str());
+    m_config.ReplaceInt("%FramesToDecode%", framesToDecode);
+    m_config.ReplaceString("%InRefYUV%", reference.empty() ? "none" : reference.c_str());
+    m_config.WriteTempFile();
+    Start({executable ? executable : "", m_config.GetTempFilePath()});
+}
+
+}  // namespace ostrel::h264

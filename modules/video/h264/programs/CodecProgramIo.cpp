@@ -1,0 +1,113 @@
+#include "CodecProgramIo.h"
+
+#include <csignal>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace codecprog {
+namespace {
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return "";
+    const size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+void Write(const void* data, size_t n) {
+    if (n && std::fwrite(data, 1, n, stdout) != n) std::_Exit(0);
+}
+}  // namespace
+
+bool Config::Load(const std::string& path, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error) *error = "cannot open the configuration file " + path;
+        return false;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        const size_t eq = t.find('=');
+        if (eq == std::string::npos) continue;
+        std::string value = Trim(t.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        values_[Trim(t.substr(0, eq))] = value;
+    }
+    return true;
+}
+
+std::string Config::Text(const std::string& key, const std::string& fallback) const {
+    const auto it = values_.find(key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+bool Config::Int(const std::string& key, long* value) const {
+    const auto it = values_.find(key);
+    if (it == values_.end() || it->second.empty()) return false;
+    char* end = nullptr;
+    const long v = std::strtol(it->second.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    *value = v;
+    return true;
+}
+
+void Line(const std::string& text) {
+    Write(text.data(), text.size());
+    Write("\n", 1);
+}
+
+void Linef(const char* format, ...) {
+    char buffer[2048];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    Line(buffer);
+}
+
+void Record(const char* name, const void* data, uint32_t count, uint32_t size) {
+    const std::string n(name);
+    Line("DEBuf");
+    Line(n);
+    const uint8_t header[8] = {uint8_t(count),      uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24),
+                               uint8_t(size),       uint8_t(size >> 8),  uint8_t(size >> 16),  uint8_t(size >> 24)};
+    Write(header, sizeof header);
+    Write(data, size_t(count) * size);
+    Line("~" + n);
+    Line("~DEBuf");
+}
+
+void Flush() {
+    if (std::fflush(stdout) != 0) std::_Exit(0);
+}
+
+void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint64_t sse = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const int d = int(a[i]) - int(b[i]);
+        sse += uint64_t(d * d);
+    }
+    if (sse == 0 || n == 0) return 100.0f;
+    const double mse = double(sse) / double(n);
+    return static_cast<float>(10.0 * std::log10(255.0 * 255.0 / mse));
+}
+
+bool ReadYuvPicture(const std::string& path, int index, Picture& p) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    const long long offset = static_cast<long long>(index) * static_cast<long long>(p.Bytes());
+    bool ok = fseeko(f, offset, SEEK_SET) == 0 && std::fread(p.y.data(), 1, p.y.size(), f) == p.y.size() &&
+              std::fread(p.u.data(), 1, p.u.size(), f) == p.u.size() &&
+              std::fread(p.v.data(), 1, p.v.size(), f) == p.v.size();
+    std::fclose(f);
+    return ok;
+}
+
+}  // namespace codecprog

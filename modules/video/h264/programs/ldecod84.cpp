@@ -1,0 +1,355 @@
+// ldecod84: the H.264 decoder program the decoder module and the stream
+// opener run, on libavcodec. Usage: ldecod84 <configuration file> (made
+// from ldecod84.cft).
+//
+// Reports on stdout: SEQ_HDR, then per decoded frame (in display order)
+// FRM_HDR, Y, U, V, SNR (against the reference sequence, or 0 0 0 without
+// one) and the per-macroblock records. libavcodec exports macroblock types
+// (through its debug log) and motion vectors per partition, at best per 8x8
+// block: MV0X..MV1Y repeat a partition's vector over its 4x4 blocks, and
+// B8PDIR follows the vectors found in each 8x8 block. What it does not
+// export (sub-8x8 modes, intra modes, bits per macroblock, the residual)
+// is sent as records of count 0. Stdout is flushed after each frame.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/motion_vector.h>
+#include <libavutil/video_enc_params.h>
+}
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CodecProgramIo.h"
+
+using namespace codecprog;
+
+namespace {
+
+// Macroblock codes of the MBTYPE record.
+constexpr int kSkipOrDirect = 0, k16x16 = 1, k16x8 = 2, k8x16 = 3, k8x8 = 8, kIntra4x4 = 9, kIntra16x16 = 10,
+              kPcm = 14;
+
+// One frame's macroblock grid as libavcodec's debug log draws it: three
+// characters per macroblock (kind, partition, interlace), one line per row.
+struct MbGrid {
+    std::vector<std::string> rows;
+};
+
+std::deque<MbGrid> g_grids;  // grids logged but not yet matched to an output frame
+std::string g_pending;       // log text up to its line feed
+bool g_inGrid = false;
+
+void HandleLogLine(int level, const std::string& line) {
+    if (line.rfind("New frame, type:", 0) == 0) {
+        g_grids.emplace_back();
+        g_inGrid = true;
+        return;
+    }
+    if (g_inGrid && level >= AV_LOG_DEBUG && !line.empty() && line.size() % 3 == 0 &&
+        line.find_first_not_of("PAiIdDgGS><X+-|? =") == std::string::npos) {
+        g_grids.back().rows.push_back(line);
+        return;
+    }
+    g_inGrid = false;
+    if (level <= AV_LOG_WARNING && !line.empty()) Line("libavcodec: " + line);
+}
+
+void AvLog(void*, int level, const char* format, va_list args) {
+    char buffer[4096];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    g_pending += buffer;
+    for (size_t nl; (nl = g_pending.find('\n')) != std::string::npos;) {
+        HandleLogLine(level, g_pending.substr(0, nl));
+        g_pending.erase(0, nl + 1);
+    }
+}
+
+int MbCode(char kind, char partition) {
+    switch (kind) {
+        case 'P': return kPcm;
+        case 'i': return kIntra4x4;
+        case 'I':
+        case 'A': return kIntra16x16;
+        case 'd':
+        case 'D':
+        case 'S':
+        case 'g':
+        case 'G': return kSkipOrDirect;
+        default: break;
+    }
+    switch (partition) {
+        case '+': return k8x8;
+        case '-': return k16x8;
+        case '|': return k8x16;
+        default: return k16x16;
+    }
+}
+
+bool IsIntra(int code) { return code == kIntra4x4 || code == kIntra16x16 || code == kPcm; }
+
+int PictureType(const AVFrame* f) {
+    switch (f->pict_type) {
+        case AV_PICTURE_TYPE_P: return 0;
+        case AV_PICTURE_TYPE_B: return 1;
+        case AV_PICTURE_TYPE_I: return 2;
+        case AV_PICTURE_TYPE_SP: return 3;
+        case AV_PICTURE_TYPE_SI: return 4;
+        default: return 2;
+    }
+}
+
+struct Run {
+    long framesToDecode = -1;
+    std::string reference;
+    int width = 0, height = 0;
+    int output = 0;                   // frames reported
+    std::map<int64_t, int> packetBits;  // by packet number (decode order)
+    double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
+    bool referenceWarned = false;
+};
+
+void ReportFrame(Run& run, const AVFrame* f) {
+    const int w = f->width & ~1, h = f->height & ~1;
+    if (run.output == 0) {
+        run.width = w, run.height = h;
+        const int32_t seq[2] = {w, h};
+        Record("SEQ_HDR", seq, 2, 4);
+    }
+    Picture pic;
+    pic.Resize(w, h);
+    for (int y = 0; y < h; ++y) std::memcpy(&pic.y[size_t(y) * w], f->data[0] + size_t(y) * f->linesize[0], w);
+    for (int y = 0; y < h / 2; ++y) {
+        std::memcpy(&pic.u[size_t(y) * (w / 2)], f->data[1] + size_t(y) * f->linesize[1], w / 2);
+        std::memcpy(&pic.v[size_t(y) * (w / 2)], f->data[2] + size_t(y) * f->linesize[2], w / 2);
+    }
+
+    const int mbw = (w + 15) / 16, mbh = (h + 15) / 16;
+    MbGrid grid;
+    if (!g_grids.empty()) {
+        grid = std::move(g_grids.front());
+        g_grids.pop_front();
+    }
+    const bool haveGrid = int(grid.rows.size()) == mbh && !grid.rows.empty() && int(grid.rows[0].size()) == 3 * mbw;
+    std::vector<int32_t> mbType, b8pdir;
+    int intra = 0;
+    if (haveGrid) {
+        for (int my = 0; my < mbh; ++my)
+            for (int mx = 0; mx < mbw; ++mx) {
+                const int code = MbCode(grid.rows[my][3 * mx], grid.rows[my][3 * mx + 1]);
+                mbType.push_back(code);
+                intra += IsIntra(code);
+            }
+    }
+
+    // Vectors per 4x4 block, from the partitions libavcodec exports.
+    const int w4 = w / 4, h4 = h / 4;
+    std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
+    for (auto& m : mv) m.assign(size_t(w4) * h4, 0);
+    std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);  // per 8x8 block: bit 0 list 0, bit 1 list 1
+    if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MOTION_VECTORS)) {
+        const auto* vectors = reinterpret_cast<const AVMotionVector*>(sd->data);
+        const size_t n = sd->size / sizeof(AVMotionVector);
+        for (size_t i = 0; i < n; ++i) {
+            const AVMotionVector& v = vectors[i];
+            const int list = v.source > 0 ? 1 : 0;
+            const int scale = v.motion_scale > 0 ? v.motion_scale : 4;
+            const int qx = v.motion_x * 4 / scale, qy = v.motion_y * 4 / scale;
+            const int x0 = v.dst_x - v.w / 2, y0 = v.dst_y - v.h / 2;
+            for (int by = std::max(0, y0 / 4); by < std::min(h4, (y0 + v.h) / 4); ++by)
+                for (int bx = std::max(0, x0 / 4); bx < std::min(w4, (x0 + v.w) / 4); ++bx) {
+                    mv[2 * list][size_t(by) * w4 + bx] = qx;
+                    mv[2 * list + 1][size_t(by) * w4 + bx] = qy;
+                    const int mb = (by / 4) * mbw + bx / 4;
+                    const int b8 = ((by / 2) % 2) * 2 + (bx / 2) % 2;
+                    if (mb < mbw * mbh) lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                }
+        }
+    }
+    if (haveGrid) {
+        for (int mb = 0; mb < mbw * mbh; ++mb)
+            for (int b8 = 0; b8 < 4; ++b8) {
+                const uint8_t l = lists[size_t(mb) * 4 + b8];
+                b8pdir.push_back(IsIntra(mbType[mb]) ? -1 : l == 2 ? 1 : l == 3 ? 2 : 0);
+            }
+    }
+
+    int qp = 0;
+    if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_VIDEO_ENC_PARAMS)) {
+        const auto* par = reinterpret_cast<const AVVideoEncParams*>(sd->data);
+        qp = par->qp;
+        if (par->nb_blocks > 0) {
+            long sum = 0;
+            for (unsigned b = 0; b < par->nb_blocks; ++b) sum += par->qp + av_video_enc_params_block(const_cast<AVVideoEncParams*>(par), b)->delta_qp;
+            qp = int(std::lround(double(sum) / par->nb_blocks));
+        }
+    }
+
+    float snr[3] = {0, 0, 0};
+    if (!run.reference.empty()) {
+        Picture ref;
+        ref.Resize(w, h);
+        if (ReadYuvPicture(run.reference, run.output, ref)) {
+            snr[0] = Psnr(pic.y.data(), ref.y.data(), pic.y.size());
+            snr[1] = Psnr(pic.u.data(), ref.u.data(), pic.u.size());
+            snr[2] = Psnr(pic.v.data(), ref.v.data(), pic.v.size());
+        } else if (!run.referenceWarned) {
+            Line("ldecod84: the reference sequence has no picture " + std::to_string(run.output + 1));
+            run.referenceWarned = true;
+        }
+    }
+
+    const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
+    const auto bits = run.packetBits.find(packet);
+    const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
+                               f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
+    run.msSinceFrame = 0;
+    Record("FRM_HDR", header, 8, 4);
+    ByteRecord("Y", pic.y);
+    ByteRecord("U", pic.u);
+    ByteRecord("V", pic.v);
+    Record("SNR", snr, 3, 4);
+    IntRecord("MBTYPE", mbType);
+    Record("B8MODE", nullptr, 0, 4);
+    Record("I16MODE", nullptr, 0, 4);
+    IntRecord("B8PDIR", b8pdir);
+    Record("IMODE", nullptr, 0, 4);
+    Record("MBBITCOUNT", nullptr, 0, 4);
+    IntRecord("MV0X", mv[0]);
+    IntRecord("MV0Y", mv[1]);
+    IntRecord("MV1X", mv[2]);
+    IntRecord("MV1Y", mv[3]);
+    Record("Y_DIFF", nullptr, 0, 1);
+    Record("U_DIFF", nullptr, 0, 1);
+    Record("V_DIFF", nullptr, 0, 1);
+    Flush();
+    ++run.output;
+}
+
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.framesToDecode; }
+
+// Receives every frame the decoder has ready; false on a decoding error.
+bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
+    while (!Done(run)) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = avcodec_receive_frame(ctx, frame);
+        run.msSinceFrame += MsSince(t0);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+        if (r < 0) return false;
+        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
+            Line("ldecod84: only 8-bit 4:2:0 streams are decoded");
+            return false;
+        }
+        if (run.output > 0 && ((frame->width & ~1) != run.width || (frame->height & ~1) != run.height)) {
+            Line("ldecod84: the picture size changes inside the stream");
+            return false;
+        }
+        ReportFrame(run, frame);
+        av_frame_unref(frame);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreBrokenPipe();
+    if (argc != 2) {
+        Line("usage: ldecod84 <configuration file>");
+        return 2;
+    }
+    Config config;
+    std::string error;
+    if (!config.Load(argv[1], &error)) {
+        Line("ldecod84: " + error);
+        return 1;
+    }
+    Run run;
+    const std::string input = config.Text("InputFile");
+    if (input.empty() || !config.Int("FramesToDecode", &run.framesToDecode) || !config.Has("RefYUVFile")) {
+        Line("ldecod84: the configuration lacks InputFile, FramesToDecode or RefYUVFile");
+        return 1;
+    }
+    run.reference = config.Text("RefYUVFile");
+    if (run.reference == "none") run.reference.clear();
+
+    FILE* in = std::fopen(input.c_str(), "rb");
+    if (!in) {
+        Line("ldecod84: cannot open " + input);
+        return 1;
+    }
+    av_log_set_callback(AvLog);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecParserContext* parser = codec ? av_parser_init(codec->id) : nullptr;
+    AVCodecContext* ctx = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (!parser || !ctx) {
+        Line("ldecod84: libavcodec has no H.264 decoder");
+        return 1;
+    }
+    ctx->thread_count = 1;
+    ctx->debug = FF_DEBUG_MB_TYPE;
+    ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+    if (avcodec_open2(ctx, codec, nullptr) < 0) {
+        Line("ldecod84: libavcodec cannot open its H.264 decoder");
+        return 1;
+    }
+    Line("ldecod84: not reported by libavcodec (sent with count 0): B8MODE, I16MODE, IMODE, MBBITCOUNT, "
+         "Y_DIFF, U_DIFF, V_DIFF; B8PDIR and MV0X..MV1Y come per partition, at best per 8x8 block");
+
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<uint8_t> buffer(1 << 16, 0);
+    int64_t packetNumber = 0;
+    bool ok = true, end = false;
+    auto send = [&](AVPacket* p) {
+        if (p) {
+            p->pts = packetNumber;
+            run.packetBits[packetNumber++] = p->size * 8;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const int r = avcodec_send_packet(ctx, p);
+        run.msSinceFrame += MsSince(t0);
+        // A broken access unit is logged by libavcodec and skipped, as a player would.
+        return r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF ? true : Drain(ctx, frame, run);
+    };
+    while (ok && !end && !Done(run)) {
+        const size_t got = std::fread(buffer.data(), 1, buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE, in);
+        end = got == 0;
+        std::memset(buffer.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        const uint8_t* data = buffer.data();
+        size_t left = got;
+        // An empty read flushes the parser's last access unit.
+        do {
+            const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, int(left),
+                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            if (used < 0) {
+                ok = false;
+                break;
+            }
+            data += used;
+            left -= size_t(used);
+            if (packet->size > 0 && !send(packet)) ok = false;
+        } while (ok && left > 0 && !Done(run));
+    }
+    if (ok && !Done(run)) ok = send(nullptr);
+    if (!ok) Line("ldecod84: decoding failed");
+    else Linef("ldecod84: %d frames decoded", run.output);
+    Flush();
+    std::fclose(in);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_parser_close(parser);
+    avcodec_free_context(&ctx);
+    return ok && (run.output > 0 || run.framesToDecode == 0) ? 0 : 1;
+}

@@ -1,0 +1,365 @@
+// lencod84: the H.264 encoder program the encoder module runs, on libx264.
+// Usage: lencod84 <configuration file> (made from lencod84.cft).
+//
+// Reads a raw 4:2:0 sequence, writes an Annex B stream, and reports on
+// stdout: SEQ_HDR, then per coded frame (in coding order) FRM_HDR, Y, U, V
+// (the reconstruction, which the decoder's output equals) and SNR against
+// the source picture. Stdout is flushed after each frame.
+#include <cstdint>  // x264.h needs the fixed-width types first
+
+#include <x264.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CodecProgramIo.h"
+
+using namespace codecprog;
+
+namespace {
+
+// x264 reports each frame's intra macroblock count and QP only in its debug
+// log line ("frame=... QP=28.00 ... I:12 P:..."), written while the frame ends.
+struct FrameLogFacts {
+    bool seen = false;
+    double qp = 0;
+    int intra = 0;
+};
+FrameLogFacts g_lastFrame;
+
+void X264Log(void*, int level, const char* format, va_list args) {
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    std::string text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (level == X264_LOG_DEBUG) {
+        if (text.rfind("frame=", 0) == 0) {
+            FrameLogFacts facts;
+            const char* qp = std::strstr(text.c_str(), "QP=");
+            const char* intra = std::strstr(text.c_str(), " I:");
+            if (qp && intra) {
+                facts.qp = std::atof(qp + 3);
+                facts.intra = std::atoi(intra + 3);
+                facts.seen = true;
+            }
+            g_lastFrame = facts;
+        }
+        return;
+    }
+    Line("x264: " + text);
+}
+
+struct Settings {
+    std::string input, output, rateFile, paramFile;
+    long frames = 0, width = 0, height = 0, intraPeriod = 0, qpFirst = 28, qpRemaining = 28, frameSkip = 0;
+    long hadamard = 1, searchRange = 16, refs = 1, intraRefresh = 0, bFrames = 0, qpB = 30, direct = 1;
+    long spPeriod = 0, qpSP = 28, qpSP2 = 27, symbolMode = 1, constrainedIntra = 0;
+    long search[7] = {1, 1, 1, 1, 1, 1, 1};
+};
+
+bool ReadSettings(const Config& c, Settings& s, std::string* missing) {
+    struct IntKey {
+        const char* key;
+        long* value;
+    };
+    const IntKey ints[] = {{"FramesToBeEncoded", &s.frames},       {"SourceWidth", &s.width},
+                           {"SourceHeight", &s.height},            {"IntraPeriod", &s.intraPeriod},
+                           {"QPFirstFrame", &s.qpFirst},           {"QPRemainingFrame", &s.qpRemaining},
+                           {"FrameSkip", &s.frameSkip},            {"UseHadamard", &s.hadamard},
+                           {"SearchRange", &s.searchRange},        {"NumberReferenceFrames", &s.refs},
+                           {"RandomIntraMBRefresh", &s.intraRefresh}, {"InterSearch16x16", &s.search[0]},
+                           {"InterSearch16x8", &s.search[1]},      {"InterSearch8x16", &s.search[2]},
+                           {"InterSearch8x8", &s.search[3]},       {"InterSearch8x4", &s.search[4]},
+                           {"InterSearch4x8", &s.search[5]},       {"InterSearch4x4", &s.search[6]},
+                           {"NumberBFrames", &s.bFrames},          {"QPBPicture", &s.qpB},
+                           {"DirectModeType", &s.direct},          {"SPPicturePeriodicity", &s.spPeriod},
+                           {"QPSPPicture", &s.qpSP},               {"QPSP2Picture", &s.qpSP2},
+                           {"SymbolMode", &s.symbolMode},          {"UseConstrainedIntraPred", &s.constrainedIntra}};
+    for (const IntKey& k : ints)
+        if (!c.Int(k.key, k.value)) {
+            *missing = k.key;
+            return false;
+        }
+    const std::pair<const char*, std::string*> texts[] = {{"InputFile", &s.input},
+                                                          {"OutputFile", &s.output},
+                                                          {"LeakyBucketRateFile", &s.rateFile},
+                                                          {"LeakyBucketParamFile", &s.paramFile}};
+    for (const auto& [key, value] : texts) {
+        if (!c.Has(key)) {
+            *missing = key;
+            return false;
+        }
+        *value = c.Text(key);
+    }
+    return true;
+}
+
+// What libx264 cannot do as asked, named in one log line.
+std::string NotHonoured(const Settings& s) {
+    std::string list;
+    auto add = [&](const std::string& what) { list += (list.empty() ? "" : ", ") + what; };
+    if (s.hadamard == 0) add("UseHadamard 0 (libx264 always uses Hadamard costs)");
+    if (s.intraRefresh != 0) add("RandomIntraMBRefresh");
+    if (s.spPeriod != 0) add("SP pictures (SPPicturePeriodicity, QPSPPicture, QPSP2Picture)");
+    if (s.search[0] == 0) add("InterSearch16x16 0");
+    if (s.search[1] != s.search[3] || s.search[2] != s.search[3])
+        add("InterSearch16x8/8x16/8x8 apart (libx264 switches them together)");
+    if (s.search[4] != s.search[6] || s.search[5] != s.search[6])
+        add("InterSearch8x4/4x8/4x4 apart (libx264 switches them together)");
+    if (s.searchRange < 4) add("SearchRange below 4");
+    if (std::abs(s.qpB - s.qpRemaining) > 19 || std::abs(s.qpFirst - s.qpRemaining) > 19)
+        add("QPFirstFrame or QPBPicture this far from QPRemainingFrame");
+    return list;
+}
+
+int PictureType(int x264Type) {
+    if (IS_X264_TYPE_I(x264Type)) return 2;
+    if (IS_X264_TYPE_B(x264Type)) return 1;
+    return 0;
+}
+
+// The minimal leaky-bucket buffer and initial fullness for each rate of the
+// rate file (bits per second, one per line), written to the parameter file.
+void WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBits, double frameRate) {
+    FILE* in = std::fopen(s.rateFile.c_str(), "r");
+    if (!in) {
+        Line("lencod84: no leaky-bucket rates read from " + s.rateFile);
+        return;
+    }
+    std::vector<double> rates;
+    char line[256];
+    while (std::fgets(line, sizeof line, in)) {
+        if (line[0] == '#') continue;
+        const double r = std::atof(line);
+        if (r > 0) rates.push_back(r);
+    }
+    std::fclose(in);
+    FILE* out = std::fopen(s.paramFile.c_str(), "w");
+    if (!out) {
+        Line("lencod84: cannot write the leaky-bucket parameters to " + s.paramFile);
+        return;
+    }
+    std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
+    for (double rate : rates) {
+        const double drain = rate / frameRate;
+        double level = 0, buffer = 0, sum = 0, initial = 0;
+        for (size_t i = 0; i < frameBits.size(); ++i) {
+            level = std::max(0.0, level - drain) + double(frameBits[i]);
+            buffer = std::max(buffer, level);
+            sum += double(frameBits[i]);
+            initial = std::max(initial, sum - double(i) * drain);
+        }
+        std::fprintf(out, "%.0f %.0f %.0f\n", rate, buffer, initial);
+    }
+    std::fclose(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    IgnoreBrokenPipe();
+    if (argc != 2) {
+        Line("usage: lencod84 <configuration file>");
+        return 2;
+    }
+    Config config;
+    std::string error;
+    if (!config.Load(argv[1], &error)) {
+        Line("lencod84: " + error);
+        return 1;
+    }
+    Settings s;
+    std::string missing;
+    if (!ReadSettings(config, s, &missing)) {
+        Line("lencod84: the configuration lacks a valid " + missing);
+        return 1;
+    }
+    if (s.width < 16 || s.height < 16 || s.width > 8192 || s.height > 8192 || s.width % 2 || s.height % 2) {
+        Linef("lencod84: unusable picture size %ldx%ld", s.width, s.height);
+        return 1;
+    }
+    if (s.frames < 0 || s.frameSkip < 0 || s.qpFirst < 0 || s.qpFirst > 51 || s.qpRemaining < 0 ||
+        s.qpRemaining > 51 || s.qpB < 0 || s.qpB > 51 || s.refs < 1 || s.refs > 16 || s.bFrames < 0 ||
+        s.bFrames > 16 || s.intraPeriod < 0) {
+        Line("lencod84: a parameter is out of range");
+        return 1;
+    }
+    FILE* stream = std::fopen(s.output.c_str(), "wb");
+    if (!stream) {
+        Line("lencod84: cannot write " + s.output);
+        return 1;
+    }
+
+    x264_param_t param;
+    x264_param_default(&param);
+    param.i_threads = 1;
+    param.b_sliced_threads = 0;
+    param.i_sync_lookahead = 0;
+    param.b_deterministic = 1;
+    param.b_full_recon = 1;
+    param.i_width = int(s.width);
+    param.i_height = int(s.height);
+    param.i_csp = X264_CSP_I420;
+    const double frameRate = 30.0 / double(s.frameSkip + 1);
+    param.i_fps_num = 30;
+    param.i_fps_den = unsigned(s.frameSkip + 1);
+    param.i_keyint_max = s.intraPeriod > 0 ? int(s.intraPeriod) : X264_KEYINT_MAX_INFINITE;
+    param.i_keyint_min = 1;
+    param.i_scenecut_threshold = 0;
+    param.b_open_gop = 0;
+    param.i_bframe = int(s.bFrames);
+    param.i_bframe_adaptive = X264_B_ADAPT_NONE;
+    param.i_bframe_pyramid = X264_B_PYRAMID_NONE;
+    param.i_frame_reference = int(s.refs);
+    param.b_cabac = s.symbolMode == 1;
+    param.b_constrained_intra = s.constrainedIntra != 0;
+    param.analyse.i_me_range = int(std::max(4L, s.searchRange));
+    param.analyse.i_direct_mv_pred = s.direct == 0 ? X264_DIRECT_PRED_TEMPORAL : X264_DIRECT_PRED_SPATIAL;
+    param.analyse.b_transform_8x8 = 0;
+    param.analyse.inter = X264_ANALYSE_I4x4 | X264_ANALYSE_I8x8;
+    if (s.search[1] || s.search[2] || s.search[3]) param.analyse.inter |= X264_ANALYSE_PSUB16x16 | X264_ANALYSE_BSUB16x16;
+    if ((s.search[1] || s.search[2] || s.search[3]) && (s.search[4] || s.search[5] || s.search[6]))
+        param.analyse.inter |= X264_ANALYSE_PSUB8x8;
+    param.analyse.b_psnr = 0;
+    param.analyse.b_ssim = 0;
+    param.rc.i_rc_method = X264_RC_CQP;
+    param.rc.i_qp_constant = int(s.qpRemaining);
+    // Every I picture at QPFirstFrame (the first frame and each intra period),
+    // P at QPRemainingFrame, B at QPBPicture: x264 places I and B by offsets.
+    param.rc.f_ip_factor = float(std::pow(2.0, double(s.qpRemaining - s.qpFirst) / 6.0));
+    param.rc.f_pb_factor = float(std::pow(2.0, double(s.qpB - s.qpRemaining) / 6.0));
+    param.rc.i_aq_mode = X264_AQ_NONE;
+    param.rc.b_mb_tree = 0;
+    param.rc.i_lookahead = 0;
+    param.b_annexb = 1;
+    param.b_repeat_headers = 1;
+    param.pf_log = X264Log;
+    param.i_log_level = X264_LOG_DEBUG;
+
+    const std::string notHonoured = NotHonoured(s);
+    if (!notHonoured.empty()) Line("lencod84: not honoured by libx264: " + notHonoured);
+
+    x264_t* encoder = x264_encoder_open(&param);
+    if (!encoder) {
+        Line("lencod84: libx264 refused the settings");
+        return 1;
+    }
+    const int w = int(s.width), h = int(s.height);
+    const int32_t seq[2] = {w, h};
+    Record("SEQ_HDR", seq, 2, 4);
+    Flush();
+
+    std::map<int64_t, Picture> sources;  // by display order, until coded
+    Picture recon;
+    recon.Resize(w, h);
+    std::vector<long> frameBits;
+    int codedCount = 0;
+    bool failed = false;
+
+    auto emit = [&](const x264_picture_t& out, int frameSize, long ms) {
+        const auto it = sources.find(out.i_pts);
+        const int type = PictureType(out.i_type);
+        int qp = type == 2 ? int(s.qpFirst) : type == 1 ? int(s.qpB) : int(s.qpRemaining);
+        if (g_lastFrame.seen) qp = int(std::lround(g_lastFrame.qp));
+        const int32_t header[8] = {int32_t(out.i_pts), type, codedCount, qp, int32_t(ms), 0, frameSize * 8,
+                                   g_lastFrame.seen ? g_lastFrame.intra : 0};
+        g_lastFrame = {};
+        ++codedCount;
+        frameBits.push_back(long(frameSize) * 8);
+        // Reconstruction: x264 keeps 4:2:0 as NV12 (or planar), padded.
+        const x264_image_t& img = out.img;
+        const int csp = img.i_csp & X264_CSP_MASK;
+        for (int y = 0; y < h; ++y) std::memcpy(&recon.y[size_t(y) * w], img.plane[0] + size_t(y) * img.i_stride[0], w);
+        for (int y = 0; y < h / 2; ++y)
+            for (int x = 0; x < w / 2; ++x) {
+                if (csp == X264_CSP_NV12) {
+                    const uint8_t* row = img.plane[1] + size_t(y) * img.i_stride[1];
+                    recon.u[size_t(y) * (w / 2) + x] = row[2 * x];
+                    recon.v[size_t(y) * (w / 2) + x] = row[2 * x + 1];
+                } else {
+                    recon.u[size_t(y) * (w / 2) + x] = img.plane[1][size_t(y) * img.i_stride[1] + x];
+                    recon.v[size_t(y) * (w / 2) + x] = img.plane[2][size_t(y) * img.i_stride[2] + x];
+                }
+            }
+        float snr[3] = {0, 0, 0};
+        if (it != sources.end()) {
+            snr[0] = Psnr(recon.y.data(), it->second.y.data(), recon.y.size());
+            snr[1] = Psnr(recon.u.data(), it->second.u.data(), recon.u.size());
+            snr[2] = Psnr(recon.v.data(), it->second.v.data(), recon.v.size());
+            sources.erase(it);
+        }
+        Record("FRM_HDR", header, 8, 4);
+        ByteRecord("Y", recon.y);
+        ByteRecord("U", recon.u);
+        ByteRecord("V", recon.v);
+        Record("SNR", snr, 3, 4);
+        Flush();
+    };
+
+    auto encode = [&](x264_picture_t* in) {
+        x264_nal_t* nals = nullptr;
+        int nalCount = 0;
+        x264_picture_t out;
+        x264_picture_init(&out);
+        const auto t0 = std::chrono::steady_clock::now();
+        const int size = x264_encoder_encode(encoder, &nals, &nalCount, in, &out);
+        const long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - t0).count());
+        if (size < 0) {
+            Line("lencod84: libx264 failed to encode a frame");
+            failed = true;
+            return false;
+        }
+        if (size > 0) {
+            if (std::fwrite(nals[0].p_payload, 1, size_t(size), stream) != size_t(size)) {
+                Line("lencod84: cannot write " + s.output);
+                failed = true;
+                return false;
+            }
+            emit(out, size, ms);
+        }
+        return true;
+    };
+
+    int64_t coded = 0;
+    for (; coded < s.frames; ++coded) {
+        Picture source;
+        source.Resize(w, h);
+        if (!ReadYuvPicture(s.input, int(coded * (s.frameSkip + 1)), source)) {
+            Linef("lencod84: the input holds %lld frames to encode, not %ld", static_cast<long long>(coded), s.frames);
+            break;
+        }
+        x264_picture_t in;
+        x264_picture_init(&in);
+        in.img.i_csp = X264_CSP_I420;
+        in.img.i_plane = 3;
+        in.img.plane[0] = source.y.data();
+        in.img.plane[1] = source.u.data();
+        in.img.plane[2] = source.v.data();
+        in.img.i_stride[0] = w;
+        in.img.i_stride[1] = in.img.i_stride[2] = w / 2;
+        in.i_pts = coded;
+        if (coded == 0) in.i_type = X264_TYPE_IDR;
+        auto& stored = sources[coded];
+        stored = source;
+        in.img.plane[0] = stored.y.data();
+        in.img.plane[1] = stored.u.data();
+        in.img.plane[2] = stored.v.data();
+        if (!encode(&in)) break;
+    }
+    while (!failed && x264_encoder_delayed_frames(encoder) > 0)
+        if (!encode(nullptr)) break;
+    x264_encoder_close(encoder);
+    const bool closed = std::fclose(stream) == 0;
+    if (!closed) Line("lencod84: cannot write " + s.output);
+    WriteLeakyBucketParams(s, frameBits, frameRate);
+    Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
+    Flush();
+    return failed || !closed || (codedCount == 0 && s.frames > 0) ? 1 : 0;
+}

@@ -1,0 +1,181 @@
+// Every module dialog the program registers, opened in the real main window
+// on a document that offers it: each page's buttons, labels and fields lie
+// inside their page, their group and the column, show their whole text, and
+// no two overlap. The dialogs are found through the registered slots, so a
+// module added to the list is checked without a line here.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/MainFrame.h"
+#include "app/ModuleRegistration.h"
+#include "app/OstrelApp.h"
+#include "doc/DibDoc.h"
+#include "doc/DocRegistry.h"
+#include "imaging/StreamOpeners.h"
+#include "platform/MessageRecorder.h"
+#include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/support/BmpFixture.h"
+#include "tests/support/QtTestApp.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
+#include "ui/Dialogs.h"
+#include "ui/ModuleDialog.h"
+
+using namespace ostrel::test;
+
+namespace {
+
+// The controls a page shows, without the parts of composite ones (the line
+// edit inside a spin box).
+std::vector<QWidget*> Controls(QWidget* page) {
+    std::vector<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(page)) continue;
+        if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLabel*>(w) && !qobject_cast<QLineEdit*>(w) &&
+            !qobject_cast<QAbstractSpinBox*>(w) && !qobject_cast<QComboBox*>(w))
+            continue;
+        bool part = false;
+        for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+            part = part || qobject_cast<QAbstractSpinBox*>(p) || qobject_cast<QComboBox*>(p);
+        if (!part) controls.push_back(w);
+    }
+    return controls;
+}
+
+std::string Text(const QRect& r) {
+    return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+QString Name(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return QString("button \"%1\"").arg(b->text());
+    if (auto* l = qobject_cast<QLabel*>(w)) return QString("label \"%1\"").arg(l->text());
+    return w->metaObject()->className();
+}
+
+// Whether the control's whole text can be read at its size.
+bool TextFits(QWidget* w) {
+    if (auto* push = qobject_cast<QPushButton*>(w))
+        return push->text().isEmpty() || push->fontMetrics().horizontalAdvance(push->text()) + 4 <= push->width();
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) return w->minimumSizeHint().width() <= w->width();
+    if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+        return label->minimumSizeHint().width() <= label->width();
+    return true;
+}
+
+class ModuleLayout : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QtApp();
+        QFile::remove(ProfileFile());
+        WriteProfileFolders(QString::fromStdString(dir_.Path() + "/"));
+        ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
+        RegisterModules();
+        ASSERT_TRUE(app_.InitInstance());
+        // A still picture whose sides are powers of two, a raw sequence and
+        // an MPEG stream: every module is offered by one of them.
+        BmpSpec spec;
+        spec.width = spec.height = 64;
+        spec.pixels.resize(64 * 64);
+        for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = (i * 7 % 256) * 0x010101;
+        WriteBytes(dir_.File("still.bmp"), MakeBmp(spec));
+        WriteText(dir_.File("clip.hdr"), YuvHeaderText(32, 32, 1, 2, 2));
+        WriteBytes(dir_.File("clip.yuv"), std::vector<uint8_t>(32 * 32 * 3, 100));
+        WriteBytes(dir_.File("clip.m1v"), mpegdec::TinyMpeg1Stream({{'I', 2}, {'P'}}));
+        for (const char* file : {"still.bmp", "clip.yuv", "clip.m1v"}) {
+            CDibDoc* doc = app_.OpenDocumentFile(QString::fromStdString(dir_.File(file)));
+            ASSERT_NE(doc, nullptr) << file << ": " << messages_.Last();
+            docs_.push_back(doc);
+        }
+    }
+    void TearDown() override {
+        app_.ExitInstance();
+        app_.CloseAllDocuments();
+        SetMpegFirstPictureLoader(nullptr);
+        ostrel::ui::SetModalHandlerForTesting(nullptr);
+        for (int i = 0; i < kModuleSlotCount; ++i) ostrel::doc::RegisterModule(static_cast<ModuleSlot>(i), nullptr);
+    }
+    CDibDoc* Offering(ModuleSlot slot) const {
+        for (CDibDoc* doc : docs_)
+            if (doc->IsModuleEnabled(slot)) return doc;
+        return nullptr;
+    }
+
+    ostrel::platform::MessageRecorder messages_;
+    TempDir dir_;
+    COstrelApp app_;
+    std::vector<CDibDoc*> docs_;
+};
+
+}  // namespace
+
+TEST_F(ModuleLayout, EveryPageOfEveryModuleFitsTheColumn) {
+    CMainFrame* main = app_.MainFrame();
+    int checked = 0;
+    for (int s = 0; s < kModuleSlotCount; ++s) {
+        const auto slot = static_cast<ModuleSlot>(s);
+        if (!ostrel::doc::HasModule(slot)) continue;
+        SCOPED_TRACE(Module(slot).caption);
+        CDibDoc* doc = Offering(slot);
+        ASSERT_NE(doc, nullptr) << "no test document offers the module";
+        doc->LaunchModule(slot);
+        QCoreApplication::processEvents();
+        CModuleDialog* dialog = doc->ModuleDialog(slot);
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->isVisible());
+        ++checked;
+        const QRect column = CModuleDialog::ColumnRect(main->centralWidget()->geometry());
+        auto inColumn = [&](QWidget* w) { return column.contains(QRect(w->mapTo(main, QPoint(0, 0)), w->size())); };
+        EXPECT_EQ(dialog->geometry(), column);
+        for (QWidget* own : {static_cast<QWidget*>(dialog->ApplyButton()), static_cast<QWidget*>(dialog->ReportBox()),
+                             static_cast<QWidget*>(dialog->Caption())})
+            EXPECT_TRUE(inColumn(own)) << Name(own).toStdString();
+
+        CXTabCtrl& tabs = dialog->Tabs();
+        for (int i = 0; i < tabs.GetItemCount(); ++i) {
+            QWidget* page = tabs.GetPage(i);
+            if (!page) continue;
+            SCOPED_TRACE("page " + std::to_string(i));
+            // A disabled tab's page is shown for the check, then disabled again.
+            const bool enabled = tabs.IsTabEnabled(i);
+            tabs.EnableTab(i, true);
+            tabs.SetCurSel(i);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(page->isVisible());
+            EXPECT_TRUE(inColumn(page)) << "the page lies in the column";
+            EXPECT_TRUE(QRect(QPoint(0, 0), tabs.size()).contains(page->geometry())) << "and in its tab control: " << Text(page->geometry()) << " in " << tabs.width() << " x "
+                << tabs.height();
+            const std::vector<QWidget*> controls = Controls(page);
+            for (QWidget* w : controls) {
+                const std::string name = Name(w).toStdString();
+                for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+                    EXPECT_TRUE(p->rect().contains(QRect(w->mapTo(p, QPoint(0, 0)), w->size())))
+                        << name << " " << Text(w->geometry()) << " sticks out of " << p->metaObject()->className()
+                        << " " << Text(p->rect());
+                    if (p == page) break;
+                }
+                EXPECT_TRUE(inColumn(w)) << name;
+                EXPECT_TRUE(TextFits(w)) << name << " cut: " << w->width() << " pixels wide";
+            }
+            for (size_t a = 0; a < controls.size(); ++a)
+                for (size_t b = a + 1; b < controls.size(); ++b) {
+                    const QRect ra(controls[a]->mapTo(page, QPoint(0, 0)), controls[a]->size());
+                    const QRect rb(controls[b]->mapTo(page, QPoint(0, 0)), controls[b]->size());
+                    EXPECT_FALSE(ra.intersects(rb))
+                        << Name(controls[a]).toStdString() << " overlaps " << Name(controls[b]).toStdString();
+                }
+            tabs.EnableTab(i, enabled);
+        }
+    }
+    // The still-image modules, the front ends and the video modules at least.
+    EXPECT_GE(checked, 15);
+}

@@ -1,0 +1,332 @@
+// lencod84 and ldecod84 run for real through the codec-process layer and
+// checked against ffmpeg: its decode, its psnr filter, its macroblock-type
+// log and libavcodec's exported motion vectors.
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/motion_vector.h>
+}
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/video/h264/H264CodecPaths.h"
+#include "modules/video/h264/H264CodecProcesses.h"
+#include "modules/video/h264/H264Error.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::h264;
+using ostrel::test::Quote;
+using ostrel::test::ReadBytes;
+using ostrel::test::RunCommand;
+using ostrel::test::TempDir;
+
+namespace {
+
+const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
+constexpr int kWidth = 176, kHeight = 144, kFrameBytes = kWidth * kHeight * 3 / 2;
+
+struct Frame {
+    std::vector<int32_t> header;
+    std::vector<uint8_t> yuv;  // Y, U, V
+    std::vector<float> snr;
+    std::map<std::string, std::vector<int32_t>> ints;
+};
+
+std::vector<int32_t> Ints(const DEBuf& r) {
+    const int32_t* p = r.GetIntBuffer();
+    return p ? std::vector<int32_t>(p, p + r.GetCount()) : std::vector<int32_t>();
+}
+
+// Every frame of a run, keyed by display order.
+std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& intRecords = {}) {
+    std::map<int, Frame> frames;
+    for (;;) {
+        Frame f;
+        f.header = Ints(p.FindRecord("FRM_HDR"));
+        for (const char* plane : {"Y", "U", "V"}) {
+            const DEBuf& r = p.FindRecord(plane);
+            f.yuv.insert(f.yuv.end(), r.GetByteBuffer(), r.GetByteBuffer() + r.GetCount());
+        }
+        const float* snr = p.FindRecord("SNR").GetFloatBuffer();
+        f.snr.assign(snr, snr + 3);
+        for (const std::string& name : intRecords) f.ints[name] = Ints(p.FindRecord(name));
+        EXPECT_EQ(frames.count(f.header.at(0)), 0u) << "display order twice";
+        frames[f.header.at(0)] = std::move(f);
+        if (!p.HasNextFrame()) break;
+        p.ReadNextFrame();
+    }
+    return frames;
+}
+
+// ffmpeg's decode of a stream as 4:2:0 frames; its diagnostics must be empty.
+std::vector<uint8_t> FfmpegDecode(const TempDir& dir, const std::string& stream) {
+    const std::string out = dir.File("ffmpeg.yuv");
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                              Quote(out));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "") << "ffmpeg had something to say about " << stream;
+    return ReadBytes(out);
+}
+
+// Per-frame Y, U, V PSNR of ffmpeg's psnr filter between a stream and a raw sequence.
+std::vector<std::vector<double>> FfmpegPsnr(const TempDir& dir, const std::string& stream, const std::string& raw) {
+    const std::string stats = dir.File("psnr.log");
+    const auto r = RunCommand("ffmpeg -nostdin -v error -i " + Quote(stream) + " -f rawvideo -s " +
+                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -pix_fmt yuv420p -i " +
+                              Quote(raw) + " -lavfi \"[0]settb=1/25,setpts=N[a];[1]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" + stats + "\" -f null -");
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::vector<std::vector<double>> rows;
+    const std::vector<uint8_t> text = ReadBytes(stats);
+    std::istringstream in(std::string(text.begin(), text.end()));
+    static const std::regex psnr(R"(psnr_y:([0-9.]+) psnr_u:([0-9.]+) psnr_v:([0-9.]+))");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, psnr)) rows.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+    }
+    return rows;
+}
+
+class H264Oracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+        SetProgramDirForTesting(kProgramDir);
+        source_ = ostrel::test::SourceDir() + "/data/samples/testsrc.yuv";
+    }
+    void TearDown() override { SetProgramDirForTesting(""); }
+    std::string Program(const char* name) const { return kProgramDir + "/" + name; }
+    TempDir dir_;
+    std::string source_;
+};
+
+TEST_F(H264Oracle, EncoderReconstructionTypesAndSnrMatchFfmpeg) {
+    struct Case {
+        int intraPeriod, bFrames, frameSkip, symbolMode;
+    };
+    const std::vector<uint8_t> source = ReadBytes(source_);
+    ASSERT_EQ(source.size(), size_t(10 * kFrameBytes));
+    for (const Case c : {Case{4, 1, 0, 1}, Case{3, 0, 0, 0}, Case{0, 2, 1, 1}}) {
+        SCOPED_TRACE(testing::Message() << "intra period " << c.intraPeriod << ", B frames " << c.bFrames
+                                        << ", skip " << c.frameSkip << ", symbol mode " << c.symbolMode);
+        H264EncoderParams params;
+        params.inputFile = source_;
+        params.outputFile = dir_.File("enc.264");
+        params.sourceWidth = kWidth, params.sourceHeight = kHeight;
+        params.framesToBeEncoded = (10 - 1) / (c.frameSkip + 1) + 1;
+        params.intraPeriod = c.intraPeriod, params.numberBFrames = c.bFrames, params.frameSkip = c.frameSkip;
+        params.symbolMode = c.symbolMode, params.qpFirstFrame = 24, params.qpRemainingFrame = 28;
+        params.qpBPicture = 31;
+        std::map<int, Frame> frames;
+        std::string log;
+        {
+            CH264EncoderProcess enc(Program("lencod84").c_str(), Program("lencod84.cft").c_str(), &params);
+            frames = Collect(enc);
+            EXPECT_EQ(enc.ExitFailure(), "");
+            enc.GetLog(log, true);
+        }
+        EXPECT_EQ(log.find("not honoured"), std::string::npos) << log;
+        ASSERT_EQ(int(frames.size()), params.framesToBeEncoded);
+
+        // The coded pictures' own source frames, for ffmpeg's psnr filter.
+        std::vector<uint8_t> coded;
+        for (int k = 0; k < params.framesToBeEncoded; ++k) {
+            const auto* at = source.data() + size_t(k) * (c.frameSkip + 1) * kFrameBytes;
+            coded.insert(coded.end(), at, at + kFrameBytes);
+        }
+        ostrel::test::WriteBytes(dir_.File("coded.yuv"), coded);
+        const std::vector<uint8_t> decoded = FfmpegDecode(dir_, params.outputFile);
+        const auto psnr = FfmpegPsnr(dir_, params.outputFile, dir_.File("coded.yuv"));
+        ASSERT_EQ(decoded.size(), frames.size() * kFrameBytes);
+        ASSERT_EQ(psnr.size(), frames.size());
+        int bPictures = 0;
+        for (const auto& [display, f] : frames) {
+            SCOPED_TRACE(testing::Message() << "display order " << display);
+            ASSERT_EQ(f.header.size(), 8u);
+            EXPECT_TRUE(std::equal(f.yuv.begin(), f.yuv.end(), decoded.begin() + size_t(display) * kFrameBytes));
+            for (int p = 0; p < 3; ++p) EXPECT_NEAR(f.snr[p], psnr[display][p], 0.01);
+            const int type = f.header[1];
+            const bool intraDue = c.intraPeriod > 0 ? display % c.intraPeriod == 0 : display == 0;
+            EXPECT_EQ(type == 2, intraDue);
+            EXPECT_EQ(f.header[3], type == 2 ? 24 : type == 1 ? 31 : 28);
+            EXPECT_GT(f.header[6], 0);
+            if (type == 2) {
+                EXPECT_EQ(f.header[7], (kWidth / 16) * (kHeight / 16));
+            }
+            bPictures += type == 1;
+            if (c.bFrames == 0) {
+                EXPECT_EQ(f.header[2], display);
+            }
+        }
+        EXPECT_EQ(bPictures > 0, c.bFrames > 0);
+    }
+}
+
+// Macroblock codes from libavcodec's debug drawing (kind, partition).
+int MbCode(char kind, char partition) {
+    if (kind == 'P') return 14;
+    if (kind == 'i') return 9;
+    if (kind == 'I' || kind == 'A') return 10;
+    if (std::strchr("dDSgG", kind)) return 0;
+    return partition == '+' ? 8 : partition == '-' ? 2 : partition == '|' ? 3 : 1;
+}
+
+// The histogram of the last `frames` grids of ffmpeg's "-debug mb_type"
+// log (ffmpeg's stream probe decodes and logs a few frames first).
+std::map<int, int> FfmpegMbTypeHistogram(const std::string& stream, size_t frames) {
+    const auto r = RunCommand("ffmpeg -nostdin -threads 1 -debug mb_type -i " + Quote(stream) + " -f null -");
+    std::vector<std::map<int, int>> grids;
+    std::istringstream in(r.output);
+    bool grid = false;
+    static const std::regex row(R"(^\[h264 @ [^\]]*\] ((?:[PAiIdDgGS><X][+\-|? ][= ])+)$)");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("New frame, type:") != std::string::npos) {
+            grid = true;
+            grids.emplace_back();
+            continue;
+        }
+        std::smatch m;
+        if (grid && std::regex_match(line, m, row)) {
+            const std::string cells = m[1];
+            for (size_t i = 0; i + 3 <= cells.size(); i += 3) ++grids.back()[MbCode(cells[i], cells[i + 1])];
+        } else {
+            grid = false;
+        }
+    }
+    EXPECT_GE(grids.size(), frames);
+    std::map<int, int> histogram;
+    for (size_t g = grids.size() >= frames ? grids.size() - frames : 0; g < grids.size(); ++g)
+        for (const auto& [code, count] : grids[g]) histogram[code] += count;
+    return histogram;
+}
+
+// libavcodec's exported vectors per output frame: (list, 4x4 block x, y) -> (x, y) in quarter pixels.
+std::vector<std::map<std::tuple<int, int, int>, std::pair<int, int>>> ExportedVectors(const std::string& stream) {
+    std::vector<std::map<std::tuple<int, int, int>, std::pair<int, int>>> frames;
+    const std::vector<uint8_t> bytes = ReadBytes(stream);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS;
+    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            auto& vectors = frames.emplace_back();
+            if (const AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_MOTION_VECTORS)) {
+                const auto* mv = reinterpret_cast<const AVMotionVector*>(sd->data);
+                for (size_t i = 0; i < sd->size / sizeof(AVMotionVector); ++i)
+                    vectors[{mv[i].source > 0 ? 1 : 0, mv[i].dst_x / 4, mv[i].dst_y / 4}] = {
+                        mv[i].motion_x * 4 / mv[i].motion_scale, mv[i].motion_y * 4 / mv[i].motion_scale};
+            }
+            av_frame_unref(frame);
+        }
+    };
+    std::vector<uint8_t> padded(bytes);
+    padded.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* data = padded.data();
+    int left = int(bytes.size());
+    for (bool flushed = false; !flushed;) {
+        flushed = left == 0;  // a call with no bytes hands out the parser's last access unit
+        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, left, AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        data += used, left -= used;
+        if (packet->size > 0) {
+            EXPECT_EQ(avcodec_send_packet(ctx, packet), 0);
+            receive();
+        }
+    }
+    avcodec_send_packet(ctx, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_parser_close(parser);
+    avcodec_free_context(&ctx);
+    return frames;
+}
+
+TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
+    struct Fixture {
+        const char* name;
+        const char* options;
+    };
+    const std::string raw = dir_.File("src.yuv");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 "
+                         "-pix_fmt yuv420p -f rawvideo " + Quote(raw)).status, 0);
+    const std::vector<std::string> records = {"MBTYPE", "B8PDIR", "MV0X", "MV0Y", "MV1X", "MV1Y",
+                                              "B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"};
+    for (const Fixture fx : {Fixture{"baseline", "-profile:v baseline -g 5"},
+                             Fixture{"main", "-profile:v main -bf 2 -g 8 -refs 2"}}) {
+        SCOPED_TRACE(fx.name);
+        const std::string stream = dir_.File(std::string(fx.name) + ".264");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " + Quote(raw) +
+                             " -c:v libx264 " + fx.options + " -f h264 " + Quote(stream)).status, 0);
+        std::map<int, Frame> frames;
+        {
+            CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                    raw.c_str());
+            EXPECT_EQ(dec.SequenceHeader().GetIntItem(0), kWidth);
+            EXPECT_EQ(dec.SequenceHeader().GetIntItem(1), kHeight);
+            frames = Collect(dec, records);
+            EXPECT_EQ(dec.ExitFailure(), "");
+        }
+        const std::vector<uint8_t> decoded = FfmpegDecode(dir_, stream);
+        const auto psnr = FfmpegPsnr(dir_, stream, raw);
+        const auto vectors = ExportedVectors(stream);
+        ASSERT_EQ(frames.size(), 12u);
+        ASSERT_EQ(decoded.size(), 12u * kFrameBytes);
+        ASSERT_EQ(vectors.size(), 12u);
+        std::map<int, int> histogram;
+        int movingVectors = 0;
+        const int mbs = (kWidth / 16) * (kHeight / 16), w4 = kWidth / 4;
+        for (const auto& [display, f] : frames) {
+            SCOPED_TRACE(testing::Message() << "display order " << display);
+            EXPECT_TRUE(std::equal(f.yuv.begin(), f.yuv.end(), decoded.begin() + size_t(display) * kFrameBytes));
+            for (int p = 0; p < 3; ++p) EXPECT_NEAR(f.snr[p], psnr[display][p], 0.01);
+            ASSERT_EQ(f.ints.at("MBTYPE").size(), size_t(mbs));
+            ASSERT_EQ(f.ints.at("B8PDIR").size(), size_t(4 * mbs));
+            for (const char* none : {"B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"}) EXPECT_TRUE(f.ints.at(none).empty());
+            int intra = 0;
+            for (int t : f.ints.at("MBTYPE")) {
+                ++histogram[t];
+                intra += t == 9 || t == 10 || t == 14;
+            }
+            EXPECT_EQ(f.header[7], intra);
+            if (f.header[1] == 2) {
+                EXPECT_EQ(intra, mbs);
+            }
+            for (const auto& [at, mv] : vectors[display]) {
+                const auto [list, bx, by] = at;
+                const size_t b = size_t(by) * w4 + bx;
+                EXPECT_EQ(f.ints.at(list ? "MV1X" : "MV0X").at(b), mv.first);
+                EXPECT_EQ(f.ints.at(list ? "MV1Y" : "MV0Y").at(b), mv.second);
+                movingVectors += mv.first != 0 || mv.second != 0;
+            }
+        }
+        EXPECT_EQ(histogram, FfmpegMbTypeHistogram(stream, frames.size()));
+        EXPECT_GT(movingVectors, 20);
+        if (std::string(fx.name) == "main") {
+            EXPECT_GT(histogram[0] + histogram[8], 0);
+        }
+
+        // One frame asked for: one frame delivered, and a clean end.
+        CH264DecoderProcess first(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), 1,
+                                  nullptr);
+        EXPECT_EQ(first.FindRecord("FRM_HDR").GetIntItem(0), 0);
+        EXPECT_FALSE(first.HasNextFrame());
+        EXPECT_EQ(first.ExitFailure(), "");
+        std::string log;
+        first.GetLog(log, true);
+        EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    }
+}
+
+}  // namespace
