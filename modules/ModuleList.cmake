@@ -22,4 +22,7 @@ set(OSTREL_MODULES
   analysis/noise:Noise
   analysis/noise:GaussNoise
   analysis/segmentation:Segmentation
+  analysis/watermark:Watermark
+  analysis/watermark:DctWatermark
+  analysis/watermark:WaveletWatermark
 )
