@@ -1,5 +1,5 @@
-/* The resize export, compiled once per variant. Until the resize family is
- * built it makes its documented argument checks (in their order, through
+/* The resize export, the same in every variant until the resize family is
+ * built: it makes its documented argument checks (in their order, through
  * whichever driver the interpolation selects) and then returns
  * vekErrNotAvailable, writing nothing. */
 #include <stddef.h>
@@ -33,11 +33,10 @@ static VekResult CheckCommon(const float* source, VekExtent sourceSize, int sour
     return vekOk;
 }
 
-VekResult VEK_VARIANT_NAME(vekiResize_32f_C1R)(const float* source, VekExtent sourceSize,
-                                              int sourceStep, VekRegion sourceRegion,
-                                              float* destination, int destinationStep,
-                                              VekExtent destinationSize, double xFactor,
-                                              double yFactor, int interpolation)
+static VekResult Resize(const float* source, VekExtent sourceSize, int sourceStep,
+                        VekRegion sourceRegion, float* destination, int destinationStep,
+                        VekExtent destinationSize, double xFactor, double yFactor,
+                        int interpolation)
 {
     VekResult status = CheckCommon(source, sourceSize, sourceStep, sourceRegion, destination,
                                    destinationStep, destinationSize, xFactor, yFactor);
@@ -49,3 +48,19 @@ VekResult VEK_VARIANT_NAME(vekiResize_32f_C1R)(const float* source, VekExtent so
         return vekErrBadInterpolation;
     return vekErrNotAvailable;
 }
+
+#define VEK_PENDING_RESIZE(v)                                                                 \
+    VekResult vekiResize_32f_C1R_v##v(const float* source, VekExtent sourceSize,              \
+                                      int sourceStep, VekRegion sourceRegion,                 \
+                                      float* destination, int destinationStep,                \
+                                      VekExtent destinationSize, double xFactor,              \
+                                      double yFactor, int interpolation)                      \
+    {                                                                                         \
+        return Resize(source, sourceSize, sourceStep, sourceRegion, destination,              \
+                      destinationStep, destinationSize, xFactor, yFactor, interpolation);     \
+    }
+
+VEK_PENDING_RESIZE(0)
+VEK_PENDING_RESIZE(1)
+VEK_PENDING_RESIZE(2)
+VEK_PENDING_RESIZE(3)
