@@ -12,10 +12,6 @@ extern "C" {
 
 #define VEK_VARIANT_COUNT 4
 
-/* Families not built yet check their arguments as documented and then
- * return this code instead of doing the work. */
-#define vekErrNotAvailable (-1)
-
 /* One function type per export, shared by the export, its table entry and
  * its variants. */
 typedef uint8_t* VekMallocFn(int length);
