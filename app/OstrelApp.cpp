@@ -30,6 +30,10 @@ COstrelApp::COstrelApp() { g_app = this; }
 
 COstrelApp::~COstrelApp() {
     CloseAllDocuments();
+    // The host must not outlive the windows it points to: a later
+    // application object (or a stray call) would reach a destroyed frame.
+    auto& host = ostrel::doc::DocumentHost();
+    if (mainFrame_ && host.mainWindow == mainFrame_.get()) host = ostrel::doc::Host{};
     delete startImage;
     if (g_app == this) g_app = nullptr;
 }

@@ -19,4 +19,7 @@ set(OSTREL_MODULES
   still/jpeg2000:Jpeg2000
   still/fractal:Fractal
   still/subsampling:Subsampling
+  analysis/noise:Noise
+  analysis/noise:GaussNoise
+  analysis/segmentation:Segmentation
 )

@@ -8,8 +8,10 @@ packages=(
   qt6-base-dev libgl1-mesa-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks and looking at the program as a user would
-  imagemagick libtiff-tools libjpeg-turbo-progs python3 python3-numpy python3-pil python3-scipy python3-pywt
+  imagemagick libtiff-tools libjpeg-turbo-progs python3 python3-numpy python3-pil python3-scipy python3-pywt python3-skimage
   ffmpeg poppler-utils xvfb xauth
+  # /usr/bin/time -v for the memory benchmark of the channel simulation
+  time
   # the libFuzzer targets of the loaders (clang and its fuzzer runtime; about
   # 38 MB to download on a fresh Debian 12)
   clang libclang-rt-14-dev

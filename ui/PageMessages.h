@@ -16,6 +16,9 @@ inline constexpr int kMsgSsFilter = WM_APP + 8;
 inline constexpr int kMsgAdaptToPicture = WM_APP + 27;  // sent by the document after creating a dialog
 inline constexpr int kMsgTemplateMirror = WM_APP + 0x38;
 inline constexpr int kMsgTemplateInvert = WM_APP + 0x39;
+// The noise pages: Uniform Borders, and Gaussian Parameters (both noise dialogs).
+inline constexpr int kMsgNoiseUniform = WM_APP + 78;
+inline constexpr int kMsgNoiseGaussian = WM_APP + 79;
 
 // The motion-estimation pages.
 inline constexpr int kMsgMeVideo = WM_APP + 0x14;
@@ -45,3 +48,11 @@ inline constexpr int kMsgJpeg2000Quant = WM_APP + 52;
 inline constexpr int kMsgJpeg2000Tiling = WM_APP + 53;
 inline constexpr int kMsgJpeg2000Boost = WM_APP + 54;
 inline constexpr int kMsgJpeg2000Vismask = WM_APP + 55;
+
+// The watermark pages (the Size page also serves the resize dialog).
+inline constexpr int kMsgWatermarkCoefficients = WM_APP + 0x49;
+inline constexpr int kMsgWatermarkAlpha = WM_APP + 0x4A;      // difference or strength
+inline constexpr int kMsgWatermarkSignature = WM_APP + 0x4B;  // a signature file was chosen
+inline constexpr int kMsgWatermarkKey = WM_APP + 0x4C;
+inline constexpr int kMsgWatermarkSize = WM_APP + 0x4D;
+inline constexpr int kMsgWatermarkType = WM_APP + 0x50;

@@ -111,6 +111,22 @@ TEST_F(AppSpine, AFilledProfileStartsQuietly) {
     app.ExitInstance();
 }
 
+// A program's windows end with it: the document host it filled forgets
+// them, so a later program (or a late call) never reaches a destroyed frame.
+TEST_F(AppSpine, AnEndedProgramLeavesNoWindowInTheDocumentHost) {
+    FillProfile();
+    MessageRecorder recorder;
+    {
+        COstrelApp app;
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_NE(ostrel::doc::DocumentHost().mdiArea, nullptr);
+        app.ExitInstance();
+    }
+    EXPECT_EQ(ostrel::doc::DocumentHost().mainWindow, nullptr);
+    EXPECT_EQ(ostrel::doc::DocumentHost().mdiArea, nullptr);
+    EXPECT_FALSE(ostrel::doc::DocumentHost().settings);
+}
+
 TEST_F(AppSpine, PreferencesCheckTheFoldersInOrder) {
     QtApp();
     struct Case { std::array<std::string, 4> folders; const char* message; };

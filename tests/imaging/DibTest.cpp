@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "imaging/Dib.h"
+#include "imaging/DibConversions.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageRecorder.h"
 #include "tests/support/BmpFixture.h"
@@ -326,4 +327,24 @@ TEST(DibSave, WritesThatFailPartWayKeepTheOldFile) {
     EXPECT_TRUE(recorder.Contains("(SaveTifFile) Write error"));
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(dir.File("old.tif")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
+// Turning a palette picture into 24-bit grey keeps every grey entry's value
+// (the weights sum to 1, and 109, 215 and 218 once came out one less).
+TEST(DibConversion, PaletteToGreyKeepsEveryGreyValue) {
+    BmpSpec spec;
+    spec.width = 256;
+    spec.height = 1;
+    spec.bitCount = 8;
+    for (uint32_t i = 0; i < 256; ++i) {
+        spec.palette.push_back(i * 0x010101u);
+        spec.pixels.push_back(i);
+    }
+    TempDir dir;
+    MessageRecorder recorder;
+    CDib dib;
+    ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "ramp.bmp", spec), false), 0);
+    ASSERT_TRUE(ConvertPaletteToGray24(dib));
+    ASSERT_EQ(dib.GetBitCount(), 24);
+    for (int c = 0; c < 256; ++c) EXPECT_EQ(dib.GetBits()[3 * c], c) << "grey " << c;
 }

@@ -18,12 +18,8 @@ public:
     FileWriter(std::FILE* out, CMpegDecoder& decoder) : out_(out), decoder_(decoder) {}
     void DisplayFrame(const YuvPlanes& planes, int, const char* typeText, int) override {
         const CMpegDecoder& d = decoder_;
-        YuvPlanes p420 = planes;
-        if (d.chroma_format != kChroma420) {
-            ReduceTo420(planes, d.coded_width, d.coded_height, d.chroma_format, d.progressive_sequence != 0, reduced_);
-            p420 = reduced_.Planes();
-        }
-        CropTo420(p420, d.coded_width, d.coded_height, d.horizontal_size, d.vertical_size, cropped_);
+        DisplayFrame420(planes, d.coded_width, d.coded_height, d.chroma_format, d.progressive_sequence != 0,
+                        d.horizontal_size, d.vertical_size, cropped_);
         bool ok = std::fwrite(cropped_.y.data(), 1, cropped_.y.size(), out_) == cropped_.y.size();
         ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
         ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
@@ -36,7 +32,7 @@ public:
 private:
     std::FILE* out_;
     CMpegDecoder& decoder_;
-    Frame420 reduced_, cropped_;
+    Frame420 cropped_;
 };
 
 }  // namespace

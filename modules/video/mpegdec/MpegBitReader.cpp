@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "modules/video/mpegdec/MpegDecoder.h"
+#include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/MessageBox.h"
 
 namespace ostrel::mpegdec {
@@ -127,7 +128,7 @@ uint32_t CMpegDecoder::getbits32() {
 void CMpegDecoder::nextstartcode() {
     MpegLayer* ld = cur;
     skipbits(ld->bitcount & 7);
-    while (peekbits(24) != 0x000001) skipbits(8);
+    while (peekbits(24) != kStartCodePrefix) skipbits(8);
 }
 
 // --- System layer ----------------------------------------------------------
@@ -170,6 +171,10 @@ void CMpegDecoder::EndSystemStream() {
 // to standard error. The parser then looks for the next pack or video
 // packet: returns its start code, or 0 at the end of the stream.
 uint32_t CMpegDecoder::SystemFault(const char* text) {
+    if (damage.first.empty()) {
+        damage.first = text;
+        while (!damage.first.empty() && damage.first.back() == '\n') damage.first.pop_back();
+    }
     if (!systemFaultShown_) {
         systemFaultShown_ = 1;
         ostrel::platform::ShowMessage(text);
@@ -181,8 +186,8 @@ uint32_t CMpegDecoder::SystemFault(const char* text) {
     for (;;) {
         if (SystemAtEnd()) return 0;
         window = (window << 8) | SystemByte();
-        if (window == 0x000001BA || window == 0x000001E0) return window;
-        if (window == 0x000001B9 || window == 0x000001B7) return 0;
+        if (window == kPackStartCode || window == kVideoStream0Code) return window;
+        if (window == kSystemEndCode || window == kSequenceEndCode) return 0;
     }
 }
 
@@ -206,11 +211,11 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 return;
             }
         }
-        if (code == 0x000001B9 || code == 0x000001B7) {
+        if (code == kSystemEndCode || code == kSequenceEndCode) {
             EndSystemStream();
             return;
         }
-        if (code == 0x000001BA) {
+        if (code == kPackStartCode) {
             // Pack header: MPEG-1 ('0010' marker, 8 bytes) or MPEG-2 ('01',
             // 10 bytes with the stuffing length in the last one's low bits).
             const uint8_t first = SystemByte();
@@ -232,7 +237,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             }
             continue;
         }
-        if (code == 0x000001E0) {
+        if (code == kVideoStream0Code) {
             const int length = static_cast<int>(SystemBytes(2));
             ld->rdmax = ld->rdptr + length;
             int header = 0;  // bytes of the packet header read after the length
@@ -283,7 +288,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             // refills since then moved it with the data.
             return;
         }
-        if (code >= 0x000001BB) {
+        if (code >= kSystemHeaderCode) {
             const int length = static_cast<int>(SystemBytes(2));
             for (int i = 0; i < length; ++i) {
                 if (SystemAtEnd()) break;

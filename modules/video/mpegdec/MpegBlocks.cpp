@@ -37,7 +37,7 @@ int CMpegDecoder::DcDifferential(int comp) {
     const MpegVlcTables& t = VlcTables();
     const VlcEntry e = comp < 4 ? t.dcSizeLuma[peekbits(9)] : t.dcSizeChroma[peekbits(10)];
     if (!e.length) {
-        fault = 1;
+        Fault("invalid dct_dc_size code");
         return 0;
     }
     skipbits(e.length);
@@ -59,6 +59,15 @@ inline void Mismatch(int16_t* bp) {
     if ((sum & 1) == 0) bp[63] = static_cast<int16_t>(bp[63] ^ 1);
 }
 
+// A coefficient decoder's fault: its line on standard error, and the same
+// text as the fault's description.
+void CoefficientFault(CMpegDecoder& d, const char* format, const char* routine) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, routine);
+    std::fprintf(stderr, "%s\n", text);
+    d.Fault(text);
+}
+
 // The run/level codes of one block from index `first` up to end of block,
 // inverse quantised into bp: MPEG-1 rules (escape with 8- or 16-bit level,
 // odd values toward zero) or MPEG-2 rules (12-bit escape). An invalid code,
@@ -76,8 +85,7 @@ void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix
         else
             e = LookUp(next, shortTable, longTable);
         if (!e.length) {
-            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
-            d.fault = 1;
+            CoefficientFault(d, "invalid Huffman code in %s()", routine);
             return;
         }
         d.skipbits(e.length);
@@ -92,8 +100,7 @@ void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix
             run = static_cast<int>(d.getbits(6));
             const int value = static_cast<int>(d.getbits(12));
             if ((value & 2047) == 0) {
-                std::fprintf(stderr, "invalid signed_level (escape) in %s()\n", routine);
-                d.fault = 1;
+                CoefficientFault(d, "invalid signed_level (escape) in %s()", routine);
                 return;
             }
             negative = value >= 2048;
@@ -112,8 +119,7 @@ void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix
         }
         i += run;
         if (i >= 64) {
-            std::fprintf(stderr, "invalid Huffman code in %s()\n", routine);
-            d.fault = 1;
+            CoefficientFault(d, "invalid Huffman code in %s()", routine);
             return;
         }
         const int j = scan[i];

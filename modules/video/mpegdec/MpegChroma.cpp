@@ -59,4 +59,35 @@ void CropTo420(const YuvPlanes& planes, int codedWidth, int codedHeight, int dis
     }
 }
 
+void DisplayFrame420(const YuvPlanes& planes, int codedWidth, int codedHeight, int chromaFormat, bool progressive,
+                     int displayWidth, int displayHeight, Frame420& out) {
+    if (chromaFormat == 1) {
+        CropTo420(planes, codedWidth, codedHeight, displayWidth, displayHeight, out);
+        return;
+    }
+    Frame420 reduced;
+    ReduceTo420(planes, codedWidth, codedHeight, chromaFormat, progressive, reduced);
+    CropTo420(reduced.Planes(), codedWidth, codedHeight, displayWidth, displayHeight, out);
+}
+
+void FrameToBits(const YuvPlanes& planes, int width, int height, int chromaWidth, bool colour, uint8_t* bits) {
+    const size_t rowBytes = (3 * static_cast<size_t>(width) + 3) & ~static_cast<size_t>(3);
+    for (int r = 0; r < height; ++r) {
+        uint8_t* out = bits + static_cast<size_t>(height - 1 - r) * rowBytes;
+        const uint8_t* y = planes.Y + static_cast<size_t>(r) * width;
+        if (colour) {
+            const uint8_t* u = planes.U + static_cast<size_t>(r / 2) * chromaWidth;
+            const uint8_t* v = planes.V + static_cast<size_t>(r / 2) * chromaWidth;
+            for (int x = 0; x < width; ++x) {
+                const BgrPixel p = YuvToBgr(y[x], u[x / 2], v[x / 2]);
+                out[3 * x] = p.blue;
+                out[3 * x + 1] = p.green;
+                out[3 * x + 2] = p.red;
+            }
+        } else {
+            for (int x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = y[x];
+        }
+    }
+}
+
 }  // namespace ostrel::mpegdec

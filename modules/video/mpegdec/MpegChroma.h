@@ -1,7 +1,7 @@
 #pragma once
 // Decoded frames as 4:2:0: the reduction of 4:2:2 and 4:4:4 chroma that the
-// first-picture loader, the headless decoder and saving share, and the crop
-// of a coded frame to its display size.
+// first-picture loader, the headless decoder and saving share, the crop of
+// a coded frame to its display size, and the frame as a 24-bit picture.
 #include <cstdint>
 #include <vector>
 
@@ -28,5 +28,15 @@ void ReduceTo420(const YuvPlanes& planes, int width, int height, int chromaForma
 // codedWidth x codedHeight.
 void CropTo420(const YuvPlanes& planes, int codedWidth, int codedHeight, int displayWidth, int displayHeight,
                Frame420& out);
+
+// A decoded frame of codedWidth x codedHeight in any chroma format as the
+// stream shows it: 4:2:0 of displayWidth x displayHeight (the top-left part).
+void DisplayFrame420(const YuvPlanes& planes, int codedWidth, int codedHeight, int chromaFormat, bool progressive,
+                     int displayWidth, int displayHeight, Frame420& out);
+
+// Writes a 4:2:0 frame (chroma rows of chromaWidth samples) into 24-bit
+// bottom-up bits of width x height (rows padded to 4 bytes): colour when
+// asked, else the luminance in all three bytes.
+void FrameToBits(const YuvPlanes& planes, int width, int height, int chromaWidth, bool colour, uint8_t* bits);
 
 }  // namespace ostrel::mpegdec

@@ -15,10 +15,13 @@
 //      second_field is 0 afterwards, then gethdr, until gethdr returns 0;
 //   6. mpgdec_lastframe(frame_count) when frame_count is not 0;
 //   7. mpgdec_freedecoder, initialised = 0, close the input.
+// CMpegFrameLoop (MpegFrameLoop.h) carries this protocol out; drivers use it
+// rather than calling the steps themselves.
 // Nothing in here ends the program: every fault in the bytes is reported
 // (message, or a standard-error line for invalid codes) and decoding goes on.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "imaging/YuvPlanes.h"
 
@@ -124,6 +127,7 @@ public:
     int coded_height = 0;
     int bit_rate_value = 0;
     float bit_rate = 0.0f;
+    int bit_rate_extension = 0;  // the sequence extension's 12 upper bits, 0 without one
     int vbr = 0;
     int vbv_buffer_size = 0;
     int constrained_parameters_flag = 0;
@@ -137,7 +141,7 @@ public:
     MpegFrameDisplay* doc = nullptr;  // the module's frame display, or null
     CDib* target = nullptr;           // the first-picture loader's image, or null
     int output_mode = kOutputDecoded;
-    int last_ref_type = 1;
+    int last_ref_type = kPictureI;  // kPictureI or kPictureP: the latest reference
     MpegLayer base;
     MpegLayer* cur = &base;
 
@@ -189,6 +193,22 @@ public:
     int display_horizontal_size = 0;
     int display_vertical_size = 0;
 
+    // What damage the decoding met: slices abandoned at an invalid code or
+    // value, the pictures they lie in, and the first fault's description.
+    // Counted for every decoder from its creation.
+    struct StreamDamage {
+        int slices = 0;
+        int pictures = 0;
+        std::string first;
+    } damage;
+    // Sets `fault` and keeps `what` as the first fault's text when none is kept.
+    void Fault(const char* what);
+
+    // The bit rate in units of 400 bit/s, bit_rate_extension included.
+    int64_t BitRateUnits() const { return (static_cast<int64_t>(bit_rate_extension) << 18) + bit_rate_value; }
+    // Frames handed on through mpgdec_storeframe since creation.
+    int handed_frames = 0;
+
     // Input: the driver opens the stream into `base` with one of these.
     bool OpenFile(const char* path);
     void OpenMemory(const uint8_t* data, size_t size);
@@ -203,7 +223,8 @@ public:
     void mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode);
 
     // Bit reader on `cur`.
-    uint32_t peekbits(int n) const { return cur->bitbuf >> (32 - n); }
+    // n from 0 to 32; no bits for 0 (a shift by 32 is undefined).
+    uint32_t peekbits(int n) const { return n > 0 ? cur->bitbuf >> (32 - n) : 0u; }
     void skipbits(int n);
     uint32_t getbits(int n) {
         const uint32_t v = peekbits(n);
@@ -248,6 +269,7 @@ private:
     void picture_data();
     bool slice(int verticalPosition, int macroblockRows);
     int AddressIncrement();
+    void NoteDamagedSlice();  // the rest of the slice is abandoned
     void FreeStores();
     void ReportOnce(int kind, const char* text);
 
@@ -291,6 +313,7 @@ private:
     int reported_ = 0;            // kinds of messages already shown in a box
     int frozenParametersReported_ = 0;
     int systemFaultShown_ = 0;
+    int pictureDamaged_ = 0;      // the current picture lost a slice
     uint8_t* store_block_ = nullptr;  // one allocation for the nine planes
 };
 

@@ -3,19 +3,11 @@
 #include <cstdio>
 
 #include "modules/video/mpegdec/MpegDecoder.h"
+#include "modules/video/mpegdec/MpegStartCodes.h"
 #include "modules/video/mpegdec/MpegTables.h"
 #include "platform/MessageBox.h"
 
 namespace ostrel::mpegdec {
-
-namespace {
-constexpr uint32_t kPictureStartCode = 0x00000100;
-constexpr uint32_t kUserDataStartCode = 0x000001B2;
-constexpr uint32_t kSequenceHeaderCode = 0x000001B3;
-constexpr uint32_t kExtensionStartCode = 0x000001B5;
-constexpr uint32_t kSequenceEndCode = 0x000001B7;
-constexpr uint32_t kGroupStartCode = 0x000001B8;
-}  // namespace
 
 CMpegDecoder::CMpegDecoder() {
     initialised = 0;
@@ -81,6 +73,7 @@ void CMpegDecoder::sequence_header() {
     frame_rate_code = static_cast<int>(getbits(4));
     bit_rate_value = static_cast<int>(getbits(18));
     vbr = bit_rate_value == 0x3FFFF ? 1 : 0;
+    bit_rate_extension = 0;  // a sequence extension follows an MPEG-2 sequence header
     getbits1();  // marker
     vbv_buffer_size = static_cast<int>(getbits(10));
     constrained_parameters_flag = static_cast<int>(getbits1());
@@ -186,6 +179,7 @@ void CMpegDecoder::sequence_extension() {
     getbits(5);  // frame_rate_extension_d
     profile = profile_and_level >> 4;
     level = profile_and_level & 15;
+    bit_rate_extension = rateExt;
     bit_rate = static_cast<float>((rateExt * 262144.0 + bit_rate_value) * 400.0);
     const int h = (horizontal_size & 0xFFF) | (hExt << 12);
     const int v = (vertical_size & 0xFFF) | (vExt << 12);
@@ -301,7 +295,7 @@ void CMpegDecoder::picture_spatial_scalable_extension() {
 
 int CMpegDecoder::slice_header() {
     MpegLayer* ld = cur;
-    const int extension = (ld->mpeg2 && vertical_size > 2800) ? static_cast<int>(getbits(3)) : 0;
+    const int extension = (ld->mpeg2 && vertical_size > kSliceExtensionHeight) ? static_cast<int>(getbits(3)) : 0;
     if (ld->scalable_mode == kScalableDataPartitioning) ld->priority_breakpoint = static_cast<int>(getbits(7));
     const int code = static_cast<int>(getbits(5));
     if (!ld->mpeg2)

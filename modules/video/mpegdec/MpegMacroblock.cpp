@@ -1,5 +1,6 @@
 // The macroblock layer: modes, motion vectors, coded block pattern, the
 // blocks, predictor resets and the recording of one vector per macroblock.
+#include <algorithm>
 #include <cstring>
 
 #include "modules/video/mpegdec/MpegDecoder.h"
@@ -25,7 +26,7 @@ bool CMpegDecoder::macroblock_modes(Macroblock& mb) {
         default: e = peekbits(1) ? VlcEntry{kMbIntra, 1} : VlcEntry{0, 0}; break;  // D: a single 1
     }
     if (!e.length) {
-        fault = 1;
+        Fault("invalid macroblock_type code");
         return false;
     }
     skipbits(e.length);
@@ -39,12 +40,12 @@ bool CMpegDecoder::macroblock_modes(Macroblock& mb) {
         mb.motion_type = (frame && frame_pred_frame_dct) ? kMotionFrame : static_cast<int>(getbits(2));
         if (mb.motion_type == 0) {
             ReportOnce(kReportMotionType, "invalid motion_type\n");
-            fault = 1;
+            Fault("invalid motion_type");
             return false;
         }
         // Dual prime serves P pictures only.
         if (mb.motion_type == kMotionDualPrime && (picture_coding_type != kPictureP || (mb.type & kMbBackward))) {
-            fault = 1;
+            Fault("dual-prime motion outside a P picture");
             return false;
         }
     } else if ((mb.type & kMbIntra) && concealment_motion_vectors) {
@@ -73,7 +74,7 @@ int CMpegDecoder::DecodeMotionComponent(int pred, int r, int fullPel) {
     const MpegVlcTables& t = VlcTables();
     const VlcEntry e = t.motionCode[peekbits(11)];
     if (!e.length || r < 0 || r > 8) {  // f_code 0 or beyond the standard's range
-        fault = 1;
+        Fault(e.length ? "invalid f_code" : "invalid motion_code");
         return pred;
     }
     skipbits(e.length);
@@ -161,7 +162,7 @@ void CMpegDecoder::macroblock(int address) {
     if (mb.type & kMbPattern) {
         const VlcEntry e = VlcTables().codedBlockPattern[peekbits(9)];
         if (!e.length) {
-            fault = 1;
+            Fault("invalid coded_block_pattern code");
             return;
         }
         skipbits(e.length);
@@ -199,8 +200,9 @@ void CMpegDecoder::macroblock(int address) {
                 const int cc = comp < 4 ? 0 : (comp & 1) + 1;
                 const int diff = DcDifferential(comp);
                 if (fault) return;
-                dc_pred_[cc] += diff;
-                ld->block[comp][0] = static_cast<int16_t>(dc_pred_[cc] * 8);
+                // Bounded as the intra DC is: a damaged stream can drive the predictor anywhere.
+                dc_pred_[cc] = std::clamp(dc_pred_[cc] + diff, -4096, 4096);
+                ld->block[comp][0] = static_cast<int16_t>(std::clamp(dc_pred_[cc] * 8, -2048, 2047));
             } else if (base.mpeg2) {
                 if (intra)
                     getmpg2intrablock(comp, dc_pred_);

@@ -9,6 +9,7 @@
 #include "imaging/Dib.h"
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegDecoder.h"
+#include "modules/video/mpegdec/MpegStartCodes.h"
 #include "modules/video/mpegdec/MpegTables.h"
 #include "platform/MessageBox.h"
 
@@ -114,11 +115,11 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
 
     if (frame != 0 && (picture_structure == kFramePicture || second_field)) {
         if (picture_coding_type == kPictureB) {
-            mpgdec_storeframe({bframe[0], bframe[1], bframe[2]}, frame, "B", 3);
-        } else if (last_ref_type == 1 || frame == 1) {
-            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "I", 1);
+            mpgdec_storeframe({bframe[0], bframe[1], bframe[2]}, frame, "B", kPictureB);
+        } else if (last_ref_type == kPictureI || frame == 1) {
+            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "I", kPictureI);
         } else {
-            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "P", 2);
+            mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "P", kPictureP);
         }
     }
     if (picture_structure != kFramePicture) second_field ^= 1;
@@ -130,24 +131,24 @@ void CMpegDecoder::mpgdec_lastframe(int frame) {
         ostrel::platform::ShowMessage("MpegDecoder - Last frame incomplete, not displayed\n");
         return;
     }
-    if (last_ref_type == 1)
-        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "I (last)", 1);
+    if (last_ref_type == kPictureI)
+        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "I (last)", kPictureI);
     else
-        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "P (last)", 2);
+        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "P (last)", kPictureP);
 }
 
 void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) {
+    ++handed_frames;
     if (doc) {
         doc->DisplayFrame(planes, frame, typeText, typeCode);
     } else if (target) {
-        if (chroma_format == kChroma420) {
-            target->StoreYUVFrame(planes, frame, typeText, typeCode);
-        } else {
-            // The image reads 4:2:0 planes.
-            Frame420 reduced;
-            ReduceTo420(planes, coded_width, coded_height, chroma_format, progressive_sequence != 0, reduced);
-            target->StoreYUVFrame(reduced.Planes(), frame, typeText, typeCode);
-        }
+        // The image was sized to the display size; it is written as the
+        // stream shows it, in colour.
+        Frame420 shown;
+        DisplayFrame420(planes, coded_width, coded_height, chroma_format, progressive_sequence != 0, horizontal_size,
+                        vertical_size, shown);
+        if (target->GetWidth() == shown.width && target->GetHeight() == shown.height && target->GetBitCount() == 24)
+            FrameToBits(shown.Planes(), shown.width, shown.height, (shown.width + 1) / 2, true, target->GetBits());
     } else {
         ostrel::platform::ShowMessage(
             "CMpegDecoder::mpgdec_storeframe() implementation error.\r\nMust use display routine from CMpgdecDlg or "
@@ -158,11 +159,13 @@ void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const c
 // Slices until a start code that is not a slice start code.
 void CMpegDecoder::picture_data() {
     fault = 0;
+    // The two fields of a frame count as one picture.
+    if (!second_field) pictureDamaged_ = 0;
     const int rows = picture_structure == kFramePicture ? mb_height : mb_height >> 1;
     for (;;) {
         nextstartcode();
         const uint32_t code = peekbits(32);
-        if (code < 0x00000101 || code > 0x000001AF) return;
+        if (code < kFirstSliceStartCode || code > kLastSliceStartCode) return;
         getbits32();
         if (!slice(static_cast<int>(code & 0xFF), rows)) return;
     }
@@ -174,15 +177,15 @@ int CMpegDecoder::AddressIncrement() {
     for (;;) {
         const VlcEntry e = t.addressIncrement[peekbits(11)];
         if (!e.length) {
-            fault = 1;
+            Fault("invalid macroblock_address_increment code");
             return 0;
         }
         skipbits(e.length);
-        if (e.value == 35) continue;  // macroblock stuffing
-        if (e.value == 34) {          // escape: 33 more
+        if (e.value == kAddressStuffing) continue;
+        if (e.value == kAddressEscape) {  // 33 more
             increment += 33;
             if (increment > 1 << 16) {
-                fault = 1;
+                Fault("macroblock_address_increment too large");
                 return 0;
             }
             continue;
@@ -207,13 +210,13 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
 
     int increment = AddressIncrement();
     if (fault) {
-        fault = 0;
+        NoteDamagedSlice();
         return true;
     }
     int address = row * mb_width + increment - 1;
     for (;;) {
         if (address >= count) {
-            fault = 1;
+            Fault("macroblock address beyond the picture");
             break;
         }
         macroblock(address);
@@ -224,15 +227,29 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
         if (fault) break;
         for (int k = 1; k < increment; ++k, ++address) {
             if (address >= count) {
-                fault = 1;
+                Fault("macroblock address beyond the picture");
                 break;
             }
             skipped_macroblock(address);
         }
         if (fault) break;
     }
-    fault = 0;
+    if (fault) NoteDamagedSlice();
     return true;
+}
+
+void CMpegDecoder::Fault(const char* what) {
+    fault = 1;
+    if (damage.first.empty()) damage.first = what;
+}
+
+void CMpegDecoder::NoteDamagedSlice() {
+    fault = 0;
+    ++damage.slices;
+    if (!pictureDamaged_) {
+        pictureDamaged_ = 1;
+        ++damage.pictures;
+    }
 }
 
 }  // namespace ostrel::mpegdec

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "imaging/Dib.h"
+#include "modules/video/mpegdec/MpegFrameLoop.h"
+#include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/MessageBox.h"
 
 namespace ostrel::mpegdec {
@@ -22,25 +24,6 @@ void Prepare(CMpegDecoder& d, const MpegDecodeOptions& options) {
     d.gop_started = 0;
     d.cur = &d.base;
     d.base.mpeg2 = 0;
-    d.frame_count = 0;
-    d.second_field = 0;
-    d.last_ref_type = 1;
-}
-
-// After a picture: the type of the last reference, as the module keeps it.
-void NotePicture(CMpegDecoder& d) {
-    if (d.picture_coding_type == kPictureI) {
-        d.last_ref_type = 1;
-    } else if (d.picture_coding_type == kPictureP) {
-        d.last_ref_type = 2;
-        if (!d.second_field) d.mv_p_select = d.mv_p_select == 1 ? 0 : 1;
-    }
-}
-
-void Finish(CMpegDecoder& d) {
-    d.mpgdec_freedecoder();
-    d.initialised = 0;
-    d.CloseInput();
 }
 
 bool ReadStart(const std::string& path, uint8_t start[4]) {
@@ -56,29 +39,15 @@ bool ReadStart(const std::string& path, uint8_t start[4]) {
 }  // namespace
 
 bool IsSystemStream(const uint8_t* start, size_t size) {
-    return size >= 4 && start[2] == 0x01 && start[3] == 0xBA;
+    return size >= 4 && start[2] == 0x01 && start[3] == kPackStartByte;
 }
 
 int RunMpegDecoder(CMpegDecoder& d) {
-    d.mpgdec_initbuffer();
-    if (!d.gethdr()) {
-        ostrel::platform::ShowMessage(kNotValid);
-        Finish(d);
-        return -1;
-    }
-    d.mpgdec_initdecoder();
-    if (!d.initialised) {
-        Finish(d);
-        return -1;
-    }
-    do {
-        d.mpgdec_getpicture(d.frame_count);
-        if (!d.second_field) ++d.frame_count;
-        NotePicture(d);
-    } while (d.gethdr());
-    if (d.frame_count) d.mpgdec_lastframe(d.frame_count);
+    CMpegFrameLoop loop(d);
+    if (!loop.Start()) return -1;
+    for (; loop.HasPicture(); loop.NextHeader()) loop.DecodePicture();
     const int frames = d.frame_count;
-    Finish(d);
+    loop.Finish(true);
     return frames;
 }
 
@@ -124,60 +93,34 @@ int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display
 
 namespace {
 
-// The loader's short protocol: decode until the first frame is handed on.
+// The loader's short protocol: decode until the first frame in display
+// order is handed on (the picture that completes a frame after frame 0),
+// or, for a stream of a single frame, hand on the one reference.
 int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
-    d.mpgdec_initbuffer();
-    if (!d.gethdr()) {
-        ostrel::platform::ShowMessage(kNotValid);
-        return -1;
-    }
-    d.mpgdec_initdecoder();
-    if (!d.initialised) return -1;
-    if (!image.Allocate24Bit(d.coded_width, d.coded_height)) {
+    CMpegFrameLoop loop(d);
+    if (!loop.Start()) return -1;
+    // The picture as the stream shows it: the display size, not the coded one.
+    if (!image.Allocate24Bit(d.horizontal_size, d.vertical_size)) {
         ostrel::platform::ShowMessage("mpgdec_initdecoder - malloc failed");
         return -1;
     }
     std::memset(image.GetBits(), 0, image.GetBitsSize());
-
-    // A frame counts only when no second field is pending; the loader stops
-    // at the first hand-off (the frame that is first in display order),
-    // which comes from the picture that completes a frame after frame 0.
     d.target = &image;
-    int handed = 0;
-    d.mpgdec_getpicture(0);
-    if (!d.second_field) d.frame_count = 1;
-    NotePicture(d);
-    for (;;) {
-        if (!d.gethdr()) break;
-        const bool completes = d.frame_count != 0 &&
-                               (d.picture_structure == kFramePicture || d.second_field == 1);
-        d.mpgdec_getpicture(d.frame_count);
-        if (completes) {
-            handed = 1;
-            break;
-        }
-        if (!d.second_field) ++d.frame_count;
-        NotePicture(d);
+    bool handed = false;
+    for (; loop.HasPicture() && !handed; loop.NextHeader()) handed = loop.DecodePicture().handedFrames > 0;
+    if (!handed && (d.frame_count == 0 || d.second_field)) {
+        ostrel::platform::ShowMessage(kNotValid);
+        return -1;
     }
-    if (!handed) {
-        // A stream of a single frame: its picture is the last reference.
-        if (d.frame_count == 0 || d.second_field) {
-            ostrel::platform::ShowMessage(kNotValid);
-            return -1;
-        }
-        d.mpgdec_lastframe(d.frame_count);
-    }
-    if (!d.vbr) image.SetMpegBitrate(static_cast<int>(d.bit_rate_value * 0.4));
+    loop.Finish(!handed);
+    // The rate with bit_rate_extension, in kbit/s (units of 400 bit/s x 0.4).
+    if (!d.vbr) image.SetMpegBitrate(static_cast<int>(static_cast<double>(d.BitRateUnits()) * 0.4));
     return static_cast<int>(image.GetStorageSize());
 }
 
 int RunLoader(CMpegDecoder& d, CDib& image) {
     Prepare(d, MpegDecodeOptions{});  // no vectors, no skipping, decoded frames
-    const int result = LoadFirstPicture(d, image);
-    d.mpgdec_freedecoder();
-    d.initialised = 0;
-    d.CloseInput();
-    return result;
+    return LoadFirstPicture(d, image);
 }
 
 }  // namespace

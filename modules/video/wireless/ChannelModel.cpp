@@ -62,7 +62,7 @@ void Interleave(const uint8_t* in, uint8_t* out, int n, int stride) {
     }
 }
 
-int DecodeBlocks(uint8_t* pattern, int blocks, const ProtocolConstants& p, int& erroneousBits,
+int DecodeBlocks(uint8_t* pattern, int blocks, const ProtocolConstants& p, int64_t& erroneousBits,
                  std::vector<uint8_t>& payloadFlags) {
     int mark = kMarkClean;
     for (int b = 0; b < blocks; ++b) {

@@ -69,7 +69,7 @@ void Interleave(const uint8_t* in, uint8_t* out, int n, int stride);
 // of each block into erroneousBits, clears the blocks the code corrects,
 // and appends every block's payload error flags to `payloadFlags`. Returns
 // the pattern's worst mark.
-int DecodeBlocks(uint8_t* pattern, int blocks, const ProtocolConstants& p, int& erroneousBits,
+int DecodeBlocks(uint8_t* pattern, int blocks, const ProtocolConstants& p, int64_t& erroneousBits,
                  std::vector<uint8_t>& payloadFlags);
 
 // Slots of one contention period for a stream of this many kbit/s.

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "modules/video/wireless/ChannelModel.h"
@@ -20,29 +18,84 @@ namespace {
 
 using ostrel::platform::FormatText;
 
-// The whole input; a file that cannot be read counts as an empty input
-// after its message.
-std::vector<uint8_t> ReadInput(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        ostrel::platform::ShowMessage(path + " could not be opened: " + std::strerror(errno));
-        return {};
+// The input, read in blocks through a window that always holds the next
+// chunk: memory stays at a few blocks whatever the stream's length. A file
+// that cannot be opened counts as an empty input after its message; a read
+// error ends the input.
+class ChunkReader {
+public:
+    explicit ChunkReader(const std::string& path) {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (!file_) ostrel::platform::ShowMessage(path + " could not be opened: " + std::strerror(errno));
     }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+    ~ChunkReader() {
+        if (file_) std::fclose(file_);
+    }
+    ChunkReader(const ChunkReader&) = delete;
+    ChunkReader& operator=(const ChunkReader&) = delete;
 
-// The next chunk's length at `offset`: at most maxChunk bytes; with
-// alignment it ends before the first start-code prefix at positions 1 to
-// n - 4 of the chunk.
-size_t ChunkLength(const std::vector<uint8_t>& input, size_t offset, int maxChunk, bool alignment) {
-    size_t n = std::min(input.size() - offset, static_cast<size_t>(maxChunk));
-    if (alignment && n >= 5) {
-        const uint8_t* c = input.data() + offset;
-        for (size_t i = 1; i + 4 <= n; ++i)
-            if (c[i] == 0 && c[i + 1] == 0 && c[i + 2] == 1) return i;
+    // The next chunk: at most maxChunk bytes; with alignment it ends before
+    // the first start-code prefix at chunk positions 1 to n - 4. The bytes
+    // stay valid until the next call.
+    const uint8_t* Next(int maxChunk, bool alignment, size_t& n) {
+        Fill(static_cast<size_t>(maxChunk));
+        n = std::min(end_ - begin_, static_cast<size_t>(maxChunk));
+        const uint8_t* c = window_.data() + begin_;
+        if (alignment && n >= 5) {
+            for (size_t i = 1; i + 4 <= n; ++i)
+                if (c[i] == 0 && c[i + 1] == 0 && c[i + 2] == 1) {
+                    n = i;
+                    break;
+                }
+        }
+        begin_ += n;
+        return c;
     }
-    return n;
-}
+
+private:
+    static constexpr size_t kBlock = 64 * 1024;
+
+    // Makes at least `wanted` bytes available unless the file ends first.
+    void Fill(size_t wanted) {
+        if (end_ - begin_ >= wanted || !file_) return;
+        if (begin_ > 0) {
+            std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (window_.size() < wanted + kBlock) window_.resize(wanted + kBlock);
+        while (end_ < wanted) {
+            const size_t got = std::fread(window_.data() + end_, 1, window_.size() - end_, file_);
+            end_ += got;
+            if (got == 0) {
+                std::fclose(file_);
+                file_ = nullptr;
+                return;
+            }
+        }
+    }
+
+    std::FILE* file_ = nullptr;
+    std::vector<uint8_t> window_;
+    size_t begin_ = 0;  // the next unread byte
+    size_t end_ = 0;    // the end of the bytes read
+};
+
+// Where the received bytes go: a file written as the chunks arrive. A
+// write error is kept and ends the writing; the simulation goes on.
+class ReceivedStream {
+public:
+    explicit ReceivedStream(std::FILE* file) : file_(file) {}
+    void Append(const uint8_t* bytes, size_t n) {
+        if (!file_ || error_ || n == 0) return;
+        if (std::fwrite(bytes, 1, n, file_) != n) error_ = errno ? errno : EIO;
+    }
+    int Error() const { return error_; }
+
+private:
+    std::FILE* file_;
+    int error_ = 0;
+};
 
 // Packs error flags into mask bytes, the first flag the top bit.
 void PackFlags(const std::vector<uint8_t>& flags, uint8_t* mask) {
@@ -95,8 +148,9 @@ std::string SimulationIntro(int protocol, int bitRate, const std::string& output
     return text;
 }
 
-bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath, const std::string& outputPath,
-                          ChannelStats& stats) {
+namespace {
+
+void Simulate(const ChannelSettings& s, const std::string& inputPath, ReceivedStream& output, ChannelStats& stats) {
     stats = ChannelStats{};
     const bool hiperlan = s.protocol == kProtocolHiperlan;
     const ProtocolConstants& p = Protocol(s.protocol, s.codingScheme);
@@ -106,26 +160,24 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
     ErrorChannel channel(s.errorModel, s.pError, s.pErrorFade, s.pBadGood, s.pGoodBad);
     const int slots = hiperlan ? ContentionSlots(s.bitRate) : 0;
 
-    const std::vector<uint8_t> input = ReadInput(inputPath);
-    std::vector<uint8_t> output;
+    ChunkReader input(inputPath);
     std::vector<uint8_t> lastGood;  // with alignment: the last unit received without a detected error
+    std::vector<uint8_t> received;
     std::vector<uint8_t> mask;
-    size_t offset = 0;
     for (;;) {
-        const size_t n = ChunkLength(input, offset, maxChunk, alignment);
-        const uint8_t* chunk = input.data() + offset;
-        offset += n;
-        stats.bits += static_cast<int>(8 * n);
+        size_t n = 0;
+        const uint8_t* chunk = input.Next(maxChunk, alignment, n);
+        stats.bits += static_cast<int64_t>(8 * n);
 
         const int uncorrectableBefore = stats.uncorrectable;
         if (hiperlan) {
             const size_t packets = (header + n + p.trailerBytes + p.unitBytes - 1) / p.unitBytes;
             const int served = ResolveContention(s.users, slots);
             if (served < 0) {
-                stats.erroneousBits += static_cast<int>(496 * n / 52);
+                stats.erroneousBits += static_cast<int64_t>(496 * n / 52);
                 stats.packets += 1;
                 stats.lost += 1;
-                if (alignment) output.insert(output.end(), lastGood.begin(), lastGood.end());
+                if (alignment) output.Append(lastGood.data(), lastGood.size());
                 channel.Step(slots);
                 if (n == 0) break;
                 continue;
@@ -139,26 +191,42 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
             TransmitChunk(channel, p, false, (wanted + p.unitBytes - 1) / p.unitBytes * p.unitBytes, mask, stats);
         }
         // Errors in the header, trailer and stuffing do not reach the output.
-        std::vector<uint8_t> received(chunk, chunk + n);
+        received.assign(chunk, chunk + n);
         for (size_t i = 0; i < n; ++i) received[i] ^= mask[header + i];
         if (!alignment) {
-            output.insert(output.end(), received.begin(), received.end());
+            output.Append(received.data(), received.size());
         } else {
             // A detected error replaces the unit by the last good one; an
             // undetected error passes as it arrived.
-            if (stats.uncorrectable == uncorrectableBefore) lastGood = std::move(received);
-            output.insert(output.end(), lastGood.begin(), lastGood.end());
+            if (stats.uncorrectable == uncorrectableBefore) lastGood.swap(received);
+            output.Append(lastGood.data(), lastGood.size());
         }
         if (n == 0) break;
     }
-    return ostrel::platform::SaveFileReportingErrors(outputPath, [&output](const std::string& target) {
-        std::FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) return errno;
-        const size_t written = output.empty() ? 0 : std::fwrite(output.data(), 1, output.size(), f);
-        const int err = written == output.size() ? 0 : errno;
-        const int closed = ostrel::platform::CloseChecked(f);
-        return err ? err : closed;
-    });
+}
+
+}  // namespace
+
+bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath, const std::string& outputPath,
+                          ChannelStats& stats) {
+    bool simulated = false;
+    const bool written =
+        ostrel::platform::SaveFileReportingErrors(outputPath, [&](const std::string& target) {
+            std::FILE* f = std::fopen(target.c_str(), "wb");
+            const int openError = f ? 0 : errno;
+            ReceivedStream output(f);
+            Simulate(s, inputPath, output, stats);
+            simulated = true;
+            if (!f) return openError;
+            const int closed = ostrel::platform::CloseChecked(f);
+            return output.Error() ? output.Error() : closed;
+        });
+    // A path the writer never ran for still gets its statistics.
+    if (!simulated) {
+        ReceivedStream nowhere(nullptr);
+        Simulate(s, inputPath, nowhere, stats);
+    }
+    return written;
 }
 
 std::string ChannelReport(const ChannelStats& st) {
@@ -166,10 +234,10 @@ std::string ChannelReport(const ChannelStats& st) {
     const double per =
         st.packets > 0 ? static_cast<double>(st.uncorrectable + st.undetected + st.lost) / st.packets : 0.0;
     std::string text;
-    text += FormatText("Number of bits processed\t\t\t: %d\r\n", st.bits);
+    text += FormatText("Number of bits processed\t\t\t: %lld\r\n", static_cast<long long>(st.bits));
     text += FormatText("Number of packets processed\t\t\t: %d\r\n", st.packets);
     text += FormatText("Bit error rate          \t\t\t\t: %1.3g\r\n", ber);
-    text += FormatText("      Number of erroneous bits\t\t\t: %d\r\n", st.erroneousBits);
+    text += FormatText("      Number of erroneous bits\t\t\t: %lld\r\n", static_cast<long long>(st.erroneousBits));
     text += FormatText("Packet error rate\t\t\t\t: %1.3g\r\n", per);
     text += FormatText("      Uncorrectable erroneous packets\t\t: %d\r\n", st.uncorrectable);
     text += FormatText("      Undetected erroneous packets\t\t: %d\r\n", st.undetected);

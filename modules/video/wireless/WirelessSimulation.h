@@ -2,6 +2,7 @@
 // Transmits a stream file over the simulated HiperLAN or GPRS link and
 // writes what arrives into a second file; the counters and the texts of
 // the channel dialog's report.
+#include <cstdint>
 #include <string>
 
 namespace ostrel::wireless {
@@ -19,9 +20,10 @@ struct ChannelSettings {
     double pGoodBad = 0.01;
 };
 
+// The bit counts are 64-bit: a stream of 256 MiB has 2^31 bits.
 struct ChannelStats {
-    int bits = 0;            // bits processed
-    int erroneousBits = 0;
+    int64_t bits = 0;            // bits processed
+    int64_t erroneousBits = 0;
     int packets = 0;         // packets (chunks) processed
     int uncorrectable = 0;
     int undetected = 0;
@@ -37,8 +39,11 @@ std::string AssumeConstantBitRate(int& bitRate);
 std::string SimulationIntro(int protocol, int bitRate, const std::string& outputPath);
 
 // Runs the simulation. The generator is not seeded here (the dialog seeds
-// it with the time). Returns false when the received stream could not be
-// written (reported); the statistics are complete either way.
+// it with the time). The input is read and the output written chunk by
+// chunk, so memory does not grow with the stream; the output is written
+// under a temporary name and put in place at the end. Returns false when
+// the received stream could not be written (reported); the statistics are
+// complete either way.
 bool SimulateTransmission(const ChannelSettings& settings, const std::string& inputPath,
                           const std::string& outputPath, ChannelStats& stats);
 

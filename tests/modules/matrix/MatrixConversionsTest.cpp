@@ -67,7 +67,8 @@ TEST(DibToMatrix, TwentyFourBitReadsTheFirstByteTopRowFirst) {
     MessageRecorder recorder;
     Matrix<unsigned char> m(3, 1);
     DibToMatrix(m, dib);
-    EXPECT_EQ(recorder.Last(), "For this image is the actual elements per line (9) different from the stored one (12).");
+    EXPECT_EQ(recorder.Last(),
+              "For this image is the actual elements per line (9) different from the stored one (12).");
 }
 
 TEST(DibToMatrix, TheMatrixKeepsItsSize) {
@@ -95,7 +96,8 @@ TEST(DibToMatrix, PalettePicturesAreReadThroughTheirTablesGrey) {
         spec.width = c.width;
         spec.height = c.height;
         const int entries = 1 << c.bits;
-        for (int i = 0; i < entries; ++i) spec.palette.push_back(static_cast<uint32_t>((255 - i * 255 / (entries - 1)) * 0x010101u));
+        for (int i = 0; i < entries; ++i)
+            spec.palette.push_back(static_cast<uint32_t>((255 - i * 255 / (entries - 1)) * 0x010101u));
         for (int i = 0; i < c.width * c.height; ++i) spec.pixels.push_back(static_cast<uint32_t>((i * 7) % entries));
         CDib dib;
         LoadBmp(dib, spec, dir);
@@ -187,7 +189,8 @@ TEST(ByteFloat, FloatToByteTruncatesAndKeepsTheLowByte) {
     const Case cases[] = {
         {255.9f, 255}, {256.0f, 0}, {-0.5f, 0}, {-1.0f, 255}, {256.7f, 0}, {-1.5f, 255}, {249.0f, 249},
         {-7.0f, 249}, {511.0f, 255}, {2147483648.0f, 0}, {4294967296.0f + 1024.0f, 0},
-        {3.0e9f, static_cast<int>(3000000000LL & 0xFF)}, {-3.0e9f, static_cast<int>(static_cast<uint64_t>(-3000000000LL) & 0xFF)},
+        {3.0e9f, static_cast<int>(3000000000LL & 0xFF)},
+        {-3.0e9f, static_cast<int>(static_cast<uint64_t>(-3000000000LL) & 0xFF)},
         // No 64-bit integer holds these: 0, not an undefined conversion.
         {std::numeric_limits<float>::quiet_NaN(), 0}, {inf, 0}, {-inf, 0}, {1e30f, 0}, {-1e30f, 0},
         {9223372036854775808.0f, 0}, {-9223372036854775808.0f, 0},

@@ -64,7 +64,17 @@ TEST(MpegDecoder, OutputModesWriteDecodedPredictionOrDifference) {
         ASSERT_EQ(d.recorder.frames.size(), 2u) << c.mode;
         EXPECT_EQ(Luma(d.recorder.frames[0]), 130) << "intra blocks in mode " << c.mode;
         EXPECT_EQ(Luma(d.recorder.frames[1]), c.expected) << "mode " << c.mode;
-        EXPECT_EQ(d.recorder.frames[1].u.at(0), c.mode == kOutputDifference ? 128 : 128);
+        // The chroma blocks carry no residual: mode 2 shows the zero residual
+        // as 128, modes 0 and 1 the prediction (the I frame's chroma, zero motion).
+        const HandedFrame& i = d.recorder.frames[0];
+        const HandedFrame& p = d.recorder.frames[1];
+        if (c.mode == kOutputDifference) {
+            EXPECT_TRUE(std::all_of(p.u.begin(), p.u.end(), [](uint8_t v) { return v == 128; }));
+            EXPECT_TRUE(std::all_of(p.v.begin(), p.v.end(), [](uint8_t v) { return v == 128; }));
+        } else {
+            EXPECT_EQ(p.u, i.u) << "mode " << c.mode;
+            EXPECT_EQ(p.v, i.v) << "mode " << c.mode;
+        }
     }
     // A P picture without residual shows grey 128 in mode 2.
     Decoded d;
@@ -271,14 +281,20 @@ TEST(MpegDecoder, MidStreamSequenceChangesAreIgnored) {
 TEST(MpegDecoder, DamagedStreamsEndNormally) {
     // Every prefix and every single-byte change of small streams of both
     // standards and a system stream: the run returns and hands on only
-    // whole frames of the stream's size.
+    // whole frames of the stream's size (16 x 16 and 16 x 32, 4:2:0; the
+    // sizes a damaged first sequence header declares stay for the run).
     const std::vector<std::vector<uint8_t>> streams = {
         TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}}),
         TinyMpeg2Stream({{'I', 1, 2}, {'I', 2, -2}, {'P', 3, 1}, {'B', 3, 0}}),
         WrapSystem(TinyMpeg1Stream({{'I', 2}, {'P'}}), true, 30),
     };
+    const size_t lumaOf[] = {16 * 16, 16 * 32, 16 * 16};
     MessageRecorder messages;
-    for (const auto& stream : streams) {
+    for (size_t s = 0; s < streams.size(); ++s) {
+        const auto& stream = streams[s];
+        // The three bytes after the first sequence header code hold the size.
+        const uint8_t code[] = {0, 0, 1, 0xB3};
+        const size_t sizeBytesEnd = std::search(stream.begin(), stream.end(), code, code + 4) - stream.begin() + 7;
         for (size_t n = 0; n < stream.size(); ++n) {
             std::vector<uint8_t> prefix(stream.begin(), stream.begin() + static_cast<long>(n));
             Decoded d;
@@ -290,11 +306,69 @@ TEST(MpegDecoder, DamagedStreamsEndNormally) {
                 std::vector<uint8_t> damaged = stream;
                 damaged[i] ^= x;
                 Decoded d;
-                Decode(damaged, d);
-                for (const HandedFrame& f : d.recorder.frames) EXPECT_FALSE(f.y.empty());
+                CMpegDecoder decoder;
+                Decode(damaged, d, {}, &decoder);
+                const size_t luma = i >= sizeBytesEnd ? lumaOf[s]
+                                                         : static_cast<size_t>(decoder.coded_width) * decoder.coded_height;
+                for (const HandedFrame& f : d.recorder.frames) {
+                    ASSERT_EQ(f.y.size(), luma) << "stream " << s << " byte " << i;
+                    ASSERT_EQ(f.u.size(), luma / 4) << "stream " << s << " byte " << i;
+                    ASSERT_EQ(f.v.size(), luma / 4) << "stream " << s << " byte " << i;
+                }
             }
         }
     }
+}
+
+TEST(MpegDecoder, DPictureDcIsBoundedAsTheIntraDcIs) {
+    // A D picture 4080 pixels wide, one slice: every luminance block adds
+    // 255 to the DC predictor, which would reach 260100 (x 8 past 16 bits).
+    // Bounded, every luminance sample is white.
+    constexpr int kWidth = 4080;
+    BitWriter w;
+    w.StartCode(0x000001B3);
+    w.Put(kWidth, 12);
+    w.Put(16, 12);
+    w.Put(1, 4);
+    w.Put(3, 4);
+    w.Put(2875, 18);
+    w.Put(1, 1);
+    w.Put(20, 10);
+    w.Put(0, 3);  // unconstrained, default matrices
+    w.StartCode(0x00000100);
+    w.Put(0, 10);
+    w.Put(4, 3);  // D picture
+    w.Put(0xFFFF, 16);
+    w.Put(0, 1);
+    w.StartCode(0x00000101);
+    w.Put(8, 5);
+    w.Put(0, 1);
+    for (int mb = 0; mb < kWidth / 16; ++mb) {
+        w.Code("1");  // macroblock_address_increment 1
+        w.Code("1");  // macroblock_type: D
+        for (int b = 0; b < 4; ++b) w.Code("1111110 11111111");  // size 8, +255
+        w.Code("00 00");  // chroma DC size 0
+        w.Code("1");      // end_of_macroblock
+    }
+    w.StartCode(0x000001B7);
+    Decoded d;
+    MessageRecorder messages;
+    Decode(w.bytes, d);
+    ASSERT_EQ(d.recorder.frames.size(), 1u) << messages.Last();
+    const HandedFrame& f = d.recorder.frames[0];
+    ASSERT_EQ(f.y.size(), size_t{kWidth} * 16);
+    EXPECT_TRUE(std::all_of(f.y.begin(), f.y.end(), [](uint8_t v) { return v == 255; }));
+}
+
+TEST(MpegBitReader, PeekingNoBitsGivesZero) {
+    const auto stream = TinyMpeg1Stream({{'I', 2}});
+    CMpegDecoder d;
+    d.OpenMemory(stream.data(), stream.size());
+    d.mpgdec_initbuffer();
+    EXPECT_EQ(d.peekbits(0), 0u);
+    EXPECT_EQ(d.getbits(0), 0u);
+    EXPECT_EQ(d.peekbits(32), 0x000001B3u);
+    d.CloseInput();
 }
 
 TEST(MpegFirstPicture, LoaderDeliversTheFirstFrameInDisplayOrder) {

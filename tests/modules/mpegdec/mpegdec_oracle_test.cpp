@@ -12,11 +12,14 @@
 #include <cctype>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/Dib.h"
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
+#include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
@@ -251,4 +254,117 @@ TEST(MpegOracleDamage, NoisyAndTruncatedStreamsEndNormally) {
             EXPECT_LE(static_cast<int>(frames.frames.size()), std::max(count, 0)) << cut;
         }
     }
+}
+
+// ---- the module's run on a 1920 x 1080 stream: coded 1088 rows, shown and
+// saved 1080. Flat boxes on block boundaries moving by whole macroblocks
+// give blocks whose inverse DCT is exact in both decoders, so the saved
+// sequence equals ffmpeg's decode byte for byte; the bottom box lies in the
+// last rows of the picture, above the coded padding.
+namespace {
+
+std::string MakeHdFixture(const ostrel::test::TempDir& dir, const char* name, const char* format) {
+    const std::string path = dir.File(name);
+    const auto r = RunCommand(
+        "ffmpeg -nostdin -v error -y -f lavfi -i "
+        "color=c=0x3366cc:size=1920x1080:rate=25,"
+        "drawbox=x=320:y=1056:w=640:h=24:color=0xe0c020:t=fill,"
+        "drawbox=x=t*400:y=400:w=256:h=128:color=red:t=fill "
+        "-frames:v 6 -c:v mpeg2video -bf 2 -g 12 -b:v 8M -f " +
+        std::string(format) + " " + Quote(path));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return path;
+}
+
+// The first two numbers of a sequence header file: rows, then columns.
+std::pair<int, int> HeaderSize(const std::string& path) {
+    const auto bytes = ostrel::test::ReadBytes(path);
+    std::string text(bytes.begin(), bytes.end());
+    std::vector<int> numbers;
+    size_t at = 0;
+    while (numbers.size() < 2 && at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("/*", 0) != 0) numbers.push_back(std::atoi(line.c_str()));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return numbers.size() == 2 ? std::pair{numbers[0], numbers[1]} : std::pair{0, 0};
+}
+
+}  // namespace
+
+TEST(MpegOracleModule, FullHdStreamIsShownAndSavedAtItsDisplaySize) {
+    ostrel::test::TempDir dir;
+    const std::string path = MakeHdFixture(dir, "hd.m2v", "mpeg2video");
+    ostrel::platform::MessageRecorder messages;
+    CDib image;
+    image.path = path;
+    MpgdecOptions options;
+    options.saveRequest = 1;
+    options.saveFile = dir.File("hd(MpegDecoded).yuv");
+    int shown = 0;
+    MpgdecHooks hooks;
+    hooks.showFrame = [&](const std::string&, const std::string&) {
+        ++shown;
+        EXPECT_EQ(image.GetWidth(), 1920);
+        EXPECT_EQ(image.GetHeight(), 1080);
+    };
+    const auto run = MpgdecApply(image, options, hooks);
+    ASSERT_TRUE(run.Done());
+    EXPECT_EQ(shown, 6);
+    EXPECT_EQ(run.report.value_or("").rfind("Frame dimensions      :  1080x1920\r\n", 0), 0u) << *run.report;
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+
+    const auto saved = ostrel::test::ReadBytes(options.saveFile);
+    const auto reference = FfmpegFrames(path);
+    ASSERT_EQ(saved.size(), size_t{1920} * 1080 * 3 / 2 * 6);
+    EXPECT_TRUE(saved == reference) << "the saved sequence differs from ffmpeg's decode";
+    EXPECT_EQ(HeaderSize(dir.File("hd(MpegDecoded).hdr")), (std::pair{1080, 1920}));
+
+    // The document opens at the display size too.
+    CDib loaded;
+    ASSERT_GT(LoadMpegFirstPictureInto(loaded, path, false), 0);
+    EXPECT_EQ(loaded.GetHeight(), 1080);
+}
+
+TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
+    // Fixed-seed bit flips in the slice data of an ffmpeg stream (headers
+    // and start codes kept): the run ends normally and its report closes
+    // with the damage line.
+    ostrel::test::TempDir dir;
+    const std::string path = MakeFixture(dir, kFixtures[3]);  // MPEG-2 I/P/B, 352 x 288, 30 frames
+    auto bytes = ostrel::test::ReadBytes(path);
+    uint32_t state = 4242;
+    int flips = 0;
+    for (int n = 0; n < 2000 && flips < 40; ++n) {
+        const size_t at = 400 + static_cast<size_t>(ostrel::crt::RandStep(state)) * 32768 +
+                          static_cast<size_t>(ostrel::crt::RandStep(state));
+        const size_t i = at % bytes.size();
+        // Not within 4 bytes of a start-code prefix.
+        bool nearCode = false;
+        for (size_t k = i >= 4 ? i - 4 : 0; k + 2 < bytes.size() && k <= i + 2; ++k)
+            nearCode |= bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1;
+        if (nearCode || i < 400) continue;
+        bytes[i] ^= static_cast<uint8_t>(1 << (ostrel::crt::RandStep(state) & 7));
+        ++flips;
+    }
+    ASSERT_EQ(flips, 40);
+    const std::string damaged = dir.File("flipped.m2v");
+    ostrel::test::WriteBytes(damaged, bytes);
+    ostrel::platform::MessageRecorder messages;
+    CDib image;
+    image.path = damaged;
+    const auto run = MpgdecApply(image, {}, {});
+    ASSERT_TRUE(run.Done());
+    EXPECT_GT(run.figures.damagedSlices, 0);
+    EXPECT_GE(run.figures.damagedSlices, run.figures.damagedPictures);
+    EXPECT_GT(run.figures.damagedPictures, 0);
+    const std::string report = run.report.value_or("");
+    const std::string line = DamageLine(run.figures.damagedSlices, run.figures.damagedPictures, "");
+    const size_t types = report.find("Sequence of decoded frame types:\r\n");
+    const size_t at = report.find(line.substr(0, line.find("first:")));
+    ASSERT_NE(types, std::string::npos) << report;
+    EXPECT_NE(at, std::string::npos) << report;
+    EXPECT_GT(at, types);
+    EXPECT_EQ(report.find("\r\n", at), report.size() - 2) << "the damage line closes the report";
 }

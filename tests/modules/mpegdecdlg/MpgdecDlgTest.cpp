@@ -100,6 +100,8 @@ protected:
     CDibDoc* doc_ = nullptr;
 };
 
+std::string ReportOf(const CMpgdecDlg* dlg) { return dlg->LastRun().report.value_or(""); }
+
 }  // namespace
 
 TEST_F(MpgdecDialog, OpensWithFivePagesAndTheirTexts) {
@@ -148,7 +150,7 @@ TEST_F(MpgdecDialog, CifStreamReportAndTypeListInLinesOfTwentyFive) {
     MessageRecorder messages;
     dlg->ClickApply();
     EXPECT_TRUE(messages.Empty()) << messages.Last();
-    const std::string report = dlg->Run().Report();
+    const std::string report = ReportOf(dlg);
     const auto lines = Lines(report);
     ASSERT_GE(lines.size(), 13u);
     EXPECT_EQ(report.rfind("Frame dimensions      :  288x352\r\n", 0), 0u);
@@ -167,7 +169,7 @@ TEST_F(MpgdecDialog, CifStreamReportAndTypeListInLinesOfTwentyFive) {
     EXPECT_EQ(Letters(lines[11]), 25);
     EXPECT_EQ(Letters(lines[10]) + Letters(lines[11]) + Letters(lines[12]), 60);
     // The window's text stops after 48 entries.
-    const std::string info = dlg->Run().WindowInfo();
+    const std::string info = dlg->LastRun().figures.windowInfo;
     EXPECT_EQ(info.substr(info.size() - 11), " .... <etc>");
     EXPECT_TRUE(doc_->StartFrame()->windowTitle().startsWith("cif_60_"));
     EXPECT_TRUE(doc_->StartFrame()->windowTitle().endsWith(" (last)"));
@@ -244,7 +246,7 @@ TEST_F(MpgdecDialog, NoBFramesNeitherShowsNorSavesThem) {
     MessageRecorder messages;
     for (int i = 0; i < 4; ++i) messages.QueueAnswer(Answer::Yes);
     dlg->ClickApply();
-    const std::string report = dlg->Run().Report();
+    const std::string report = ReportOf(dlg);
     const std::string types = report.substr(report.find("types:\r\n") + 8);
     const int bFrames = static_cast<int>(std::count(types.begin(), types.end(), 'B'));
     const int others = Letters(types) - bFrames;
@@ -266,14 +268,14 @@ TEST_F(MpgdecDialog, FrameQuestionsCancelGoesOnAutomaticallyNoEndsTheRun) {
         EXPECT_EQ(messages.Texts()[0], "Decode frame 1 in bitstream\n(Cancel to continue automatically)");
         EXPECT_EQ(messages.Texts()[1], "Decode frame 2 in bitstream\n(Cancel to continue automatically)");
         EXPECT_EQ(messages.Requests()[0].buttons, ostrel::platform::Buttons::YesNoCancel);
-        EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 6);
+        EXPECT_EQ(Letters(ReportOf(dlg).substr(ReportOf(dlg).find("types:"))), 6);
     }
     MessageRecorder messages;
     messages.QueueAnswer(Answer::Yes);
     messages.QueueAnswer(Answer::No);
     dlg->ClickApply();
     EXPECT_EQ(messages.Count(), 2u);
-    EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 1);
+    EXPECT_EQ(Letters(ReportOf(dlg).substr(ReportOf(dlg).find("types:"))), 1);
 }
 
 TEST_F(MpgdecDialog, InjectedKeyAnsweredNoEndsAfterTheQuestion) {
@@ -285,7 +287,7 @@ TEST_F(MpgdecDialog, InjectedKeyAnsweredNoEndsAfterTheQuestion) {
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last(), "Decoding interrupted by User\nContinue decoding this Mpeg stream?");
     EXPECT_EQ(messages.Requests()[0].buttons, ostrel::platform::Buttons::YesNo);
-    EXPECT_EQ(Letters(dlg->Run().Report().substr(dlg->Run().Report().find("types:"))), 1);
+    EXPECT_EQ(Letters(ReportOf(dlg).substr(ReportOf(dlg).find("types:"))), 1);
 }
 
 TEST_F(MpgdecDialog, MissingStreamFileIsReported) {
@@ -319,7 +321,7 @@ TEST_F(MpgdecDialog, SimulatedChannelSwitchesToTheReceivedStreamAndBack) {
     EXPECT_EQ(dlg->windowTitle(), caption + " (Corrupted)");
     MessageRecorder messages;  // damaged pictures may be reported; the run ends normally
     dlg->ClickApply();
-    EXPECT_EQ(dlg->Run().Report().rfind("Frame dimensions      :  144x176\r\n", 0), 0u);
+    EXPECT_EQ(ReportOf(dlg).rfind("Frame dimensions      :  144x176\r\n", 0), 0u);
     EXPECT_NE(dlg->windowTitle().indexOf(" (Corrupted)"), -1);
 
     dlg->ChannelPage()->SimulateButton()->click();

@@ -1,14 +1,16 @@
-// The MPEG decoder module's run without a window: the vector drawing rule,
-// and frames that do not fit the start picture's block.
+// The MPEG decoder module's Apply without a window: the vector drawing rule,
+// frames that do not fit the start picture's block, the frame loop the
+// module shares with the loader and the headless driver, and the report.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "imaging/Dib.h"
 #include "imaging/StreamOpeners.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
-#include "modules/video/mpegdec/dialog/MpgdecRun.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +19,9 @@ using namespace ostrel::mpegdec;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
 namespace tiny = ostrel::test::mpegdec;
+using tiny::TinyMpeg1Stream;
+using tiny::TinyMpeg2Stream;
+using tiny::TinyPicture;
 
 namespace {
 
@@ -81,13 +86,12 @@ TEST(MpgdecRunCore, FramesLargerThanTheStartPictureReprepareIt) {
     ASSERT_EQ(image.GetHeight(), 16);
     ostrel::platform::MessageRecorder messages;
     image.path = large;
-    CMpgdecRun run;
     MpgdecOptions options;
     options.vectorOverlay = 1;
     int frames = 0;
     MpgdecHooks hooks;
     hooks.showFrame = [&frames](const std::string&, const std::string&) { ++frames; };
-    run.Apply(image, options, hooks);
+    const auto run = MpgdecApply(image, options, hooks);
     SetMpegFirstPictureLoader(nullptr);
     EXPECT_EQ(frames, 2);
     EXPECT_EQ(image.GetWidth(), 16);
@@ -95,6 +99,138 @@ TEST(MpgdecRunCore, FramesLargerThanTheStartPictureReprepareIt) {
     // The overlay of field pictures is refused once in the program's life.
     EXPECT_TRUE(messages.Contains(
         "Sorry: Motion field overlay is not\r\nsupported for Mpeg-2 field pictures\r\n (too messy for sensible display)"));
-    EXPECT_NE(run.Report().find("Coded picture types   : Fields\r\n"), std::string::npos);
-    EXPECT_NE(run.Report().find("\r\nSequence of decoded field types:\r\n"), std::string::npos);
+    EXPECT_NE(run.report.value_or("").find("Coded picture types   : Fields\r\n"), std::string::npos);
+    EXPECT_NE(run.report.value_or("").find("\r\nSequence of decoded field types:\r\n"), std::string::npos);
+}
+
+// ---- one frame loop: the loader, the headless driver and the module's run.
+namespace {
+
+struct ModuleFrames {
+    std::string labels;                  // "I1 B2 ...", as the recorder writes them
+    std::vector<uint8_t> firstPicture;   // the start picture after the first frame
+    ostrel::ModuleRun<MpgdecFigures> run;
+};
+
+ModuleFrames RunModule(const std::vector<uint8_t>& stream, const TempDir& dir, MpgdecOptions options = {}) {
+    const std::string path = dir.File("stream.mpg");
+    WriteBytes(path, stream);
+    CDib image;
+    image.path = path;
+    ModuleFrames out;
+    MpgdecHooks hooks;
+    hooks.showFrame = [&](const std::string&, const std::string& label) {
+        // "%d_%s" -> "%s%d"
+        const size_t cut = label.find('_');
+        if (!out.labels.empty()) out.labels += ' ';
+        out.labels += label.substr(cut + 1) + label.substr(0, cut);
+        if (out.firstPicture.empty()) out.firstPicture.assign(image.GetBits(), image.GetBits() + image.GetBitsSize());
+    };
+    out.run = MpgdecApply(image, options, hooks);
+    return out;
+}
+
+// Patches the sequence extension's 12-bit bit_rate_extension of a tiny
+// MPEG-2 stream to `value` (bits 19..30 after the extension start code).
+void SetBitRateExtension(std::vector<uint8_t>& s, int value) {
+    for (size_t i = 0; i + 8 < s.size(); ++i) {
+        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == 0xB5 && (s[i + 4] >> 4) == 1) {
+            uint8_t* p = &s[i + 4];
+            uint64_t bits = 0;
+            for (int k = 0; k < 5; ++k) bits = (bits << 8) | p[k];
+            const int shift = 40 - 31;  // the field ends at bit 30
+            bits = (bits & ~(uint64_t{0xFFF} << shift)) | (static_cast<uint64_t>(value) << shift);
+            for (int k = 4; k >= 0; --k, bits >>= 8) p[k] = static_cast<uint8_t>(bits);
+            return;
+        }
+    }
+    FAIL() << "no sequence extension";
+}
+
+}  // namespace
+
+TEST(MpgdecOneLoop, LoaderDriverAndModuleHandOnTheSameFramesWithTheSameLabels) {
+    TinyPicture intraB{'B', -3};
+    intraB.intra = true;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        const char* labels;
+    };
+    const Case cases[] = {
+        {"I P B", TinyMpeg1Stream({{'I', 2}, {'P'}, {'B'}, {'B'}, {'P', 0, 1}}), "I1 B2 B3 P4 P (last)5"},
+        // Leading B pictures of an open GOP refer to a reference before the stream.
+        {"open GOP", TinyMpeg1Stream({{'I', 1}, intraB, intraB, {'P'}, {'B'}, {'P'}}), "B1 B2 I3 B4 P5 P (last)6"},
+        {"field pictures", TinyMpeg2Stream({{'I', 1, 2}, {'I', 2, -2}, {'P', 1, 0}, {'P', 2, 0}, {'B', 3, 1}}),
+         "I1 B2 P (last)3"},
+        {"one picture", TinyMpeg1Stream({{'I', 2}}), "I (last)1"},
+        {"second picture B", TinyMpeg1Stream({{'I', 1}, intraB, {'P'}}), "B1 I2 P (last)3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ostrel::platform::MessageRecorder messages;
+        CMpegDecoder decoder;
+        tiny::FrameRecorder recorder(&decoder);
+        DecodeMpegMemory(c.stream.data(), c.stream.size(), recorder, {}, &decoder);
+        const ModuleFrames module = RunModule(c.stream, dir);
+        CDib loaded;
+        ASSERT_GT(LoadMpegFirstPictureFromMemory(loaded, c.stream.data(), c.stream.size()), 0);
+
+        EXPECT_EQ(recorder.Sequence(), c.labels);
+        EXPECT_EQ(module.labels, c.labels);
+        EXPECT_EQ(module.run.figures.frames, static_cast<int>(recorder.frames.size()));
+        // The loader's picture is the module's first frame, pixel for pixel.
+        ASSERT_EQ(loaded.GetBitsSize(), module.firstPicture.size());
+        EXPECT_TRUE(std::equal(module.firstPicture.begin(), module.firstPicture.end(), loaded.GetBits()));
+        EXPECT_EQ(recorder.frames.front().y.at(0), loaded.GetPixelColor(0, 0).green);
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+    }
+}
+
+TEST(MpgdecReport, DamagedSlicesGiveOneLineAfterTheFrameTypes) {
+    // Three of eight pictures lose their slice: its bytes are zeroed, so the
+    // first macroblock_address_increment is invalid.
+    std::vector<TinyPicture> pictures(8, TinyPicture{'I', 1});
+    std::vector<uint8_t> stream = TinyMpeg1Stream(pictures);
+    int slice = 0;
+    for (size_t i = 0; i + 4 < stream.size(); ++i) {
+        if (!(stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 1 && stream[i + 3] == 0x01)) continue;
+        if (slice == 1 || slice == 4 || slice == 7) {
+            for (size_t k = i + 4; k + 2 < stream.size() && !(stream[k] == 0 && stream[k + 1] == 0 && stream[k + 2] == 1);
+                 ++k)
+                stream[k] = 0;
+        }
+        ++slice;
+    }
+    ASSERT_EQ(slice, 8);
+    TempDir dir;
+    ostrel::platform::MessageRecorder messages;
+    const ModuleFrames module = RunModule(stream, dir);
+    ASSERT_TRUE(module.run.Done());
+    EXPECT_EQ(module.run.figures.damagedSlices, 3);
+    EXPECT_EQ(module.run.figures.damagedPictures, 3);
+    const std::string report = module.run.report.value_or("");
+    EXPECT_NE(report.find("\r\nSequence of decoded frame types:\r\n sgIIIIIIII\r\n"
+                          "Stream errors            : 3 damaged slices in 3 pictures; first: "
+                          "invalid macroblock_address_increment code\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    // An undamaged stream has no such line.
+    const ModuleFrames clean = RunModule(TinyMpeg1Stream(pictures), dir);
+    EXPECT_EQ(clean.run.report.value_or("").find("Stream errors"), std::string::npos);
+}
+
+TEST(MpgdecReport, BitRateIncludesTheExtensionInTheReportAndTheDocument) {
+    auto stream = TinyMpeg2Stream({{'I', 3, 1}, {'P', 3, 0}});
+    SetBitRateExtension(stream, 1);  // (2^18 + 2875) x 400 bit/s
+    TempDir dir;
+    const ModuleFrames module = RunModule(stream, dir);
+    EXPECT_NE(module.run.report.value_or("").find("Bit rate                       :  106.008 Mbit/sec\r\n"),
+              std::string::npos)
+        << module.run.report.value_or("");
+    CDib loaded;
+    ASSERT_GT(LoadMpegFirstPictureFromMemory(loaded, stream.data(), stream.size()), 0);
+    EXPECT_EQ(loaded.GetMpegBitrate(), 106007);  // kbit/s, handed to the channel simulation
 }

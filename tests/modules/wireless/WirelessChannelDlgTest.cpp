@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <filesystem>
 
 #include "modules/video/wireless/dialog/WirelessChannelDlg.h"
 #include "platform/CRuntime.h"
@@ -87,6 +88,32 @@ TEST_F(WirelessDialog, RangesAreCheckedWithTheirMessages) {
     EXPECT_FALSE(dlg_.UpdateData(true));
     EXPECT_EQ(messages.Last(), "Please enter a number between 0 and 0.5.");
     EXPECT_EQ(dlg_.m_settings.users, 7);
+}
+
+TEST_F(WirelessDialog, RefusedValueStopsApplyAndDecode) {
+    ostrel::platform::MessageRecorder messages;
+    dlg_.m_bitRate = -1;
+    dlg_.UsersEdit()->setText("0");
+    dlg_.OnApply();
+    // Nothing ran: no file, no report, the VBR warning still to come.
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Please enter an integer between 1 and 1000."});
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("in_WRLS.mpg")));
+    EXPECT_TRUE(dlg_.ReportText().isEmpty());
+    EXPECT_EQ(dlg_.m_bitRate, -1);
+    EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
+
+    // After a run with good values, a refused value keeps the dialog open.
+    dlg_.UsersEdit()->setText("1");
+    dlg_.OnApply();
+    ASSERT_TRUE(dlg_.DecodeButton()->isEnabled());
+    dlg_.ErrorEdit()->setText("0.7");
+    dlg_.DecodeButton()->click();
+    EXPECT_EQ(messages.Last(), "Please enter a number between 0 and 0.5.");
+    EXPECT_NE(dlg_.result(), QDialog::Accepted);
+    dlg_.ErrorEdit()->setText("0.001");
+    dlg_.DecodeButton()->click();
+    EXPECT_EQ(dlg_.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(dlg_.m_settings.pError, 0.001);
 }
 
 TEST_F(WirelessDialog, VbrWarningOnTheFirstApplyOnlyThenTheReport) {

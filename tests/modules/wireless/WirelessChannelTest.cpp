@@ -73,7 +73,7 @@ TEST(WirelessCode, BlocksAreCorrectedFlaggedOrMissedByErrorCount) {
         // The errors in the last block, at its first positions.
         uint8_t* last = pattern.data() + static_cast<size_t>(blocks - 1) * p.codedBits;
         for (int i = 0; i < c.errors; ++i) last[i] = 1;
-        int erroneous = 0;
+        int64_t erroneous = 0;
         std::vector<uint8_t> flags;
         SCOPED_TRACE(testing::Message() << "protocol " << c.protocol << " CS" << c.scheme << ", " << c.errors);
         EXPECT_EQ(DecodeBlocks(pattern.data(), blocks, p, erroneous, flags), c.mark);
@@ -222,7 +222,7 @@ Transcription TranscribeHiperlan(const std::vector<uint8_t>& input, uint32_t see
     size_t offset = 0;
     for (;;) {
         const size_t n = std::min<size_t>(1472, input.size() - offset);
-        t.stats.bits += static_cast<int>(8 * n);
+        t.stats.bits += static_cast<int64_t>(8 * n);
         // Slot picks in user order, then the slots one by one.
         std::vector<int> slot(static_cast<size_t>(users));
         for (int& s : slot) s = static_cast<int>(r() / 32768.0 * slots);
@@ -246,7 +246,7 @@ Transcription TranscribeHiperlan(const std::vector<uint8_t>& input, uint32_t see
         t.stats.packets += 1;
         if (served < 0) {
             t.stats.lost += 1;
-            t.stats.erroneousBits += static_cast<int>(496 * n / 52);
+            t.stats.erroneousBits += static_cast<int64_t>(496 * n / 52);
         } else {
             const size_t packets = (83 + n + 4 + 51) / 52;
             std::vector<uint8_t> mask(packets * 52, 0);
@@ -284,11 +284,12 @@ Transcription TranscribeHiperlan(const std::vector<uint8_t>& input, uint32_t see
 std::string ReportOf(const ChannelStats& s) {
     char text[1024];
     std::snprintf(text, sizeof text,
-                  "Number of bits processed\t\t\t: %d\r\nNumber of packets processed\t\t\t: %d\r\n"
-                  "Bit error rate          \t\t\t\t: %1.3g\r\n      Number of erroneous bits\t\t\t: %d\r\n"
+                  "Number of bits processed\t\t\t: %lld\r\nNumber of packets processed\t\t\t: %d\r\n"
+                  "Bit error rate          \t\t\t\t: %1.3g\r\n      Number of erroneous bits\t\t\t: %lld\r\n"
                   "Packet error rate\t\t\t\t: %1.3g\r\n      Uncorrectable erroneous packets\t\t: %d\r\n"
                   "      Undetected erroneous packets\t\t: %d\r\n      Packet loss due to contention\t\t: %d",
-                  s.bits, s.packets, static_cast<double>(s.erroneousBits) / s.bits, s.erroneousBits,
+                  static_cast<long long>(s.bits), s.packets, static_cast<double>(s.erroneousBits) / s.bits,
+                  static_cast<long long>(s.erroneousBits),
                   static_cast<double>(s.uncorrectable + s.undetected + s.lost) / s.packets, s.uncorrectable,
                   s.undetected, s.lost);
     return text;
@@ -428,4 +429,98 @@ TEST(WirelessTransmission, AlignedUnitsWithDetectedErrorsAreReplacedByTheLastGoo
             found = std::equal(input.begin() + u, input.begin() + u + 700, run.output.begin() + p);
         EXPECT_TRUE(found) << p;
     }
+}
+
+// ---- the measured bit error rate over long fixed-seed runs.
+//
+// The channel is right when its errors per channel bit match the chance an
+// event of probability p has with 15-bit draws: u = r / 32768 < p happens
+// for ceil(32768 p) of the 32768 values of r. The report's rate is the
+// channel's errors (all coded bits, before correction) over the stream's
+// payload bits, so it is that chance times the channel bits sent per
+// payload bit (code, header, trailer and stuffing).
+namespace {
+
+double DrawnChance(double p) { return std::ceil(p * 32768.0) / 32768.0; }
+
+// Channel bits of a transmission of `size` bytes, alignment off, no loss.
+int64_t ChannelBits(const ProtocolConstants& p, bool hiperlan, size_t size) {
+    int64_t bits = 0;
+    const int header = p.headerBytes[0];
+    for (size_t offset = 0;;) {
+        const size_t n = std::min<size_t>(size - offset, static_cast<size_t>(p.maxChunk[0]));
+        const size_t wanted = hiperlan ? header + n + p.trailerBytes : std::max<size_t>(header + n + p.trailerBytes, 140);
+        const size_t units = (wanted + p.unitBytes - 1) / p.unitBytes;
+        bits += static_cast<int64_t>(units) * p.blocksPerUnit * p.codedBits;
+        offset += n;
+        if (n == 0) return bits;
+    }
+}
+
+}  // namespace
+
+TEST(WirelessErrorRate, ChannelErrorsMatchTheDrawnChanceWithinFourStandardErrors) {
+    for (const double p : {0.002, 0.0002, 0.00001}) {
+        ostrel::crt::Srand(20261212);
+        ErrorChannel channel(kModelRandom, p, 0.0, 0.0, 0.0);
+        constexpr int64_t kBits = 40'000'000;
+        int64_t errors = 0;
+        for (int64_t i = 0; i < kBits; ++i) errors += channel.NextBit() ? 1 : 0;
+        const double chance = DrawnChance(p);
+        const double expected = chance * kBits;
+        const double se = std::sqrt(kBits * chance * (1 - chance));
+        EXPECT_NEAR(static_cast<double>(errors), expected, 4 * se) << "p " << p;
+    }
+    // The 15-bit draw is coarse for small p: 0.00001 is drawn as 1 / 32768.
+    EXPECT_DOUBLE_EQ(DrawnChance(0.00001), 1.0 / 32768);
+    EXPECT_DOUBLE_EQ(DrawnChance(0.0002), 7.0 / 32768);
+}
+
+TEST(WirelessErrorRate, ReportedRateIsTheChannelRateTimesChannelBitsPerPayloadBit) {
+    // The two runs the rate was questioned on: HiperLAN at 0.0002 and GPRS
+    // CS4 at 0.002, random errors, alignment off, nothing lost.
+    struct Case {
+        int protocol, scheme;
+        double p;
+    };
+    const std::vector<uint8_t> input = StreamBytes(3'000'000);
+    for (const Case c : {Case{kProtocolHiperlan, 1, 0.0002}, Case{kProtocolGprs, 4, 0.002}}) {
+        ChannelSettings s;
+        s.protocol = c.protocol;
+        s.codingScheme = c.scheme;
+        s.pError = c.p;
+        const Transmission run = Transmit(s, input, 777);
+        const ProtocolConstants& p = Protocol(c.protocol, c.scheme);
+        const int64_t channelBits = ChannelBits(p, c.protocol == kProtocolHiperlan, input.size());
+        const double chance = DrawnChance(c.p);
+        const double expected = chance * static_cast<double>(channelBits);
+        const double se = std::sqrt(expected * (1 - chance));
+        ASSERT_EQ(run.stats.bits, static_cast<int64_t>(8 * input.size()));
+        EXPECT_EQ(run.stats.lost, 0);
+        EXPECT_NEAR(static_cast<double>(run.stats.erroneousBits), expected, 4 * se) << "protocol " << c.protocol;
+        // What the report shows, and how far that lies above p.
+        const double reported = static_cast<double>(run.stats.erroneousBits) / static_cast<double>(run.stats.bits);
+        const double overhead = static_cast<double>(channelBits) / static_cast<double>(run.stats.bits);
+        EXPECT_NEAR(reported, chance * overhead, 4 * se / static_cast<double>(run.stats.bits));
+        EXPECT_GT(overhead, c.protocol == kProtocolHiperlan ? 1.26 : 1.09);
+    }
+}
+
+TEST(WirelessCounts, BitCountsPastTwoToTheThirtyOneStayExact) {
+    // The block decoder adds into a 64-bit count, and the report prints it whole.
+    const ProtocolConstants& p = Protocol(kProtocolGprs, 4);
+    std::vector<uint8_t> pattern(static_cast<size_t>(p.patternBits), 1);
+    std::vector<uint8_t> flags;
+    int64_t erroneous = INT32_MAX;
+    DecodeBlocks(pattern.data(), 1, p, erroneous, flags);
+    EXPECT_EQ(erroneous, int64_t{INT32_MAX} + p.codedBits);
+
+    ChannelStats stats;
+    stats.bits = int64_t{8} << 30 << 3;  // a 8 GiB stream
+    stats.erroneousBits = int64_t{3} << 31;
+    stats.packets = 5'000'000;
+    const std::string report = ChannelReport(stats);
+    EXPECT_NE(report.find("Number of bits processed\t\t\t: 68719476736\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("      Number of erroneous bits\t\t\t: 6442450944\r\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Bit error rate          \t\t\t\t: 0.0938\r\n"), std::string::npos) << report;
 }

@@ -1,8 +1,7 @@
 #include "modules/video/mpegdec/dialog/MpgdecDlg.h"
 
-#include <QApplication>
-
 #include "doc/DibDoc.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/video/mpegdec/dialog/MpgdecPages.h"
 #include "ui/KeyPoll.h"
 #include "ui/PageMessages.h"
@@ -40,7 +39,7 @@ void CMpgdecDlg::OnAppMessage(int message) {
     }
 }
 
-void CMpgdecDlg::OnApply() {
+void CMpgdecDlg::OnMpgdecApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     CDibDoc& doc = *m_pDoc;
     // The save request is consumed by this run.
@@ -49,7 +48,6 @@ void CMpgdecDlg::OnApply() {
         save_->request = 0;
         options_.saveFile = save_->fileName;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
     ostrel::ui::CKeyPoll keys;
     ostrel::mpegdec::MpgdecHooks hooks;
     hooks.showReport = [this](const std::string& report) { ShowReport(QString::fromStdString(report)); };
@@ -57,8 +55,10 @@ void CMpgdecDlg::OnApply() {
         doc.DisplayDecodedFrame(1, QString::fromStdString(info), QString::fromStdString(label));
     };
     hooks.keyPressed = [&keys] { return keys.TakeKeyPress(); };
-    run_.Apply(*doc.StartImage(), options_, hooks);
+    lastRun_ = ostrel::RunWithWaitCursor(
+        [&] { return ostrel::mpegdec::MpgdecApply(*doc.StartImage(), options_, hooks); });
     options_.saveRequest = 0;
-    SetReport(QString::fromStdString(run_.Report()));
-    QApplication::restoreOverrideCursor();
+    // The frames are in the start window already: the record adds the
+    // report only (no result windows).
+    ostrel::ShowModuleRun(this, nullptr, lastRun_);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // CMpgdecDlg: the MPEG-1/2 decoder module's dialog. Five pages set the
-// decoding options; Apply decodes the document's stream (CMpgdecRun) and
+// decoding options; Apply decodes the document's stream (MpgdecApply) and
 // shows every frame in the start window. The Wireless Channel page can
 // switch the document to a stream received over a simulated channel.
-#include "modules/video/mpegdec/dialog/MpgdecRun.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "ui/ModuleDialog.h"
 
 class CMpgdecOperationDlg;
@@ -26,7 +26,8 @@ public:
     void OnAppMessage(int message) override;
 
     const ostrel::mpegdec::MpgdecOptions& Options() const { return options_; }
-    const ostrel::mpegdec::CMpgdecRun& Run() const { return run_; }
+    // The record of the last Apply.
+    const ostrel::ModuleRun<ostrel::mpegdec::MpgdecFigures>& LastRun() const { return lastRun_; }
     CMpgdecOperationDlg* OperationPage() const { return operation_; }
     CMpgdecDisplayDlg* DisplayPage() const { return display_; }
     CMpgdecVideoDlg* VideoPage() const { return video_; }
@@ -35,11 +36,12 @@ public:
 
 protected:
     void OnInitDialog() override;
-    void OnApply() override;  // OnMpgdecApply
+    void OnApply() override { OnMpgdecApply(); }
+    void OnMpgdecApply();
 
 private:
     ostrel::mpegdec::MpgdecOptions options_;
-    ostrel::mpegdec::CMpgdecRun run_;
+    ostrel::ModuleRun<ostrel::mpegdec::MpgdecFigures> lastRun_;
     CMpgdecOperationDlg* operation_ = nullptr;
     CMpgdecDisplayDlg* display_ = nullptr;
     CMpgdecVideoDlg* video_ = nullptr;

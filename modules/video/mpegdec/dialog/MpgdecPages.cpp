@@ -1,20 +1,21 @@
 #include "modules/video/mpegdec/dialog/MpgdecPages.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
+#include "modules/video/mpegdec/MpegDecoder.h"
 #include "modules/video/mpegdec/dialog/MpgdecDlg.h"
 #include "modules/video/wireless/dialog/WirelessChannelDlg.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
+#include "ui/ChoiceGroup.h"
 #include "ui/Dialogs.h"
 #include "ui/PageMessages.h"
 
@@ -31,22 +32,46 @@ QVBoxLayout* GroupPage(QWidget* page, const char* title) {
 
 }  // namespace
 
-CMpgdecOperationDlg::CMpgdecOperationDlg(QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* box = GroupPage(this, "Set decoder output");
-    auto* group = new QButtonGroup(this);
-    const char* labels[3] = {"Decoded   frames", "  Frame prediction", " Coded differnce"};
-    for (int mode = 0; mode < 3; ++mode) {
-        buttons_[mode] = new QRadioButton(labels[mode]);
-        group->addButton(buttons_[mode]);
-        box->addWidget(buttons_[mode]);
-        connect(buttons_[mode], &QRadioButton::clicked, this, [this, mode] {
-            if (value == mode) return;
-            value = mode;
-            SendPageMessage(this, kMsgMpgdecOperation);
-        });
-    }
-    buttons_[0]->setChecked(true);
+namespace {
+
+// What each choice of the Operation page sets.
+const std::vector<LabelledValue<int>> kOutputChoices = {
+    {"Decoded   frames", ostrel::mpegdec::kOutputDecoded},
+    {"  Frame prediction", ostrel::mpegdec::kOutputPrediction},
+    {" Coded differnce", ostrel::mpegdec::kOutputDifference},
+};
+
+// The Video page: frame by frame (one loop), or a number of loops.
+struct VideoChoice {
+    int frameByFrame;
+    int loops;
+};
+const std::vector<LabelledValue<VideoChoice>> kVideoChoices = {
+    {"Frame-by-Frame", {1, 1}}, {"1", {0, 1}}, {"3", {0, 3}}, {"5", {0, 5}}, {"10", {0, 10}},
+};
+
+// A page whose only content is one group of choices.
+void SingleGroupPage(QWidget* page, CChoiceGroup* group) {
+    auto* outer = new QVBoxLayout(page);
+    outer->addWidget(group);
+    outer->addStretch(1);
 }
+
+}  // namespace
+
+CMpgdecOperationDlg::CMpgdecOperationDlg(QWidget* parent) : QWidget(parent) {
+    choices_ = new CChoiceGroup("Set decoder output", LabelsOf(kOutputChoices), ChoiceStyle::RadioColumn);
+    SingleGroupPage(this, choices_);
+    connect(choices_, &CChoiceGroup::clicked, this, [this](int index) {
+        const int mode = kOutputChoices.at(static_cast<size_t>(index)).value;
+        if (value == mode) return;
+        value = mode;
+        SendPageMessage(this, kMsgMpgdecOperation);
+    });
+    choices_->Check(0);
+}
+
+QAbstractButton* CMpgdecOperationDlg::Button(int index) const { return choices_->Button(index); }
 
 CMpgdecDisplayDlg::CMpgdecDisplayDlg(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* box = GroupPage(this, "Display Options");
@@ -66,30 +91,25 @@ CMpgdecDisplayDlg::CMpgdecDisplayDlg(QWidget* parent) : QWidget(parent) {
 }
 
 CMpgdecVideoDlg::CMpgdecVideoDlg(QWidget* parent) : QWidget(parent) {
-    QVBoxLayout* box = GroupPage(this, "Select Video");
-    auto* group = new QButtonGroup(this);
-    buttons_[0] = new QRadioButton("Frame-by-Frame");
-    group->addButton(buttons_[0]);
-    box->addWidget(buttons_[0]);
-    connect(buttons_[0], &QRadioButton::clicked, this, [this] { Choose(1, 1); });
-    box->addWidget(new QLabel("Loops"));
-    const int loopChoices[4] = {1, 3, 5, 10};
-    for (int i = 0; i < 4; ++i) {
-        buttons_[i + 1] = new QRadioButton(QString::number(loopChoices[i]));
-        group->addButton(buttons_[i + 1]);
-        box->addWidget(buttons_[i + 1]);
-        const int loopCount = loopChoices[i];
-        connect(buttons_[i + 1], &QRadioButton::clicked, this, [this, loopCount] { Choose(0, loopCount); });
-    }
-    buttons_[1]->setChecked(true);
+    choices_ = new CChoiceGroup("Select Video", LabelsOf(kVideoChoices), ChoiceStyle::RadioColumn);
+    SingleGroupPage(this, choices_);
+    // "Loops" heads the loop counts, below "Frame-by-Frame".
+    auto* loopsLabel = new QLabel("Loops");
+    if (auto* column = qobject_cast<QBoxLayout*>(choices_->layout()))
+        column->insertWidget(1, loopsLabel);
+    else
+        choices_->layout()->addWidget(loopsLabel);
+    connect(choices_, &CChoiceGroup::clicked, this, [this](int index) {
+        const VideoChoice chosen = kVideoChoices.at(static_cast<size_t>(index)).value;
+        if (frameByFrame == chosen.frameByFrame && loops == chosen.loops) return;
+        frameByFrame = chosen.frameByFrame;
+        loops = chosen.loops;
+        SendPageMessage(this, kMsgMpgdecVideo);
+    });
+    choices_->Check(1);
 }
 
-void CMpgdecVideoDlg::Choose(int byFrame, int loopCount) {
-    if (frameByFrame == byFrame && loops == loopCount) return;
-    frameByFrame = byFrame;
-    loops = loopCount;
-    SendPageMessage(this, kMsgMpgdecVideo);
-}
+QAbstractButton* CMpgdecVideoDlg::Button(int index) const { return choices_->Button(index); }
 
 CMpgdecChannelDlg::CMpgdecChannelDlg(CMpgdecDlg& owner, QWidget* parent) : QWidget(parent), owner_(owner) {
     QVBoxLayout* box = GroupPage(this, "Mpeg Over Error-Prone Channels ");

@@ -8,20 +8,21 @@
 #include <QWidget>
 #include <string>
 
+class CChoiceGroup;
 class CMpgdecDlg;
+class QAbstractButton;
 class QCheckBox;
 class QPushButton;
-class QRadioButton;
 
 class CMpgdecOperationDlg : public QWidget {
     Q_OBJECT
 public:
     explicit CMpgdecOperationDlg(QWidget* parent = nullptr);
     int value = 0;  // kOutputDecoded, kOutputPrediction, kOutputDifference
-    QRadioButton* Button(int mode) const { return buttons_[mode]; }
+    QAbstractButton* Button(int index) const;
 
 private:
-    QRadioButton* buttons_[3];
+    CChoiceGroup* choices_;
 };
 
 class CMpgdecDisplayDlg : public QWidget {
@@ -48,11 +49,10 @@ public:
     int frameByFrame = 0;
     int loops = 1;
     // 0 "Frame-by-Frame", 1 "1", 2 "3", 3 "5", 4 "10".
-    QRadioButton* Button(int index) const { return buttons_[index]; }
+    QAbstractButton* Button(int index) const;
 
 private:
-    void Choose(int frameByFrame, int loops);
-    QRadioButton* buttons_[5];
+    CChoiceGroup* choices_;
 };
 
 class CMpgdecChannelDlg : public QWidget {

@@ -148,8 +148,8 @@ CWirelessChannelDlg::CWirelessChannelDlg(QWidget* parent) : QDialog(parent) {
     connect(alignment_, &QCheckBox::toggled, this, [this](bool on) { m_settings.alignment = on ? 1 : 0; });
     connect(apply_, &QPushButton::clicked, this, &CWirelessChannelDlg::OnApply);
     connect(decode_, &QPushButton::clicked, this, [this] {
-        UpdateData(true);
-        QDialog::accept();
+        // A refused value keeps the dialog open after its range message.
+        if (UpdateData(true)) QDialog::accept();
     });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     for (QLineEdit* edit : {users_, pError_, pFade_, pBadGood_, pGoodBad_}) edit->installEventFilter(this);
@@ -239,11 +239,14 @@ void CWirelessChannelDlg::ShowText(const QString& text) {
 }
 
 void CWirelessChannelDlg::OnApply() {
+    // A refused value stops the run after its range message: simulating
+    // with the values held before would report figures for settings the
+    // user does not see.
+    if (!UpdateData(true)) return;
     // The rate stays at 1000 after the first Apply of a VBR stream, so the
     // warning shows once.
     std::string text = AssumeConstantBitRate(m_bitRate);
     ostrel::crt::Srand(static_cast<uint32_t>(ostrel::crt::Time()));
-    UpdateData(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     text += SimulationIntro(m_settings.protocol, m_bitRate, m_outputPath);
     ShowText(QString::fromStdString(text));

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's Noise Addition command open a CNoiseDlg.
+void RegisterNoiseModule();

@@ -1,0 +1,70 @@
+#include "modules/video/mpegdec/MpegFrameLoop.h"
+
+#include "platform/MessageBox.h"
+
+namespace ostrel::mpegdec {
+
+CMpegFrameLoop::CMpegFrameLoop(CMpegDecoder& decoder) : d_(decoder) {}
+
+CMpegFrameLoop::~CMpegFrameLoop() {
+    if (started_ && !finished_) Finish(false);
+}
+
+bool CMpegFrameLoop::Start() {
+    started_ = true;
+    d_.cur = &d_.base;
+    d_.frame_count = 0;
+    d_.second_field = 0;
+    d_.last_ref_type = kPictureI;
+    d_.mv_p_select = 1;
+    d_.mpgdec_initbuffer();
+    if (!d_.gethdr()) {
+        ostrel::platform::ShowMessage("MpegDecoder - This is not a valid Mpeg file");
+        Finish(false);
+        return false;
+    }
+    d_.mpgdec_initdecoder();
+    if (!d_.initialised) {
+        Finish(false);
+        return false;
+    }
+    pending_ = true;
+    return true;
+}
+
+DecodedPicture CMpegFrameLoop::DecodePicture() {
+    DecodedPicture p;
+    if (!pending_) return p;
+    const int handedBefore = d_.handed_frames;
+    const bool firstOfPass = d_.frame_count == 0 && d_.second_field == 0;
+    d_.mpgdec_getpicture(d_.frame_count);
+    p.type = d_.picture_coding_type;
+    // After the picture: a frame picture, or a first field whose pair is
+    // still open, gives the stream's figures once.
+    p.firstPicture = firstOfPass && (d_.picture_structure == kFramePicture || d_.second_field == 1);
+    p.completesFrame = d_.second_field == 0;
+    if (p.type == kPictureI) {
+        d_.last_ref_type = kPictureI;
+    } else if (p.type == kPictureP) {
+        d_.last_ref_type = kPictureP;
+        if (p.completesFrame) d_.mv_p_select = d_.mv_p_select == 1 ? 0 : 1;
+    }
+    if (p.completesFrame) ++d_.frame_count;
+    p.handedFrames = d_.handed_frames - handedBefore;
+    pending_ = false;
+    return p;
+}
+
+void CMpegFrameLoop::NextHeader() { pending_ = d_.gethdr() != 0; }
+
+void CMpegFrameLoop::Finish(bool handOnLast) {
+    if (finished_) return;
+    finished_ = true;
+    if (handOnLast && d_.initialised && d_.frame_count) d_.mpgdec_lastframe(d_.frame_count);
+    d_.mpgdec_freedecoder();
+    d_.initialised = 0;
+    d_.CloseInput();
+    pending_ = false;
+}
+
+}  // namespace ostrel::mpegdec
