@@ -3,8 +3,10 @@
 // linear: triangle, cubic: catrom, Lanczos: lanczos, supersampling: box)
 // at 0.5, 0.37, 2 and 3.3 (box and supersampling reduce only). Every
 // variant is called directly and through the export; ImageMagick runs with
-// MAGICK_THREAD_LIMIT=1, and the same command without -resize (read and
-// write only) is subtracted from its time. ImageMagick widens its filters
+// MAGICK_THREAD_LIMIT=1 and resizes a clone of the picture several times in
+// one process (32 reductions, 4 enlargements); the same command with the
+// clones alone (starting the process, reading the picture, cloning it) is
+// subtracted, and the rest divided by the count. ImageMagick widens its filters
 // when it reduces (support scaled by 1 / factor), so on reductions it reads
 // more source pixels per output than our kernels, which keep their taps.
 #include <chrono>
@@ -29,6 +31,9 @@ using ostrel::bench::Seconds;
 
 constexpr int kSide = 1024;
 constexpr int kRuns = 5;
+// ImageMagick resizes per process: enough for the resizes to outweigh the
+// start and the read.
+constexpr int kReductions = 32, kEnlargements = 4;
 
 struct Mode {
     const char* name;
@@ -67,18 +72,28 @@ int main()
     // ImageMagick reads the same picture as an 8-bit PGM.
     const std::string folder = "/tmp/ostrel_resize_bench";
     std::system(("mkdir -p " + folder).c_str());
-    const std::string input = folder + "/in.pgm", output = folder + "/out.pgm";
+    const std::string input = folder + "/in.pgm";
     if (FILE* file = std::fopen(input.c_str(), "wb")) {
         std::fprintf(file, "P5\n%d %d\n255\n", kSide, kSide);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
     const bool magick = std::system("command -v convert > /dev/null 2>&1") == 0;
-    const std::string prefix = "MAGICK_THREAD_LIMIT=1 convert " + input + " ";
-    const double readWrite = magick ? CommandSeconds(prefix + output) : -1.0;
-    if (magick)
-        std::printf("ImageMagick read and write alone: %.2f ms (subtracted below)\n",
-                    readWrite * 1e3);
+    // `repeats` times "( +clone OPERATION +delete )" on the picture read once.
+    auto magickCommand = [&](const std::string& operation, int repeats) {
+        std::string command = "MAGICK_THREAD_LIMIT=1 convert " + input;
+        for (int k = 0; k < repeats; ++k)
+            command += " \\( +clone " + operation + " +delete \\)";
+        return command + " null:";
+    };
+    double baseline[2] = {-1.0, -1.0};  // reductions, enlargements
+    if (magick) {
+        baseline[0] = CommandSeconds(magickCommand("", kReductions));
+        baseline[1] = CommandSeconds(magickCommand("", kEnlargements));
+        std::printf("ImageMagick: start, read and %d or %d clones %.2f or %.2f ms (subtracted "
+                    "below)\n",
+                    kReductions, kEnlargements, baseline[0] * 1e3, baseline[1] * 1e3);
+    }
 
     const Mode modes[] = {{"nearest", 1, "point", false},
                           {"linear", 2, "triangle", false},
@@ -109,9 +124,11 @@ int main()
             double imageMagick = -1.0;
             if (magick) {
                 const std::string size = std::to_string(side) + "x" + std::to_string(side) + "!";
-                double total = CommandSeconds(prefix + "-filter " + mode.filter + " -resize " +
-                                              size + " " + output);
-                imageMagick = total < 0 ? -1.0 : total - readWrite;
+                const bool enlarging = factor > 1.0;
+                const int repeats = enlarging ? kEnlargements : kReductions;
+                double total = CommandSeconds(magickCommand(
+                    std::string("-filter ") + mode.filter + " -resize " + size, repeats));
+                imageMagick = total < 0 ? -1.0 : (total - baseline[enlarging]) / repeats;
             }
             std::printf("%-14s %6.2f %4dx%-4d | %9.2f %9.2f %9.2f %9.2f %9.2f | %9.2f %.2f\n",
                         mode.name, factor, side, side, seconds[0] * 1e3, seconds[1] / seconds[0],
