@@ -235,7 +235,7 @@ static int AllocateTables(Tables* t, int mode, int width, int height)
         return 0;
     int buffers = mode == VEK_RESIZE_LINEAR ? 2 : mode == VEK_RESIZE_CUBIC ? 4 : 6;
     for (int b = 0; b < buffers; ++b)
-        if ((t->buffers[b] = vekMallocFloat(width + 4)) == NULL)
+        if ((t->buffers[b] = (float*)vekMallocAligned((long long)width + 4, 4)) == NULL)
             return 0;
     if (mode == VEK_RESIZE_LANCZOS) {
         t->columnWeights = (float*)vekMallocAligned((long long)width * VEK_LANCZOS_TAPS, 4);
