@@ -25,4 +25,5 @@ set(OSTREL_MODULES
   analysis/watermark:Watermark
   analysis/watermark:DctWatermark
   analysis/watermark:WaveletWatermark
+  analysis/resize:Resize
 )
