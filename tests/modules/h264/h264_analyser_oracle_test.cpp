@@ -1,0 +1,215 @@
+// ldecod84's CAVLC syntax analyser on streams made here by libx264, checked
+// against libavcodec: its macroblock-type log, its exported vectors, and
+// the slice sizes (the bits of all macroblocks add up to the slice data).
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/motion_vector.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/video/h264/programs/analyser/H264Analyser.h"
+#include "tests/support/TestSupport.h"
+
+using ostrel::test::Quote;
+using ostrel::test::ReadBytes;
+using ostrel::test::RunCommand;
+using ostrel::test::TempDir;
+
+namespace {
+
+constexpr int kWidth = 176, kHeight = 144, kFrames = 12;
+
+int MbCode(char kind, char partition) {
+    if (kind == 'P') return 14;
+    if (kind == 'i') return 9;
+    if (kind == 'I' || kind == 'A') return 10;
+    if (std::strchr("dDSgG", kind)) return 0;
+    return partition == '+' ? 8 : partition == '-' ? 2 : partition == '|' ? 3 : 1;
+}
+
+// The last `frames` grids of ffmpeg's "-debug mb_type" log, in output order.
+std::vector<std::vector<int>> FfmpegMbTypes(const std::string& stream, size_t frames) {
+    const auto r = RunCommand("ffmpeg -nostdin -threads 1 -debug mb_type -i " + Quote(stream) + " -f null -");
+    std::vector<std::vector<int>> grids;
+    std::istringstream in(r.output);
+    bool grid = false;
+    static const std::regex row(R"(^\[h264 @ [^\]]*\] ((?:[PAiIdDgGS><X][+\-|? ][= ])+)$)");
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("New frame, type:") != std::string::npos) {
+            grid = true;
+            grids.emplace_back();
+            continue;
+        }
+        std::smatch m;
+        if (grid && std::regex_match(line, m, row)) {
+            const std::string cells = m[1];
+            for (size_t i = 0; i + 3 <= cells.size(); i += 3) grids.back().push_back(MbCode(cells[i], cells[i + 1]));
+        } else {
+            grid = false;
+        }
+    }
+    EXPECT_GE(grids.size(), frames);
+    if (grids.size() > frames) grids.erase(grids.begin(), grids.end() - long(frames));
+    return grids;
+}
+
+struct Exported {
+    int list, x, y, w, h, mvx, mvy;
+};
+
+// libavcodec's exported vectors per output frame.
+std::vector<std::vector<Exported>> ExportedVectors(const std::string& stream) {
+    std::vector<std::vector<Exported>> frames;
+    const std::vector<uint8_t> bytes = ReadBytes(stream);
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
+    AVCodecContext* ctx = avcodec_alloc_context3(codec);
+    ctx->thread_count = 1;
+    ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS;
+    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    auto receive = [&] {
+        while (avcodec_receive_frame(ctx, frame) == 0) {
+            auto& vectors = frames.emplace_back();
+            if (const AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_MOTION_VECTORS)) {
+                const auto* mv = reinterpret_cast<const AVMotionVector*>(sd->data);
+                for (size_t i = 0; i < sd->size / sizeof(AVMotionVector); ++i)
+                    vectors.push_back({mv[i].source > 0 ? 1 : 0, mv[i].dst_x - mv[i].w / 2, mv[i].dst_y - mv[i].h / 2,
+                                       mv[i].w, mv[i].h, mv[i].motion_x * 4 / mv[i].motion_scale,
+                                       mv[i].motion_y * 4 / mv[i].motion_scale});
+            }
+            av_frame_unref(frame);
+        }
+    };
+    std::vector<uint8_t> padded(bytes);
+    padded.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+    const uint8_t* data = padded.data();
+    int left = int(bytes.size());
+    for (bool flushed = false; !flushed;) {
+        flushed = left == 0;
+        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, left, AV_NOPTS_VALUE,
+                                          AV_NOPTS_VALUE, 0);
+        data += used, left -= used;
+        if (packet->size > 0) {
+            EXPECT_EQ(avcodec_send_packet(ctx, packet), 0);
+            receive();
+        }
+    }
+    avcodec_send_packet(ctx, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    av_parser_close(parser);
+    avcodec_free_context(&ctx);
+    return frames;
+}
+
+// The analyser's pictures of a whole stream, in output (picture) order.
+std::vector<h264an::PictureRecords> Analyse(const std::string& stream) {
+    const std::vector<uint8_t> bytes = ReadBytes(stream);
+    h264an::Analyser analyser;
+    std::vector<h264an::PictureRecords> pictures = analyser.Feed(bytes.data(), bytes.size());
+    std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
+        return a.idrEpoch != b.idrEpoch ? a.idrEpoch < b.idrEpoch : a.poc < b.poc;
+    });
+    return pictures;
+}
+
+class AnalyserOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+        raw_ = dir_.File("src.yuv");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                             std::to_string(kFrames) + " -pix_fmt yuv420p -f rawvideo " + Quote(raw_)).status, 0);
+    }
+    std::string Encode(const std::string& name, const std::string& options) {
+        const std::string stream = dir_.File(name + ".264");
+        const auto r = RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " +
+                                  Quote(raw_) + " -c:v libx264 " + options + " -f h264 " + Quote(stream));
+        EXPECT_EQ(r.status, 0) << r.output;
+        return stream;
+    }
+    TempDir dir_;
+    std::string raw_;
+};
+
+TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
+    struct Fixture {
+        const char* name;
+        const char* options;
+    };
+    const Fixture fixtures[] = {
+        {"baseline-qp20", "-profile:v baseline -g 5 -qp 20 -partitions all"},
+        {"baseline-qp36", "-profile:v baseline -g 6 -qp 36 -partitions all -refs 3"},
+        {"baseline-slices", "-profile:v baseline -g 12 -qp 28 -slices 3"},
+        {"main-cavlc", "-profile:v main -coder 0 -bf 2 -g 8 -refs 2 -qp 26 -partitions all"},
+        {"high-cavlc", "-profile:v high -coder 0 -bf 3 -g 12 -refs 3 -qp 30 -partitions all -b_strategy 0"},
+        {"high-temporal", "-profile:v high -coder 0 -bf 2 -g 12 -qp 24 -partitions all -x264-params direct=temporal"},
+        {"high-weighted", "-profile:v high -coder 0 -bf 2 -g 12 -qp 32 -x264-params weightb=1:weightp=2:no-8x8dct=0"},
+    };
+    for (const Fixture& fx : fixtures) {
+        SCOPED_TRACE(fx.name);
+        const std::string stream = Encode(fx.name, fx.options);
+        const auto pictures = Analyse(stream);
+        const auto grids = FfmpegMbTypes(stream, kFrames);
+        const auto vectors = ExportedVectors(stream);
+        ASSERT_EQ(pictures.size(), size_t(kFrames));
+        ASSERT_EQ(grids.size(), size_t(kFrames));
+        ASSERT_EQ(vectors.size(), size_t(kFrames));
+        std::map<int, int> seen;
+        for (int n = 0; n < kFrames; ++n) {
+            SCOPED_TRACE(testing::Message() << "output frame " << n);
+            const h264an::PictureRecords& p = pictures[size_t(n)];
+            ASSERT_TRUE(p.valid) << p.error;
+            ASSERT_EQ(p.width, kWidth);
+            ASSERT_EQ(p.height, kHeight);
+            ASSERT_EQ(p.mbType.size(), grids[size_t(n)].size());
+            for (size_t m = 0; m < p.mbType.size(); ++m) {
+                EXPECT_EQ(p.mbType[m], grids[size_t(n)][m]) << "macroblock " << m;
+                ++seen[p.mbType[m]];
+            }
+            // Every partition of 8x8 or more, both lists, in quarter pixels.
+            // libavcodec exports a split 8x8 block as the vector of its first 4x4 block.
+            const int w4 = p.mbWidth * 4;
+            int compared = 0;
+            if (getenv("DUMPMB")) {
+                const int mb = atoi(getenv("DUMPMB"));
+                const int mx = mb % p.mbWidth, my = mb / p.mbWidth;
+                for (const Exported& e : vectors[size_t(n)])
+                    if (e.x / 16 == mx && e.y / 16 == my) printf("exp l%d %d,%d %dx%d (%d,%d)\n", e.list, e.x, e.y, e.w, e.h, e.mvx, e.mvy);
+                printf("b8 %d %d %d %d type %d\n", p.b8Mode[size_t(mb)*4], p.b8Mode[size_t(mb)*4+1], p.b8Mode[size_t(mb)*4+2], p.b8Mode[size_t(mb)*4+3], p.mbType[size_t(mb)]);
+                for (int y = 0; y < 4; ++y) { for (int x = 0; x < 4; ++x) { size_t b = size_t(my * 4 + y) * size_t(w4) + size_t(mx * 4 + x); printf("(%d,%d) ", p.mv[0][b], p.mv[1][b]); } printf("\n"); }
+            }
+            for (const Exported& e : vectors[size_t(n)]) {
+                if (e.w < 8 || e.h < 8) continue;
+                const size_t mb = size_t(e.y / 16) * size_t(p.mbWidth) + size_t(e.x / 16);
+                const int b8 = p.mbType[mb] == 8 ? p.b8Mode[mb * 4 + size_t((e.y % 16) / 8 * 2 + (e.x % 16) / 8)] : 4;
+                const int span = b8 == 0 || b8 == 4 ? 1 : 0;  // whole partition, or its first block only
+                for (int y = e.y / 4; y < (span ? (e.y + e.h) / 4 : e.y / 4 + 1); ++y)
+                    for (int x = e.x / 4; x < (span ? (e.x + e.w) / 4 : e.x / 4 + 1); ++x) {
+                        const size_t b = size_t(y) * size_t(w4) + size_t(x);
+                        ASSERT_EQ(p.mv[2 * e.list][b], e.mvx) << "list " << e.list << " block " << x << "," << y << " part " << e.w << "x" << e.h << " mb type " << p.mbType[size_t(y / 4) * size_t(p.mbWidth) + size_t(x / 4)] << " b8 " << p.b8Mode[(size_t(y / 4) * size_t(p.mbWidth) + size_t(x / 4)) * 4];
+                        ASSERT_EQ(p.mv[2 * e.list + 1][b], e.mvy) << "list " << e.list << " block " << x << "," << y;
+                        ++compared;
+                    }
+            }
+            const int64_t bits = std::accumulate(p.mbBits.begin(), p.mbBits.end(), int64_t(0));
+            EXPECT_EQ(bits, std::accumulate(p.sliceDataBits.begin(), p.sliceDataBits.end(), int64_t(0)));
+        }
+        EXPECT_GT(seen[9] + seen[10], 0);
+    }
+}
+
+}  // namespace
