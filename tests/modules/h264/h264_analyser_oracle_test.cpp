@@ -159,6 +159,7 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         {"high-temporal", "-profile:v high -coder 0 -bf 2 -g 12 -qp 24 -partitions all -x264-params direct=temporal"},
         {"high-weighted", "-profile:v high -coder 0 -bf 2 -g 12 -qp 32 -x264-params weightb=1:weightp=2:no-8x8dct=0"},
     };
+    std::map<int, int> subModes;
     for (const Fixture& fx : fixtures) {
         SCOPED_TRACE(fx.name);
         const std::string stream = Encode(fx.name, fx.options);
@@ -179,19 +180,13 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
             for (size_t m = 0; m < p.mbType.size(); ++m) {
                 EXPECT_EQ(p.mbType[m], grids[size_t(n)][m]) << "macroblock " << m;
                 ++seen[p.mbType[m]];
+                if (p.mbType[m] == 8)
+                    for (int k = 0; k < 4; ++k) ++subModes[p.b8Mode[m * 4 + size_t(k)]];
             }
             // Every partition of 8x8 or more, both lists, in quarter pixels.
             // libavcodec exports a split 8x8 block as the vector of its first 4x4 block.
             const int w4 = p.mbWidth * 4;
             int compared = 0;
-            if (getenv("DUMPMB")) {
-                const int mb = atoi(getenv("DUMPMB"));
-                const int mx = mb % p.mbWidth, my = mb / p.mbWidth;
-                for (const Exported& e : vectors[size_t(n)])
-                    if (e.x / 16 == mx && e.y / 16 == my) printf("exp l%d %d,%d %dx%d (%d,%d)\n", e.list, e.x, e.y, e.w, e.h, e.mvx, e.mvy);
-                printf("b8 %d %d %d %d type %d\n", p.b8Mode[size_t(mb)*4], p.b8Mode[size_t(mb)*4+1], p.b8Mode[size_t(mb)*4+2], p.b8Mode[size_t(mb)*4+3], p.mbType[size_t(mb)]);
-                for (int y = 0; y < 4; ++y) { for (int x = 0; x < 4; ++x) { size_t b = size_t(my * 4 + y) * size_t(w4) + size_t(mx * 4 + x); printf("(%d,%d) ", p.mv[0][b], p.mv[1][b]); } printf("\n"); }
-            }
             for (const Exported& e : vectors[size_t(n)]) {
                 if (e.w < 8 || e.h < 8) continue;
                 const size_t mb = size_t(e.y / 16) * size_t(p.mbWidth) + size_t(e.x / 16);
@@ -210,6 +205,60 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         }
         EXPECT_GT(seen[9] + seen[10], 0);
     }
+    // The fixtures hold every sub-block kind.
+    for (int mode : {0, 4, 5, 6, 7}) EXPECT_GT(subModes[mode], 0) << "sub-block mode " << mode;
+}
+
+// Every macroblock its own slice and no deblocking: an intra macroblock's
+// chroma, an intra 16x16 macroblock's luma and the first block of an intra
+// 4x4 or 8x8 macroblock are predicted from nothing (128), so libavcodec's
+// pixels there are 128 plus the residual, clamped.
+TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
+    const std::string options[] = {
+        "-profile:v baseline -g 4 -qp 12 -x264-params slice-max-mbs=1:no-deblock=1",
+        "-profile:v baseline -g 4 -qp 30 -x264-params slice-max-mbs=1:no-deblock=1",
+        "-profile:v high -coder 0 -g 4 -qp 22 -x264-params slice-max-mbs=1:no-deblock=1",
+        "-profile:v high -coder 0 -g 4 -qp 40 -x264-params slice-max-mbs=1:no-deblock=1:cqm=jvt",
+    };
+    int compared[3] = {0, 0, 0}, nonZero = 0;
+    for (const std::string& o : options) {
+        SCOPED_TRACE(o);
+        const std::string stream = Encode("intra", o);
+        const std::string yuv = dir_.File("intra.yuv");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                             Quote(yuv)).status, 0);
+        const std::vector<uint8_t> pixels = ReadBytes(yuv);
+        const auto pictures = Analyse(stream);
+        const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+        ASSERT_EQ(pixels.size(), pictures.size() * frameBytes);
+        for (size_t n = 0; n < pictures.size(); ++n) {
+            const h264an::PictureRecords& p = pictures[n];
+            ASSERT_TRUE(p.valid) << p.error;
+            const uint8_t* frame = pixels.data() + n * frameBytes;
+            for (int mb = 0; mb < p.mbWidth * p.mbHeight; ++mb) {
+                const int type = p.mbType[size_t(mb)];
+                if (type != 9 && type != 10) continue;
+                const int mx = mb % p.mbWidth, my = mb / p.mbWidth;
+                const int lumaSize = type == 10 ? 16 : p.transform8x8[size_t(mb)] ? 8 : 4;
+                auto check = [&](int plane, int size, int stride, int x0, int y0, const uint8_t* base) {
+                    for (int y = y0; y < y0 + size; ++y)
+                        for (int x = x0; x < x0 + size; ++x) {
+                            const int r = p.residual[plane][size_t(y) * size_t(stride) + size_t(x)];
+                            ASSERT_EQ(int(base[size_t(y) * size_t(stride) + size_t(x)]), std::clamp(128 + r, 0, 255))
+                                << "picture " << n << " plane " << plane << " at " << x << "," << y;
+                            ++compared[plane];
+                            nonZero += r != 0;
+                        }
+                };
+                check(0, lumaSize, kWidth, mx * 16, my * 16, frame);
+                check(1, 8, kWidth / 2, mx * 8, my * 8, frame + kWidth * kHeight);
+                check(2, 8, kWidth / 2, mx * 8, my * 8, frame + kWidth * kHeight * 5 / 4);
+            }
+        }
+    }
+    EXPECT_GT(compared[0], 10000);
+    EXPECT_GT(compared[1], 10000);
+    EXPECT_GT(nonZero, 10000);
 }
 
 }  // namespace

@@ -831,6 +831,7 @@ private:
 
     void WriteResidual() {
         PictureRecords& rec = pic_.rec;
+        rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
         const size_t W = size_t(mbw_) * 16;
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x)
@@ -955,6 +956,7 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.mbBits.assign(mbs, 0);
         rec.b8Mode.assign(mbs * 4, 0);
         rec.b8PDir.assign(mbs * 4, 0);
+        rec.transform8x8.assign(mbs, 0);
         rec.iMode.assign(mbs * 16, 2);
         for (auto& m : rec.mv) m.assign(mbs * 16, 0);
         rec.residual[0].assign(mbs * 256, 0);

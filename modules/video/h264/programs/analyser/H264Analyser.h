@@ -33,6 +33,7 @@ struct PictureRecords {
     // Per macroblock over the coded size (raster order).
     std::vector<int32_t> mbType, i16Mode, mbBits;
     std::vector<int32_t> b8Mode, b8PDir;  // four per macroblock
+    std::vector<uint8_t> transform8x8;    // per macroblock: 1 when its residual used the 8x8 transform
     // Per 4x4 block over the coded size, mbWidth * 4 per row.
     std::vector<int32_t> iMode, mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     // The residual over the coded size (chroma half size each way).
