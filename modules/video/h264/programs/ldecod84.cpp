@@ -398,6 +398,12 @@ int main(int argc, char** argv) {
             if (!pictures.empty()) {
                 h264an::PictureRecords& first = pictures.front();
                 if (pictures.size() > 1 && first.valid) first.valid = false, first.error = "more than one picture in an access unit";
+                if (!first.valid) {
+                    // Only the reason is needed: a bogus picture size must not hold memory.
+                    h264an::PictureRecords reason;
+                    reason.error = first.error;
+                    first = std::move(reason);
+                }
                 run.analysed[packetNumber] = std::move(first);
             }
             p->pts = packetNumber;

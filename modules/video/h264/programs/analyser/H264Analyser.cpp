@@ -548,7 +548,7 @@ private:
             return 2;
         }
         const int a = (Y >> 2) * mbw_ + (X >> 2);
-        const uint8_t k = ((X >> 2) == mx_ && (Y >> 2) == my_) ? kIntraNxN : pic_.kind[size_t(a)];
+        const uint8_t k = ((X >> 2) == mx_ && (Y >> 2) == my_) ? uint8_t(kIntraNxN) : pic_.kind[size_t(a)];
         if ((k == kSkip || k == kInter) && pps_.constrainedIntraPred) {
             *dcPred = true;
             return 2;
