@@ -78,7 +78,7 @@ private:
 
 struct StreamBuilder {
     int mbWidth = 1, mbHeight = 1;
-    bool cabac = false;
+    bool cabac = false, interlaced = false;
     std::vector<uint8_t> bytes;
 
     void ParameterSets() {
@@ -91,7 +91,9 @@ struct StreamBuilder {
         s.Ue(2);  // references
         s.U(0, 1);
         s.Ue(uint32_t(mbWidth - 1)), s.Ue(uint32_t(mbHeight - 1));
-        s.U(1, 1), s.U(1, 1), s.U(0, 1), s.U(0, 1);  // frames only, 8x8 inference, no crop, no VUI
+        if (interlaced) s.U(0, 1), s.U(1, 1);        // fields or MBAFF
+        else s.U(1, 1);                              // frames only
+        s.U(1, 1), s.U(0, 1), s.U(0, 1);             // 8x8 inference, no crop, no VUI
         Append(s.Nal(3, 7));
         BitWriter p;
         p.Ue(0), p.Ue(0);
@@ -278,19 +280,27 @@ TEST(AnalyserStreams, MacroblockAndSubMacroblockTypesToCodes) {
     }
 }
 
-TEST(AnalyserStreams, CabacIsNotReadAndSaysSo) {
-    StreamBuilder b;
-    b.cabac = true;
-    b.ParameterSets();
-    BitWriter s = b.Slice(2, true, 0, 0, true);
-    s.U(0xffff, 16);
-    b.Append(s.Nal(3, 5));
-    Analyser a;
-    const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
-    ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_FALSE(pictures[0].valid);
-    EXPECT_EQ(pictures[0].error, "CABAC is not read");
-    EXPECT_EQ(a.Unsupported(), "CABAC");
+// CABAC and interlaced streams are not read: invalid pictures that say why.
+TEST(AnalyserStreams, CabacAndInterlacedAreNotReadAndSaySo) {
+    struct Case {
+        bool cabac, interlaced;
+        const char* feature;
+    };
+    for (const Case c : {Case{true, false, "CABAC"}, Case{false, true, "interlaced coding (fields or MBAFF)"}}) {
+        SCOPED_TRACE(c.feature);
+        StreamBuilder b;
+        b.cabac = c.cabac, b.interlaced = c.interlaced;
+        b.ParameterSets();
+        BitWriter s = b.Slice(2, true, 0, 0, true);
+        s.U(0xffff, 16);
+        b.Append(s.Nal(3, 5));
+        Analyser a;
+        const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_FALSE(pictures[0].valid);
+        EXPECT_EQ(pictures[0].error, std::string(c.feature) + " is not read");
+        EXPECT_EQ(a.Unsupported(), c.feature);
+    }
 }
 
 // A slice cut short, a slice with too few macroblocks, and seeded byte flips:
