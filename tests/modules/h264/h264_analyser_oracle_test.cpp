@@ -261,4 +261,77 @@ TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
     EXPECT_GT(nonZero, 10000);
 }
 
+// Without deblocking and with one reference, a P picture's 4x4 block whose
+// vector is whole pixels (luma) or whole chroma pixels copies the previous
+// picture displaced (coordinates clamped at the edges): libavcodec's pixels
+// there are that copy plus the residual, clamped.
+TEST_F(AnalyserOracle, InterResidualRebuildsLibavcodecPixels) {
+    const std::string options[] = {
+        "-profile:v baseline -bf 0 -refs 1 -g 12 -qp 18 -partitions all -x264-params no-deblock=1:weightp=0",
+        "-profile:v high -coder 0 -bf 0 -refs 1 -g 12 -qp 30 -x264-params no-deblock=1:weightp=0:cqm=jvt",
+    };
+    int blocks[2] = {0, 0}, nonZero = 0;
+    for (const std::string& o : options) {
+        SCOPED_TRACE(o);
+        const std::string stream = Encode("inter", o);
+        const std::string yuv = dir_.File("inter.yuv");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                             Quote(yuv)).status, 0);
+        const std::vector<uint8_t> pixels = ReadBytes(yuv);
+        const auto pictures = Analyse(stream);
+        const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
+        ASSERT_EQ(pixels.size(), pictures.size() * frameBytes);
+        for (size_t n = 1; n < pictures.size(); ++n) {
+            const h264an::PictureRecords& p = pictures[n];
+            ASSERT_TRUE(p.valid) << p.error;
+            if (p.sliceType != 0) continue;
+            const uint8_t* frame = pixels.data() + n * frameBytes;
+            const uint8_t* previous = frame - frameBytes;
+            const int w4 = p.mbWidth * 4;
+            for (int by = 0; by < kHeight / 4; ++by)
+                for (int bx = 0; bx < w4; ++bx) {
+                    const size_t mb = size_t(by / 4) * size_t(p.mbWidth) + size_t(bx / 4);
+                    const int type = p.mbType[mb];
+                    if (type == 9 || type == 10 || type == 14) continue;
+                    const size_t b = size_t(by) * size_t(w4) + size_t(bx);
+                    const int mvx = p.mv[0][b], mvy = p.mv[1][b];
+                    // Luma for whole-pixel vectors, chroma for whole chroma-pixel ones.
+                    for (int plane = 0; plane < 3; ++plane) {
+                        const int unit = plane == 0 ? 4 : 8;
+                        if (mvx % unit || mvy % unit) continue;
+                        if (plane > 0 && (bx % 2 || by % 2)) continue;  // a chroma 4x4 block per 8x8 luma block
+                        const int pw = plane ? kWidth / 2 : kWidth, ph = plane ? kHeight / 2 : kHeight;
+                        const size_t offset = plane == 0 ? 0 : plane == 1 ? size_t(kWidth) * kHeight
+                                                                             : size_t(kWidth) * kHeight * 5 / 4;
+                        // A chroma block follows the vector of its 8x8 luma block only when all four agree.
+                        if (plane > 0) {
+                            bool same = true;
+                            for (int k = 1; k < 4; ++k) {
+                                const size_t o = size_t(by + k / 2) * size_t(w4) + size_t(bx + k % 2);
+                                same &= p.mv[0][o] == mvx && p.mv[1][o] == mvy;
+                            }
+                            if (!same) continue;
+                        }
+                        const int x0 = plane ? bx * 2 : bx * 4, y0 = plane ? by * 2 : by * 4;
+                        for (int y = y0; y < y0 + 4; ++y)
+                            for (int x = x0; x < x0 + 4; ++x) {
+                                const int sx = std::clamp(x + mvx / unit, 0, pw - 1), sy = std::clamp(y + mvy / unit, 0, ph - 1);
+                                const int pred = previous[offset + size_t(sy) * size_t(pw) + size_t(sx)];
+                                const int r = p.residual[plane][size_t(y) * size_t(pw) + size_t(x)];
+                                ASSERT_EQ(int(frame[offset + size_t(y) * size_t(pw) + size_t(x)]), std::clamp(pred + r, 0, 255))
+                                    << "picture " << n << " plane " << plane << " at " << x << "," << y << " mv " << mvx
+                                    << "," << mvy;
+                                nonZero += r != 0;
+                            }
+                        ++blocks[plane ? 1 : 0];
+                    }
+                }
+        }
+    }
+    EXPECT_GT(blocks[0], 2000);
+    EXPECT_GT(blocks[1], 500);
+    EXPECT_GT(nonZero, 2000);
+}
+
 }  // namespace
+
