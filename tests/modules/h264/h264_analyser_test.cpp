@@ -28,7 +28,9 @@ TEST(AnalyserTables, VariableLengthCodesArePrefixFree) {
             }
         }
         EXPECT_LE(kraft, 1.0) << name;
-        if (complete) EXPECT_DOUBLE_EQ(kraft, 1.0) << name;
+        if (complete) {
+            EXPECT_DOUBLE_EQ(kraft, 1.0) << name;
+        }
     };
     for (int t = 0; t < 4; ++t) check(CoeffTokenSource(t), false, "coeff_token " + std::to_string(t));
     for (int t = 1; t <= 15; ++t) check(TotalZerosSource(t), t > 1, "total_zeros " + std::to_string(t));

@@ -387,7 +387,8 @@ private:
         RequireRef(1, 0);
         const RefPicture& col = *sc_.list[1][0];
         if (!col.valid) throw AnalysisError("the co-located picture was not analysed");
-        if (col.w4 != w4_) throw AnalysisError("the co-located picture has another size");
+        if (col.w4 != w4_ || col.ref[0].size() != motion_.ref[0].size())
+            throw AnalysisError("the co-located picture has another size");
         auto colBlock = [&](int i, int j, int* ref, int* mvx, int* mvy, int* id) {
             if (sps_.direct8x8Inference) i = (i / 2) * 3, j = (j / 2) * 3;
             const size_t b = Block(i, j);
@@ -978,7 +979,6 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
             dpb_.clear();
             prevPocMsb_ = prevPocLsb_ = 0;
             prevFrameNumOffset_ = 0;
-            lostReferences_ = false;
         }
         rec.idrEpoch = epoch_;
     }
@@ -1036,7 +1036,6 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
             if (sc.type == kB) sc.numRefIdx[1] = int(r.Ue(15)) + 1;
         }
         if (sc.numRefIdx[0] > 16 || sc.numRefIdx[1] > 16) throw AnalysisError("too many reference indices");
-        if (sc.type != kI && lostReferences_) throw AnalysisError("a reference picture was lost");
 
         // Initial reference lists.
         const int maxFrameNum = 1 << sps.log2MaxFrameNum;
@@ -1139,7 +1138,6 @@ void Analyser::FinishPicture(std::vector<PictureRecords>& done) {
     if (!complete && p.rec.error.empty()) p.rec.error = "no slice analysed";
     // Reference marking: unmarking operations, else the sliding window.
     if (p.isRef) {
-        if (p.damaged && !p.isIdr) lostReferences_ = true;
         const int maxFrameNum = 1 << p.sps.log2MaxFrameNum;
         auto picNum = [&](const RefPicture& r) { return r.frameNum > p.frameNum ? r.frameNum - maxFrameNum : r.frameNum; };
         if (p.adaptiveMarking) {

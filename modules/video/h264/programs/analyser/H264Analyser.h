@@ -71,7 +71,6 @@ private:
     std::string unsupported_;
     int epoch_ = 0, nextPictureId_ = 1;
     int prevPocMsb_ = 0, prevPocLsb_ = 0, prevFrameNum_ = 0, prevFrameNumOffset_ = 0;
-    bool lostReferences_ = false;  // a damaged reference picture: later inter pictures are unreliable until an IDR
 };
 
 }  // namespace h264an
