@@ -22,4 +22,5 @@ set(OSTREL_MODULES
   analysis/noise:Noise
   analysis/noise:GaussNoise
   analysis/segmentation:Segmentation
+  video/h264dec:H264Dec
 )

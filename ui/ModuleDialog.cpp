@@ -44,6 +44,7 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(apply_);
     buttons->addWidget(cancel_);
+    buttons_ = buttons;
     reportBox_->setReadOnly(true);
     reportBox_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     auto* body = new QVBoxLayout;
@@ -84,6 +85,11 @@ void CModuleDialog::AddPage(QWidget* page, const QString& caption) {
 }
 
 void CModuleDialog::EnableApply(bool enable) { apply_->setEnabled(enable); }
+
+void CModuleDialog::AddButton(QPushButton* button) {
+    button->setAutoDefault(false);
+    buttons_->insertWidget(buttons_->indexOf(apply_) + 1, button);
+}
 
 void CModuleDialog::ClickApply() {
     OnApply();

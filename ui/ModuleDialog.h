@@ -19,6 +19,7 @@ inline constexpr int kModuleColumnWidth = 257;
 
 class CDibDoc;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -68,6 +69,8 @@ protected:
     // The caption of the group box around the tab control.
     void SetGroupTitle(const QString& title);
     void EnableApply(bool enable = true);
+    // A further button in the row of Apply and Cancel (after Apply).
+    void AddButton(QPushButton* button);
 
     void accept() override {}  // Enter is ignored
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -82,6 +85,7 @@ private:
     QGroupBox* group_;
     QPushButton* apply_;
     QPushButton* cancel_;
+    QHBoxLayout* buttons_ = nullptr;
     QPlainTextEdit* reportBox_;
     QString report_;
 };
