@@ -23,4 +23,5 @@ set(OSTREL_MODULES
   analysis/noise:GaussNoise
   analysis/segmentation:Segmentation
   video/h264dec:H264Dec
+  video/h264enc:H264Enc
 )
