@@ -148,6 +148,7 @@ TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
                                                        : QString::fromStdString(ostrel::test::SourceDir() +
                                                                                 "/data/samples/testsrc.yuv");
     });
+    for (int t = 0; t < CH264DecDlg::kPageCount; ++t) dlg->Tabs().SetCurSel(t);
     dlg->IoPage()->OutButton()->click();
     dlg->IoPage()->RefButton()->click();
     Click(dlg, CH264DecDlg::kInputStream, 0);
