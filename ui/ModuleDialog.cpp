@@ -86,9 +86,11 @@ void CModuleDialog::AddPage(QWidget* page, const QString& caption) {
 
 void CModuleDialog::EnableApply(bool enable) { apply_->setEnabled(enable); }
 
-void CModuleDialog::AddButton(QPushButton* button) {
-    button->setAutoDefault(false);
-    buttons_->insertWidget(buttons_->indexOf(apply_) + 1, button);
+QPushButton* CModuleDialog::AddButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setAutoDefault(false);  // Enter never presses it
+    buttons_->insertWidget(buttons_->indexOf(cancel_), button);
+    return button;
 }
 
 void CModuleDialog::ClickApply() {

@@ -69,8 +69,9 @@ protected:
     // The caption of the group box around the tab control.
     void SetGroupTitle(const QString& title);
     void EnableApply(bool enable = true);
-    // A further button in the row of Apply and Cancel (after Apply).
-    void AddButton(QPushButton* button);
+    // For dialogs with more than Apply: a further button in the row of Apply
+    // and Cancel (before Cancel).
+    QPushButton* AddButton(const QString& text);
 
     void accept() override {}  // Enter is ignored
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -39,8 +39,7 @@ void CH264DecDlg::OnInitDialog() {
     }
     io_ = new CH264DecIoDlg;
     AddPage(io_, tabs[kIo]);
-    codecCfg_ = new QPushButton("Codec Cfg");
-    AddButton(codecCfg_);
+    codecCfg_ = AddButton("Codec Cfg");
     connect(codecCfg_, &QPushButton::clicked, this, [this] {
         ostrel::h264::CH264ConfigDlg config(this);
         ostrel::ui::RunModal(config);

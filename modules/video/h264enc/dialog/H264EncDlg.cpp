@@ -76,8 +76,7 @@ void CH264EncDlg::OnInitDialog() {
     AddPage(modes_, "InterSearchModes...");
     AddPage(bframes_, "Bframes...");
     AddPage(entropy_, "EntropyCoding...");
-    auto* cfg = new QPushButton("Codec Cfg");
-    AddButton(cfg);
+    QPushButton* cfg = AddButton("Codec Cfg");
     connect(cfg, &QPushButton::clicked, this, [this] {
         ostrel::h264::CH264ConfigDlg config(this);
         ostrel::ui::RunModal(config);
