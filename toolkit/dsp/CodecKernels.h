@@ -52,6 +52,10 @@ struct CodecKernels {
     Sad16Fn sad16;
 };
 
+// The reference MPEG inverse DCT's two passes: one row, one column (8 apart).
+void MpegIdctRow(int16_t* row);
+void MpegIdctColumn(int16_t* column);
+
 // The table chosen for this process.
 const CodecKernels& Kernels();
 

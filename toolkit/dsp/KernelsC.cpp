@@ -68,6 +68,8 @@ inline int Rotate(int64_t v) { return static_cast<int>((181 * v + 128) >> 8); }
 
 inline int16_t ClampSample(int v) { return static_cast<int16_t>(std::clamp(v, -256, 255)); }
 
+}  // namespace
+
 void MpegIdctRow(int16_t* x) {
     int x1 = x[4] * 2048, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
     if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
@@ -107,7 +109,7 @@ void MpegIdctRow(int16_t* x) {
     x[7] = static_cast<int16_t>((x7 - x1) >> 8);
 }
 
-void MpegIdctCol(int16_t* y) {
+void MpegIdctColumn(int16_t* y) {
     int x1 = y[8 * 4] * 256, x2 = y[8 * 6], x3 = y[8 * 2], x4 = y[8 * 1], x5 = y[8 * 7], x6 = y[8 * 5],
         x7 = y[8 * 3];
     if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
@@ -148,9 +150,11 @@ void MpegIdctCol(int16_t* y) {
     y[8 * 7] = ClampSample((x7 - x1) >> 14);
 }
 
+namespace {
+
 void MpegIdct(int16_t* block) {
     for (int i = 0; i < 8; ++i) MpegIdctRow(block + 8 * i);
-    for (int i = 0; i < 8; ++i) MpegIdctCol(block + i);
+    for (int i = 0; i < 8; ++i) MpegIdctColumn(block + i);
 }
 
 template <bool kAverage, int kHx, int kHy>
