@@ -68,6 +68,34 @@ TEST(DspKernelsTest, JpegQuantizeMatchesDivision) {
     });
 }
 
+TEST(DspKernelsTest, JpegInverseDctMatchesReference) {
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> full(-32768, 32767), coded(-2048, 2047);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 30000; ++trial) {
+            // Full 16-bit range (corrupt streams), the extremes, valid
+            // streams' range and sparse blocks (the reference's shortcuts).
+            int16_t c[64] = {};
+            if (trial < 4) {
+                for (int i = 0; i < 64; ++i)
+                    c[i] = static_cast<int16_t>(trial == 0 ? 32767 : trial == 1 ? -32768 : ((i ^ trial) & 1) ? 32767 : -32768);
+            } else if (trial % 3 == 0) {
+                for (int16_t& v : c) v = static_cast<int16_t>(full(rng));
+            } else if (trial % 3 == 1) {
+                for (int16_t& v : c) v = static_cast<int16_t>(coded(rng));
+            } else {
+                const int n = static_cast<int>(rng() % 4);
+                for (int i = 0; i < n; ++i) c[rng() % 64] = static_cast<int16_t>(coded(rng));
+                c[0] = static_cast<int16_t>(full(rng));
+            }
+            int32_t a[64], b[64];
+            Ref().jpegInverseDct(c, a);
+            k.jpegInverseDct(c, b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
 TEST(DspKernelsTest, MpegIdctMatchesReference) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> full(-32768, 32767), coded(-2048, 2047);

@@ -27,6 +27,10 @@ using JpegForwardDctFn = void (*)(int32_t data[64]);
 // natural order in and out.
 using JpegQuantizeFn = void (*)(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]);
 
+// JPEG: 8x8 integer inverse DCT of dequantised coefficients (any 16-bit
+// values) to samples before the level shift and clamping (|v| < 2^22).
+using JpegInverseDctFn = void (*)(const int16_t coef[64], int32_t out[64]);
+
 // MPEG: the integer inverse DCT both the decoder and the encoder use, in
 // place; outputs clamped to -256..255.
 using MpegIdctFn = void (*)(int16_t block[64]);
@@ -44,6 +48,7 @@ struct CodecKernels {
     const char* name;
     JpegForwardDctFn jpegForwardDct;
     JpegQuantizeFn jpegQuantize;
+    JpegInverseDctFn jpegInverseDct;
     MpegIdctFn mpegIdct;
     MpegPredictFn mpegPut[4];      // index hx + 2 * hy
     MpegPredictFn mpegAverage[4];  // index hx + 2 * hy
@@ -51,6 +56,9 @@ struct CodecKernels {
     MpegBlockFn mpegPutBlock;
     Sad16Fn sad16;
 };
+
+// The reference JPEG inverse DCT (the SSE2 table uses it too).
+void JpegInverseDctReference(const int16_t coef[64], int32_t out[64]);
 
 // The reference MPEG inverse DCT's two passes: one row, one column (8 apart).
 void MpegIdctRow(int16_t* row);

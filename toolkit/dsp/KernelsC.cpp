@@ -61,6 +61,74 @@ void JpegQuantize(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]
     }
 }
 
+// One 1-D pass of the inverse DCT over in[0], in[stride], ... into out[0],
+// out[out_stride], ... The even part scales the DC-type terms up by 2^13, so
+// every output is descaled by `shift`. 64-bit: corrupted streams deliver any
+// 16-bit coefficients.
+template <class In>
+void JpegIdct1d(const In* in, int stride, int64_t* out, int out_stride, int shift) {
+    int64_t z2 = in[2 * stride];
+    int64_t z3 = in[6 * stride];
+    int64_t z1 = (z2 + z3) * FIX_0_541196100;
+    int64_t tmp2 = z1 + z3 * -FIX_1_847759065;
+    int64_t tmp3 = z1 + z2 * FIX_0_765366865;
+    z2 = in[0];
+    z3 = in[4 * stride];
+    int64_t tmp0 = (z2 + z3) * (int64_t{1} << kConstBits);
+    int64_t tmp1 = (z2 - z3) * (int64_t{1} << kConstBits);
+    int64_t tmp10 = tmp0 + tmp3;
+    int64_t tmp13 = tmp0 - tmp3;
+    int64_t tmp11 = tmp1 + tmp2;
+    int64_t tmp12 = tmp1 - tmp2;
+
+    tmp0 = in[7 * stride];
+    tmp1 = in[5 * stride];
+    tmp2 = in[3 * stride];
+    tmp3 = in[1 * stride];
+    odd_part(tmp0, tmp1, tmp2, tmp3);
+
+    out[0 * out_stride] = descale(tmp10 + tmp3, shift);
+    out[7 * out_stride] = descale(tmp10 - tmp3, shift);
+    out[1 * out_stride] = descale(tmp11 + tmp2, shift);
+    out[6 * out_stride] = descale(tmp11 - tmp2, shift);
+    out[2 * out_stride] = descale(tmp12 + tmp1, shift);
+    out[5 * out_stride] = descale(tmp12 - tmp1, shift);
+    out[3 * out_stride] = descale(tmp13 + tmp0, shift);
+    out[4 * out_stride] = descale(tmp13 - tmp0, shift);
+}
+
+}  // namespace
+
+// Rows first, keeping 2 extra bits of precision, then columns, which remove
+// them together with the 2-D factor 1/8.
+void JpegInverseDctReference(const int16_t coef[64], int32_t out[64]) {
+    int64_t workspace[64];
+    for (int row = 0; row < 8; row++) {
+        const int16_t* in = coef + row * 8;
+        int64_t* ws = workspace + row * 8;
+        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+            // Only DC: a flat row at the precision the column pass expects.
+            int64_t dc = int64_t{in[0]} * (1 << kPass1Bits);
+            for (int i = 0; i < 8; i++) ws[i] = dc;
+            continue;
+        }
+        JpegIdct1d(in, 1, ws, 1, kConstBits - kPass1Bits);
+    }
+    for (int col = 0; col < 8; col++) {
+        const int64_t* ws = workspace + col;
+        int64_t column[8];
+        if ((ws[8] | ws[16] | ws[24] | ws[32] | ws[40] | ws[48] | ws[56]) == 0) {
+            int64_t dc = descale(ws[0], kPass1Bits + 3);
+            for (int64_t& v : column) v = dc;
+        } else {
+            JpegIdct1d(ws, 8, column, 1, kConstBits + kPass1Bits + 3);
+        }
+        for (int row = 0; row < 8; row++) out[row * 8 + col] = static_cast<int32_t>(column[row]);
+    }
+}
+
+namespace {
+
 using namespace mpegidct;
 
 // 181/256 of a sum, rounded; 64-bit so that no coefficient pattern overflows.
@@ -197,6 +265,7 @@ const CodecKernels kReference = {
     "C",
     JpegForwardDct,
     JpegQuantize,
+    JpegInverseDctReference,
     MpegIdct,
     {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},
     {Predict<true, 0, 0>, Predict<true, 1, 0>, Predict<true, 0, 1>, Predict<true, 1, 1>},
