@@ -1,8 +1,9 @@
 // The vector kernels, written once with the compiler's vector types and
 // compiled per processor level (KernelsSse2.cpp, KernelsAvx2.cpp) with that
-// level's flags, inside that level's namespace. Every lane computes exactly
+// level's flags, each in its own unnamed namespace. Every lane computes exactly
 // what the reference computes for its element, including the truncations,
 // so the output is the reference's bit for bit.
+#pragma once
 #include <immintrin.h>
 
 #include <cstring>
@@ -10,6 +11,9 @@
 #include "toolkit/dsp/CodecKernels.h"
 #include "toolkit/dsp/JpegDctConstants.h"
 #include "toolkit/dsp/MpegIdctConstants.h"
+
+// The vector types never cross this file's functions' boundaries.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
