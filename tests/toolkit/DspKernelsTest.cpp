@@ -88,9 +88,11 @@ TEST(DspKernelsTest, JpegInverseDctMatchesReference) {
                 for (int i = 0; i < n; ++i) c[rng() % 64] = static_cast<int16_t>(coded(rng));
                 c[0] = static_cast<int16_t>(full(rng));
             }
-            int32_t a[64], b[64];
-            Ref().jpegInverseDct(c, a);
-            k.jpegInverseDct(c, b);
+            uint8_t a[8 * 12], b[8 * 12];
+            std::memset(a, 7, sizeof a);
+            std::memset(b, 7, sizeof b);
+            Ref().jpegInverseDct(c, a, 12);
+            k.jpegInverseDct(c, b, 12);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
         }
     });

@@ -28,8 +28,8 @@ using JpegForwardDctFn = void (*)(int32_t data[64]);
 using JpegQuantizeFn = void (*)(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]);
 
 // JPEG: 8x8 integer inverse DCT of dequantised coefficients (any 16-bit
-// values) to samples before the level shift and clamping (|v| < 2^22).
-using JpegInverseDctFn = void (*)(const int16_t coef[64], int32_t out[64]);
+// values) into samples, level-shifted by 128 and clamped to 0..255.
+using JpegInverseDctFn = void (*)(const int16_t coef[64], uint8_t* out, ptrdiff_t stride);
 
 // MPEG: the integer inverse DCT both the decoder and the encoder use, in
 // place; outputs clamped to -256..255.
@@ -58,7 +58,7 @@ struct CodecKernels {
 };
 
 // The reference JPEG inverse DCT (the SSE2 table uses it too).
-void JpegInverseDctReference(const int16_t coef[64], int32_t out[64]);
+void JpegInverseDctReference(const int16_t coef[64], uint8_t* out, ptrdiff_t stride);
 
 // The reference MPEG inverse DCT's two passes: one row, one column (8 apart).
 void MpegIdctRow(int16_t* row);

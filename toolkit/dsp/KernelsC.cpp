@@ -101,7 +101,7 @@ void JpegIdct1d(const In* in, int stride, int64_t* out, int out_stride, int shif
 
 // Rows first, keeping 2 extra bits of precision, then columns, which remove
 // them together with the 2-D factor 1/8.
-void JpegInverseDctReference(const int16_t coef[64], int32_t out[64]) {
+void JpegInverseDctReference(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     int64_t workspace[64];
     for (int row = 0; row < 8; row++) {
         const int16_t* in = coef + row * 8;
@@ -123,7 +123,8 @@ void JpegInverseDctReference(const int16_t coef[64], int32_t out[64]) {
         } else {
             JpegIdct1d(ws, 8, column, 1, kConstBits + kPass1Bits + 3);
         }
-        for (int row = 0; row < 8; row++) out[row * 8 + col] = static_cast<int32_t>(column[row]);
+        for (int row = 0; row < 8; row++)
+            out[row * stride + col] = static_cast<uint8_t>(std::clamp<int64_t>(column[row] + 128, 0, 255));
     }
 }
 

@@ -164,31 +164,72 @@ void JpegIdct1dWide(const I64x8 in[8], I64x8 out[8], int shift) {
     out[4] = DescaleWide(tmp13 - t0, shift);
 }
 
+inline I64x8 Widen16(__m128i v) {
+    return {reinterpret_cast<i64x4>(_mm256_cvtepi16_epi64(v)),
+            reinterpret_cast<i64x4>(_mm256_cvtepi16_epi64(_mm_srli_si128(v, 8)))};
+}
+inline I64x8 Widen32(__m256i v) {
+    return {reinterpret_cast<i64x4>(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(v))),
+            reinterpret_cast<i64x4>(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)))};
+}
+// The low 32 bits of each lane (the values fit).
+inline __m256i Narrow(I64x8 v) {
+    const i32x4 lo = __builtin_convertvector(v.lo, i32x4), hi = __builtin_convertvector(v.hi, i32x4);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(reinterpret_cast<__m128i>(lo)),
+                                   reinterpret_cast<__m128i>(hi), 1);
+}
+
 // The reference's DC-only shortcuts give what the full path gives, so every
 // lane takes the full path.
-void JpegInverseDct(const int16_t coef[64], int32_t out[64]) {
+void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     using namespace ostrel::dsp::jpegdct;
-    alignas(32) int64_t t[64];
+    // Transpose the coefficients: c[k] holds position k of rows 0..7.
+    __m128i r[8], a[8], b[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    b[0] = _mm_unpacklo_epi32(a[0], a[2]);
+    b[1] = _mm_unpackhi_epi32(a[0], a[2]);
+    b[2] = _mm_unpacklo_epi32(a[1], a[3]);
+    b[3] = _mm_unpackhi_epi32(a[1], a[3]);
+    b[4] = _mm_unpacklo_epi32(a[4], a[6]);
+    b[5] = _mm_unpackhi_epi32(a[4], a[6]);
+    b[6] = _mm_unpacklo_epi32(a[5], a[7]);
+    b[7] = _mm_unpackhi_epi32(a[5], a[7]);
     I64x8 in[8], res[8];
-    // Position k of every row: lanes are rows.
-    for (int k = 0; k < 8; ++k) {
-        for (int r = 0; r < 8; ++r) t[k * 8 + r] = coef[r * 8 + k];
-        in[k] = {Load<i64x4>(t + k * 8), Load<i64x4>(t + k * 8 + 4)};
+    for (int i = 0; i < 4; ++i) {
+        in[2 * i] = Widen16(_mm_unpacklo_epi64(b[i], b[i + 4]));
+        in[2 * i + 1] = Widen16(_mm_unpackhi_epi64(b[i], b[i + 4]));
     }
     JpegIdct1dWide(in, res, kConstBits - kPass1Bits);
-    // Back to rows of the workspace: lanes are columns.
-    alignas(32) int64_t ws[64];
-    for (int k = 0; k < 8; ++k) {
-        Store(t + k * 8, res[k].lo);
-        Store(t + k * 8 + 4, res[k].hi);
+
+    // First-pass outputs (below 2^21) as 32 bits, transposed back to rows.
+    __m256i w[8], t[8], u[8];
+    for (int k = 0; k < 8; ++k) w[k] = Narrow(res[k]);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
     }
-    for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k) ws[r * 8 + k] = t[k * 8 + r];
-    for (int r = 0; r < 8; ++r) in[r] = {Load<i64x4>(ws + r * 8), Load<i64x4>(ws + r * 8 + 4)};
+    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
+    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
+    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
+    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
+    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
+    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
+    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
+    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
+    for (int i = 0; i < 4; ++i) {
+        in[i] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        in[i + 4] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
     JpegIdct1dWide(in, res, kConstBits + kPass1Bits + 3);
-    for (int r = 0; r < 8; ++r) {
-        Store(out + r * 8, __builtin_convertvector(res[r].lo, i32x4));
-        Store(out + r * 8 + 4, __builtin_convertvector(res[r].hi, i32x4));
+    for (int row = 0; row < 8; ++row) {
+        i32x8 v = reinterpret_cast<i32x8>(Narrow(res[row])) + 128;
+        v = v < 0 ? 0 : v;
+        v = v > 255 ? 255 : v;
+        Store(out + row * stride, __builtin_convertvector(v, u8x8));
     }
 }
 #else
