@@ -221,7 +221,18 @@ int CYUVReader::ReadYUV(const std::string& path, int n, uint8_t* frame[3]) {
         return 1;
     }
     colour = 1;
-    return ReadInto(path, n, frame[0], frame[1], frame[2]);
+    return ReadInto(path, n, frame[0], frame[1], frame[2], width, height);
+}
+
+int CYUVReader::ReadFullYUV(const std::string& path, int n, uint8_t* frame[3]) {
+    if (EnsureHeader(path) != 0) return 1;
+    n = ClampPictureNumber(n);
+    if (!frame || !frame[0] || !frame[1] || !frame[2]) {
+        ShowMessage("ReadYUV-error, memory blocks named frame[] not allocated");
+        return 1;
+    }
+    colour = 1;
+    return ReadInto(path, n, frame[0], frame[1], frame[2], cols, rows);
 }
 
 int CYUVReader::ReadPicYUV(const std::string& path, int n) {
@@ -236,10 +247,11 @@ int CYUVReader::ReadPicYUV(const std::string& path, int n) {
         // Planes made for an earlier, smaller header.
         if (!AllocateYuvFrame()) return 1;
     }
-    return ReadInto(path, n, Y, U, V);
+    return ReadInto(path, n, Y, U, V, width, height);
 }
 
-int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u, uint8_t* v) {
+int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u, uint8_t* v, int outWidth,
+                         int outHeight) {
     if (chromaFormat < YUV_CHROMA_Y_ONLY || chromaFormat > YUV_CHROMA_422_PACKED) {
         ShowMessage("Illegal chroma format in yuv file");
         return 1;
@@ -259,7 +271,7 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
     };
     if (::fseeko(file.get(), static_cast<off_t>(PictureOffset(n)), SEEK_SET) != 0) return truncated();
 
-    const size_t w = static_cast<size_t>(width);
+    const size_t w = static_cast<size_t>(outWidth);
     const size_t halfW = w / 2;
     const size_t halfCols = static_cast<size_t>(cols) / 2;
     std::vector<uint8_t> row(2 * static_cast<size_t>(cols));
@@ -272,15 +284,15 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
         }
         return true;
     };
-    // A 4:2:2 chroma plane into a work buffer of `height` rows.
+    // A 4:2:2 chroma plane into a work buffer of `outHeight` rows.
     auto readChroma422 = [&](uint8_t* work) {
         for (int r = 0; r < rows; ++r) {
             if (!readRow(halfCols)) return false;
-            if (r < height) std::memcpy(work + r * halfW, row.data(), halfW);
+            if (r < outHeight) std::memcpy(work + r * halfW, row.data(), halfW);
         }
         return true;
     };
-    auto allocWork = [&] { return Block(AllocArray<uint8_t>(static_cast<size_t>(height) * halfW)); };
+    auto allocWork = [&] { return Block(AllocArray<uint8_t>(static_cast<size_t>(outHeight) * halfW)); };
     auto noMemory = [&] {
         ShowMessagef("ReadPicYUV - Cannot allocate memory for picture %d of %s", n, path.c_str());
         return 1;
@@ -289,17 +301,17 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
     switch (chromaFormat) {
         case YUV_CHROMA_Y_ONLY:
             if (!readLuma()) return truncated();
-            std::memset(u, 128, halfW * static_cast<size_t>(height / 2));
-            std::memset(v, 128, halfW * static_cast<size_t>(height / 2));
+            std::memset(u, 128, halfW * static_cast<size_t>(outHeight / 2));
+            std::memset(v, 128, halfW * static_cast<size_t>(outHeight / 2));
             break;
         case YUV_CHROMA_422_PLANAR: {
             if (!readLuma()) return truncated();
             Block work = allocWork();
             if (!work) return noMemory();
             if (!readChroma422(work.get())) return truncated();
-            YuvChroma422To420(work.get(), u, width, height, progressive != 0);
+            YuvChroma422To420(work.get(), u, outWidth, outHeight, progressive != 0);
             if (!readChroma422(work.get())) return truncated();
-            YuvChroma422To420(work.get(), v, width, height, progressive != 0);
+            YuvChroma422To420(work.get(), v, outWidth, outHeight, progressive != 0);
             break;
         }
         case YUV_CHROMA_420_PLANAR:
@@ -318,7 +330,7 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
             for (int r = 0; r < rows; ++r) {
                 if (!readRow(2 * static_cast<size_t>(cols))) return truncated();
                 uint8_t* yRow = y + r * w;
-                const bool keepChroma = r < height;
+                const bool keepChroma = r < outHeight;
                 for (size_t g = 0; g < halfCols; ++g) {
                     const uint8_t* group = row.data() + 4 * g;  // U, Y, V, Y
                     if (2 * g < w) yRow[2 * g] = group[1];
@@ -329,8 +341,8 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
                     }
                 }
             }
-            YuvChroma422To420(workU.get(), u, width, height, progressive != 0);
-            YuvChroma422To420(workV.get(), v, width, height, progressive != 0);
+            YuvChroma422To420(workU.get(), u, outWidth, outHeight, progressive != 0);
+            YuvChroma422To420(workV.get(), v, outWidth, outHeight, progressive != 0);
             break;
         }
     }

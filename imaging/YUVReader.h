@@ -67,6 +67,10 @@ public:
     // As ReadPicture, into planes the caller owns, sized as the reader's
     // (Y rows * cols bytes, U and V (rows * cols) / 4 bytes).
     int ReadYUV(const std::string& path, int n, uint8_t* frame[3]);
+    // As ReadYUV, at the file's full size: Y cols x rows, U and V
+    // (cols / 2) x (rows / 2), each plane's row stride its width (the
+    // encoder codes the whole picture).
+    int ReadFullYUV(const std::string& path, int n, uint8_t* frame[3]);
 
     // The reader's planes into the bits at m_pData (bottom-up, rows padded
     // to 4 bytes), by the one YUV-to-RGB rule of YuvPlanes.h.
@@ -83,7 +87,9 @@ private:
     int EnsureHeader(const std::string& path);
     // Clamps a picture number into the sequence, with the user's message.
     int ClampPictureNumber(int n) const;
-    int ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u, uint8_t* v);
+    // Reads into planes of outWidth columns (luma stride) and outHeight rows
+    // kept for the chroma filter.
+    int ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u, uint8_t* v, int outWidth, int outHeight);
     void FreePlanes();
 
     size_t allocatedLuma_ = 0;  // rows * cols the planes were allocated for

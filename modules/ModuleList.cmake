@@ -22,4 +22,8 @@ set(OSTREL_MODULES
   analysis/noise:Noise
   analysis/noise:GaussNoise
   analysis/segmentation:Segmentation
+  analysis/watermark:Watermark
+  analysis/watermark:DctWatermark
+  analysis/watermark:WaveletWatermark
+  analysis/resize:Resize
 )

@@ -5,33 +5,26 @@
 
 #include "primitives/VekMemory.h"
 
-VekEntry vekSlots[VEK_EXPORT_COUNT];
+const VekVariantTable* vekBoundTable;
 
-#define VEK_ENTRY(function) ((VekEntry)(function))
-#define VEK_SAME_ENTRY(function) \
-    { VEK_ENTRY(function), VEK_ENTRY(function), VEK_ENTRY(function), VEK_ENTRY(function) }
-#define VEK_VARIANT_ENTRIES(name) \
-    { VEK_ENTRY(name##_v0), VEK_ENTRY(name##_v1), VEK_ENTRY(name##_v2), VEK_ENTRY(name##_v3) }
-#define VEK_ROW(row, entries) { &vekSlots[row], entries }
+/* The allocator pair has one implementation for every variant. */
+#define VEK_TABLE(v)                                                                   \
+    {                                                                                  \
+        .malloc8u = vekMallocBytes, .free = vekFreeAligned,                            \
+        .wtFwdInitAlloc = vekiWTFwdInitAlloc_32f_C1R_v##v,                             \
+        .wtFwdFree = vekiWTFwdFree_32f_C1R_v##v,                                       \
+        .wtFwdGetBufSize = vekiWTFwdGetBufSize_C1R_v##v, .wtFwd = vekiWTFwd_32f_C1R_v##v, \
+        .wtInvFree = vekiWTInvFree_32f_C1R_v##v, .wtInv = vekiWTInv_32f_C1R_v##v,      \
+        .copy = vekiCopy_32f_C1R_v##v, .set = vekiSet_32f_C1R_v##v,                    \
+        .resize = vekiResize_32f_C1R_v##v,                                             \
+        .addRandUniform = vekiAddRandUniform_Direct_32f_C1IR_v##v,                     \
+        .addRandGauss = vekiAddRandGauss_Direct_32f_C1IR_v##v,                         \
+        .wtInvGetBufSize = vekiWTInvGetBufSize_C1R_v##v,                               \
+        .wtInvInitAlloc = vekiWTInvInitAlloc_32f_C1R_v##v,                             \
+    }
 
-const VekDispatchRow vekDispatchTable[VEK_EXPORT_COUNT] = {
-    VEK_ROW(VEK_ROW_MALLOC, VEK_SAME_ENTRY(vekMallocBytes)),
-    VEK_ROW(VEK_ROW_FREE, VEK_SAME_ENTRY(vekFreeAligned)),
-    VEK_ROW(VEK_ROW_WT_FWD_INIT_ALLOC, VEK_VARIANT_ENTRIES(vekiWTFwdInitAlloc_32f_C1R)),
-    VEK_ROW(VEK_ROW_WT_FWD_FREE, VEK_VARIANT_ENTRIES(vekiWTFwdFree_32f_C1R)),
-    VEK_ROW(VEK_ROW_WT_FWD_GET_BUF_SIZE, VEK_VARIANT_ENTRIES(vekiWTFwdGetBufSize_C1R)),
-    VEK_ROW(VEK_ROW_WT_FWD, VEK_VARIANT_ENTRIES(vekiWTFwd_32f_C1R)),
-    VEK_ROW(VEK_ROW_WT_INV_FREE, VEK_VARIANT_ENTRIES(vekiWTInvFree_32f_C1R)),
-    VEK_ROW(VEK_ROW_WT_INV, VEK_VARIANT_ENTRIES(vekiWTInv_32f_C1R)),
-    VEK_ROW(VEK_ROW_COPY, VEK_VARIANT_ENTRIES(vekiCopy_32f_C1R)),
-    VEK_ROW(VEK_ROW_SET, VEK_VARIANT_ENTRIES(vekiSet_32f_C1R)),
-    VEK_ROW(VEK_ROW_RESIZE, VEK_VARIANT_ENTRIES(vekiResize_32f_C1R)),
-    VEK_ROW(VEK_ROW_ADD_RAND_UNIFORM, VEK_VARIANT_ENTRIES(vekiAddRandUniform_Direct_32f_C1IR)),
-    VEK_ROW(VEK_ROW_ADD_RAND_GAUSS, VEK_VARIANT_ENTRIES(vekiAddRandGauss_Direct_32f_C1IR)),
-    VEK_ROW(VEK_ROW_WT_INV_GET_BUF_SIZE, VEK_VARIANT_ENTRIES(vekiWTInvGetBufSize_C1R)),
-    VEK_ROW(VEK_ROW_WT_INV_INIT_ALLOC, VEK_VARIANT_ENTRIES(vekiWTInvInitAlloc_32f_C1R)),
-};
-const int vekDispatchRowCount = VEK_EXPORT_COUNT;
+const VekVariantTable vekVariantTables[VEK_VARIANT_COUNT] = {
+    VEK_TABLE(0), VEK_TABLE(1), VEK_TABLE(2), VEK_TABLE(3)};
 
 /* Per processor class the variants to try, best first, ended by 4. */
 const int32_t vekWaterfallTable[VEK_CLASS_COUNT][VEK_WATERFALL_WIDTH] = {
@@ -41,36 +34,37 @@ const int32_t vekWaterfallTable[VEK_CLASS_COUNT][VEK_WATERFALL_WIDTH] = {
     {3, 2, 1, 0, 4},
 };
 
-int vekFillDispatchSlots(const VekDispatchRow* table, int rowCount, int variant)
+int vekTableComplete(const VekVariantTable* table)
 {
-    if (variant < 0 || variant >= VEK_VARIANT_COUNT)
+    if (table == NULL)
         return 0;
-    for (int row = 0; row < rowCount; ++row) {
-        VekEntry entry = table[row].entries[variant];
-        if (entry == NULL)
-            return 0;
-        *table[row].slot = entry;
-    }
+#define VEK_CHECK_FIELD(type, field) \
+    if (table->field == NULL)        \
+        return 0;
+    VEK_EXPORT_LIST(VEK_CHECK_FIELD)
+#undef VEK_CHECK_FIELD
     return 1;
 }
 
-int vekWaterfall(const VekDispatchRow* table, int rowCount, int cpuClass)
+int vekWaterfall(const VekVariantTable* tables, int cpuClass, const VekVariantTable** bound)
 {
-    if (table == NULL || rowCount <= 0 || cpuClass < 0 || cpuClass >= VEK_CLASS_COUNT)
+    if (tables == NULL || bound == NULL || cpuClass < 0 || cpuClass >= VEK_CLASS_COUNT)
         return -1;
     for (int place = 0; place < VEK_WATERFALL_WIDTH; ++place) {
         int variant = vekWaterfallTable[cpuClass][place];
         if (variant >= VEK_WATERFALL_END)
             break;
-        if (vekFillDispatchSlots(table, rowCount, variant))
+        if (vekTableComplete(&tables[variant])) {
+            *bound = &tables[variant];
             return variant;
+        }
     }
     return -1;
 }
 
-int vekAttachOrExit(const VekDispatchRow* table, int rowCount, int cpuClass)
+int vekAttachOrExit(const VekVariantTable* tables, int cpuClass, const VekVariantTable** bound)
 {
-    int variant = vekWaterfall(table, rowCount, cpuClass);
+    int variant = vekWaterfall(tables, cpuClass, bound);
     if (variant < 0) {
         fputs(VEK_LOAD_FAILURE_CAPTION ":" VEK_LOAD_FAILURE_TEXT "\n", stderr);
         fflush(stderr);

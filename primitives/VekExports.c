@@ -1,17 +1,16 @@
-/* The fifteen exports. Each only jumps through its slot, which the load-time
- * waterfall fills with the bound variant's entry. */
+/* The fifteen exports. Each only jumps through the bound variant's table, which
+ * the load-time waterfall chooses whole. */
 #include "primitives/OstrelVek.h"
 
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
 
-#define VEK_SLOT(row, type) ((type*)vekSlots[row])
 
 static int boundVariant = -1;
 
 __attribute__((constructor)) static void vekProcessAttach(void)
 {
-    boundVariant = vekAttachOrExit(vekDispatchTable, vekDispatchRowCount, vekGetCpuClass());
+    boundVariant = vekAttachOrExit(vekVariantTables, vekGetCpuClass(), &vekBoundTable);
 }
 
 int vekBoundVariant(void)
@@ -21,30 +20,30 @@ int vekBoundVariant(void)
 
 VEK_API uint8_t* veksMalloc_8u(int length)
 {
-    return VEK_SLOT(VEK_ROW_MALLOC, VekMallocFn)(length);
+    return vekBoundTable->malloc8u(length);
 }
 
 VEK_API void veksFree(void* block)
 {
-    VEK_SLOT(VEK_ROW_FREE, VekFreeFn)(block);
+    vekBoundTable->free(block);
 }
 
 VEK_API VekResult vekiWTFwdInitAlloc_32f_C1R(VekWTFwdContext** context,
                                              const float* lowTaps, int lowLength, int lowAnchor,
                                              const float* highTaps, int highLength, int highAnchor)
 {
-    return VEK_SLOT(VEK_ROW_WT_FWD_INIT_ALLOC, VekWTFwdInitAllocFn)(
+    return vekBoundTable->wtFwdInitAlloc(
         context, lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
 }
 
 VEK_API VekResult vekiWTFwdFree_32f_C1R(VekWTFwdContext* context)
 {
-    return VEK_SLOT(VEK_ROW_WT_FWD_FREE, VekWTFwdFreeFn)(context);
+    return vekBoundTable->wtFwdFree(context);
 }
 
 VEK_API VekResult vekiWTFwdGetBufSize_C1R(const VekWTFwdContext* context, int* bufferSize)
 {
-    return VEK_SLOT(VEK_ROW_WT_FWD_GET_BUF_SIZE, VekWTFwdGetBufSizeFn)(context, bufferSize);
+    return vekBoundTable->wtFwdGetBufSize(context, bufferSize);
 }
 
 VEK_API VekResult vekiWTFwd_32f_C1R(const float* source, int sourceStep,
@@ -55,14 +54,14 @@ VEK_API VekResult vekiWTFwd_32f_C1R(const float* source, int sourceStep,
                                     VekExtent bandSize, const VekWTFwdContext* context,
                                     uint8_t* workBuffer)
 {
-    return VEK_SLOT(VEK_ROW_WT_FWD, VekWTFwdFn)(
+    return vekBoundTable->wtFwd(
         source, sourceStep, approximation, approximationStep, detailX, detailXStep, detailY,
         detailYStep, detailXY, detailXYStep, bandSize, context, workBuffer);
 }
 
 VEK_API VekResult vekiWTInvFree_32f_C1R(VekWTInvContext* context)
 {
-    return VEK_SLOT(VEK_ROW_WT_INV_FREE, VekWTInvFreeFn)(context);
+    return vekBoundTable->wtInvFree(context);
 }
 
 VEK_API VekResult vekiWTInv_32f_C1R(const float* approximation, int approximationStep,
@@ -72,7 +71,7 @@ VEK_API VekResult vekiWTInv_32f_C1R(const float* approximation, int approximatio
                                     VekExtent bandSize, float* destination, int destinationStep,
                                     const VekWTInvContext* context, uint8_t* workBuffer)
 {
-    return VEK_SLOT(VEK_ROW_WT_INV, VekWTInvFn)(
+    return vekBoundTable->wtInv(
         approximation, approximationStep, detailX, detailXStep, detailY, detailYStep, detailXY,
         detailXYStep, bandSize, destination, destinationStep, context, workBuffer);
 }
@@ -80,14 +79,14 @@ VEK_API VekResult vekiWTInv_32f_C1R(const float* approximation, int approximatio
 VEK_API VekResult vekiCopy_32f_C1R(const float* source, int sourceStep,
                                    float* destination, int destinationStep, VekExtent size)
 {
-    return VEK_SLOT(VEK_ROW_COPY, VekCopyFn)(source, sourceStep, destination, destinationStep,
+    return vekBoundTable->copy(source, sourceStep, destination, destinationStep,
                                              size);
 }
 
 VEK_API VekResult vekiSet_32f_C1R(float value, float* destination, int destinationStep,
                                   VekExtent size)
 {
-    return VEK_SLOT(VEK_ROW_SET, VekSetFn)(value, destination, destinationStep, size);
+    return vekBoundTable->set(value, destination, destinationStep, size);
 }
 
 VEK_API VekResult vekiResize_32f_C1R(const float* source, VekExtent sourceSize, int sourceStep,
@@ -95,7 +94,7 @@ VEK_API VekResult vekiResize_32f_C1R(const float* source, VekExtent sourceSize, 
                                      int destinationStep, VekExtent destinationSize,
                                      double xFactor, double yFactor, int interpolation)
 {
-    return VEK_SLOT(VEK_ROW_RESIZE, VekResizeFn)(source, sourceSize, sourceStep, sourceRegion,
+    return vekBoundTable->resize(source, sourceSize, sourceStep, sourceRegion,
                                                  destination, destinationStep, destinationSize,
                                                  xFactor, yFactor, interpolation);
 }
@@ -103,7 +102,7 @@ VEK_API VekResult vekiResize_32f_C1R(const float* source, VekExtent sourceSize, 
 VEK_API VekResult vekiAddRandUniform_Direct_32f_C1IR(float* image, int step, VekExtent size,
                                                      float low, float high, uint32_t* seed)
 {
-    return VEK_SLOT(VEK_ROW_ADD_RAND_UNIFORM, VekAddRandUniformFn)(image, step, size, low, high,
+    return vekBoundTable->addRandUniform(image, step, size, low, high,
                                                                    seed);
 }
 
@@ -111,19 +110,19 @@ VEK_API VekResult vekiAddRandGauss_Direct_32f_C1IR(float* image, int step, VekEx
                                                    float mean, float standardDeviation,
                                                    uint32_t* seed)
 {
-    return VEK_SLOT(VEK_ROW_ADD_RAND_GAUSS, VekAddRandGaussFn)(image, step, size, mean,
+    return vekBoundTable->addRandGauss(image, step, size, mean,
                                                                standardDeviation, seed);
 }
 
 VEK_API VekResult vekiWTInvGetBufSize_C1R(const VekWTInvContext* context, int* bufferSize)
 {
-    return VEK_SLOT(VEK_ROW_WT_INV_GET_BUF_SIZE, VekWTInvGetBufSizeFn)(context, bufferSize);
+    return vekBoundTable->wtInvGetBufSize(context, bufferSize);
 }
 
 VEK_API VekResult vekiWTInvInitAlloc_32f_C1R(VekWTInvContext** context,
                                              const float* lowTaps, int lowLength, int lowAnchor,
                                              const float* highTaps, int highLength, int highAnchor)
 {
-    return VEK_SLOT(VEK_ROW_WT_INV_INIT_ALLOC, VekWTInvInitAllocFn)(
+    return vekBoundTable->wtInvInitAlloc(
         context, lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
 }

@@ -8,10 +8,22 @@
 #define VEK_HEADER_BYTES sizeof(void*)
 #define VEK_PADDING (VEK_HEADER_BYTES + VEK_BLOCK_ALIGNMENT - 1)
 
+/* Allocations left before the test hook makes them fail (-1: never). */
+static int allocationsBeforeFailure = -1;
+
+void vekFailAllocationsAfter(int count)
+{
+    allocationsBeforeFailure = count;
+}
+
 void* vekMallocAligned(long long count, size_t elementSize)
 {
     if (count <= 0 || elementSize == 0)
         return NULL;
+    if (allocationsBeforeFailure == 0)
+        return NULL;
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
     if ((unsigned long long)count > (SIZE_MAX - VEK_PADDING) / elementSize)
         return NULL;
     size_t total = (size_t)count * elementSize + VEK_PADDING;

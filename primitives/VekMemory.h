@@ -19,6 +19,10 @@ float* vekMallocFloat(int count);          /* 4 bytes per element */
 void* vekMalloc16(int count);              /* 2 bytes per element */
 void vekFreeAligned(void* block);          /* the veksFree entry; NULL ignored */
 
+/* Test hook of the static core: after `count` more allocations every one
+ * fails, until called again; -1 turns it off. Not thread-safe. */
+void vekFailAllocationsAfter(int count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "primitives/VekVariants.h"
+
+#define UNIFORM_SCALE 2.3283064365387e-10 /* 2^-32 to 14 digits */
 #define VEK_NOISE_CONGRUENTIAL_START 1131199209u
 #define VEK_NOISE_MULTIPLIER 69069u
 #define VEK_NOISE_INCREMENT 1013904243u
@@ -103,5 +106,17 @@ static inline double vekNoiseSqrt(double value)
 {
     return __builtin_sqrt(value);
 }
+
+
+/* One instruction set's uniform pass over the whole region (two pixels per
+ * step pair), used for regions at least two pixels wide. */
+typedef void VekPairedUniformPass(VekNoiseGenerator* generator, float* image, int step,
+                                  VekExtent size, float low, float high);
+
+/* The drivers shared by every variant (Noise.c); a NULL pass runs scalar. */
+VekResult vekAddRandUniformWith(VekPairedUniformPass* pairedPass, float* image, int step,
+                                VekExtent size, float low, float high, uint32_t* seed);
+VekResult vekAddRandGauss(float* image, int step, VekExtent size, float mean,
+                          float standardDeviation, uint32_t* seed);
 
 #endif

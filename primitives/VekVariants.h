@@ -1,7 +1,6 @@
-/* Internal: every family source is compiled once per variant with
- * VEK_VARIANT set to 0 (generic scalar), 1 (SSE), 2 (SSE2) or 3 (SSE3);
- * VEK_VARIANT_NAME gives each compilation its own symbol names, and this
- * header declares all of them for the dispatch table and the tests. */
+/* Internal: the four variants of every primitive, 0 (generic scalar),
+ * 1 (SSE), 2 (SSE2) and 3 (SSE3), named with the suffixes _v0 ... _v3; this
+ * header declares all of them for the dispatch tables and the tests. */
 #ifndef OSTREL_PRIMITIVES_VEKVARIANTS_H
 #define OSTREL_PRIMITIVES_VEKVARIANTS_H
 
@@ -13,18 +12,8 @@ extern "C" {
 
 #define VEK_VARIANT_COUNT 4
 
-#define VEK_JOIN_(name, variant) name##_v##variant
-#define VEK_JOIN(name, variant) VEK_JOIN_(name, variant)
-#ifdef VEK_VARIANT
-#define VEK_VARIANT_NAME(name) VEK_JOIN(name, VEK_VARIANT)
-#endif
-
-/* Families not built yet check their arguments as documented and then
- * return this code instead of doing the work. */
-#define vekErrNotAvailable (-1)
-
-/* One function type per export, shared by the export, its slot and its
- * variants. */
+/* One function type per export, shared by the export, its table entry and
+ * its variants. */
 typedef uint8_t* VekMallocFn(int length);
 typedef void VekFreeFn(void* block);
 typedef VekResult VekWTFwdInitAllocFn(VekWTFwdContext**, const float*, int, int,

@@ -19,20 +19,14 @@ extern "C" {
 /* Band columns per strip; the work rows hold one strip plus the filters' reach. */
 #define VEK_WT_STRIP 256
 
-/* How a compilation lays out its taps and runs its kernels: 0 scalar,
- * 1 SSE, 2 SSE2, 3 SSE3 (a SIMD variant built without its instruction set
- * falls back to the scalar layout and kernels). */
-#ifdef VEK_VARIANT
-#if VEK_VARIANT == 0 || !defined(__SSE__)
-#define VEK_WT_STYLE 0
-#elif VEK_VARIANT == 1 || !defined(__SSE2__)
-#define VEK_WT_STYLE 1
-#elif VEK_VARIANT == 2 || !defined(__SSE3__)
-#define VEK_WT_STYLE 2
-#else
-#define VEK_WT_STYLE 3
-#endif
-#endif
+/* How a context lays out its taps for its variant's kernels; the layout
+ * number is the variant number. */
+enum {
+    VEK_WT_LAYOUT_SCALAR = 0,
+    VEK_WT_LAYOUT_SSE = 1,
+    VEK_WT_LAYOUT_SSE2 = 2,
+    VEK_WT_LAYOUT_SSE3 = 3
+};
 
 typedef struct VekTapRecord {
     float* taps;
@@ -65,7 +59,7 @@ struct VekWTFwdContext {
     int rowBytes;                /* 4 * rowLength rounded up to 32 */
     int left;
     int rightMinusOne;
-    int variant;                 /* the layout of the prepared taps */
+    int variant;                 /* the layout of the prepared taps (VEK_WT_LAYOUT_...) */
 };
 
 /* One polyphase part of a synthesis filter. */
@@ -106,13 +100,9 @@ struct VekWTInvContext {
     int variant;
 };
 
-#define VEK_DECLARE_WT_VALIDATION(v)                                            \
-    int vekWTFwdContextValid_v##v(const VekWTFwdContext* context);             \
-    int vekWTInvContextValid_v##v(const VekWTInvContext* context)
-VEK_DECLARE_WT_VALIDATION(0);
-VEK_DECLARE_WT_VALIDATION(1);
-VEK_DECLARE_WT_VALIDATION(2);
-VEK_DECLARE_WT_VALIDATION(3);
+/* Whether a context of the kind is well formed (any layout). */
+int vekWTFwdContextValid(const VekWTFwdContext* context);
+int vekWTInvContextValid(const VekWTInvContext* context);
 
 #ifdef __cplusplus
 }

@@ -1,17 +1,19 @@
-/* The wavelet contexts (create, size, validate, release), compiled once per
- * variant. A context holds the caller's taps in the layouts this variant's
- * kernels read (VekWavelet.h); the numeric fields are the same in every
- * variant. Nothing is derived from or checked against the tap values. */
+/* The wavelet contexts (create, size, validate, release), shared by every
+ * variant. A context holds the caller's taps in the layout the creating
+ * variant's kernels read (VekWavelet.h: the layout number is the variant
+ * number); the numeric fields are the same in every variant. Nothing is
+ * derived from or checked against the tap values. */
 #include <stddef.h>
 #include <string.h>
 
 #include "primitives/VekMemory.h"
 #include "primitives/VekWavelet.h"
 
-#define WT_SIMD_LAYOUT (VEK_WT_STYLE != 0)
+#define WT_SIMD_LAYOUT(layout) ((layout) != VEK_WT_LAYOUT_SCALAR)
 /* SSE and SSE2 keep their vertical taps reversed and repeated; the SSE3
  * kernels broadcast each tap from the plain order. */
-#define WT_VERTICAL_REPEATED (VEK_WT_STYLE == 1 || VEK_WT_STYLE == 2)
+#define WT_VERTICAL_REPEATED(layout) \
+    ((layout) == VEK_WT_LAYOUT_SSE || (layout) == VEK_WT_LAYOUT_SSE2)
 
 static void* AllocRecord(size_t bytes)
 {
@@ -27,30 +29,31 @@ static int RoundUp32(int bytes)
 }
 
 /* The vertical form of taps t[0 .. count-1]. */
-static int BuildVerticalTaps(VekTapRecord* record, const float* taps, int count)
+static int BuildVerticalTaps(VekTapRecord* record, const float* taps, int count, int layout)
 {
-#if WT_VERTICAL_REPEATED
-    float* laid = vekMallocFloat(4 * count);
-    if (laid == NULL)
-        return 0;
-    for (int j = 0; j < count; ++j)
-        for (int lane = 0; lane < 4; ++lane)
-            laid[4 * j + lane] = taps[count - 1 - j];
-#else
-    float* laid = vekMallocFloat(count);
-    if (laid == NULL)
-        return 0;
-    memcpy(laid, taps, (size_t)count * sizeof(float));
-#endif
+    float* laid;
+    if (WT_VERTICAL_REPEATED(layout)) {
+        laid = vekMallocFloat(4 * count);
+        if (laid == NULL)
+            return 0;
+        for (int j = 0; j < count; ++j)
+            for (int lane = 0; lane < 4; ++lane)
+                laid[4 * j + lane] = taps[count - 1 - j];
+    } else {
+        laid = vekMallocFloat(count);
+        if (laid == NULL)
+            return 0;
+        memcpy(laid, taps, (size_t)count * sizeof(float));
+    }
     record->taps = laid;
     record->count = count;
     return 1;
 }
 
 /* Reversed taps, each repeated four times in the SIMD layout. */
-static float* ReversedTaps(const float* taps, int count, int stride)
+static float* ReversedTaps(const float* taps, int count, int stride, int layout)
 {
-    int lanes = WT_SIMD_LAYOUT ? 4 : 1;
+    int lanes = WT_SIMD_LAYOUT(layout) ? 4 : 1;
     float* reversed = vekMallocFloat(count * lanes);
     if (reversed == NULL)
         return NULL;
@@ -75,27 +78,27 @@ static void FreeFwdFilter(VekWTFwdFilter* filter)
     vekFreeAligned(filter);
 }
 
-static VekWTFwdPrepared* BuildFwdPrepared(const float* taps, int length)
+static VekWTFwdPrepared* BuildFwdPrepared(const float* taps, int length, int layout)
 {
     VekWTFwdPrepared* prepared = AllocRecord(sizeof *prepared);
     if (prepared == NULL)
         return NULL;
     prepared->length = length;
     prepared->inOrder = vekMallocFloat(length);
-#if WT_SIMD_LAYOUT
-    int pairs = (length + 1) / 2;
-    prepared->arranged = vekMallocFloat(4 * pairs);
-    if (prepared->arranged != NULL)
-        for (int pair = 0; pair < pairs; ++pair) {
-            int j = 2 * pair;
-            float first = taps[length - 1 - j];
-            float second = j + 1 < length ? taps[length - 2 - j] : 0.0f;
-            float* at = prepared->arranged + 4 * pair;
-            at[0] = first, at[1] = second, at[2] = first, at[3] = second;
-        }
-#else
-    prepared->arranged = ReversedTaps(taps, length, 1);
-#endif
+    if (WT_SIMD_LAYOUT(layout)) {
+        int pairs = (length + 1) / 2;
+        prepared->arranged = vekMallocFloat(4 * pairs);
+        if (prepared->arranged != NULL)
+            for (int pair = 0; pair < pairs; ++pair) {
+                int j = 2 * pair;
+                float first = taps[length - 1 - j];
+                float second = j + 1 < length ? taps[length - 2 - j] : 0.0f;
+                float* at = prepared->arranged + 4 * pair;
+                at[0] = first, at[1] = second, at[2] = first, at[3] = second;
+            }
+    } else {
+        prepared->arranged = ReversedTaps(taps, length, 1, layout);
+    }
     if (prepared->inOrder == NULL || prepared->arranged == NULL) {
         vekFreeAligned(prepared->inOrder);
         vekFreeAligned(prepared->arranged);
@@ -106,13 +109,13 @@ static VekWTFwdPrepared* BuildFwdPrepared(const float* taps, int length)
     return prepared;
 }
 
-static VekWTFwdFilter* BuildFwdFilter(const float* taps, int length, int anchor)
+static VekWTFwdFilter* BuildFwdFilter(const float* taps, int length, int anchor, int layout)
 {
     VekWTFwdFilter* filter = AllocRecord(sizeof *filter);
     if (filter == NULL)
         return NULL;
-    filter->prepared = BuildFwdPrepared(taps, length);
-    if (filter->prepared == NULL || !BuildVerticalTaps(&filter->taps, taps, length)) {
+    filter->prepared = BuildFwdPrepared(taps, length, layout);
+    if (filter->prepared == NULL || !BuildVerticalTaps(&filter->taps, taps, length, layout)) {
         FreeFwdFilter(filter);
         return NULL;
     }
@@ -146,7 +149,7 @@ static int32_t Identifier(const void* context)
     return identifier;
 }
 
-int VEK_VARIANT_NAME(vekWTFwdContextValid)(const VekWTFwdContext* context)
+int vekWTFwdContextValid(const VekWTFwdContext* context)
 {
     return Identifier(context) == VEK_WT_FWD_ID && FwdFilterValid(context->low) &&
            FwdFilterValid(context->high) && context->left >= 0 &&
@@ -178,7 +181,7 @@ static void FreeInvFilter(VekWTInvFilter* filter)
     vekFreeAligned(filter);
 }
 
-static VekWTInvFull* BuildInvFull(const float* taps, int length)
+static VekWTInvFull* BuildInvFull(const float* taps, int length, int layout)
 {
     VekWTInvFull* full = AllocRecord(sizeof *full);
     if (full == NULL)
@@ -187,8 +190,8 @@ static VekWTInvFull* BuildInvFull(const float* taps, int length)
     full->evenCount = (length + 1) / 2;
     full->oddCount = length / 2;
     full->inOrder = vekMallocFloat(length);
-    full->evenReversed = ReversedTaps(taps, full->evenCount, 2);
-    full->oddReversed = ReversedTaps(taps + 1, full->oddCount, 2);
+    full->evenReversed = ReversedTaps(taps, full->evenCount, 2, layout);
+    full->oddReversed = ReversedTaps(taps + 1, full->oddCount, 2, layout);
     if (full->inOrder == NULL || full->evenReversed == NULL || full->oddReversed == NULL) {
         vekFreeAligned(full->inOrder);
         vekFreeAligned(full->evenReversed);
@@ -201,7 +204,8 @@ static VekWTInvFull* BuildInvFull(const float* taps, int length)
 }
 
 /* Taps t[parity], t[parity + 2], ... gathered into a temporary array. */
-static VekWTPhase* BuildPhase(const float* taps, int length, int parity, int anchor)
+static VekWTPhase* BuildPhase(const float* taps, int length, int parity, int anchor,
+                              int layout)
 {
     int count = (length + 1 - parity) / 2;
     VekWTPhase* phase = AllocRecord(sizeof *phase);
@@ -213,7 +217,7 @@ static VekWTPhase* BuildPhase(const float* taps, int length, int parity, int anc
     }
     for (int j = 0; j < count; ++j)
         gathered[j] = taps[parity + 2 * j];
-    int built = BuildVerticalTaps(&phase->taps, gathered, count);
+    int built = BuildVerticalTaps(&phase->taps, gathered, count, layout);
     vekFreeAligned(gathered);
     if (!built) {
         vekFreeAligned(phase);
@@ -224,14 +228,15 @@ static VekWTPhase* BuildPhase(const float* taps, int length, int parity, int anc
     return phase;
 }
 
-static VekWTInvFilter* BuildInvFilter(const float* taps, int length, int anchor)
+static VekWTInvFilter* BuildInvFilter(const float* taps, int length, int anchor, int layout)
 {
     VekWTInvFilter* filter = AllocRecord(sizeof *filter);
     if (filter == NULL)
         return NULL;
-    filter->full = BuildInvFull(taps, length);
-    VekWTPhase* even = filter->full ? BuildPhase(taps, length, 0, (anchor + 1) / 2) : NULL;
-    VekWTPhase* odd = even ? BuildPhase(taps, length, 1, anchor / 2) : NULL;
+    filter->full = BuildInvFull(taps, length, layout);
+    VekWTPhase* even =
+        filter->full ? BuildPhase(taps, length, 0, (anchor + 1) / 2, layout) : NULL;
+    VekWTPhase* odd = even ? BuildPhase(taps, length, 1, anchor / 2, layout) : NULL;
     int oddAnchor = anchor % 2 == 1;
     filter->first = oddAnchor ? odd : even;
     filter->second = oddAnchor ? even : odd;
@@ -273,7 +278,7 @@ static int InvFilterValid(const VekWTInvFilter* filter)
     return filter->anchor >= 0 && filter->left >= 0 && filter->firstLastIndex >= 0;
 }
 
-int VEK_VARIANT_NAME(vekWTInvContextValid)(const VekWTInvContext* context)
+int vekWTInvContextValid(const VekWTInvContext* context)
 {
     return Identifier(context) == VEK_WT_INV_ID && InvFilterValid(context->low) &&
            InvFilterValid(context->high);
@@ -308,15 +313,16 @@ static int LengthsFit(int lowLength, int highLength)
 
 /* NULL on a length too long or when memory runs short. */
 static VekWTFwdContext* BuildFwdContext(const float* lowTaps, int lowLength, int lowAnchor,
-                                        const float* highTaps, int highLength, int highAnchor)
+                                        const float* highTaps, int highLength, int highAnchor,
+                                        int layout)
 {
     VekWTFwdContext* built = LengthsFit(lowLength, highLength) ? AllocRecord(sizeof *built) : NULL;
     if (built == NULL)
         return NULL;
     built->identifier = VEK_WT_FWD_ID;
-    built->variant = VEK_WT_STYLE;
-    built->low = BuildFwdFilter(lowTaps, lowLength, lowAnchor);
-    built->high = built->low ? BuildFwdFilter(highTaps, highLength, highAnchor) : NULL;
+    built->variant = layout;
+    built->low = BuildFwdFilter(lowTaps, lowLength, lowAnchor, layout);
+    built->high = built->low ? BuildFwdFilter(highTaps, highLength, highAnchor, layout) : NULL;
     if (built->high == NULL) {
         FreeFwdContext(built);
         return NULL;
@@ -330,15 +336,16 @@ static VekWTFwdContext* BuildFwdContext(const float* lowTaps, int lowLength, int
 
 /* NULL on a length too long or when memory runs short. */
 static VekWTInvContext* BuildInvContext(const float* lowTaps, int lowLength, int lowAnchor,
-                                        const float* highTaps, int highLength, int highAnchor)
+                                        const float* highTaps, int highLength, int highAnchor,
+                                        int layout)
 {
     VekWTInvContext* built = LengthsFit(lowLength, highLength) ? AllocRecord(sizeof *built) : NULL;
     if (built == NULL)
         return NULL;
     built->identifier = VEK_WT_INV_ID;
-    built->variant = VEK_WT_STYLE;
-    built->low = BuildInvFilter(lowTaps, lowLength, lowAnchor);
-    built->high = built->low ? BuildInvFilter(highTaps, highLength, highAnchor) : NULL;
+    built->variant = layout;
+    built->low = BuildInvFilter(lowTaps, lowLength, lowAnchor, layout);
+    built->high = built->low ? BuildInvFilter(highTaps, highLength, highAnchor, layout) : NULL;
     if (built->high == NULL) {
         FreeInvContext(built);
         return NULL;
@@ -355,8 +362,8 @@ static VekResult ContextStatus(const void* context, int32_t kind)
 {
     if (context == NULL)
         return vekErrNullPointer;
-    int valid = kind == VEK_WT_FWD_ID ? VEK_VARIANT_NAME(vekWTFwdContextValid)(context)
-                                      : VEK_VARIANT_NAME(vekWTInvContextValid)(context);
+    int valid = kind == VEK_WT_FWD_ID ? vekWTFwdContextValid(context)
+                                      : vekWTInvContextValid(context);
     return valid ? vekOk : vekErrBadContext;
 }
 
@@ -370,33 +377,33 @@ static VekResult SizeQueryStatus(const void* context, int32_t kind, const int* b
 }
 
 /* Once the arguments pass, the output is written even on failure (NULL). */
-VekResult VEK_VARIANT_NAME(vekiWTFwdInitAlloc_32f_C1R)(VekWTFwdContext** context,
-                                                      const float* lowTaps, int lowLength,
-                                                      int lowAnchor, const float* highTaps,
-                                                      int highLength, int highAnchor)
+static VekResult FwdInitAlloc(int layout, VekWTFwdContext** context, const float* lowTaps,
+                              int lowLength, int lowAnchor, const float* highTaps,
+                              int highLength, int highAnchor)
 {
     VekResult status = CheckInitAlloc(context, lowTaps, lowLength, lowAnchor, highTaps,
                                       highLength, highAnchor);
     if (status != vekOk)
         return status;
-    *context = BuildFwdContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
+    *context = BuildFwdContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor,
+                               layout);
     return *context != NULL ? vekOk : vekErrNoMemory;
 }
 
-VekResult VEK_VARIANT_NAME(vekiWTInvInitAlloc_32f_C1R)(VekWTInvContext** context,
-                                                      const float* lowTaps, int lowLength,
-                                                      int lowAnchor, const float* highTaps,
-                                                      int highLength, int highAnchor)
+static VekResult InvInitAlloc(int layout, VekWTInvContext** context, const float* lowTaps,
+                              int lowLength, int lowAnchor, const float* highTaps,
+                              int highLength, int highAnchor)
 {
     VekResult status = CheckInitAlloc(context, lowTaps, lowLength, lowAnchor, highTaps,
                                       highLength, highAnchor);
     if (status != vekOk)
         return status;
-    *context = BuildInvContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor);
+    *context = BuildInvContext(lowTaps, lowLength, lowAnchor, highTaps, highLength, highAnchor,
+                               layout);
     return *context != NULL ? vekOk : vekErrNoMemory;
 }
 
-VekResult VEK_VARIANT_NAME(vekiWTFwdFree_32f_C1R)(VekWTFwdContext* context)
+static VekResult FwdFree(VekWTFwdContext* context)
 {
     VekResult status = ContextStatus(context, VEK_WT_FWD_ID);
     if (status == vekOk)
@@ -404,7 +411,7 @@ VekResult VEK_VARIANT_NAME(vekiWTFwdFree_32f_C1R)(VekWTFwdContext* context)
     return status;
 }
 
-VekResult VEK_VARIANT_NAME(vekiWTInvFree_32f_C1R)(VekWTInvContext* context)
+static VekResult InvFree(VekWTInvContext* context)
 {
     VekResult status = ContextStatus(context, VEK_WT_INV_ID);
     if (status == vekOk)
@@ -412,8 +419,7 @@ VekResult VEK_VARIANT_NAME(vekiWTInvFree_32f_C1R)(VekWTInvContext* context)
     return status;
 }
 
-VekResult VEK_VARIANT_NAME(vekiWTFwdGetBufSize_C1R)(const VekWTFwdContext* context,
-                                                   int* bufferSize)
+static VekResult FwdGetBufSize(const VekWTFwdContext* context, int* bufferSize)
 {
     VekResult status = SizeQueryStatus(context, VEK_WT_FWD_ID, bufferSize);
     if (status == vekOk) /* Row V0 at 0, row V1 at rowBytes. */
@@ -421,11 +427,51 @@ VekResult VEK_VARIANT_NAME(vekiWTFwdGetBufSize_C1R)(const VekWTFwdContext* conte
     return status;
 }
 
-VekResult VEK_VARIANT_NAME(vekiWTInvGetBufSize_C1R)(const VekWTInvContext* context,
-                                                   int* bufferSize)
+static VekResult InvGetBufSize(const VekWTInvContext* context, int* bufferSize)
 {
     VekResult status = SizeQueryStatus(context, VEK_WT_INV_ID, bufferSize);
     if (status == vekOk) /* The low row at 0, the high row at lowRowBytes. */
         *bufferSize = 4 * context->highRowLength + context->lowRowBytes;
     return status;
 }
+
+/* Each variant's entries: the creators lay the taps out for its kernels;
+ * release and size queries are the same for all. */
+#define VEK_WT_CONTEXT_ENTRIES(v)                                                              \
+    VekResult vekiWTFwdInitAlloc_32f_C1R_v##v(VekWTFwdContext** context, const float* lowTaps, \
+                                              int lowLength, int lowAnchor,                     \
+                                              const float* highTaps, int highLength,            \
+                                              int highAnchor)                                   \
+    {                                                                                          \
+        return FwdInitAlloc(v, context, lowTaps, lowLength, lowAnchor, highTaps, highLength,   \
+                            highAnchor);                                                       \
+    }                                                                                          \
+    VekResult vekiWTInvInitAlloc_32f_C1R_v##v(VekWTInvContext** context, const float* lowTaps, \
+                                              int lowLength, int lowAnchor,                     \
+                                              const float* highTaps, int highLength,            \
+                                              int highAnchor)                                   \
+    {                                                                                          \
+        return InvInitAlloc(v, context, lowTaps, lowLength, lowAnchor, highTaps, highLength,   \
+                            highAnchor);                                                       \
+    }                                                                                          \
+    VekResult vekiWTFwdFree_32f_C1R_v##v(VekWTFwdContext* context)                             \
+    {                                                                                          \
+        return FwdFree(context);                                                               \
+    }                                                                                          \
+    VekResult vekiWTInvFree_32f_C1R_v##v(VekWTInvContext* context)                             \
+    {                                                                                          \
+        return InvFree(context);                                                               \
+    }                                                                                          \
+    VekResult vekiWTFwdGetBufSize_C1R_v##v(const VekWTFwdContext* context, int* bufferSize)    \
+    {                                                                                          \
+        return FwdGetBufSize(context, bufferSize);                                             \
+    }                                                                                          \
+    VekResult vekiWTInvGetBufSize_C1R_v##v(const VekWTInvContext* context, int* bufferSize)    \
+    {                                                                                          \
+        return InvGetBufSize(context, bufferSize);                                             \
+    }
+
+VEK_WT_CONTEXT_ENTRIES(0)
+VEK_WT_CONTEXT_ENTRIES(1)
+VEK_WT_CONTEXT_ENTRIES(2)
+VEK_WT_CONTEXT_ENTRIES(3)

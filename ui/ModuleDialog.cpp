@@ -20,6 +20,8 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
       group_(new QGroupBox),
       apply_(new QPushButton("Apply")),
       cancel_(new QPushButton("Cancel")),
+      buttons_(new QHBoxLayout),
+      body_(new QVBoxLayout),
       reportBox_(new QPlainTextEdit) {
     // A panel of the main window, not a window of its own: the window
     // manager has nothing to move, maximise or push off the screen.
@@ -42,23 +44,21 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     auto* groupLayout = new QVBoxLayout(group_);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(tabs_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(apply_);
-    buttons->addWidget(cancel_);
+    buttons_->addWidget(apply_);
+    buttons_->addWidget(cancel_);
     reportBox_->setReadOnly(true);
     // Lines keep their breaks; a wider line scrolls sideways.
     reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(4, 4, 4, 0);  // narrow: the pages need the column's width
-    body->addWidget(group_);
-    body->addLayout(buttons);
-    body->addWidget(reportBox_, 1);
+    body_->setContentsMargins(4, 4, 4, 0);  // narrow: the pages need the column's width
+    body_->addWidget(group_);
+    body_->addLayout(buttons_);
+    body_->addWidget(reportBox_, 1);
     auto* layout = new QVBoxLayout(this);
     // The report box reaches down to the bottom of the column.
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(caption_);
-    layout->addLayout(body, 1);
+    layout->addLayout(body_, 1);
     apply_->setAutoDefault(false);
     cancel_->setAutoDefault(false);
     connect(apply_, &QPushButton::clicked, this, &CModuleDialog::ClickApply);
@@ -101,6 +101,19 @@ void CModuleDialog::AddPage(QWidget* page, const QString& caption) {
 }
 
 void CModuleDialog::EnableApply(bool enable) { apply_->setEnabled(enable); }
+
+QPushButton* CModuleDialog::AddButton(const QString& text) {
+    auto* button = new QPushButton(text);
+    button->setAutoDefault(false);  // Enter never presses it
+    buttons_->insertWidget(buttons_->indexOf(cancel_), button);
+    return button;
+}
+
+QHBoxLayout* CModuleDialog::AddControlRow() {
+    auto* row = new QHBoxLayout;
+    body_->insertLayout(body_->indexOf(reportBox_), row);
+    return row;
+}
 
 void CModuleDialog::ClickApply() {
     OnApply();

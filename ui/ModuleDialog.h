@@ -19,6 +19,7 @@ inline constexpr int kModuleColumnWidth = 257;
 
 class CDibDoc;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -68,6 +69,11 @@ protected:
     // The caption of the group box around the tab control.
     void SetGroupTitle(const QString& title);
     void EnableApply(bool enable = true);
+    // For dialogs with more than Apply: a further button in the row of Apply
+    // and Cancel (before Cancel), and a further row of controls between the
+    // buttons and the report box. Apply may be renamed through ApplyButton.
+    QPushButton* AddButton(const QString& text);
+    QHBoxLayout* AddControlRow();
 
     void accept() override {}  // Enter is ignored
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +90,8 @@ private:
     QGroupBox* group_;
     QPushButton* apply_;
     QPushButton* cancel_;
+    QHBoxLayout* buttons_;
+    QVBoxLayout* body_;
     QPlainTextEdit* reportBox_;
     QString report_;
 };

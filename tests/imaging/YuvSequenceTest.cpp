@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -240,6 +241,30 @@ TEST(YuvReader, LuminanceOnlyGivesNeutralChromaAndCutRows) {
         ASSERT_EQ(reader.U[i], 128);
         ASSERT_EQ(reader.V[i], 128);
     }
+}
+
+TEST(YuvReader, FullReadKeepsEveryColumnAndRow) {
+    TempDir dir;
+    const std::string path = dir.File("odd.yuv");
+    WriteText(dir.File("odd.hdr"), YuvHeaderText(18, 36, 1, 2, 2));
+    std::vector<uint8_t> bytes;
+    for (int n = 1; n <= 2; ++n) {
+        for (int r = 0; r < 18; ++r)
+            for (int c = 0; c < 36; ++c) bytes.push_back(LumaAt(n, r, c));
+        for (int plane = 0; plane < 2; ++plane)
+            for (int i = 0; i < 9 * 18; ++i) bytes.push_back(static_cast<uint8_t>(plane * 100 + i % 97 + n));
+    }
+    WriteBytes(path, bytes);
+    MessageRecorder messages;
+    CYUVReader reader;
+    std::vector<uint8_t> y(36 * 18), u(18 * 9), v(18 * 9);
+    uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    ASSERT_EQ(reader.ReadFullYUV(path, 2, planes), 0) << messages.Last();
+    const size_t second = 36 * 18 + 2 * 18 * 9;
+    EXPECT_TRUE(std::equal(y.begin(), y.end(), bytes.begin() + second));
+    EXPECT_TRUE(std::equal(u.begin(), u.end(), bytes.begin() + second + 36 * 18));
+    EXPECT_TRUE(std::equal(v.begin(), v.end(), bytes.begin() + second + 36 * 18 + 18 * 9));
+    EXPECT_TRUE(messages.Empty());
 }
 
 TEST(YuvReader, FailedReadsAreReported) {

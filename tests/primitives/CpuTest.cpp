@@ -48,19 +48,6 @@ VekCpuRegisters Registers(const Cpu& cpu)
     return r;
 }
 
-// A copy of the shipped table that writes into its own slots.
-struct TestTable {
-    VekEntry slots[VEK_EXPORT_COUNT] = {};
-    VekDispatchRow rows[VEK_EXPORT_COUNT];
-    TestTable()
-    {
-        for (int row = 0; row < VEK_EXPORT_COUNT; ++row) {
-            rows[row] = vekDispatchTable[row];
-            rows[row].slot = &slots[row];
-        }
-    }
-};
-
 TEST(VekCpuIdentification, RegistersGiveTypeClassAndBoundVariant)
 {
     const uint32_t all = kMmx | kSse | kSse2;
@@ -107,8 +94,8 @@ TEST(VekCpuIdentification, RegistersGiveTypeClassAndBoundVariant)
         VekCpuRegisters registers = Registers(cpu);
         int type = vekCpuTypeFromRegisters(&registers);
         EXPECT_EQ(type, cpu.type);
-        TestTable table;
-        EXPECT_EQ(vekWaterfall(table.rows, VEK_EXPORT_COUNT, vekCpuClassFromType(type)),
+        const VekVariantTable* bound = nullptr;
+        EXPECT_EQ(vekWaterfall(vekVariantTables, vekCpuClassFromType(type), &bound),
                   cpu.variant);
     }
 }
@@ -136,8 +123,7 @@ TEST(VekCpuIdentification, LoadBoundTheBestVariantOfThisProcessorsClass)
     std::printf("vendor %s, type %d, class %d, bound variant %d\n", vendor, vekGetCpuType(),
                 cpuClass, bound);
     EXPECT_EQ(bound, vekWaterfallTable[cpuClass][0]);
-    for (int row = 0; row < VEK_EXPORT_COUNT; ++row)
-        EXPECT_EQ(vekSlots[row], vekDispatchTable[row].entries[bound]) << "row " << row;
+    EXPECT_EQ(vekBoundTable, &vekVariantTables[bound]);
 }
 
 }  // namespace

@@ -1,42 +1,54 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
-#include <utility>
 #include <vector>
 
 #include "primitives/VekDispatch.h"
 
 namespace {
 
-// The shipped table with its own slots and some entries removed.
-struct TestTable {
-    VekEntry slots[VEK_EXPORT_COUNT] = {};
-    VekDispatchRow rows[VEK_EXPORT_COUNT];
-    explicit TestTable(const std::vector<std::pair<int, int>>& missing = {})
+// The shipped tables, each entry as an untyped address for comparisons.
+std::vector<const void*> Entries(const VekVariantTable& table)
+{
+    std::vector<const void*> entries;
+#define VEK_COLLECT(type, field) entries.push_back(reinterpret_cast<const void*>(table.field));
+    VEK_EXPORT_LIST(VEK_COLLECT)
+#undef VEK_COLLECT
+    return entries;
+}
+
+using Removal = std::function<void(VekVariantTable*)>;
+
+// A copy of the shipped tables with some entries removed.
+struct TestTables {
+    VekVariantTable tables[VEK_VARIANT_COUNT];
+    explicit TestTables(const std::vector<Removal>& removals = {})
     {
-        for (int row = 0; row < VEK_EXPORT_COUNT; ++row) {
-            rows[row] = vekDispatchTable[row];
-            rows[row].slot = &slots[row];
-        }
-        for (auto [row, variant] : missing)
-            rows[row].entries[variant] = nullptr;
+        for (int v = 0; v < VEK_VARIANT_COUNT; ++v)
+            tables[v] = vekVariantTables[v];
+        for (const Removal& remove : removals)
+            remove(tables);
     }
 };
 
-TEST(VekDispatch, ShippedTableIsCompleteAndDistinctPerVariant)
+#define VEK_REMOVE(field, variant) \
+    Removal([](VekVariantTable* t) { t[variant].field = nullptr; })
+
+TEST(VekDispatch, ShippedTablesAreCompleteAndDistinctPerVariant)
 {
-    ASSERT_EQ(vekDispatchRowCount, 15);
-    for (int row = 0; row < VEK_EXPORT_COUNT; ++row) {
-        std::set<VekEntry> entries;
-        for (VekEntry entry : vekDispatchTable[row].entries) {
-            ASSERT_NE(entry, nullptr) << "row " << row;
-            entries.insert(entry);
-        }
-        // The allocator pair has one implementation; every primitive has four.
-        bool allocator = row == VEK_ROW_MALLOC || row == VEK_ROW_FREE;
-        EXPECT_EQ(entries.size(), allocator ? 1u : 4u) << "row " << row;
-        EXPECT_EQ(vekDispatchTable[row].slot, &vekSlots[row]);
+    std::vector<std::set<const void*>> perExport(VEK_EXPORT_COUNT);
+    for (const VekVariantTable& table : vekVariantTables) {
+        EXPECT_TRUE(vekTableComplete(&table));
+        std::vector<const void*> entries = Entries(table);
+        ASSERT_EQ(entries.size(), 15u);
+        for (size_t e = 0; e < entries.size(); ++e)
+            perExport[e].insert(entries[e]);
     }
+    // The allocator pair (the first two entries) has one implementation;
+    // every primitive has four.
+    for (size_t e = 0; e < perExport.size(); ++e)
+        EXPECT_EQ(perExport[e].size(), e < 2 ? 1u : 4u) << "export " << e;
 }
 
 TEST(VekDispatch, WaterfallFallsBackPastIncompleteVariants)
@@ -44,53 +56,41 @@ TEST(VekDispatch, WaterfallFallsBackPastIncompleteVariants)
     const struct {
         const char* label;
         int cpuClass;
-        std::vector<std::pair<int, int>> missing;  // (row, variant)
+        std::vector<Removal> missing;
         int bound;
     } cases[] = {
         {"class 0 complete", 0, {}, 0},
         {"class 1 complete", 1, {}, 1},
         {"class 2 complete", 2, {}, 2},
         {"class 3 complete", 3, {}, 3},
-        {"class 3, one variant-3 entry missing", 3, {{VEK_ROW_WT_FWD, 3}}, 2},
-        {"class 3, last row lacks 3, first row lacks 2", 3,
-         {{VEK_ROW_WT_INV_INIT_ALLOC, 3}, {VEK_ROW_MALLOC, 2}}, 1},
-        {"class 1, variant 1 incomplete", 1, {{VEK_ROW_COPY, 1}}, 0},
-        {"class 2 ignores a missing variant 3", 2, {{VEK_ROW_SET, 3}}, 2},
-        {"class 0, variant 0 incomplete", 0, {{VEK_ROW_SET, 0}}, -1},
+        {"class 3, one variant-3 entry missing", 3, {VEK_REMOVE(wtFwd, 3)}, 2},
+        {"class 3, last entry lacks 3, first lacks 2", 3,
+         {VEK_REMOVE(wtInvInitAlloc, 3), VEK_REMOVE(malloc8u, 2)}, 1},
+        {"class 1, variant 1 incomplete", 1, {VEK_REMOVE(copy, 1)}, 0},
+        {"class 2 ignores a missing variant 3", 2, {VEK_REMOVE(set, 3)}, 2},
+        {"class 0, variant 0 incomplete", 0, {VEK_REMOVE(set, 0)}, -1},
         {"class 2, its three variants incomplete", 2,
-         {{VEK_ROW_SET, 2}, {VEK_ROW_RESIZE, 1}, {VEK_ROW_FREE, 0}}, -1},
+         {VEK_REMOVE(set, 2), VEK_REMOVE(resize, 1), VEK_REMOVE(free, 0)}, -1},
         {"unknown class 4", 4, {}, -1},
         {"unknown class -1", -1, {}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        TestTable table(c.missing);
-        int bound = vekWaterfall(table.rows, VEK_EXPORT_COUNT, c.cpuClass);
-        ASSERT_EQ(bound, c.bound);
-        if (bound < 0)
-            continue;
-        // No export is left on a variant tried before.
-        for (int row = 0; row < VEK_EXPORT_COUNT; ++row)
-            EXPECT_EQ(table.slots[row], vekDispatchTable[row].entries[bound]) << "row " << row;
+        TestTables tables(c.missing);
+        const VekVariantTable* bound = nullptr;
+        int variant = vekWaterfall(tables.tables, c.cpuClass, &bound);
+        ASSERT_EQ(variant, c.bound);
+        // One whole table is bound, never a mix of variants.
+        EXPECT_EQ(bound, variant < 0 ? nullptr : &tables.tables[variant]);
     }
 }
 
-TEST(VekDispatch, EmptyTableFails)
+TEST(VekDispatch, NoTablesFail)
 {
-    TestTable table;
-    EXPECT_EQ(vekWaterfall(table.rows, 0, 3), -1);
-    EXPECT_EQ(vekWaterfall(nullptr, VEK_EXPORT_COUNT, 3), -1);
-}
-
-TEST(VekDispatch, FillingStopsAtTheFirstMissingEntry)
-{
-    TestTable table({{VEK_ROW_COPY, 2}});
-    EXPECT_EQ(vekFillDispatchSlots(table.rows, VEK_EXPORT_COUNT, 2), 0);
-    for (int row = 0; row < VEK_EXPORT_COUNT; ++row) {
-        VekEntry expected = row < VEK_ROW_COPY ? vekDispatchTable[row].entries[2] : nullptr;
-        EXPECT_EQ(table.slots[row], expected) << "row " << row;
-    }
-    EXPECT_EQ(vekFillDispatchSlots(table.rows, VEK_EXPORT_COUNT, 4), 0);
+    const VekVariantTable* bound = nullptr;
+    EXPECT_EQ(vekWaterfall(nullptr, 3, &bound), -1);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_FALSE(vekTableComplete(nullptr));
 }
 
 TEST(VekDispatchDeathTest, FailedWaterfallReportsAndEndsTheProcess)
@@ -98,17 +98,20 @@ TEST(VekDispatchDeathTest, FailedWaterfallReportsAndEndsTheProcess)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const char* report = "^Set vek library error: No vek matching to CPU was found during the "
                          "Waterfall\n$";
-    TestTable empty;
-    EXPECT_EXIT(vekAttachOrExit(empty.rows, 0, 3), testing::ExitedWithCode(1), report);
-    TestTable incomplete({{VEK_ROW_SET, 3}, {VEK_ROW_SET, 2}, {VEK_ROW_SET, 1}, {VEK_ROW_SET, 0}});
-    EXPECT_EXIT(vekAttachOrExit(incomplete.rows, VEK_EXPORT_COUNT, 3),
-                testing::ExitedWithCode(1), report);
+    const VekVariantTable* bound = nullptr;
+    EXPECT_EXIT(vekAttachOrExit(nullptr, 3, &bound), testing::ExitedWithCode(1), report);
+    TestTables incomplete({VEK_REMOVE(set, 3), VEK_REMOVE(set, 2), VEK_REMOVE(set, 1),
+                           VEK_REMOVE(set, 0)});
+    EXPECT_EXIT(vekAttachOrExit(incomplete.tables, 3, &bound), testing::ExitedWithCode(1),
+                report);
 }
 
 TEST(VekDispatch, SuccessfulAttachReturnsTheVariant)
 {
-    TestTable table({{VEK_ROW_RESIZE, 3}});
-    EXPECT_EQ(vekAttachOrExit(table.rows, VEK_EXPORT_COUNT, 3), 2);
+    TestTables tables({VEK_REMOVE(resize, 3)});
+    const VekVariantTable* bound = nullptr;
+    EXPECT_EQ(vekAttachOrExit(tables.tables, 3, &bound), 2);
+    EXPECT_EQ(bound, &tables.tables[2]);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ inline QApplication& QtApp() {
     static char name[] = "ostrel-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // OSTREL_TEST_PLATFORM=xcb runs a suite on a display (Xvfb), to photograph it.
+        const QByteArray platform = qgetenv("OSTREL_TEST_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
         static QString profile = QDir::tempPath() + "/ostrel-test-profile-" + QString::number(QCoreApplication::applicationPid());
         // The user's data folder too: a first start makes folders there.
         qputenv("XDG_DATA_HOME", (profile + "/data").toLocal8Bit());

@@ -7,24 +7,9 @@
 #include "modules/analysis/matrix/NumberParsing.h"
 #include "platform/MessageBox.h"
 #include "primitives/OstrelVek.h"
+#include "primitives/VekResultNames.h"
 
 float ReadNoiseField(const NoiseField& field, const char* text) { return ParseFloat(text, field.fallback); }
-
-const char* VekStatusName(int status) {
-    switch (status) {
-        case vekOk: return "vekOk";
-        case vekErrBadSize: return "vekErrBadSize";
-        case vekErrNullPointer: return "vekErrNullPointer";
-        case vekErrNoMemory: return "vekErrNoMemory";
-        case vekErrBadStep: return "vekErrBadStep";
-        case vekErrBadContext: return "vekErrBadContext";
-        case vekErrBadInterpolation: return "vekErrBadInterpolation";
-        case vekErrBadFactor: return "vekErrBadFactor";
-        case vekErrBadAnchor: return "vekErrBadAnchor";
-        case vekWarnRoiOutside: return "vekWarnRoiOutside";
-        default: return "an unknown status";
-    }
-}
 
 namespace {
 
@@ -49,7 +34,7 @@ NoiseRun AddNoise(const CDib& start, NoiseCall call, const char* routine, const 
     if (status != vekOk) {
         // Nothing was added: no window may show the picture as noised.
         ostrel::platform::ShowMessagef("%s - %s returned %s (%d); no noise was added.", routine, library,
-                                       VekStatusName(status), static_cast<int>(status));
+                                       vekResultName(status), static_cast<int>(status));
         return run;
     }
     NormalizeTo255(F);

@@ -16,5 +16,3 @@ NoiseRun AddGaussianNoise(const CDib& start, float mean, float stdDev, CDib* res
 // The kind the settings name (OnNoiseApply).
 NoiseRun NoiseApply(const NoiseSettings& settings, const CDib& start, CDib* result);
 
-// A library status as "vekErrBadSize (-6)".
-const char* VekStatusName(int status);

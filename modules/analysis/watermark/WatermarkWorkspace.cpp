@@ -6,6 +6,7 @@
 #include "modules/analysis/watermark/ProductHash.h"
 #include "modules/analysis/watermark/WatermarkImages.h"
 #include "modules/analysis/watermark/WatermarkKey.h"
+#include "modules/analysis/watermark/WaveletWatermarkApply.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -170,4 +171,32 @@ WatermarkRun DctRecover(const WatermarkWorkspace& workspace, WatermarkPictures p
     PublishRecovery(&run, workspace, pictures, recovered, pictures.start, "DCT Recovered image",
                     "Difference for DCT recovering");
     return run;
+}
+
+WatermarkRun WaveletEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures) {
+    WatermarkRun run;
+    pictures.result1.Copy(pictures.start);
+    const WaveletMarking marking =
+        WaveletMark(pictures.result1, workspace.k1, workspace.k2, workspace.k3, workspace.difference);
+    if (marking.refused) {
+        ShowError("Check image sizes !");
+    } else {
+        const ByteMatrix difference = DifferenceImage(marking.marked, marking.host, workspace.multiplier);
+        MatrixToDib(pictures.result1, marking.marked);
+        pictures.result2.Copy(pictures.start);
+        MatrixToDib(pictures.result2, difference);
+        workspace.report = WaveletEmbeddingReport(WatermarkPsnr(marking.host, marking.marked));
+        run.report = workspace.report;
+        PublishResult(&run, 1, &pictures.result1, pictures.result1.name, "WAVELET Watermarked image",
+                      workspace.report);
+        PublishResult(&run, 2, &pictures.result2, pictures.result2.name, "Difference for WAVELET embeding", "");
+        run.status = RunStatus::Done;
+    }
+    KeepEmbedding(workspace, pictures);
+    return run;
+}
+
+WatermarkRun WaveletDetect(const WatermarkWorkspace& workspace, WatermarkPictures pictures) {
+    ShowWaveletVerdict(WaveletCheck(pictures.result1, workspace.k1, workspace.k2, workspace.k3));
+    return {};
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The watermarking workspace's LSB and DCT operations without a window:
+// The watermarking workspace's LSB, DCT and wavelet operations without a window:
 // each works on the document's pictures and the workspace's values, shows
 // its messages and returns the run record whose report, titles and shown
 // windows the dialog displays (ShowModuleRun). A refused operation returns
@@ -46,3 +46,11 @@ WatermarkRun LsbEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures)
 WatermarkRun LsbRecover(const WatermarkWorkspace& workspace, WatermarkPictures pictures);
 WatermarkRun DctEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures);
 WatermarkRun DctRecover(const WatermarkWorkspace& workspace, WatermarkPictures pictures);
+// The wavelet mark needs no signature: the marked picture
+// ("WAVELET Watermarked image") and the difference ("Difference for WAVELET
+// embeding") in results 1 and 2, result 3 closed; a refused picture shows
+// "Check image sizes !" and no window.
+WatermarkRun WaveletEmbed(WatermarkWorkspace& workspace, WatermarkPictures pictures);
+// Whether result image 1 carries the key's mark, as a message; no window
+// changes.
+WatermarkRun WaveletDetect(const WatermarkWorkspace& workspace, WatermarkPictures pictures);

@@ -1,6 +1,7 @@
 // libFuzzer target: a raw YUV sequence with its header. The input is the
 // ".hdr" text up to the first zero byte, then the ".yuv" bytes. The first
-// picture is read as opening the sequence does, then the last one.
+// picture is read as opening the sequence does, then the last one, then the
+// last one again at the file's full size (as the MPEG encoder reads).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> bits(static_cast<size_t>((reader.width * 3 + 3) & ~3) * reader.height);
         reader.m_pData = bits.data();
         reader.ConvertYUVFrameDib();
+        const size_t luma = static_cast<size_t>(reader.rows) * reader.cols;
+        std::vector<uint8_t> full(luma + 2 * (luma / 4));
+        uint8_t* planes[3] = {full.data(), full.data() + luma, full.data() + luma + luma / 4};
+        reader.ReadFullYUV(path, reader.frames, planes);
     }
     ostrel::test::TakeMessageCount();
     return 0;

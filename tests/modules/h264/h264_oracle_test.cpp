@@ -257,19 +257,21 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
     struct Fixture {
         const char* name;
         const char* options;
+        bool cavlc;  // read by ldecod84's own syntax analyser
     };
     const std::string raw = dir_.File("src.yuv");
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 "
                          "-pix_fmt yuv420p -f rawvideo " + Quote(raw)).status, 0);
     const std::vector<std::string> records = {"MBTYPE", "B8PDIR", "MV0X", "MV0Y", "MV1X", "MV1Y",
                                               "B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"};
-    for (const Fixture fx : {Fixture{"baseline", "-profile:v baseline -g 5"},
-                             Fixture{"main", "-profile:v main -bf 2 -g 8 -refs 2"}}) {
+    for (const Fixture fx : {Fixture{"baseline", "-profile:v baseline -g 5", true},
+                             Fixture{"main", "-profile:v main -bf 2 -g 8 -refs 2", false}}) {
         SCOPED_TRACE(fx.name);
         const std::string stream = dir_.File(std::string(fx.name) + ".264");
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " + Quote(raw) +
                              " -c:v libx264 " + fx.options + " -f h264 " + Quote(stream)).status, 0);
         std::map<int, Frame> frames;
+        std::string decoderLog;
         {
             CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
                                     raw.c_str());
@@ -277,7 +279,15 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
             EXPECT_EQ(dec.SequenceHeader().GetIntItem(1), kHeight);
             frames = Collect(dec, records);
             EXPECT_EQ(dec.ExitFailure(), "");
+            dec.GetLog(decoderLog, true);
         }
+        // CABAC frames keep the analyser's records at count 0, said once.
+        const size_t said = decoderLog.find("the syntax analyser does not read CABAC");
+        EXPECT_EQ(said != std::string::npos, !fx.cavlc) << decoderLog;
+        if (said != std::string::npos) {
+            EXPECT_EQ(decoderLog.find("the syntax analyser does not read", said + 1), std::string::npos);
+        }
+        EXPECT_EQ(decoderLog.find("syntax analysis stopped"), std::string::npos) << decoderLog;
         const std::vector<uint8_t> decoded = FfmpegDecode(dir_, stream);
         const auto psnr = FfmpegPsnr(dir_, stream, raw);
         const auto vectors = ExportedVectors(stream);
@@ -293,7 +303,14 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
             for (int p = 0; p < 3; ++p) EXPECT_NEAR(f.snr[p], psnr[display][p], 0.01);
             ASSERT_EQ(f.ints.at("MBTYPE").size(), size_t(mbs));
             ASSERT_EQ(f.ints.at("B8PDIR").size(), size_t(4 * mbs));
-            for (const char* none : {"B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"}) EXPECT_TRUE(f.ints.at(none).empty());
+            if (fx.cavlc) {
+                EXPECT_EQ(f.ints.at("B8MODE").size(), size_t(4 * mbs));
+                EXPECT_EQ(f.ints.at("I16MODE").size(), size_t(mbs));
+                EXPECT_EQ(f.ints.at("MBBITCOUNT").size(), size_t(mbs));
+                EXPECT_EQ(f.ints.at("IMODE").size(), size_t(w4 * (kHeight / 4)));
+            } else {
+                for (const char* none : {"B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"}) EXPECT_TRUE(f.ints.at(none).empty());
+            }
             int intra = 0;
             for (int t : f.ints.at("MBTYPE")) {
                 ++histogram[t];
@@ -327,6 +344,71 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
         first.GetLog(log, true);
         EXPECT_EQ(log.find("failed"), std::string::npos) << log;
     }
+}
+
+// lencod84's UVLC (CAVLC) stream through ldecod84: every frame gets the
+// analyser's records; a stream with damaged slices gets count-0 records
+// for the damaged frames, one log line each, and goes on decoding.
+TEST_F(H264Oracle, DecoderAnalysesEncoderUvlcStreamsAndSurvivesDamage) {
+    H264EncoderParams params;
+    params.inputFile = source_;
+    params.outputFile = dir_.File("uvlc.264");
+    params.sourceWidth = kWidth, params.sourceHeight = kHeight;
+    params.framesToBeEncoded = 10;
+    params.intraPeriod = 5, params.numberBFrames = 1, params.frameSkip = 0, params.symbolMode = 0;
+    params.qpFirstFrame = 24, params.qpRemainingFrame = 28, params.qpBPicture = 31;
+    {
+        CH264EncoderProcess enc(Program("lencod84").c_str(), Program("lencod84.cft").c_str(), &params);
+        Collect(enc);
+        EXPECT_EQ(enc.ExitFailure(), "");
+    }
+    const std::vector<std::string> records = {"MBTYPE", "B8MODE", "I16MODE", "IMODE", "MBBITCOUNT", "B8PDIR"};
+    const int mbs = (kWidth / 16) * (kHeight / 16);
+    auto decode = [&](const std::string& stream, std::string* log) {
+        CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                nullptr);
+        std::map<int, Frame> frames = Collect(dec, records);
+        EXPECT_EQ(dec.ExitFailure(), "");
+        dec.GetLog(*log, true);
+        return frames;
+    };
+    std::string log;
+    const auto frames = decode(params.outputFile, &log);
+    ASSERT_EQ(frames.size(), 10u);
+    EXPECT_EQ(log.find("syntax analysis stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("does not read"), std::string::npos) << log;
+    int bPictures = 0;
+    for (const auto& [display, f] : frames) {
+        SCOPED_TRACE(testing::Message() << "display order " << display);
+        ASSERT_EQ(f.ints.at("MBBITCOUNT").size(), size_t(mbs));
+        int64_t bits = 0;
+        for (int b : f.ints.at("MBBITCOUNT")) bits += b;
+        EXPECT_GT(bits, 0);
+        EXPECT_LT(bits, f.header[6]);  // the access unit's bits hold headers too
+        EXPECT_EQ(f.ints.at("B8MODE").size(), size_t(4 * mbs));
+        bPictures += f.header[1] == 1;
+    }
+    EXPECT_GT(bPictures, 0);
+
+    // Seeded byte flips in the second half of the stream: damaged frames fall back, nothing crashes.
+    std::vector<uint8_t> bytes = ReadBytes(params.outputFile);
+    unsigned seed = 7;
+    for (int k = 0; k < 6; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t at = bytes.size() / 2 + (seed >> 8) % (bytes.size() / 2);
+        bytes[at] ^= uint8_t(1 + (seed >> 4) % 255);
+    }
+    const std::string damaged = dir_.File("damaged.264");
+    ostrel::test::WriteBytes(damaged, bytes);
+    std::string damagedLog;
+    const auto damagedFrames = decode(damaged, &damagedLog);
+    ASSERT_FALSE(damagedFrames.empty());
+    int fallback = 0;
+    for (const auto& [display, f] : damagedFrames) fallback += f.ints.at("MBBITCOUNT").empty();
+    EXPECT_GT(fallback, 0);
+    size_t lines = 0;
+    for (size_t at = 0; (at = damagedLog.find("syntax analysis stopped", at)) != std::string::npos; ++at) ++lines;
+    EXPECT_EQ(lines, size_t(fallback)) << damagedLog;
 }
 
 }  // namespace

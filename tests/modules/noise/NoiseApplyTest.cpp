@@ -9,6 +9,7 @@
 #include "modules/analysis/noise/NoiseApply.h"
 #include "platform/MessageRecorder.h"
 #include "primitives/OstrelVek.h"
+#include "primitives/VekResultNames.h"
 #include "tests/modules/noise/NoiseTestPictures.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
@@ -143,8 +144,8 @@ TEST(NoiseApply, ALibraryRefusalIsReportedAndShowsNoWindow) {
                                        : "AddGaussianNoise - vekiAddRandGauss_Direct_32f_C1IR returned "
                                          "vekErrNullPointer (-8); no noise was added.");
     }
-    EXPECT_STREQ(VekStatusName(vekErrBadStep), "vekErrBadStep");
-    EXPECT_STREQ(VekStatusName(12345), "an unknown status");
+    EXPECT_STREQ(vekResultName(vekErrBadStep), "vekErrBadStep");
+    EXPECT_STREQ(vekResultName(12345), "an unknown status");
 }
 
 TEST(NoiseApply, PalettePicturesGiveTwentyFourBitResultsOfTheirSize) {

@@ -8,7 +8,7 @@
 
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
-#include "modules/video/vplay/VplayRun.h"
+#include "modules/video/vplay/VplayApply.h"
 #include "modules/video/vplay/dialog/VplayDlg.h"
 #include "modules/video/vplay/dialog/VplayRegistration.h"
 #include "platform/MessageRecorder.h"

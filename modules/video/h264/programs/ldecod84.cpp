@@ -4,12 +4,15 @@
 //
 // Reports on stdout: SEQ_HDR, then per decoded frame (in display order)
 // FRM_HDR, Y, U, V, SNR (against the reference sequence, or 0 0 0 without
-// one) and the per-macroblock records. libavcodec exports macroblock types
-// (through its debug log) and motion vectors per partition, at best per 8x8
-// block: MV0X..MV1Y repeat a partition's vector over its 4x4 blocks, and
-// B8PDIR follows the vectors found in each 8x8 block. What it does not
-// export (sub-8x8 modes, intra modes, bits per macroblock, the residual)
-// is sent as records of count 0. Stdout is flushed after each frame.
+// one) and the per-macroblock records. The pixels come from libavcodec; the
+// per-macroblock records of CAVLC progressive streams come from our own
+// syntax analyser (analyser/), which reads each access unit before
+// libavcodec decodes it, and are paired with the output frame of the same
+// access unit when picture order and size agree. Frames it cannot analyse
+// (CABAC, interlaced, damaged) fall back to what libavcodec exports:
+// macroblock types (through its debug log) and vectors per partition, at
+// best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT and the residual
+// then have count 0. Stdout is flushed after each frame.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -17,6 +20,7 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
@@ -28,6 +32,7 @@ extern "C" {
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "modules/video/h264/programs/analyser/H264Analyser.h"
 
 using namespace codecprog;
 
@@ -114,7 +119,56 @@ struct Run {
     std::map<int64_t, int> packetBits;  // by packet number (decode order)
     double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
     bool referenceWarned = false;
+    h264an::Analyser analyser;
+    std::map<int64_t, h264an::PictureRecords> analysed;  // by packet number
+    bool unsupportedLogged = false;
+    int lastEpoch = -1, lastPoc = 0;  // picture order of the last analysed frame sent
 };
+
+// The analyser's records of the packet, when they belong to this frame:
+// valid, of the frame's size and later in picture order than the last.
+const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
+    const auto it = run.analysed.find(packet);
+    std::string why;
+    if (it == run.analysed.end()) why = "no analysed picture for its access unit";
+    else if (!it->second.valid) why = it->second.error;
+    else if (it->second.width != w || it->second.height != h) why = "picture size differs from the decoded frame";
+    else if (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc) why = "picture order differs";
+    if (why.empty()) {
+        run.lastEpoch = it->second.idrEpoch, run.lastPoc = it->second.poc;
+        return &it->second;
+    }
+    const std::string& unsupported = run.analyser.Unsupported();
+    if (!unsupported.empty() && why == unsupported + " is not read") {
+        if (!run.unsupportedLogged)
+            Line("ldecod84: the syntax analyser does not read " + unsupported +
+                 ": such frames send B8MODE, I16MODE, IMODE, MBBITCOUNT, Y_DIFF, U_DIFF, V_DIFF with count 0");
+        run.unsupportedLogged = true;
+    } else {
+        Linef("ldecod84: frame %d: syntax analysis stopped (%s); its analyser records are sent with count 0",
+              frameNumber, why.c_str());
+    }
+    return nullptr;
+}
+
+// A window of a per-block array of stride `stride` from (x0, y0), w x h.
+template <typename T>
+std::vector<T> Window(const std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
+    std::vector<T> out;
+    out.reserve(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(src[size_t(y0 + y) * stride + size_t(x0 + x)]);
+    return out;
+}
+
+std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h) {
+    std::vector<uint8_t> out;
+    out.reserve(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.push_back(uint8_t(std::clamp(r[size_t(y0 + y) * stride + size_t(x0 + x)] + 128, 0, 255)));
+    return out;
+}
 
 void ReportFrame(Run& run, const AVFrame* f) {
     const int w = f->width & ~1, h = f->height & ~1;
@@ -207,6 +261,33 @@ void ReportFrame(Run& run, const AVFrame* f) {
     }
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
+    const h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    std::vector<int32_t> b8mode, i16mode, imode, mbBits;
+    std::vector<uint8_t> diff[3];
+    if (a) {
+        const int mx0 = a->cropLeft / 16, my0 = a->cropTop / 16, bx0 = a->cropLeft / 4, by0 = a->cropTop / 4;
+        mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
+        i16mode = Window(a->i16Mode, a->mbWidth, mx0, my0, mbw, mbh);
+        mbBits = Window(a->mbBits, a->mbWidth, mx0, my0, mbw, mbh);
+        b8mode.clear(), b8pdir.clear();
+        for (int my = 0; my < mbh; ++my)
+            for (int mx = 0; mx < mbw; ++mx)
+                for (int k = 0; k < 4; ++k) {
+                    const size_t m = (size_t(my0 + my) * a->mbWidth + size_t(mx0 + mx)) * 4 + size_t(k);
+                    b8mode.push_back(a->b8Mode[m]);
+                    b8pdir.push_back(a->b8PDir[m]);
+                }
+        imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
+        for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
+        diff[0] = ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
+        for (int c = 1; c < 3; ++c)
+            diff[c] = ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
+        intra = 0;
+        for (int32_t code : mbType) intra += IsIntra(code);
+    }
+    // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
+    run.analysed.erase(packet);
+    run.analysed.erase(run.analysed.begin(), run.analysed.lower_bound(packet - 64));
     const auto bits = run.packetBits.find(packet);
     const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
                                f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
@@ -217,18 +298,18 @@ void ReportFrame(Run& run, const AVFrame* f) {
     ByteRecord("V", pic.v);
     Record("SNR", snr, 3, 4);
     IntRecord("MBTYPE", mbType);
-    Record("B8MODE", nullptr, 0, 4);
-    Record("I16MODE", nullptr, 0, 4);
+    IntRecord("B8MODE", b8mode);
+    IntRecord("I16MODE", i16mode);
     IntRecord("B8PDIR", b8pdir);
-    Record("IMODE", nullptr, 0, 4);
-    Record("MBBITCOUNT", nullptr, 0, 4);
+    IntRecord("IMODE", imode);
+    IntRecord("MBBITCOUNT", mbBits);
     IntRecord("MV0X", mv[0]);
     IntRecord("MV0Y", mv[1]);
     IntRecord("MV1X", mv[2]);
     IntRecord("MV1Y", mv[3]);
-    Record("Y_DIFF", nullptr, 0, 1);
-    Record("U_DIFF", nullptr, 0, 1);
-    Record("V_DIFF", nullptr, 0, 1);
+    ByteRecord("Y_DIFF", diff[0]);
+    ByteRecord("U_DIFF", diff[1]);
+    ByteRecord("V_DIFF", diff[2]);
     Flush();
     ++run.output;
 }
@@ -304,8 +385,6 @@ int main(int argc, char** argv) {
         Line("ldecod84: libavcodec cannot open its H.264 decoder");
         return 1;
     }
-    Line("ldecod84: not reported by libavcodec (sent with count 0): B8MODE, I16MODE, IMODE, MBBITCOUNT, "
-         "Y_DIFF, U_DIFF, V_DIFF; B8PDIR and MV0X..MV1Y come per partition, at best per 8x8 block");
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -314,6 +393,19 @@ int main(int argc, char** argv) {
     bool ok = true, end = false;
     auto send = [&](AVPacket* p) {
         if (p) {
+            // Parsed before libavcodec sees the packet; its time is not decoding time.
+            std::vector<h264an::PictureRecords> pictures = run.analyser.Feed(p->data, size_t(p->size));
+            if (!pictures.empty()) {
+                h264an::PictureRecords& first = pictures.front();
+                if (pictures.size() > 1 && first.valid) first.valid = false, first.error = "more than one picture in an access unit";
+                if (!first.valid) {
+                    // Only the reason is needed: a bogus picture size must not hold memory.
+                    h264an::PictureRecords reason;
+                    reason.error = first.error;
+                    first = std::move(reason);
+                }
+                run.analysed[packetNumber] = std::move(first);
+            }
             p->pts = packetNumber;
             run.packetBits[packetNumber++] = p->size * 8;
         }

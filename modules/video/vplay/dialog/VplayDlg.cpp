@@ -7,7 +7,8 @@
 #include <QVBoxLayout>
 
 #include "doc/DibDoc.h"
-#include "modules/video/vplay/VplayRun.h"
+#include "modules/common/dialog/ModuleRunDisplay.h"
+#include "modules/video/vplay/VplayApply.h"
 #include "platform/MessageBox.h"
 #include "ui/KeyPoll.h"
 
@@ -27,6 +28,8 @@ void CVplayDlg::OnInitDialog() {
 }
 
 void CVplayDlg::OnApply() {
+    using ostrel::vplay::VplayApply;
+    using ostrel::vplay::VplaySource;
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     CDibDoc& doc = *m_pDoc;
     ostrel::ui::CKeyPoll keys;
@@ -41,11 +44,11 @@ void CVplayDlg::OnApply() {
     hooks.showReport = [this](const std::string& report) { ShowReport(QString::fromStdString(report)); };
     hooks.keyPressed = [&keys] { return keys.TakeKeyPress(); };
     if (doc.DocType() == kDocYuv) {
-        ostrel::vplay::PlayYuvSequence(*doc.StartImage(), hooks);
+        ostrel::ShowModuleRun(this, m_pDoc, VplayApply(*doc.StartImage(), VplaySource::Yuv, hooks));
     } else if (doc.DocType() == kDocBmpSequence) {
         // After a reset the stepping starts at frame 1.
         if (doc.frameCounter == 0) doc.LoadNextSeqFrame();
-        ostrel::vplay::PlayBmpSequence(*doc.StartImage(), hooks);
+        ostrel::ShowModuleRun(this, m_pDoc, VplayApply(*doc.StartImage(), VplaySource::Bmp, hooks));
     } else {
         ostrel::platform::ShowMessage("OnVplayApply - Illegal sequence format. This error should never happen");
     }

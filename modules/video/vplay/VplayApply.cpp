@@ -1,4 +1,4 @@
-#include "modules/video/vplay/VplayRun.h"
+#include "modules/video/vplay/VplayApply.h"
 
 #include <chrono>
 #include <cstdio>
@@ -81,6 +81,14 @@ int PlayBmpSequence(CDib& image, const VplayHooks& hooks) {
         if (hooks.display) hooks.display(false, "", "");
         return more;
     });
+}
+
+ostrel::ModuleRun<VplayFigures> VplayApply(CDib& image, VplaySource source, const VplayHooks& hooks) {
+    ostrel::ModuleRun<VplayFigures> run;
+    run.figures.frames = source == VplaySource::Yuv ? PlayYuvSequence(image, hooks) : PlayBmpSequence(image, hooks);
+    run.shownDuringRun = true;
+    run.status = ostrel::RunStatus::Done;
+    return run;
 }
 
 }  // namespace ostrel::vplay

@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "imaging/Dib.h"
-#include "modules/video/vplay/VplayRun.h"
+#include "modules/video/vplay/VplayApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/me/MeSequences.h"
 
@@ -42,7 +42,11 @@ TEST(VplayRun, ThirtyYuvFramesAreShownInOrderAtMostTwentyPerSecond) {
     Played played;
     ostrel::platform::MessageRecorder messages;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(PlayYuvSequence(image, Recording(played)), 30);
+    const auto run = VplayApply(image, VplaySource::Yuv, Recording(played));
+    EXPECT_EQ(run.status, ostrel::RunStatus::Done);
+    EXPECT_EQ(run.figures.frames, 30);
+    EXPECT_TRUE(run.shownDuringRun) << "the frames are on screen already";
+    EXPECT_FALSE(run.report) << "each frame's lines went to the box as it played";
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(1500));
     ASSERT_EQ(played.reports.size(), 30u);

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "modules/common/ModuleRun.h"
+
 class CDib;
 
 namespace ostrel::vplay {
@@ -30,5 +32,16 @@ std::string FrameReport(int height, int width, int frames, int n);
 int PlayYuvSequence(CDib& image, const VplayHooks& hooks);
 // Plays the BMP sequence from the document's current frame.
 int PlayBmpSequence(CDib& image, const VplayHooks& hooks);
+
+enum class VplaySource { Yuv, Bmp };
+
+struct VplayFigures {
+    int frames = 0;  // frames shown
+};
+
+// The module's Play: the sequence is shown frame by frame in the start
+// window as it plays (the record says so) and each frame's report goes to
+// hooks.showReport at once, so the record carries no report of its own.
+ostrel::ModuleRun<VplayFigures> VplayApply(CDib& image, VplaySource source, const VplayHooks& hooks);
 
 }  // namespace ostrel::vplay

@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's menu-less resize command (32835) open a CResizeDlg.
+void RegisterResizeModule();

@@ -1,0 +1,33 @@
+#include "modules/analysis/watermark/WatermarkSignature.h"
+
+#include "imaging/Dib.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+
+std::unique_ptr<CDib> LoadWatermarkSignature(const std::string& path) {
+    using ostrel::platform::HasFileType;
+    auto signature = std::make_unique<CDib>();
+    int loaded = -1;
+    if (HasFileType(path, "bmp"))
+        loaded = signature->LoadDibFile(path, true);
+    else if (HasFileType(path, "tif") || HasFileType(path, "tiff"))
+        loaded = signature->LoadTifFile(path, true);
+    // A picture without pixels could carry no signature bit.
+    if (loaded == -1 || signature->GetWidth() <= 0 || signature->GetHeight() <= 0) {
+        ostrel::platform::ShowMessage("Error loading file !", ostrel::platform::Buttons::Ok,
+                                      ostrel::platform::Icon::Error, kWatermarkErrorCaption);
+        return nullptr;
+    }
+    return signature;
+}
+
+WatermarkRun ShowLoadedSignature(const CDib& signature, CDib& result2, const std::string& report) {
+    WatermarkRun run;
+    result2.Copy(signature);
+    run.Result(1).information = report;
+    run.Result(2).shown = true;
+    run.Result(2).name = result2.name;
+    run.Result(2).title = result2.title;
+    run.status = ostrel::RunStatus::Done;
+    return run;
+}

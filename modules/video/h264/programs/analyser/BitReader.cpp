@@ -1,0 +1,74 @@
+#include "BitReader.h"
+
+namespace h264an {
+
+std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> out;
+    out.reserve(size);
+    int zeros = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (zeros >= 2 && data[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = data[i] == 0 ? zeros + 1 : 0;
+        out.push_back(data[i]);
+    }
+    return out;
+}
+
+BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
+    size_t last = size;
+    while (last > 0 && data[last - 1] == 0) --last;
+    if (last == 0) return;
+    const uint8_t b = data[last - 1];
+    int trailing = 0;
+    while (!((b >> trailing) & 1)) ++trailing;
+    end_ = last * 8 - size_t(trailing) - 1;
+}
+
+uint32_t BitReader::Peek(int n) const {
+    if (n == 0) return 0;
+    const size_t byte = pos_ >> 3, bytes = (end_ + 7) >> 3;
+    uint64_t window = 0;
+    for (size_t k = 0; k < 5; ++k) window = (window << 8) | (byte + k < bytes ? data_[byte + k] : 0);
+    uint32_t v = uint32_t((window >> (40 - int(pos_ & 7) - n)) & ((uint64_t(1) << n) - 1));
+    // Bits at or past the stop bit read as zero.
+    if (pos_ + size_t(n) > end_) {
+        const size_t past = pos_ + size_t(n) - end_;
+        v = past >= size_t(n) ? 0 : uint32_t(v & ~((uint64_t(1) << past) - 1));
+    }
+    return v;
+}
+
+void BitReader::Skip(int n) {
+    if (size_t(n) > end_ - pos_) throw AnalysisError("read past the end of the data");
+    pos_ += size_t(n);
+}
+
+uint32_t BitReader::U(int n) {
+    const uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+}
+
+uint32_t BitReader::Ue(uint32_t max) {
+    int zeros = 0;
+    while (U(1) == 0)
+        if (++zeros > 31) throw AnalysisError("exp-Golomb code too long");
+    const uint64_t v = (uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0);
+    if (v > max) throw AnalysisError("exp-Golomb value out of range");
+    return uint32_t(v);
+}
+
+int32_t BitReader::Se(int32_t min, int32_t max) {
+    int zeros = 0;
+    while (U(1) == 0)
+        if (++zeros > 31) throw AnalysisError("exp-Golomb code too long");
+    const uint64_t k = (uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0);
+    const int64_t v = (k & 1) ? int64_t((k + 1) / 2) : -int64_t(k / 2);
+    if (v < min || v > max) throw AnalysisError("signed exp-Golomb value out of range");
+    return int32_t(v);
+}
+
+}  // namespace h264an

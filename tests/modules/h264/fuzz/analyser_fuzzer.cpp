@@ -1,0 +1,26 @@
+// libFuzzer target on ldecod84's CAVLC syntax analyser: an Annex B byte
+// stream in, split into two feeds at a point the input chooses, records
+// out. Nothing may crash or read out of bounds; a picture's records have
+// the sizes of its macroblock grid whether it is valid or not.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "modules/video/h264/programs/analyser/H264Analyser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const size_t split = size > 1 ? 1 + data[0] * (size - 1) / 256 : 1;
+    h264an::Analyser analyser;
+    for (const auto& [from, to] : {std::pair<size_t, size_t>{1, split}, std::pair<size_t, size_t>{split, size}}) {
+        if (to <= from) continue;
+        for (const h264an::PictureRecords& p : analyser.Feed(data + from, to - from)) {
+            const size_t mbs = size_t(p.mbWidth) * size_t(p.mbHeight);
+            if (p.mbType.size() != mbs || p.b8Mode.size() != 4 * mbs || p.iMode.size() != 16 * mbs ||
+                p.mv[3].size() != 16 * mbs || p.residual[0].size() != 256 * mbs || p.residual[2].size() != 64 * mbs)
+                std::abort();
+            if (!p.valid && p.error.empty()) std::abort();
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,350 @@
+// ldecod84's CAVLC syntax analyser on its own: its code tables, and tiny
+// streams built here bit by bit whose records are worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "modules/video/h264/programs/analyser/CavlcTables.h"
+#include "modules/video/h264/programs/analyser/H264Analyser.h"
+
+using namespace h264an;
+
+namespace {
+
+// Each table is a prefix code; total_zeros and run_before use every code word.
+TEST(AnalyserTables, VariableLengthCodesArePrefixFree) {
+    auto check = [](VlcSource s, bool complete, const std::string& name) {
+        double kraft = 0;
+        for (int i = 0; i < s.count; ++i) {
+            if (!s.len[i]) continue;
+            kraft += std::ldexp(1.0, -s.len[i]);
+            for (int j = 0; j < s.count; ++j) {
+                if (i == j || !s.len[j] || s.len[j] < s.len[i]) continue;
+                EXPECT_NE(s.code[j] >> (s.len[j] - s.len[i]), s.code[i]) << name << ": code " << i << " prefixes " << j;
+            }
+        }
+        EXPECT_LE(kraft, 1.0) << name;
+        if (complete) {
+            EXPECT_DOUBLE_EQ(kraft, 1.0) << name;
+        }
+    };
+    for (int t = 0; t < 4; ++t) check(CoeffTokenSource(t), false, "coeff_token " + std::to_string(t));
+    for (int t = 1; t <= 15; ++t) check(TotalZerosSource(t), t > 1, "total_zeros " + std::to_string(t));
+    for (int t = 1; t <= 3; ++t) check(ChromaDcTotalZerosSource(t), true, "chroma DC total_zeros " + std::to_string(t));
+    for (int z = 1; z <= 7; ++z) check(RunBeforeSource(z), z < 7, "run_before " + std::to_string(z));
+    for (const uint8_t* cbp : {kIntraCbp, kInterCbp}) {
+        std::vector<int> seen(48, 0);
+        for (int k = 0; k < 48; ++k) ++seen[cbp[k]];
+        EXPECT_EQ(seen, std::vector<int>(48, 1));
+    }
+}
+
+// Bits of a NAL unit's payload.
+class BitWriter {
+public:
+    void U(uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) bits_.push_back((v >> i) & 1);
+    }
+    void Ue(uint32_t v) {
+        const uint64_t x = uint64_t(v) + 1;
+        int len = 0;
+        while ((x >> len) > 1) ++len;
+        U(0, len);
+        U(uint32_t(x), len + 1);
+    }
+    void Se(int v) { Ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * v)); }
+    size_t Size() const { return bits_.size(); }
+    // Trailing bits, emulation prevention, start code and header.
+    std::vector<uint8_t> Nal(int refIdc, int type) {
+        U(1, 1);
+        while (bits_.size() % 8) bits_.push_back(0);
+        std::vector<uint8_t> out = {0, 0, 0, 1, uint8_t(refIdc << 5 | type)};
+        int zeros = 0;
+        for (size_t i = 0; i < bits_.size(); i += 8) {
+            uint8_t b = 0;
+            for (int k = 0; k < 8; ++k) b = uint8_t(b << 1 | bits_[i + size_t(k)]);
+            if (zeros >= 2 && b <= 3) out.push_back(3), zeros = 0;
+            out.push_back(b);
+            zeros = b == 0 ? zeros + 1 : 0;
+        }
+        return out;
+    }
+
+private:
+    std::vector<int> bits_;
+};
+
+struct StreamBuilder {
+    int mbWidth = 1, mbHeight = 1;
+    bool cabac = false, interlaced = false;
+    std::vector<uint8_t> bytes;
+
+    void ParameterSets() {
+        BitWriter s;
+        s.U(66, 8), s.U(0, 8), s.U(30, 8);
+        s.Ue(0);  // sps id
+        s.Ue(0);  // log2_max_frame_num - 4
+        s.Ue(0);  // picture order type 0
+        s.Ue(0);  // log2_max_pic_order_cnt_lsb - 4
+        s.Ue(2);  // references
+        s.U(0, 1);
+        s.Ue(uint32_t(mbWidth - 1)), s.Ue(uint32_t(mbHeight - 1));
+        if (interlaced) s.U(0, 1), s.U(1, 1);        // fields or MBAFF
+        else s.U(1, 1);                              // frames only
+        s.U(1, 1), s.U(0, 1), s.U(0, 1);             // 8x8 inference, no crop, no VUI
+        Append(s.Nal(3, 7));
+        BitWriter p;
+        p.Ue(0), p.Ue(0);
+        p.U(cabac ? 1 : 0, 1), p.U(0, 1);
+        p.Ue(0), p.Ue(0), p.Ue(0);  // slice groups, list sizes
+        p.U(0, 1), p.U(0, 2);
+        p.Se(0), p.Se(0), p.Se(0);
+        p.U(1, 1), p.U(0, 1), p.U(0, 1);  // deblocking control, constrained intra, redundant
+        Append(p.Nal(3, 8));
+    }
+    // A slice header; type 0 P, 1 B, 2 I. The caller writes the macroblocks.
+    BitWriter Slice(int type, bool idr, int frameNum, int poc, bool reference) {
+        BitWriter s;
+        s.Ue(0), s.Ue(uint32_t(type + 5)), s.Ue(0);
+        s.U(uint32_t(frameNum), 4);
+        if (idr) s.Ue(0);
+        s.U(uint32_t(poc), 4);
+        if (type == 1) s.U(1, 1);  // spatial direct
+        if (type != 2) s.U(0, 1);  // no override of the list sizes
+        if (type != 2) s.U(0, 1);  // no list 0 modification
+        if (type == 1) s.U(0, 1);  // no list 1 modification
+        if (reference) {
+            if (idr) s.U(0, 1), s.U(0, 1);
+            else s.U(0, 1);
+        }
+        s.Se(0);  // slice QP 26
+        s.Ue(1);  // no deblocking
+        return s;
+    }
+    void Append(const std::vector<uint8_t>& nal) { bytes.insert(bytes.end(), nal.begin(), nal.end()); }
+};
+
+// An intra 16x16 macroblock, DC prediction, no coded blocks but one luma DC coefficient `level` (1..7).
+void IntraDcMacroblock(BitWriter& w, int mbTypeOffset, int level) {
+    w.Ue(uint32_t(mbTypeOffset + 3));  // I_16x16_2_0_0
+    w.Ue(0);                           // chroma DC prediction
+    w.Se(0);                           // mb_qp_delta
+    if (level == 0) {
+        w.U(1, 1);  // coeff_token: no coefficient (nC 0)
+        return;
+    }
+    w.U(5, 6);  // coeff_token: one coefficient, no trailing one (nC 0)
+    // level_prefix for levelCode 2 level - 4 (suffix length 0, first level after no trailing ones).
+    const int code = 2 * level - 4;
+    w.U(1, code + 1);
+    w.U(1, 1);  // total_zeros 0
+}
+
+TEST(AnalyserStreams, SingleDcCoefficientGivesAFlatResidual) {
+    StreamBuilder b;
+    b.ParameterSets();
+    BitWriter s = b.Slice(2, true, 0, 0, true);
+    const size_t start = s.Size();
+    IntraDcMacroblock(s, 0, 5);
+    const size_t mbBits = s.Size() - start;
+    b.Append(s.Nal(3, 5));
+    Analyser a;
+    const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+    ASSERT_EQ(pictures.size(), 1u);
+    const PictureRecords& p = pictures[0];
+    ASSERT_TRUE(p.valid) << p.error;
+    EXPECT_EQ(p.mbType, std::vector<int32_t>{10});
+    EXPECT_EQ(p.i16Mode, std::vector<int32_t>{2});
+    EXPECT_EQ(p.mbBits, std::vector<int32_t>{int32_t(mbBits)});
+    ASSERT_EQ(p.sliceDataBits.size(), 1u);
+    EXPECT_EQ(p.sliceDataBits[0], int64_t(mbBits));
+    // DC 5 at QP 26: Hadamard spreads 5 over the 16 blocks, scaled (5 * 16 * 13 + 2) >> 2 = 260,
+    // and the inverse transform of a DC of 260 is (260 + 32) >> 6 = 4 everywhere.
+    EXPECT_EQ(p.residual[0], std::vector<int16_t>(256, 4));
+    EXPECT_EQ(p.residual[1], std::vector<int16_t>(64, 0));
+}
+
+// P_L0_16x16 vectors from their median prediction, and P_Skip's rule, in a
+// 2x2-macroblock P picture after an intra picture.
+TEST(AnalyserStreams, PredictedAndSkippedVectors) {
+    StreamBuilder b;
+    b.mbWidth = b.mbHeight = 2;
+    b.ParameterSets();
+    BitWriter i = b.Slice(2, true, 0, 0, true);
+    for (int m = 0; m < 4; ++m) IntraDcMacroblock(i, 0, 0);
+    b.Append(i.Nal(3, 5));
+    BitWriter s = b.Slice(0, false, 1, 2, true);
+    const int mvd[3][2] = {{5, -3}, {2, 2}, {1, 1}};
+    for (const auto& d : mvd) {
+        s.Ue(0);  // mb_skip_run
+        s.Ue(0);  // P_L0_16x16 (one reference: no ref_idx)
+        s.Se(d[0]), s.Se(d[1]);
+        s.Ue(0);  // coded_block_pattern 0
+    }
+    s.Ue(1);  // the last macroblock skipped
+    b.Append(s.Nal(2, 1));
+    Analyser a;
+    const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+    ASSERT_EQ(pictures.size(), 2u);
+    const PictureRecords& p = pictures[1];
+    ASSERT_TRUE(p.valid) << p.error;
+    EXPECT_EQ(p.mbType, (std::vector<int32_t>{1, 1, 1, 0}));
+    EXPECT_EQ(p.b8PDir, std::vector<int32_t>(16, 0));
+    // (5,-3) from nothing; (7,-1) from its left neighbour alone; (6,0) the median of
+    // nothing, (5,-3) and (7,-1); the skipped one the median of (6,0), (7,-1) and (5,-3).
+    const int expected[4][2] = {{5, -3}, {7, -1}, {6, 0}, {6, -1}};
+    for (int m = 0; m < 4; ++m)
+        for (int k = 0; k < 16; ++k) {
+            const size_t blk = size_t((m / 2) * 4 + k / 4) * 8 + size_t((m % 2) * 4 + k % 4);
+            EXPECT_EQ(p.mv[0][blk], expected[m][0]) << "macroblock " << m;
+            EXPECT_EQ(p.mv[1][blk], expected[m][1]) << "macroblock " << m;
+            EXPECT_EQ(p.mv[2][blk], 0);
+        }
+    EXPECT_EQ(std::accumulate(p.mbBits.begin(), p.mbBits.end(), int64_t(0)), p.sliceDataBits.at(0));
+}
+
+// Each macroblock type of P and B slices and each sub-macroblock type, in
+// one-macroblock pictures: the codes of MBTYPE, B8MODE and B8PDIR.
+TEST(AnalyserStreams, MacroblockAndSubMacroblockTypesToCodes) {
+    struct Case {
+        int slice, mbType;
+        std::vector<int> sub;  // sub_mb_type of 8x8 macroblocks
+        int code;
+        std::vector<int32_t> b8mode, b8pdir;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {}, 1, {1, 1, 1, 1}, {0, 0, 0, 0}},
+        {0, 1, {}, 2, {2, 2, 2, 2}, {0, 0, 0, 0}},
+        {0, 2, {}, 3, {3, 3, 3, 3}, {0, 0, 0, 0}},
+        {0, 3, {0, 1, 2, 3}, 8, {4, 5, 6, 7}, {0, 0, 0, 0}},
+        {0, 4, {3, 2, 1, 0}, 8, {7, 6, 5, 4}, {0, 0, 0, 0}},
+        {1, 0, {}, 0, {0, 0, 0, 0}, {2, 2, 2, 2}},
+        {1, 1, {}, 1, {1, 1, 1, 1}, {0, 0, 0, 0}},
+        {1, 2, {}, 1, {1, 1, 1, 1}, {1, 1, 1, 1}},
+        {1, 3, {}, 1, {1, 1, 1, 1}, {2, 2, 2, 2}},
+        {1, 8, {}, 2, {2, 2, 2, 2}, {0, 0, 1, 1}},
+        {1, 11, {}, 3, {3, 3, 3, 3}, {1, 0, 1, 0}},
+        {1, 21, {}, 3, {3, 3, 3, 3}, {2, 2, 2, 2}},
+        {1, 22, {0, 1, 2, 3}, 8, {0, 4, 4, 4}, {2, 0, 1, 2}},
+        {1, 22, {4, 5, 6, 7}, 8, {5, 6, 5, 6}, {0, 0, 1, 1}},
+        {1, 22, {8, 9, 10, 11}, 8, {5, 6, 7, 7}, {2, 2, 0, 1}},
+        {1, 22, {12, 0, 0, 12}, 8, {7, 0, 0, 7}, {2, 2, 2, 2}},
+    };
+    // Per list, the partitions of each B macroblock type 1..21 (bit 0 list 0, bit 1 list 1).
+    const int bPred[22][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {1, 1}, {1, 1}, {2, 2}, {2, 2}, {1, 2}, {1, 2}, {2, 1},
+                              {2, 1}, {1, 3}, {1, 3}, {2, 3}, {2, 3}, {3, 1}, {3, 1}, {3, 2}, {3, 2}, {3, 3}, {3, 3}};
+    const int bSubPred[13] = {0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 1, 2, 3};
+    const int bSubParts[13] = {0, 1, 1, 1, 2, 2, 2, 2, 2, 2, 4, 4, 4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "slice " << c.slice << " mb_type " << c.mbType);
+        StreamBuilder b;
+        b.ParameterSets();
+        BitWriter i = b.Slice(2, true, 0, 0, true);
+        IntraDcMacroblock(i, 0, 0);
+        b.Append(i.Nal(3, 5));
+        BitWriter pslice = b.Slice(0, false, 1, 4, true);
+        pslice.Ue(0), pslice.Ue(0), pslice.Se(1), pslice.Se(0), pslice.Ue(0);  // P_L0_16x16 (1, 0)
+        b.Append(pslice.Nal(2, 1));
+        BitWriter s = c.slice == 0 ? b.Slice(0, false, 2, 8, true) : b.Slice(1, false, 2, 2, false);
+        s.Ue(0);  // mb_skip_run
+        s.Ue(uint32_t(c.mbType));
+        if (c.sub.empty()) {
+            const int parts = c.slice == 0 ? (c.mbType == 0 ? 1 : 2) : (c.mbType == 0 ? 0 : c.mbType <= 3 ? 1 : 2);
+            for (int l = 0; l < 2; ++l)
+                for (int k = 0; k < parts; ++k) {
+                    const int pred = c.slice == 0 ? (l == 0) : (bPred[c.mbType][k] >> l) & 1;
+                    if (pred) s.Se(0), s.Se(0);
+                }
+        } else {
+            for (int t : c.sub) s.Ue(uint32_t(t));
+            for (int l = 0; l < 2; ++l)
+                for (int t : c.sub) {
+                    const bool pred = c.slice == 0 ? l == 0 : (bSubPred[t] >> l) & 1;
+                    const int parts = c.slice == 0 ? (t == 0 ? 1 : t == 3 ? 4 : 2) : bSubParts[t];
+                    if (pred)
+                        for (int k = 0; k < parts; ++k) s.Se(0), s.Se(0);
+                }
+        }
+        s.Ue(0);  // coded_block_pattern 0
+        b.Append(s.Nal(c.slice == 0 ? 2 : 0, 1));
+        Analyser a;
+        const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+        ASSERT_EQ(pictures.size(), 3u);
+        const PictureRecords& p = pictures[2];
+        ASSERT_TRUE(p.valid) << p.error;
+        EXPECT_EQ(p.mbType, std::vector<int32_t>{c.code});
+        EXPECT_EQ(p.b8Mode, c.b8mode);
+        EXPECT_EQ(p.b8PDir, c.b8pdir);
+    }
+}
+
+// CABAC and interlaced streams are not read: invalid pictures that say why.
+TEST(AnalyserStreams, CabacAndInterlacedAreNotReadAndSaySo) {
+    struct Case {
+        bool cabac, interlaced;
+        const char* feature;
+    };
+    for (const Case c : {Case{true, false, "CABAC"}, Case{false, true, "interlaced coding (fields or MBAFF)"}}) {
+        SCOPED_TRACE(c.feature);
+        StreamBuilder b;
+        b.cabac = c.cabac, b.interlaced = c.interlaced;
+        b.ParameterSets();
+        BitWriter s = b.Slice(2, true, 0, 0, true);
+        s.U(0xffff, 16);
+        b.Append(s.Nal(3, 5));
+        Analyser a;
+        const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_FALSE(pictures[0].valid);
+        EXPECT_EQ(pictures[0].error, std::string(c.feature) + " is not read");
+        EXPECT_EQ(a.Unsupported(), c.feature);
+    }
+}
+
+// A slice cut short, a slice with too few macroblocks, and seeded byte flips:
+// the picture is invalid with a reason (never a read past the data), and the
+// next intact picture is analysed again.
+TEST(AnalyserStreams, DamagedSlicesInvalidateOnlyTheirPicture) {
+    StreamBuilder b;
+    b.mbWidth = b.mbHeight = 2;
+    b.ParameterSets();
+    const std::vector<uint8_t> headers = b.bytes;
+    auto intraPicture = [&](int macroblocks) {
+        BitWriter s = b.Slice(2, true, 0, 0, true);
+        for (int m = 0; m < macroblocks; ++m) IntraDcMacroblock(s, 0, 3);
+        return s.Nal(3, 5);
+    };
+    const std::vector<uint8_t> good = intraPicture(4);
+    std::vector<std::vector<uint8_t>> broken = {intraPicture(3)};
+    broken.push_back(std::vector<uint8_t>(good.begin(), good.end() - 3));  // cut short
+    unsigned seed = 1;
+    for (int k = 0; k < 40; ++k) {
+        std::vector<uint8_t> flipped = good;
+        seed = seed * 1103515245u + 12345u;
+        flipped[5 + (seed >> 8) % (flipped.size() - 5)] ^= uint8_t(1u << ((seed >> 4) % 8));
+        broken.push_back(flipped);
+    }
+    int invalid = 0;
+    for (const auto& bad : broken) {
+        Analyser a;
+        std::vector<uint8_t> stream = headers;
+        stream.insert(stream.end(), bad.begin(), bad.end());
+        const auto first = a.Feed(stream.data(), stream.size());
+        for (const auto& p : first) {
+            if (!p.valid) {
+                ++invalid;
+                EXPECT_FALSE(p.error.empty());
+            }
+        }
+        const auto second = a.Feed(good.data(), good.size());
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_TRUE(second[0].valid) << second[0].error;
+    }
+    EXPECT_GE(invalid, 2);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// ostrel_mpeg_encode [options] SEQ.yuv OUT: encodes a raw YUV sequence
+// (its .hdr beside it) into an MPEG-1 or MPEG-2 video stream with the MPEG
+// encoder module's default settings unless options say otherwise. Prints
+// every coded picture and the Y PSNR of every frame in display order and
+// on average; --recon writes the reconstruction (4:2:0, display order, the
+// sequence's size).
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modules/video/mpegenc/MpegEncoder.h"
+
+using namespace ostrel::mpegenc;
+
+namespace {
+
+struct GopChoice {
+    const char* name;
+    int N, M;
+};
+// The module's GOP choices.
+constexpr GopChoice kGops[] = {{"I only", 1, 1}, {"IBB", 3, 3},       {"I 11(P)", 12, 1},
+                               {"IPP", 3, 1},    {"IBBPBB", 6, 3},    {"IBB3(PBB)", 12, 3}};
+
+void Usage(const char* self, std::FILE* to) {
+    std::fprintf(to,
+                 "usage: %s [options] SEQ.yuv OUT\n"
+                 "Encodes the raw sequence SEQ.yuv (header SEQ.hdr) into the MPEG video stream OUT.\n"
+                 "options (defaults are the MPEG encoder module's):\n"
+                 "  --mpeg1 | --mpeg2      standard (default MPEG-1)\n"
+                 "  --rate MBIT            bit rate in Mbit/s (default 1.15)\n"
+                 "  --gop NAME             \"I only\", \"IBB\", \"I 11(P)\", \"IPP\", \"IBBPBB\" or \"IBB3(PBB)\"\n"
+                 "                         (default \"IBB3(PBB)\"), or --n N --m M\n"
+                 "  --motion PELS          motion range per picture distance (default 15)\n"
+                 "  --interlaced           interlaced source (MPEG-2; default progressive)\n"
+                 "  --bottom-first         bottom field first (interlaced; default top first)\n"
+                 "  --field-pictures       code every frame as two field pictures (interlaced)\n"
+                 "  --frame-dct IPB        frame-DCT/ME flags of I, P and B pictures, e.g. 011 (default 000)\n"
+                 "  --recon REC.yuv        write the reconstruction\n"
+                 "  --quiet                print only the averages\n"
+                 "  --help                 this text\n",
+                 self);
+}
+
+double Psnr(double mse) { return mse > 0 ? 10.0 * std::log10(65025.0 / mse) : 99.99; }
+
+struct Frame {
+    std::vector<uint8_t> bytes;
+    double mseY = 0;
+    int fields = 0;
+    bool complete = false;  // reconstructed (both fields)
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    MpegEncoderSettings s;
+    s.mpeg1 = 1;
+    s.M = 3;
+    s.N = 12;
+    s.motionRange = 15;
+    s.bitRate = 1150000.0f;
+    s.progressive = 1;
+    s.topFieldFirst = 1;
+    s.fieldPictures = 0;
+    s.framePredFrameDct[0] = s.framePredFrameDct[1] = s.framePredFrameDct[2] = 0;
+    std::string recon;
+    bool quiet = false;
+    std::vector<std::string> files;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        auto value = [&]() -> std::string {
+            if (a + 1 >= argc) {
+                std::fprintf(stderr, "%s: %s needs a value\n", argv[0], arg.c_str());
+                std::exit(2);
+            }
+            return argv[++a];
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage(argv[0], stdout);
+            return 0;
+        } else if (arg == "--mpeg1") {
+            s.mpeg1 = 1;
+        } else if (arg == "--mpeg2") {
+            s.mpeg1 = 0;
+        } else if (arg == "--rate") {
+            s.bitRate = static_cast<float>(std::atof(value().c_str()) * 1e6);
+        } else if (arg == "--gop") {
+            const std::string name = value();
+            bool found = false;
+            for (const GopChoice& g : kGops)
+                if (name == g.name) {
+                    s.N = g.N;
+                    s.M = g.M;
+                    found = true;
+                }
+            if (!found) {
+                std::fprintf(stderr, "%s: unknown GOP \"%s\"\n", argv[0], name.c_str());
+                return 2;
+            }
+        } else if (arg == "--n") {
+            s.N = std::atoi(value().c_str());
+        } else if (arg == "--m") {
+            s.M = std::atoi(value().c_str());
+        } else if (arg == "--motion") {
+            s.motionRange = std::atoi(value().c_str());
+        } else if (arg == "--interlaced") {
+            s.progressive = 0;
+        } else if (arg == "--progressive") {
+            s.progressive = 1;
+        } else if (arg == "--bottom-first") {
+            s.topFieldFirst = 0;
+        } else if (arg == "--field-pictures") {
+            s.fieldPictures = 1;
+        } else if (arg == "--frame-dct") {
+            const std::string v = value();
+            if (v.size() != 3 || v.find_first_not_of("01") != std::string::npos) {
+                std::fprintf(stderr, "%s: --frame-dct takes three digits 0 or 1\n", argv[0]);
+                return 2;
+            }
+            for (int t = 0; t < 3; ++t) s.framePredFrameDct[t] = v[t] - '0';
+        } else if (arg == "--recon") {
+            recon = value();
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (!arg.empty() && arg[0] == '-') {
+            std::fprintf(stderr, "%s: unknown option %s\n", argv[0], arg.c_str());
+            Usage(argv[0], stderr);
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() != 2) {
+        Usage(argv[0], stderr);
+        return 2;
+    }
+    if (files[1].size() >= sizeof s.outFile) {
+        std::fprintf(stderr, "%s: output path too long\n", argv[0]);
+        return 2;
+    }
+    std::strcpy(s.outFile, files[1].c_str());
+
+    MpegEncoder encoder;
+    encoder.sequencePath = files[0];
+    std::map<int, Frame> frames;  // by display number, until written
+    int nextToWrite = 1;
+    std::FILE* reconFile = nullptr;
+    bool reconFailed = false;
+    double mseSum = 0;
+    int frameCount = 0;
+
+    encoder.hooks.showDecodingInfo = [&](int coded, int field, int display, char type, const float mse[3],
+                                         const float snr[3], const std::string&, float bpp) {
+        if (!quiet)
+            std::printf("coded %d%s display %d type %c bpp %.3f Y PSNR %.3f SNR %.2f\n", coded,
+                        field < 0 ? "" : (field == 0 ? " (first field)" : " (second field)"), display, type, bpp,
+                        Psnr(mse[0]), snr[0]);
+        Frame& f = frames[display];
+        f.mseY += mse[0];
+        ++f.fields;
+    };
+    encoder.hooks.showCodedFrame = [&](const YuvPlanes& planes, int width, int, int display) {
+        Frame& f = frames[display];
+        const int w = encoder.horizontal_size, h = encoder.vertical_size;
+        if (!recon.empty()) {
+            for (int y = 0; y < h; ++y) f.bytes.insert(f.bytes.end(), planes.Y + y * width, planes.Y + y * width + w);
+            for (const uint8_t* c : {planes.U, planes.V})
+                for (int y = 0; y < h / 2; ++y)
+                    f.bytes.insert(f.bytes.end(), c + y * (width / 2), c + y * (width / 2) + w / 2);
+        }
+        f.complete = true;
+        // Frames leave in display order as soon as they are complete.
+        for (auto it = frames.find(nextToWrite); it != frames.end() && it->second.complete;
+             it = frames.find(nextToWrite)) {
+            const Frame& done = it->second;
+            const double mse = done.fields > 1 ? done.mseY / done.fields : done.mseY;
+            if (!quiet) std::printf("frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
+            mseSum += mse;
+            ++frameCount;
+            if (reconFile && std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
+                reconFailed = true;
+            frames.erase(it);
+            ++nextToWrite;
+        }
+    };
+    if (!recon.empty()) {
+        reconFile = std::fopen(recon.c_str(), "wb");
+        if (!reconFile) {
+            std::fprintf(stderr, "%s: cannot create %s\n", argv[0], recon.c_str());
+            return 1;
+        }
+    }
+
+    bool ok = encoder.SetParameters(s);
+    encoder.LoadQuantMatrices();
+    ok = encoder.init() && ok;
+    ok = encoder.EncodeSequence() && ok;
+    ok = encoder.Close() && ok;
+    if (reconFile && std::fclose(reconFile) != 0) reconFailed = true;
+    if (!ok) {
+        std::fprintf(stderr, "%s: no stream written\n", argv[0]);
+        return 1;
+    }
+    if (reconFailed) {
+        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], recon.c_str());
+        return 1;
+    }
+    std::printf("frames: %d\naverage Y PSNR %.3f\n", frameCount, frameCount ? Psnr(mseSum / frameCount) : 0.0);
+    return 0;
+}
