@@ -180,14 +180,17 @@ TEST(DspKernelsTest, BlocksAndSadMatchReference) {
     });
 }
 
-TEST(DspKernelsTest, EnvironmentCanForceTheReference) {
-    // The choice is made once; what matters here is that it is one of the
-    // tables and that the reference is always supported.
-    EXPECT_TRUE(ostrel::dsp::KernelLevels()[0].supported);
-    const CodecKernels* chosen = &ostrel::dsp::Kernels();
-    bool found = false;
-    for (int i = 0; i < ostrel::dsp::kKernelLevelCount; ++i) found |= ostrel::dsp::KernelLevels()[i].kernels == chosen;
-    EXPECT_TRUE(found);
+TEST(DspKernelsTest, TheEnvironmentCanForceTheReference) {
+    const ostrel::dsp::KernelLevel* levels = ostrel::dsp::KernelLevels();
+    EXPECT_TRUE(levels[0].supported);
+    const CodecKernels* best = levels[0].kernels;
+    for (int i = 1; i < ostrel::dsp::kKernelLevelCount; ++i)
+        if (levels[i].supported) best = levels[i].kernels;
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("1"), &Ref());
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("yes"), &Ref());
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("0"), best);
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels(""), best);
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels(nullptr), best);
 }
 
 }  // namespace

@@ -64,8 +64,12 @@ void JpegInverseDctReference(const int16_t coef[64], uint8_t* out, ptrdiff_t str
 void MpegIdctRow(int16_t* row);
 void MpegIdctColumn(int16_t* column);
 
-// The table chosen for this process.
+// The table chosen for this process: ChooseKernels with the value of
+// OSTREL_DSP_FORCE_C, once.
 const CodecKernels& Kernels();
+// The reference when `forceC` is set and not "0", else the best table the
+// processor runs.
+const CodecKernels& ChooseKernels(const char* forceC);
 
 // Every table, reference first, and whether the processor runs it (tests).
 struct KernelLevel {

@@ -25,11 +25,6 @@ bool HasAvx2() {
 #endif
 }
 
-bool ForcedC() {
-    const char* v = std::getenv("OSTREL_DSP_FORCE_C");
-    return v && *v && std::strcmp(v, "0") != 0;
-}
-
 }  // namespace
 
 void MakeQuantDivisors(const int32_t divisors[64], QuantDivisors& out) {
@@ -48,15 +43,17 @@ const KernelLevel* KernelLevels() {
     return levels;
 }
 
+const CodecKernels& ChooseKernels(const char* forceC) {
+    const KernelLevel* levels = KernelLevels();
+    if (forceC && *forceC && std::strcmp(forceC, "0") != 0) return *levels[0].kernels;
+    for (int i = kKernelLevelCount - 1; i > 0; --i)
+        if (levels[i].supported) return *levels[i].kernels;
+    return *levels[0].kernels;
+}
+
 const CodecKernels& Kernels() {
-    static const CodecKernels* chosen = [] {
-        const KernelLevel* levels = KernelLevels();
-        if (ForcedC()) return levels[0].kernels;
-        for (int i = kKernelLevelCount - 1; i > 0; --i)
-            if (levels[i].supported) return levels[i].kernels;
-        return levels[0].kernels;
-    }();
-    return *chosen;
+    static const CodecKernels& chosen = ChooseKernels(std::getenv("OSTREL_DSP_FORCE_C"));
+    return chosen;
 }
 
 }  // namespace ostrel::dsp
