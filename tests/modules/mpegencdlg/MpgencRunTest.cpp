@@ -72,6 +72,8 @@ TEST(MpgencRun, CodesTheSequenceOrFailsAfterTheEncodersMessage) {
     const std::string seq = ostrel::test::mpegenc::WriteSequence(dir.Path(), "seq", 180, 144, 4);
     CDib image;
     ASSERT_GT(image.PrepareDibforYUVFile(seq), 0);
+    // The picture keeps its size, whatever the coded one (192 x 144).
+    const int width = image.GetWidth(), height = image.GetHeight();
     int reports = 0, frames = 0;
     std::string lastSuffix;
     MpgencHooks hooks;
@@ -89,7 +91,8 @@ TEST(MpgencRun, CodesTheSequenceOrFailsAfterTheEncodersMessage) {
         EXPECT_EQ(run.figures.pictures, 4);
         EXPECT_EQ(reports, 4);
         EXPECT_EQ(frames, 4);
-        EXPECT_EQ(image.GetWidth(), 180);
+        EXPECT_EQ(image.GetWidth(), width);
+        EXPECT_EQ(image.GetHeight(), height);
         ASSERT_TRUE(run.report.has_value());
         EXPECT_EQ(run.report->find(" Compressed frame\t:  4\r\n"), 0u) << *run.report;
         EXPECT_EQ(lastSuffix, "3 (coded)");  // the last coded frame is display frame 3
