@@ -83,12 +83,11 @@ MotionEstimator::Match MotionEstimator::BlockSearch(const uint8_t* ref, const ui
         for (int x = x0; x <= x1; ++x) {
             const uint8_t* r = ref + static_cast<size_t>(y) * lx + x;
             const uint8_t* c = c0;
+            // Abandoned after the row that passes the best; such a sum
+            // can never win, so rows rather than pixels lose nothing.
             int s = 0;
             for (int j = 0; j < h && s <= best.d; ++j, r += lx, c += lx)
-                for (int i = 0; i < w; ++i) {
-                    s += std::abs(r[i] - c[i]);
-                    if (s > best.d) break;
-                }
+                for (int i = 0; i < w; ++i) s += std::abs(r[i] - c[i]);
             if (s < best.d) best = {x, y, s};
         }
     if (best.d == kNoMatch) best.x = best.y = 0;
@@ -105,16 +104,17 @@ MotionEstimator::Match MotionEstimator::HalfPelSearch(const uint8_t* ref, const 
             const uint8_t* p = ref + static_cast<size_t>(y >> 1) * lx + (x >> 1);
             const uint8_t* c = c0;
             int s = 0;
-            for (int j = 0; j < h && s <= best.d; ++j, p += lx, c += lx)
-                for (int i = 0; i < w; ++i) {
-                    int v;
-                    if (!hx && !hy) v = p[i];
-                    else if (!hy) v = (p[i] + p[i + 1] + 1) >> 1;
-                    else if (!hx) v = (p[i] + p[i + lx] + 1) >> 1;
-                    else v = (p[i] + p[i + 1] + p[i + lx] + p[i + lx + 1] + 2) >> 2;
-                    s += std::abs(v - c[i]);
-                    if (s > best.d) break;
-                }
+            for (int j = 0; j < h && s <= best.d; ++j, p += lx, c += lx) {
+                const uint8_t* q = p + lx;
+                if (!hx && !hy)
+                    for (int i = 0; i < w; ++i) s += std::abs(p[i] - c[i]);
+                else if (!hy)
+                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + p[i + 1] + 1) >> 1) - c[i]);
+                else if (!hx)
+                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + q[i] + 1) >> 1) - c[i]);
+                else
+                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + p[i + 1] + q[i] + q[i + 1] + 2) >> 2) - c[i]);
+            }
             if (s < best.d) best = {x, y, s};
         }
     if (best.d == kNoMatch) best.x = best.y = 0;
