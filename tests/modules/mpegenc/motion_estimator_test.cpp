@@ -313,6 +313,18 @@ TEST(MotionEstimatorEncode, MovingContentUsesVectorsAndGainsOverAShortSearch) {
         compensated += std::count_if(map.begin(), map.end(), [](char c) { return std::strchr("FfpBbDd", c); });
     }
     EXPECT_GT(compensated, wide.reports.size() * 99 / 2);  // most of 99 macroblocks a picture
+
+    // Interlaced, M = 1, MPEG-2: frame pictures and field pictures both
+    // find uses for dual prime on a steady pan.
+    for (const int fields : {0, 1}) {
+        const EncodeFigures m1 = EncodeWith(seq, dir.File("dual.mpg"), 12, 1, 15, 0, 0, fields, 3e6f);
+        size_t dual = 0;
+        for (const std::string& r : m1.reports) {
+            const std::string map = Map(r);
+            dual += std::count(map.begin(), map.end(), 'p');
+        }
+        EXPECT_GT(dual, 0u) << "fields " << fields;
+    }
 }
 
 }  // namespace
