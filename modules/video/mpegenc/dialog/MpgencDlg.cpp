@@ -119,15 +119,19 @@ void CMpgencDlg::OnAppMessage(int message) {
     }
 }
 
+void CMpgencDlg::ShowDecodingInfo(const std::string& text) { ShowReport(QString::fromStdString(text)); }
+
+void CMpgencDlg::ShowCodedFrame(const std::string& info, const std::string& suffix) {
+    if (m_pDoc) m_pDoc->DisplayDecodedFrame(1, QString::fromStdString(info), QString::fromStdString(suffix));
+}
+
 void CMpgencDlg::OnMpgencApply() {
     if (!m_pDoc || !m_pDoc->StartImage() || !settings_.outFile[0]) return;
     CDibDoc& doc = *m_pDoc;
     ostrel::ui::CKeyPoll keys;
     ostrel::mpegenc::MpgencHooks hooks;
-    hooks.showReport = [this](const std::string& text) { ShowReport(QString::fromStdString(text)); };
-    hooks.showFrame = [&doc](const std::string& info, const std::string& suffix) {
-        doc.DisplayDecodedFrame(1, QString::fromStdString(info), QString::fromStdString(suffix));
-    };
+    hooks.showReport = [this](const std::string& text) { ShowDecodingInfo(text); };
+    hooks.showFrame = [this](const std::string& info, const std::string& suffix) { ShowCodedFrame(info, suffix); };
     hooks.keyPressed = [&keys] { return keys.TakeKeyPress(); };
     const ostrel::mpegenc::MpegEncoderSettings copy = settings_;
     lastRun_ = ostrel::RunWithWaitCursor(

@@ -41,6 +41,11 @@ protected:
     void OnMpgencApply();
 
 private:
+    // The encoder's per-picture calls, through MpgencApply's hooks: the
+    // latest picture's statistics into the report box, and the start
+    // window after the coded frame was written into the start picture.
+    void ShowDecodingInfo(const std::string& text);
+    void ShowCodedFrame(const std::string& info, const std::string& suffix);
     void OnSaveAs();
     // Tabs 4 and 5 follow the MPEG type and the video source.
     void EnableFormatTabs();
