@@ -13,6 +13,7 @@ set(OSTREL_MODULES
   still/vq:Vq
   video/me:Me
   video/mpegdec:Mpegdec
+  video/mpegenc:Mpegenc
   video/vplay:Vplay
   still/spiht:Spiht
   still/ezw:Ezw

@@ -30,6 +30,15 @@ cat > "$out/testsrc.hdr" <<'HDR'
 10
 HDR
 
+# A short MPEG-2 stream coded from it by the project's own encoder (built
+# in build/ or \$OSTREL_BUILD), so that an MPEG document opens at once.
+encoder="${OSTREL_BUILD:-build}/tools/mpegencode/ostrel_mpeg_encode"
+if [ -x "$encoder" ]; then
+  "$encoder" --quiet --mpeg2 --rate 1.15 "$out/testsrc.yuv" "$out/testsrc.mpg"
+else
+  echo "no $encoder: build the target ostrel_mpeg_encode first to make $out/testsrc.mpg" >&2
+fi
+
 # A BMP sequence: walk.seq is frame 1, walk/walk2.bmp ... walk/walk6.bmp follow.
 for k in 1 2 3 4 5 6; do
   target="$out/walk/walk$k.bmp"

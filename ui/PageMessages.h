@@ -33,6 +33,16 @@ inline constexpr int kMsgMpgdecVideo = WM_APP + 0x14;
 inline constexpr int kMsgMpgdecOperation = WM_APP + 0x20;
 inline constexpr int kMsgMpgdecDisplay = WM_APP + 0x21;
 
+// The MPEG encoder's pages.
+inline constexpr int kMsgMpgencMpegType = WM_APP + 0x05;
+inline constexpr int kMsgMpgencFieldFrame = WM_APP + 0x22;
+inline constexpr int kMsgMpgencSaveAs = WM_APP + 0x23;
+inline constexpr int kMsgMpgencGop = WM_APP + 0x24;
+inline constexpr int kMsgMpgencMotion = WM_APP + 0x25;
+inline constexpr int kMsgMpgencRate = WM_APP + 0x26;
+inline constexpr int kMsgMpgencVideoSource = WM_APP + 0x27;
+inline constexpr int kMsgMpgencFieldOrder = WM_APP + 0x28;
+
 // The wavelet coders' parameter front ends.
 inline constexpr int kMsgSpihtBitrate = WM_APP + 41;
 inline constexpr int kMsgSpihtSmoothing = WM_APP + 42;

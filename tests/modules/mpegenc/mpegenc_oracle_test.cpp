@@ -63,6 +63,8 @@ const Row kRows[] = {
      true, true, false, true, 6, 3, 2.0},
     {"mpeg2 interlaced I 11(P) frame-DCT PB", 176, 144, "--mpeg2 --interlaced --gop 'I 11(P)' --frame-dct 011 --rate 0.768",
      true, true, false, false, 12, 1, 0.768},
+    {"mpeg2 interlaced IPP dual prime", 176, 144, "--mpeg2 --interlaced --gop IPP --frame-dct 000 --rate 1.15", true,
+     true, false, false, 3, 1, 1.15},
     {"mpeg2 fields IBB3(PBB) 1.15 CIF", 352, 288, "--mpeg2 --interlaced --field-pictures", true, true, true, false, 12,
      3, 1.15},
     {"mpeg2 fields bottom first IPP 3.0", 176, 144,

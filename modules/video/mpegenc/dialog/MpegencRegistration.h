@@ -1,0 +1,3 @@
+#pragma once
+// Makes the document's MPEG Encoder command open a CMpgencDlg.
+void RegisterMpegencModule();
