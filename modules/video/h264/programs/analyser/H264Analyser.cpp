@@ -525,14 +525,14 @@ private:
             }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) rec.iMode[Block(i, j)] = pic_.ipm[Block(i, j)];
-            r_.Ue(3);  // intra_chroma_pred_mode
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
             cbp = kIntraCbp[r_.Ue(47)];
         } else {
             pic_.kind[size_t(addr_)] = kIntra16;
             SetMbRecord(kMbIntra16x16, kMbIntra16x16);
             rec.i16Mode[size_t(addr_)] = (t - 1) % 4;
             FillIMode(2);
-            r_.Ue(3);  // intra_chroma_pred_mode
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
             cbp = ((t - 1) / 4 % 3) << 4 | ((t - 1) >= 12 ? 15 : 0);
         }
         Residual(cbp, true, t != 0);
@@ -958,6 +958,7 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.b8Mode.assign(mbs * 4, 0);
         rec.b8PDir.assign(mbs * 4, 0);
         rec.transform8x8.assign(mbs, 0);
+        rec.chromaMode.assign(mbs, 0);
         rec.iMode.assign(mbs * 16, 2);
         for (auto& m : rec.mv) m.assign(mbs * 16, 0);
         rec.residual[0].assign(mbs * 256, 0);
