@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kShortFrames = 50, kLongFrames = 250;
+constexpr int kShortFrames = 50, kLongFrames = 450;
 
 // CPU seconds of one run of a program with its standard output sent to
 // `out`, with `env` ("NAME=value") added to its environment; -1 when it failed.
@@ -62,7 +62,7 @@ void Spread(const std::vector<double>& v, double& lo, double& hi) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 7;
+    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ostrel_h264dec_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

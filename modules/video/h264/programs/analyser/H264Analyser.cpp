@@ -127,8 +127,13 @@ int ReadResidualBlock(BitReader& r, int nC, int maxNumCoeff, int* out) {
             continue;
         }
         int prefix = 0;
-        while (r.U(1) == 0)
-            if (++prefix > 31) throw AnalysisError("level_prefix too long");
+        if (const uint32_t next = r.Peek(32); next != 0) {
+            prefix = __builtin_clz(next);  // the leading zeros at once
+            r.Skip(prefix + 1);
+        } else {
+            while (r.U(1) == 0)
+                if (++prefix > 31) throw AnalysisError("level_prefix too long");
+        }
         const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
         int64_t code = (int64_t(std::min(15, prefix)) << suffixLength) + (suffixSize > 0 ? r.U(suffixSize) : 0);
         if (prefix >= 15 && suffixLength == 0) code += 15;
@@ -774,6 +779,8 @@ private:
                     for (int k = 0; k < 16; ++k) coeff8[kZigzag8x8[4 * k + b4]] = lv[k];
                     continue;
                 }
+                // A block without coefficients leaves its residual at zero.
+                if (tc == 0 && (!intra16 || dc[j * 4 + i] == 0)) continue;
                 int c[16];
                 for (int k = 0; k < 16; ++k) {
                     const int pos = kZigzag4x4[k];
@@ -816,7 +823,9 @@ private:
             for (int b = 0; b < 4; ++b) {
                 int lv[16] = {0};
                 const int i = b % 2, j = b / 2;
-                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
+                int tc = 0;
+                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc = ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
+                if (tc == 0 && dcC[c][b] == 0) continue;
                 int co[16];
                 for (int k = 0; k < 16; ++k) {
                     const int pos = kZigzag4x4[k];
