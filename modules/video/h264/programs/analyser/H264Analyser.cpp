@@ -256,6 +256,7 @@ private:
     bool transform8x8_ = false;
     int res_[256];
     int resC_[2][64];
+    bool resDirty_ = true;  // res_ or resC_ may hold non-zero values
 
     // --- neighbours -------------------------------------------------------
     bool MbAvailable(int mx, int my) const {
@@ -328,8 +329,11 @@ private:
         pic_.sliceOf[size_t(addr)] = sc_.num;
         done_[0] = done_[1] = 0;
         transform8x8_ = false;
-        std::fill(std::begin(res_), std::end(res_), 0);
-        std::memset(resC_, 0, sizeof resC_);
+        if (resDirty_) {
+            std::fill(std::begin(res_), std::end(res_), 0);
+            std::memset(resC_, 0, sizeof resC_);
+            resDirty_ = false;
+        }
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i) {
                 const size_t b = Block(i, j);
@@ -499,6 +503,7 @@ private:
             SetMbRecord(kMbPcm, kMbPcm);
             while (!r_.ByteAligned())
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
+            resDirty_ = true;
             for (int k = 0; k < 256; ++k) res_[k] = int(r_.U(8)) - 128;
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < 64; ++k) resC_[c][k] = int(r_.U(8)) - 128;
@@ -737,6 +742,7 @@ private:
         const int cbpLuma = cbp & 15, cbpChroma = cbp >> 4;
         if (cbpChroma > 2) throw AnalysisError("coded_block_pattern out of range");
         if (cbpLuma == 0 && cbpChroma == 0 && !intra16) return;
+        resDirty_ = true;
         const int delta = r_.Se(-26, 25);
         sc_.qp = (sc_.qp + delta + 52) % 52;
         const int qp = sc_.qp;
@@ -843,11 +849,12 @@ private:
         PictureRecords& rec = pic_.rec;
         rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
         const size_t W = size_t(mbw_) * 16;
-        for (int y = 0; y < 16; ++y)
+        // The picture's residual starts at zero, and each macroblock is written once.
+        for (int y = 0; y < 16 && resDirty_; ++y)
             for (int x = 0; x < 16; ++x)
                 rec.residual[0][(size_t(my_) * 16 + size_t(y)) * W + size_t(mx_) * 16 + size_t(x)] =
                     int16_t(Clip3(-32768, 32767, res_[y * 16 + x]));
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2 && resDirty_; ++c)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
                     rec.residual[1 + c][(size_t(my_) * 8 + size_t(y)) * (W / 2) + size_t(mx_) * 8 + size_t(x)] =
