@@ -26,4 +26,6 @@ set(OSTREL_MODULES
   analysis/watermark:DctWatermark
   analysis/watermark:WaveletWatermark
   analysis/resize:Resize
+  video/h264dec:H264Dec
+  video/h264enc:H264Enc
 )

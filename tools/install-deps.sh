@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl1-mesa-dev libtiff-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks and looking at the program as a user would
-  imagemagick libtiff-tools libjpeg-turbo-progs python3 python3-numpy python3-pil python3-scipy python3-pywt python3-skimage
+  imagemagick libtiff-tools libjpeg-turbo-progs libjpeg62-turbo-dev python3 python3-numpy python3-pil python3-scipy python3-pywt python3-skimage
   ffmpeg poppler-utils xvfb xauth
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time

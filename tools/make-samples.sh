@@ -37,4 +37,25 @@ for k in 1 2 3 4 5 6; do
   $convert -size 96x64 xc:gray20 -fill white -draw "circle $((10 + 14 * k)),32 $((18 + 14 * k)),32" \
     -type truecolor BMP3:"$target"
 done
+# A short H.264 stream of that sequence, coded by the program's own encoder
+# lencod84 (build it first: cmake --build build --target lencod84; another
+# build folder through OSTREL_PROGRAM_DIR): 5 pictures (every second one),
+# one B picture between P pictures.
+programs=${OSTREL_PROGRAM_DIR:-build/app}
+if [ -x "$programs/lencod84" ]; then
+  cfg=$(mktemp)
+  bucket=$(mktemp)
+  sed -e "s|%InputFile%|$out/testsrc.yuv|" -e "s|%FramesToBeEncoded%|5|" -e "s|%SourceWidth%|176|" \
+      -e "s|%SourceHeight%|144|" -e "s|%OutputFile%|$out/testsrc.264|" -e "s|%IntraPeriod%|0|" \
+      -e "s|%QPFirstFrame%|28|" -e "s|%QPRemainingFrame%|28|" -e "s|%FrameSkip%|1|" -e "s|%UseHadamard%|1|" \
+      -e "s|%SearchRange%|16|" -e "s|%NumberReferenceFrames%|1|" -e "s|%RandomIntraMBRefresh%|0|" \
+      -e "s|%InterSearch[0-9x]*%|1|" -e "s|%NumberBFrames%|1|" -e "s|%QPBPicture%|30|" -e "s|%DirectModeType%|1|" \
+      -e "s|%SPPicturePeriodicity%|0|" -e "s|%QPSPPicture%|28|" -e "s|%QPSP2Picture%|27|" -e "s|%SymbolMode%|1|" \
+      -e "s|%UseConstrainedIntraPred%|0|" -e "s|%LeakyBucketRateFile%|$programs/leakybucketrate.cfg|" \
+      -e "s|%LeakyBucketParamFile%|$bucket|" "$programs/lencod84.cft" > "$cfg"
+  "$programs/lencod84" "$cfg" > /dev/null
+  rm -f "$cfg" "$bucket"
+else
+  echo "no $programs/lencod84: data/samples/testsrc.264 not remade" >&2
+fi
 echo "samples in $out"

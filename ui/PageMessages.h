@@ -56,3 +56,20 @@ inline constexpr int kMsgWatermarkSignature = WM_APP + 0x4B;  // a signature fil
 inline constexpr int kMsgWatermarkKey = WM_APP + 0x4C;
 inline constexpr int kMsgWatermarkSize = WM_APP + 0x4D;
 inline constexpr int kMsgWatermarkType = WM_APP + 0x50;
+
+// The H.264 modules' pages. The encoder's Save page and the decoder's I/O
+// page share 0x3A.
+inline constexpr int kMsgH264Save = WM_APP + 0x3A;
+inline constexpr int kMsgH264EncSearchModes = WM_APP + 0x3B;
+inline constexpr int kMsgH264EncSearchRange = WM_APP + 0x3C;
+inline constexpr int kMsgH264EncBframes = WM_APP + 0x3D;
+inline constexpr int kMsgH264EncEntropy = WM_APP + 0x3F;
+inline constexpr int kMsgH264EncIntraFrame = WM_APP + 0x40;
+inline constexpr int kMsgH264EncIntraFrameCont = WM_APP + 0x41;
+inline constexpr int kMsgH264EncInterFrame = WM_APP + 0x42;
+inline constexpr int kMsgH264DecInputStream = WM_APP + 0x43;
+inline constexpr int kMsgH264DecMotionVectors = WM_APP + 0x44;
+inline constexpr int kMsgH264DecBlockDivision = WM_APP + 0x45;
+inline constexpr int kMsgH264DecStep = WM_APP + 0x46;
+inline constexpr int kMsgH264DecIntraPrediction = WM_APP + 0x47;
+inline constexpr int kMsgH264DecMbBits = WM_APP + 0x48;

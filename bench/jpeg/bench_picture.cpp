@@ -1,11 +1,10 @@
 #include "bench/jpeg/bench_picture.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 LumImage BenchPicture::View() {
     LumImage image;
@@ -18,45 +17,6 @@ LumImage BenchPicture::View() {
 }
 
 namespace {
-
-bool ReadPgm(const std::vector<uint8_t>& bytes, BenchPicture& picture, std::string& error) {
-    size_t pos = 2;
-    auto skipSpace = [&]() {
-        while (pos < bytes.size()) {
-            if (bytes[pos] == '#') {
-                while (pos < bytes.size() && bytes[pos] != '\n') pos++;
-            } else if (std::isspace(bytes[pos])) {
-                pos++;
-            } else {
-                break;
-            }
-        }
-    };
-    auto number = [&]() {
-        skipSpace();
-        long value = 0;
-        bool any = false;
-        while (pos < bytes.size() && std::isdigit(bytes[pos]) && value < 1000000) {
-            value = value * 10 + (bytes[pos++] - '0');
-            any = true;
-        }
-        return any ? value : -1;
-    };
-    long cols = number(), rows = number(), maxval = number();
-    if (cols < 1 || rows < 1 || maxval != 255 || cols > 65535 || rows > 65535) {
-        error = "only 8-bit binary PGM files are read";
-        return false;
-    }
-    pos++;  // the one whitespace byte after the header
-    if (bytes.size() < pos + static_cast<size_t>(rows * cols)) {
-        error = "the PGM file is truncated";
-        return false;
-    }
-    picture.rows = static_cast<int>(rows);
-    picture.cols = static_cast<int>(cols);
-    picture.samples.assign(bytes.begin() + static_cast<long>(pos), bytes.begin() + static_cast<long>(pos + rows * cols));
-    return true;
-}
 
 uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
     uint32_t v = 0;
@@ -117,25 +77,109 @@ bool ReadBmp(const std::vector<uint8_t>& b, BenchPicture& picture, std::string& 
 
 }  // namespace
 
+namespace {
+
+// The whole file in one read into a buffer of its size.
+bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>& bytes) {
+    if (std::fseek(f, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(f);
+    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+    bytes.resize(static_cast<size_t>(size));
+    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
+// A PGM's samples go straight into the floats, a large block at a time,
+// so no byte copy of the picture is held beside them.
+bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
+    std::vector<uint8_t> header(4096);
+    header.resize(std::fread(header.data(), 1, header.size(), f));
+    size_t pos = 2;
+    auto skipSpace = [&]() {
+        while (pos < header.size()) {
+            if (header[pos] == '#') {
+                while (pos < header.size() && header[pos] != '\n') pos++;
+            } else if (std::isspace(header[pos])) {
+                pos++;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&]() {
+        skipSpace();
+        long value = 0;
+        bool any = false;
+        while (pos < header.size() && std::isdigit(header[pos]) && value < 1000000) {
+            value = value * 10 + (header[pos++] - '0');
+            any = true;
+        }
+        return any ? value : -1;
+    };
+    long cols = number(), rows = number(), maxval = number();
+    if (cols < 1 || rows < 1 || maxval != 255 || cols > 65535 || rows > 65535 || pos >= header.size()) {
+        error = "only 8-bit binary PGM files are read";
+        return false;
+    }
+    pos++;  // the one whitespace byte after the header
+    const size_t total = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    picture.rows = static_cast<int>(rows);
+    picture.cols = static_cast<int>(cols);
+    picture.samples.resize(total);
+    size_t done = std::min(total, header.size() - pos);
+    for (size_t i = 0; i < done; i++) picture.samples[i] = header[pos + i];
+    std::vector<uint8_t> block(size_t{1} << 20);
+    while (done < total) {
+        const size_t want = std::min(block.size(), total - done);
+        const size_t got = std::fread(block.data(), 1, want, f);
+        for (size_t i = 0; i < got; i++) picture.samples[done + i] = block[i];
+        done += got;
+        if (got < want) break;
+    }
+    if (done < total) {
+        error = "the PGM file is truncated";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() >= 2 && bytes[0] == 'P' && bytes[1] == '5') return ReadPgm(bytes, picture, error);
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return ReadBmp(bytes, picture, error);
-    error = "not a PGM (P5) or BMP file";
-    return false;
+    uint8_t magic[2] = {0, 0};
+    const bool two = std::fread(magic, 1, 2, f) == 2;
+    bool ok = false;
+    if (two && magic[0] == 'P' && magic[1] == '5') {
+        std::rewind(f);
+        ok = ReadPgmFile(f, picture, error);
+    } else if (two && magic[0] == 'B' && magic[1] == 'M') {
+        std::vector<uint8_t> bytes;
+        ok = ReadWholeFile(f, bytes);
+        if (!ok) error = "cannot read " + path;
+        else ok = ReadBmp(bytes, picture, error);
+    } else {
+        error = "not a PGM (P5) or BMP file";
+    }
+    std::fclose(f);
+    return ok;
 }
 
 bool WritePgm(const std::string& path, const BenchPicture& picture) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows);
-    for (float v : picture.samples) std::fputc(static_cast<int>(v) & 0xFF, f);
-    return std::fclose(f) == 0;
+    std::vector<uint8_t> block(size_t{1} << 20);
+    bool ok = true;
+    for (size_t at = 0; at < picture.samples.size() && ok; at += block.size()) {
+        const size_t n = std::min(block.size(), picture.samples.size() - at);
+        for (size_t i = 0; i < n; i++) block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
+        ok = std::fwrite(block.data(), 1, n, f) == n;
+    }
+    return std::fclose(f) == 0 && ok;
 }
 
 BenchPicture SyntheticPicture(int rows, int cols) {

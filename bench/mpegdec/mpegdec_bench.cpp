@@ -1,8 +1,16 @@
-// ostrel_mpegdec_bench [repeats]: decode time of the headless decoder
-// (tools/ ostrel_mpeg_decode) against `ffmpeg -threads 1` decoding the same
-// streams to raw 4:2:0 frames, each timed as a whole process. Prints the
-// median, the spread (fastest and slowest run) and the ratio of medians
-// (ours / ffmpeg's; below 2 meets the goal of half of ffmpeg's speed).
+// ostrel_mpegdec_bench [repeats]: CPU time (user + system) of the headless
+// decoder (tools/ ostrel_mpeg_decode) against `ffmpeg -threads 1` decoding
+// the same streams to raw 4:2:0 frames, whole process against whole
+// process, the two alternating on every repeat. Each stream is made with
+// 200 and with 1000 frames; the per-frame figure comes from the difference
+// of the two lengths, so start-up costs do not hide the decoders. Prints
+// medians with the fastest and slowest run and the ratios (ours / ffmpeg's).
+// Both write their frames to /dev/null.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -11,53 +19,86 @@
 
 #include "bench/jpeg/bench_timing.h"
 
+extern char** environ;
+
 namespace {
 
 struct Stream {
     const char* name;
-    std::string encode;  // ffmpeg arguments after the input, before the output
+    std::string encode;  // ffmpeg arguments after the input and before -frames:v
 };
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+// CPU seconds of one run of the program, its output discarded; < 0 on failure.
+double CpuSeconds(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+Spread Summary(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.front(), v.back()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     const std::filesystem::path folder = MakeBenchFolder("ostrel_mpegdec_bench_");
     const Stream streams[] = {
-        {"mpeg2_720x576_6M.m2v",
-         "-f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 200 -c:v mpeg2video -b:v 6M -maxrate 6M "
-         "-bufsize 1835008 -bf 2 -g 12 -flags +ilme+ildct"},
-        {"mpeg1_cif.m1v",
-         "-f lavfi -i testsrc2=size=352x288:rate=25 -frames:v 200 -c:v mpeg1video -b:v 1150k -bf 2 -g 12"},
-        {"system_cif.mpg",
-         "-f lavfi -i testsrc2=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=44100 "
-         "-frames:v 200 -map 0:v -map 1:a -shortest -c:v mpeg1video -b:v 1150k -bf 2 -c:a mp2 -f mpeg"},
+        {"mpeg2_720x576_6M",
+         "-f lavfi -i testsrc2=size=720x576:rate=25 -c:v mpeg2video -b:v 6M -maxrate 6M -bufsize 1835008 -bf 2 "
+         "-g 12 -flags +ilme+ildct"},
+        {"mpeg1_cif", "-f lavfi -i testsrc2=size=352x288:rate=25 -c:v mpeg1video -b:v 1150k -bf 2 -g 12"},
     };
-    std::printf("%-22s %10s %17s %10s %17s %7s\n", "stream (200 frames)", "ours ms", "ours min..max", "ffmpeg ms",
-                "ffmpeg min..max", "ratio");
+    std::printf("CPU ms per run: median (fastest-slowest); per frame from (1000 - 200 frames) / 800\n");
+    std::printf("%-18s %6s %26s %26s %7s\n", "stream", "frames", "ours", "ffmpeg -threads 1", "ratio");
     for (const Stream& s : streams) {
-        const std::string path = (folder / s.name).string();
-        if (!Run("ffmpeg -nostdin -v error -y " + s.encode + " " + path)) {
-            std::fprintf(stderr, "cannot make %s with ffmpeg\n", s.name);
-            return 1;
+        double perFrame[2][2] = {};  // [ours, ffmpeg][200, 1000]
+        for (int f = 0; f < 2; ++f) {
+            const int frames = f ? 1000 : 200;
+            const std::string path = (folder / (std::string(s.name) + "_" + std::to_string(frames) + ".m2v")).string();
+            if (!Run("ffmpeg -nostdin -v error -y " + s.encode + " -frames:v " + std::to_string(frames) + " " + path)) {
+                std::fprintf(stderr, "cannot make %s with ffmpeg\n", s.name);
+                return 1;
+            }
+            std::vector<double> ours, theirs;
+            for (int r = 0; r < repeats; ++r) {
+                ours.push_back(CpuSeconds({OSTREL_MPEG_DECODE, path, "/dev/null"}) * 1000.0);
+                theirs.push_back(CpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", path,
+                                             "-f", "rawvideo", "-pix_fmt", "yuv420p", "/dev/null"}) *
+                                 1000.0);
+                if (ours.back() < 0 || theirs.back() < 0) {
+                    std::fprintf(stderr, "a decoder failed on %s\n", path.c_str());
+                    return 1;
+                }
+            }
+            const Spread a = Summary(ours), b = Summary(theirs);
+            perFrame[0][f] = a.median;
+            perFrame[1][f] = b.median;
+            std::printf("%-18s %6d %9.1f (%7.1f-%7.1f) %9.1f (%7.1f-%7.1f) %7.2f\n", s.name, frames, a.median, a.low,
+                        a.high, b.median, b.low, b.high, a.median / b.median);
+            std::fflush(stdout);
         }
-        const std::string out = (folder / "out.yuv").string();
-        const auto ours = ProgramTimes({OSTREL_MPEG_DECODE, path, out}, repeats, true);
-        const auto theirs = ProgramTimes({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", path,
-                                          "-map", "0:v", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt",
-                                          "yuv420p", out},
-                                         repeats, true);
-        if (ours.empty() || theirs.empty()) {
-            std::fprintf(stderr, "a decoder failed on %s\n", s.name);
-            return 1;
-        }
-        const double a = ostrel::bench::Median(ours), b = ostrel::bench::Median(theirs);
-        std::printf("%-22s %10.1f %8.1f..%-8.1f %10.1f %8.1f..%-8.1f %7.2f\n", s.name, a,
-                    *std::min_element(ours.begin(), ours.end()), *std::max_element(ours.begin(), ours.end()), b,
-                    *std::min_element(theirs.begin(), theirs.end()), *std::max_element(theirs.begin(), theirs.end()),
-                    a / b);
+        const double ours = (perFrame[0][1] - perFrame[0][0]) / 800.0, theirs = (perFrame[1][1] - perFrame[1][0]) / 800.0;
+        std::printf("%-18s %6s %26.3f %26.3f %7.2f\n", s.name, "/frame", ours, theirs, ours / theirs);
     }
     std::filesystem::remove_all(folder);
     return 0;

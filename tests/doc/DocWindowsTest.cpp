@@ -2,6 +2,8 @@
 // module launchers, the result display, sequences, ExtraFrames, closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -379,6 +381,7 @@ TEST_F(DocWindows, ATinyPictureGetsAWindowWideEnoughForItsCaptionAndStaysInTheCo
     CDibDoc* doc = Open(Bmp("lena.bmp", 64, 64));
     CDib& codebook = doc->ResultImage(1);
     ASSERT_TRUE(codebook.Allocate24Bit(4, 4));
+    std::fill_n(codebook.GetBits(), static_cast<size_t>(codebook.GetRowStride()) * 4, uint8_t{0});  // a black picture
     codebook.title = "CODEBOOK 2x2 (lena)";
     doc->DisplayResults(true, false, false, "", "", "");
     CDibFrame* frame = doc->ResultFrame(1);

@@ -2,6 +2,7 @@
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
 // frame count and each frame's picture type.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -18,11 +19,21 @@ public:
     FileWriter(std::FILE* out, CMpegDecoder& decoder) : out_(out), decoder_(decoder) {}
     void DisplayFrame(const YuvPlanes& planes, int, const char* typeText, int) override {
         const CMpegDecoder& d = decoder_;
-        DisplayFrame420(planes, d.coded_width, d.coded_height, d.chroma_format, d.progressive_sequence != 0,
-                        d.horizontal_size, d.vertical_size, cropped_);
-        bool ok = std::fwrite(cropped_.y.data(), 1, cropped_.y.size(), out_) == cropped_.y.size();
-        ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
-        ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
+        bool ok;
+        if (d.chroma_format == 1) {
+            // 4:2:0 goes out straight from the decoder's planes.
+            const int width = std::clamp(d.horizontal_size, 0, d.coded_width);
+            const int height = std::clamp(d.vertical_size, 0, d.coded_height);
+            ok = WritePlane(planes.Y, d.coded_width, width, height) &&
+                 WritePlane(planes.U, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2) &&
+                 WritePlane(planes.V, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2);
+        } else {
+            DisplayFrame420(planes, d.coded_width, d.coded_height, d.chroma_format, d.progressive_sequence != 0,
+                            d.horizontal_size, d.vertical_size, cropped_);
+            ok = std::fwrite(cropped_.y.data(), 1, cropped_.y.size(), out_) == cropped_.y.size();
+            ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
+            ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
+        }
         if (!ok) failed = true;
         types += typeText[0];
     }
@@ -30,6 +41,20 @@ public:
     bool failed = false;
 
 private:
+    // `width` x `height` of a plane `stride` wide: one write when the rows
+    // are whole.
+    bool WritePlane(const uint8_t* plane, int stride, int width, int height) {
+        if (width == stride) {
+            const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+            return std::fwrite(plane, 1, n, out_) == n;
+        }
+        for (int r = 0; r < height; ++r)
+            if (std::fwrite(plane + static_cast<size_t>(r) * stride, 1, static_cast<size_t>(width), out_) !=
+                static_cast<size_t>(width))
+                return false;
+        return true;
+    }
+
     std::FILE* out_;
     CMpegDecoder& decoder_;
     Frame420 cropped_;
@@ -47,7 +72,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot create %s\n", argv[0], argv[2]);
         return 1;
     }
-    static char buffer[1 << 20];
+    // Whole planes bypass the buffer; cropped rows gather in it.
+    static char buffer[1 << 22];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);

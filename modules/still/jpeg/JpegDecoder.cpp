@@ -19,23 +19,15 @@
 
 namespace ostrel::jpeg {
 
-namespace {
-// Why the last run stopped decoding, kept past the run for tests (a
-// string literal, never the run's memory).
-const char* g_last_decode_failure = nullptr;
-}
-
 void fail_decoding(const char* message) {
     report_failed_check(message);
     stop_decoding(message);
 }
 
 void stop_decoding(const char* reason) {
-    if (!codec_state().decode_failed) current_run().decode_failure = g_last_decode_failure = reason;
+    if (!codec_state().decode_failed) current_run().decode_failure = reason;
     codec_state().decode_failed = 1;
 }
-
-const char* decode_failure_for_testing() { return g_last_decode_failure; }
 
 namespace {
 
@@ -135,7 +127,7 @@ void select_color_out(jpeg_decompress_record* cinfo) {
 
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering) {
     codec_state().decode_failed = 0;
-    current_run().decode_failure = g_last_decode_failure = nullptr;
+    current_run().decode_failure = nullptr;
     cinfo->num_components = 0;
     cinfo->comp_info = nullptr;
     clear_table_slots(cinfo);
@@ -194,7 +186,7 @@ void decompress_image(jpeg_decompress_record* cinfo) {
 using namespace ostrel::jpeg;
 namespace platform = ostrel::platform;
 
-int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p) {
+int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure) {
     jpeg_run_context run;  // every stage's state, for this run only
     jpeg_services& services = run.services;
     jpeg_decompress_record cinfo{};
@@ -229,6 +221,7 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
     }
 
     const int flipped = codec_state().flipped_bits;
+    if (failure) *failure = run.decode_failure;
     if (!memoryFailure.empty())
         platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
     else if (codec_state().decode_failed)

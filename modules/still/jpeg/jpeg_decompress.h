@@ -27,13 +27,13 @@ void fail_decoding(const char* message);
 // The same where no check is reported (a missing quantization table, a
 // restart marker among the headers, a row that does not fit the picture).
 void stop_decoding(const char* reason);
-// Test hook: why the current or last run first failed (null: it did not).
-const char* decode_failure_for_testing();
 inline bool decoding_failed() { return codec_state().decode_failed != 0; }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.
-int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p);
+// `failure`, when given, receives why the run first failed (null: it did
+// not), a string literal.
+int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure = nullptr);
 
 // The run (JpegDecoder.cpp).
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering);

@@ -73,11 +73,11 @@ bool derive_decoder_table(huffman_table* table) {
 
 // Fills the accumulator to kMinFillBits, or up to a marker: the marker is
 // pushed back, and when fewer than `needed` bits remain zeros are supplied.
-void fill_bits(jpeg_decompress_record* cinfo, int needed) {
-    while (current_run().bits.bits_left < kMinFillBits) {
+void fill_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int needed) {
+    while (bits.bits_left < kMinFillBits) {
         int c;
-        if (current_run().bits.premature_end) {
-            if (current_run().bits.bits_left >= needed) return;
+        if (bits.premature_end) {
+            if (bits.bits_left >= needed) return;
             c = 0;
         } else {
             c = read_byte(cinfo);
@@ -86,31 +86,32 @@ void fill_bits(jpeg_decompress_record* cinfo, int needed) {
                 if (c2 != 0) {
                     unread_byte(cinfo, c2);
                     unread_byte(cinfo, 0xFF);
-                    if (current_run().bits.bits_left >= needed) return;
-                    current_run().bits.premature_end = true;
+                    if (bits.bits_left >= needed) return;
+                    bits.premature_end = true;
                     c = 0;
                 }
             }
         }
-        current_run().bits.buffer = (current_run().bits.buffer << 8) | static_cast<uint32_t>(c);
-        current_run().bits.bits_left += 8;
+        bits.buffer = (bits.buffer << 8) | static_cast<uint32_t>(c);
+        bits.bits_left += 8;
     }
 }
 
-inline int get_bits(jpeg_decompress_record* cinfo, int n) {
+inline int get_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int n) {
     if (n == 0) return 0;
-    if (current_run().bits.bits_left < n) fill_bits(cinfo, n);
-    current_run().bits.bits_left -= n;
-    return static_cast<int>((current_run().bits.buffer >> current_run().bits.bits_left) & ((uint32_t{1} << n) - 1));
+    if (bits.bits_left < n) fill_bits(cinfo, bits, n);
+    bits.bits_left -= n;
+    return static_cast<int>((bits.buffer >> bits.bits_left) & ((uint32_t{1} << n) - 1));
 }
 
 // T.81 F.2.2.1: a value below 2^(s-1) stands for a negative one.
 inline int extend(int value, int s) { return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value; }
 
-int decode_slowly(jpeg_decompress_record* cinfo, const huffman_table* table, int32_t code, int length) {
+int decode_slowly(jpeg_decompress_record* cinfo, bit_reader& bits, const huffman_table* table, int32_t code,
+                  int length) {
     const auto& d = table->dec;
     while (length <= 16 && code > d.maxcode[length]) {
-        code = (code << 1) | get_bits(cinfo, 1);
+        code = (code << 1) | get_bits(cinfo, bits, 1);
         length++;
     }
     if (length > 16) {
@@ -121,17 +122,17 @@ int decode_slowly(jpeg_decompress_record* cinfo, const huffman_table* table, int
     return index >= 0 && index < 256 ? table->huffval[index] : 0;
 }
 
-int decode_symbol(jpeg_decompress_record* cinfo, const huffman_table* table) {
-    if (current_run().bits.bits_left < kLookaheadBits) fill_bits(cinfo, 0);
-    if (current_run().bits.bits_left < kLookaheadBits) return decode_slowly(cinfo, table, get_bits(cinfo, 1), 1);
-    int look = static_cast<int>((current_run().bits.buffer >> (current_run().bits.bits_left - kLookaheadBits)) & 0xFF);
+inline int decode_symbol(jpeg_decompress_record* cinfo, bit_reader& bits, const huffman_table* table) {
+    if (bits.bits_left < kLookaheadBits) fill_bits(cinfo, bits, 0);
+    if (bits.bits_left < kLookaheadBits) return decode_slowly(cinfo, bits, table, get_bits(cinfo, bits, 1), 1);
+    int look = static_cast<int>((bits.buffer >> (bits.bits_left - kLookaheadBits)) & 0xFF);
     int nbits = table->dec.look_nbits[look];
     if (nbits) {
-        current_run().bits.bits_left -= nbits;
+        bits.bits_left -= nbits;
         return table->dec.look_sym[look];
     }
-    current_run().bits.bits_left -= kLookaheadBits;
-    return decode_slowly(cinfo, table, look, kLookaheadBits);
+    bits.bits_left -= kLookaheadBits;
+    return decode_slowly(cinfo, bits, table, look, kLookaheadBits);
 }
 
 void process_restart(jpeg_decompress_record* cinfo) {
@@ -154,6 +155,8 @@ const quant_table* quant_table_of(const jpeg_decompress_record* cinfo, const jpe
 }
 
 void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
+    jpeg_run_context& run = current_run();
+    bit_reader& bits = run.bits;
     if (cinfo->restart_interval) {
         if (cinfo->restarts_to_go == 0) process_restart(cinfo);
         cinfo->restarts_to_go--;
@@ -164,12 +167,12 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         const int ci = cinfo->MCU_membership[blkn];
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
 
-        int s = decode_symbol(cinfo, current_run().dc_tables[ci]);
+        int s = decode_symbol(cinfo, bits, run.dc_tables[ci]);
         if (s > kMaxCategory) {
             fail_decoding("Corrupt JPEG data: DC category too large");
             return;
         }
-        if (s) s = extend(get_bits(cinfo, s), s);
+        if (s) s = extend(get_bits(cinfo, bits, s), s);
         cinfo->last_dc_val[ci] = static_cast<jcoef>(s + cinfo->last_dc_val[ci]);
 
         const quant_table* qt = quant_table_of(cinfo, comp);
@@ -180,14 +183,14 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         const int16_t* q = qt->quantval;
         block[0] = static_cast<jcoef>(cinfo->last_dc_val[ci] * q[0]);
 
-        const huffman_table* ac = current_run().ac_tables[ci];
+        const huffman_table* ac = run.ac_tables[ci];
         for (int k = 1; k < kBlockSize; k++) {
-            int symbol = decode_symbol(cinfo, ac);
+            int symbol = decode_symbol(cinfo, bits, ac);
             int r = symbol >> 4;
             s = symbol & 15;
             if (s) {
                 k += r;
-                int value = extend(get_bits(cinfo, s), s);
+                int value = extend(get_bits(cinfo, bits, s), s);
                 // Past position 63 (only a corrupt run gets there) the DC step stands in.
                 int step = k < kBlockSize ? q[k] : q[0];
                 block[natural_order_extended[k]] = static_cast<jcoef>(value * step);

@@ -15,54 +15,74 @@ namespace {
 constexpr int kOutputBufferSize = 4096;
 
 
-int magnitude_bits(int32_t value) {
-    int nbits = 0;
-    while (value) {
-        nbits++;
-        value >>= 1;
-    }
-    return nbits;
-}
+// Room for one word and its stuffed zeros before the buffer is handed on.
+constexpr int kWordRoom = 8;
 
-void flush_output(jpeg_compress_record* cinfo) {
-    bit_writer& writer = current_run().writer;
+int magnitude_bits(int32_t value) { return value ? 32 - __builtin_clz(static_cast<uint32_t>(value)) : 0; }
+
+void flush_output(jpeg_compress_record* cinfo, bit_writer& writer) {
     if (writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, writer.output_buffer, writer.bytes_in_buffer);
     writer.bytes_in_buffer = 0;
 }
 
-void emit_byte(jpeg_compress_record* cinfo, int value) {
-    current_run().writer.output_buffer[current_run().writer.bytes_in_buffer++] = static_cast<uint8_t>(value);
-    if (current_run().writer.bytes_in_buffer >= kOutputBufferSize) flush_output(cinfo);
+void emit_byte(jpeg_compress_record* cinfo, bit_writer& writer, int value) {
+    writer.output_buffer[writer.bytes_in_buffer++] = static_cast<uint8_t>(value);
+    if (writer.bytes_in_buffer >= kOutputBufferSize) flush_output(cinfo, writer);
 }
 
-void emit_bits(jpeg_compress_record* cinfo, uint32_t code, int size) {
-    if (size == 0) report_failed_check("Missing Huffman code table entry");
-    uint32_t put_buffer = code & ((uint32_t{1} << size) - 1);
-    int put_bits = current_run().writer.put_bits + size;
-    put_buffer <<= 24 - put_bits;
-    put_buffer |= current_run().writer.put_buffer;
-    while (put_bits >= 8) {
-        int c = static_cast<int>((put_buffer >> 16) & 0xFF);
-        emit_byte(cinfo, c);
-        if (c == 0xFF) emit_byte(cinfo, 0);  // stuffed zero
-        put_buffer <<= 8;
-        put_bits -= 8;
+// One byte of coded data, with the zero stuffed after 0xFF.
+inline void put_coded_byte(uint8_t*& out, uint32_t c) {
+    *out++ = static_cast<uint8_t>(c);
+    if (c == 0xFF) *out++ = 0;
+}
+
+// Writes the 32 bits above the `keep` newest pending ones.
+void emit_word(jpeg_compress_record* cinfo, bit_writer& writer, int keep) {
+    if (writer.bytes_in_buffer > kOutputBufferSize - kWordRoom) flush_output(cinfo, writer);
+    const uint32_t word = static_cast<uint32_t>(writer.put_buffer >> keep);
+    uint8_t* out = writer.output_buffer + writer.bytes_in_buffer;
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+        // No 0xFF byte: nothing to stuff.
+        out[0] = static_cast<uint8_t>(word >> 24);
+        out[1] = static_cast<uint8_t>(word >> 16);
+        out[2] = static_cast<uint8_t>(word >> 8);
+        out[3] = static_cast<uint8_t>(word);
+        out += 4;
+    } else {
+        put_coded_byte(out, word >> 24);
+        put_coded_byte(out, (word >> 16) & 0xFF);
+        put_coded_byte(out, (word >> 8) & 0xFF);
+        put_coded_byte(out, word & 0xFF);
     }
-    current_run().writer.put_buffer = put_buffer & 0xFFFFFF;
-    current_run().writer.put_bits = put_bits;
+    writer.bytes_in_buffer = static_cast<int32_t>(out - writer.output_buffer);
+    writer.put_bits = keep;
 }
 
-// Pads the last byte with 1-bits.
-void flush_bits(jpeg_compress_record* cinfo) {
-    emit_bits(cinfo, 0x7F, 7);
-    current_run().writer.put_buffer = 0;
-    current_run().writer.put_bits = 0;
+inline void emit_bits(jpeg_compress_record* cinfo, bit_writer& writer, uint32_t code, int size) {
+    if (size == 0) report_failed_check("Missing Huffman code table entry");
+    writer.put_buffer = (writer.put_buffer << size) | (code & ((uint32_t{1} << size) - 1));
+    writer.put_bits += size;
+    if (writer.put_bits >= 32) emit_word(cinfo, writer, writer.put_bits - 32);
 }
 
-void emit_restart(jpeg_compress_record* cinfo) {
-    flush_bits(cinfo);
-    emit_byte(cinfo, 0xFF);
-    emit_byte(cinfo, 0xD0 + cinfo->next_restart_num);
+// Pads the last byte with 1-bits; a partial byte beyond it is dropped.
+void flush_bits(jpeg_compress_record* cinfo, bit_writer& writer) {
+    emit_bits(cinfo, writer, 0x7F, 7);
+    while (writer.put_bits >= 8) {
+        writer.put_bits -= 8;
+        const int c = static_cast<int>((writer.put_buffer >> writer.put_bits) & 0xFF);
+        emit_byte(cinfo, writer, c);
+        if (c == 0xFF) emit_byte(cinfo, writer, 0);  // stuffed zero
+    }
+    writer.put_buffer = 0;
+    writer.put_bits = 0;
+}
+
+void emit_restart(jpeg_compress_record* cinfo, bit_writer& writer) {
+    flush_bits(cinfo, writer);
+    emit_byte(cinfo, writer, 0xFF);
+    emit_byte(cinfo, writer, 0xD0 + cinfo->next_restart_num);
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) cinfo->last_dc_val[ci] = 0;
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = static_cast<int16_t>((cinfo->next_restart_num + 1) & 7);
@@ -84,25 +104,24 @@ coded_value code_value(int32_t value) {
 
 // Walks one block's symbols: dc(symbol, value) once, ac(symbol, value) per
 // coefficient run, ac(0xF0) for each run of 16 zeros, ac(0x00) at an EOB.
+// The runs come from a mask of the non-zero coefficients.
 template <class DcSink, class AcSink>
 void walk_block(const jcoef* block, int32_t last_dc, DcSink dc, AcSink ac) {
     coded_value diff = code_value(int32_t{block[0]} - last_dc);
     dc(diff.nbits, diff);
-    int run = 0;
-    for (int k = 1; k < kBlockSize; k++) {
-        if (block[k] == 0) {
-            run++;
-            continue;
-        }
-        while (run > 15) {
-            ac(0xF0, coded_value{0, 0});
-            run -= 16;
-        }
+    uint64_t nonzero = 0;
+    for (int k = 1; k < kBlockSize; k++) nonzero |= static_cast<uint64_t>(block[k] != 0) << k;
+    int last = 0;
+    while (nonzero) {
+        const int k = __builtin_ctzll(nonzero);
+        nonzero &= nonzero - 1;
+        int run = k - last - 1;
+        for (; run > 15; run -= 16) ac(0xF0, coded_value{0, 0});
         coded_value v = code_value(block[k]);
         ac((run << 4) + v.nbits, v);
-        run = 0;
+        last = k;
     }
-    if (run > 0) ac(0x00, coded_value{0, 0});
+    if (last != kBlockSize - 1) ac(0x00, coded_value{0, 0});
 }
 
 void begin_entropy_coding(jpeg_compress_record* cinfo) {
@@ -128,32 +147,34 @@ void begin_entropy_coding(jpeg_compress_record* cinfo) {
 }
 
 void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
+    jpeg_run_context& run = current_run();
+    bit_writer& writer = run.writer;
     if (cinfo->restart_interval) {
-        if (cinfo->restarts_to_go == 0) emit_restart(cinfo);
+        if (cinfo->restarts_to_go == 0) emit_restart(cinfo, writer);
         cinfo->restarts_to_go--;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
         int ci = cinfo->MCU_membership[blkn];
-        const huffman_table* dc = current_run().dc_tables[ci];
-        const huffman_table* ac = current_run().ac_tables[ci];
+        const huffman_table* dc = run.dc_tables[ci];
+        const huffman_table* ac = run.ac_tables[ci];
         const jcoef* block = mcu_data[blkn];
         walk_block(
             block, cinfo->last_dc_val[ci],
             [&](int symbol, coded_value v) {
-                emit_bits(cinfo, dc->enc.ehufco[symbol], dc->enc.ehufsi[symbol]);
-                if (v.nbits) emit_bits(cinfo, v.bits, v.nbits);
+                emit_bits(cinfo, writer, dc->enc.ehufco[symbol], dc->enc.ehufsi[symbol]);
+                if (v.nbits) emit_bits(cinfo, writer, v.bits, v.nbits);
             },
             [&](int symbol, coded_value v) {
-                emit_bits(cinfo, ac->enc.ehufco[symbol], ac->enc.ehufsi[symbol]);
-                if (v.nbits) emit_bits(cinfo, v.bits, v.nbits);
+                emit_bits(cinfo, writer, ac->enc.ehufco[symbol], ac->enc.ehufsi[symbol]);
+                if (v.nbits) emit_bits(cinfo, writer, v.bits, v.nbits);
             });
         cinfo->last_dc_val[ci] = block[0];
     }
 }
 
 void end_entropy_coding(jpeg_compress_record* cinfo) {
-    flush_bits(cinfo);
-    flush_output(cinfo);
+    flush_bits(cinfo, current_run().writer);
+    flush_output(cinfo, current_run().writer);
     cinfo->services->free_small(current_run().writer.output_buffer);
     current_run().writer.output_buffer = nullptr;
 }

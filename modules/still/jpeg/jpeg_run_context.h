@@ -12,6 +12,7 @@
 #include <string>
 
 #include "modules/still/jpeg/jpeg_records.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 struct LumImage;
 
@@ -35,10 +36,11 @@ struct jpeg_codec_state {
     int32_t output_row;
 };
 
-// The Huffman coder's bit accumulator for writing.
+// The Huffman coder's bit accumulator for writing: whole 32-bit words go
+// out at once.
 struct bit_writer {
-    uint32_t put_buffer;  // bits left-aligned at bit 23
-    int put_bits;
+    uint64_t put_buffer;  // the low `put_bits` bits are pending, oldest highest
+    int put_bits;         // 0..31 between calls
     uint8_t* output_buffer;
     int32_t bytes_in_buffer;
 };
@@ -87,6 +89,7 @@ struct jpeg_run_context {
     // Encoder stages.
     sarray color_row_buffer = nullptr;  // colour conversion
     jblock* mcu = nullptr;              // block extraction
+    dsp::QuantDivisors quant_divisors[kNumQuantTables]{};  // block extraction
     stored_scan scan{};                 // optimizing controller
     bit_writer writer{};                // Huffman encoder
 

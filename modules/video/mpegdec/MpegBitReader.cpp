@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -86,43 +87,38 @@ inline uint8_t CMpegDecoder::VideoByte() {
     return ld->rdbuf[ld->rdptr++];
 }
 
+// The reservoir is refilled when 24 bits or fewer are left. Inside a block
+// (and inside a system packet's data) eight bytes are loaded at once and
+// as many whole bytes taken as fit; at the edges bytes come one at a time
+// until more than 24 bits are held, so the system layer is parsed at the
+// same points of the stream as with byte-wise reading.
 void CMpegDecoder::skipbits(int n) {
     MpegLayer* ld = cur;
-    ld->bitbuf = n >= 32 ? 0 : ld->bitbuf << n;
+    ld->bitbuf = n >= 64 ? 0 : ld->bitbuf << n;
     ld->bitcount -= n;
     if (ld->bitcount > 24) return;
-    if (!system_stream && ld->rdptr + 4 < kReadBlockSize) {
-        // Straight from the block while it holds more than four bytes.
-        do {
-            ld->bitbuf |= static_cast<uint32_t>(ld->rdbuf[ld->rdptr++]) << (24 - ld->bitcount);
-            ld->bitcount += 8;
-        } while (ld->bitcount <= 24);
-        return;
-    }
-    if (system_stream && ld->rdptr + 4 < ld->rdmax && ld->rdptr + 4 < kReadBlockSize) {
-        do {
-            ld->bitbuf |= static_cast<uint32_t>(ld->rdbuf[ld->rdptr++]) << (24 - ld->bitcount);
-            ld->bitcount += 8;
-        } while (ld->bitcount <= 24);
+    const int limit = system_stream ? std::min(ld->rdmax, kReadBlockSize) : kReadBlockSize;
+    if (ld->rdptr + 8 <= limit) {
+        uint64_t word;
+        std::memcpy(&word, ld->rdbuf + ld->rdptr, sizeof word);
+        word = __builtin_bswap64(word);
+        const int bytes = (64 - ld->bitcount) >> 3;
+        ld->bitbuf |= word >> ld->bitcount;
+        ld->bitcount += 8 * bytes;
+        ld->rdptr += bytes;
+        if (ld->bitcount < 64) ld->bitbuf &= ~(~uint64_t{0} >> ld->bitcount);
         return;
     }
     do {
-        ld->bitbuf |= static_cast<uint32_t>(VideoByte()) << (24 - ld->bitcount);
+        ld->bitbuf |= static_cast<uint64_t>(VideoByte()) << (56 - ld->bitcount);
         ld->bitcount += 8;
     } while (ld->bitcount <= 24);
 }
 
 uint32_t CMpegDecoder::getbits32() {
-    MpegLayer* ld = cur;
-    const uint32_t v = ld->bitbuf;
-    // The reservoir holds 25..32 valid bits; take them, then the rest.
-    const int have = ld->bitcount;
-    ld->bitbuf = 0;
-    ld->bitcount = 0;
-    skipbits(0);
-    const int missing = 32 - have;
-    if (missing == 0) return v;
-    return v | getbits(missing);
+    // The reservoir holds at least 25 bits: two halves.
+    const uint32_t high = getbits(16);
+    return (high << 16) | getbits(16);
 }
 
 void CMpegDecoder::nextstartcode() {

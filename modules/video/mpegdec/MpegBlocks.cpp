@@ -6,23 +6,11 @@
 
 #include "modules/video/mpegdec/MpegDecoder.h"
 #include "modules/video/mpegdec/MpegTables.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 namespace ostrel::mpegdec {
 
 namespace {
-
-// clip[i] = i clamped to 0..255 for i from -384 to 639.
-struct ClipTable {
-    uint8_t values[1024];
-    ClipTable() {
-        for (int i = 0; i < 1024; ++i) values[i] = static_cast<uint8_t>(std::clamp(i - 384, 0, 255));
-    }
-    const uint8_t* operator()() const { return values + 384; }
-};
-const uint8_t* Clip() {
-    static const ClipTable table;
-    return table();
-}
 
 inline int Saturate(int v) { return std::clamp(v, -2048, 2047); }
 
@@ -223,21 +211,18 @@ void CMpegDecoder::AddBlock(int comp, int bx, int by, int dctType, bool intra, b
             dst = curframe[cc] + static_cast<size_t>(width) * (y + ((comp & 2) << 2)) + x;
         }
     }
-    const uint8_t* clip = Clip();
     if (!coded) {
         // Mode 2, uncoded non-intra block: a zero residual shows as grey.
         for (int r = 0; r < 8; ++r, dst += stride)
             for (int c = 0; c < 8; ++c) dst[c] = 128;
         return;
     }
-    mpgdec_idct(bp);
-    if (intra || output_mode == kOutputDifference) {
-        for (int r = 0; r < 8; ++r, dst += stride, bp += 8)
-            for (int c = 0; c < 8; ++c) dst[c] = clip[bp[c] + 128];
-    } else if (output_mode == kOutputDecoded) {
-        for (int r = 0; r < 8; ++r, dst += stride, bp += 8)
-            for (int c = 0; c < 8; ++c) dst[c] = clip[dst[c] + bp[c]];
-    }
+    const dsp::CodecKernels& k = dsp::Kernels();
+    k.mpegIdct(bp);
+    if (intra || output_mode == kOutputDifference)
+        k.mpegPutBlock(dst, stride, bp);
+    else if (output_mode == kOutputDecoded)
+        k.mpegAddBlock(dst, stride, bp);
     // Mode 1 keeps the prediction: the residual is dropped.
 }
 

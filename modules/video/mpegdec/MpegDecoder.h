@@ -81,8 +81,8 @@ struct MpegLayer {
 
     uint8_t rdbuf[kReadBlockSize];
     int rdptr = 0;      // index of the next unread byte (may be kReadBlockSize)
-    uint32_t bitbuf = 0;
-    int bitcount = 0;
+    uint64_t bitbuf = 0;  // the next `bitcount` bits of the stream, left-aligned; zeros below
+    int bitcount = 0;     // at least 25 between reads
     int rdmax = 0;      // index of the end of the current system packet's data
     int rddata = 0;     // bytes of the block that came from the stream
     bool eof = false;   // the stream gave fewer bytes than asked
@@ -224,7 +224,7 @@ public:
 
     // Bit reader on `cur`.
     // n from 0 to 32; no bits for 0 (a shift by 32 is undefined).
-    uint32_t peekbits(int n) const { return n > 0 ? cur->bitbuf >> (32 - n) : 0u; }
+    uint32_t peekbits(int n) const { return n > 0 ? static_cast<uint32_t>(cur->bitbuf >> (64 - n)) : 0u; }
     void skipbits(int n);
     uint32_t getbits(int n) {
         const uint32_t v = peekbits(n);

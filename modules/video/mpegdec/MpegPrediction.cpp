@@ -5,6 +5,7 @@
 
 #include "modules/video/mpegdec/MpegDecoder.h"
 #include "modules/video/mpegdec/MpegTables.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 namespace ostrel::mpegdec {
 
@@ -27,23 +28,13 @@ template <bool kAverage>
 void PredictBlock(const PlaneView& ref, uint8_t* dst, int dstStride, int w, int h, int x, int y, int dx, int dy) {
     const int xi = x + (dx >> 1), yi = y + (dy >> 1);
     const int hx = dx & 1, hy = dy & 1;
-    auto put = [](uint8_t& d, int s) { d = kAverage ? static_cast<uint8_t>((d + s + 1) >> 1) : static_cast<uint8_t>(s); };
     if (xi >= 0 && yi >= 0 && xi + w + hx <= ref.width && yi + h + hy <= ref.height) {
         const uint8_t* s = ref.base + static_cast<ptrdiff_t>(yi) * ref.stride + xi;
-        for (int r = 0; r < h; ++r, s += ref.stride, dst += dstStride) {
-            const uint8_t* s2 = s + ref.stride;
-            if (!hx && !hy) {
-                for (int c = 0; c < w; ++c) put(dst[c], s[c]);
-            } else if (hx && !hy) {
-                for (int c = 0; c < w; ++c) put(dst[c], (s[c] + s[c + 1] + 1) >> 1);
-            } else if (!hx && hy) {
-                for (int c = 0; c < w; ++c) put(dst[c], (s[c] + s2[c] + 1) >> 1);
-            } else {
-                for (int c = 0; c < w; ++c) put(dst[c], (s[c] + s[c + 1] + s2[c] + s2[c + 1] + 2) >> 2);
-            }
-        }
+        const dsp::CodecKernels& k = dsp::Kernels();
+        (kAverage ? k.mpegAverage : k.mpegPut)[hx + 2 * hy](dst, dstStride, s, ref.stride, w, h);
         return;
     }
+    auto put = [](uint8_t& d, int s) { d = kAverage ? static_cast<uint8_t>((d + s + 1) >> 1) : static_cast<uint8_t>(s); };
     auto at = [&](int xx, int yy) {
         xx = std::clamp(xx, 0, ref.width - 1);
         yy = std::clamp(yy, 0, ref.height - 1);

@@ -360,9 +360,12 @@ TEST_F(JpegDecoderTest, UndecodableHeadersEndTheRunWithOneMessage) {
         WriteBytes(FilePath(), bytes);
         messages.Clear();
         Picture out(24, 24, -7.0f);
-        EXPECT_EQ(JpegDecoder(out.Image(), 1, 0.0f, dir.Path()), 0);
+        std::FILE* file = std::fopen(FilePath().c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        const char* reason = nullptr;
+        EXPECT_EQ(ostrel::jpeg::decode_jpeg_stream(file, out.Image(), 1, 0.0f, &reason), 0);
+        std::fclose(file);
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{kJpegDecodeFailedMessage});
-        const char* reason = ostrel::jpeg::decode_failure_for_testing();
         EXPECT_STREQ(reason, c.reason);
         if (std::string(c.what) != "height larger than the picture") {
             for (float v : out.samples) ASSERT_EQ(v, -7.0f);

@@ -1,12 +1,10 @@
 #pragma once
-// What the forward and inverse integer DCTs (Loeffler, Ligtenberg and
+// What the JPEG forward and inverse integer DCTs (Loeffler, Ligtenberg and
 // Moschytz) share: the 13-bit fixed-point constants, the rounding shift and
-// the odd part, whose rotations are the same in both directions. The forward
-// transform computes in 32 bits; the inverse one in 64 bits, because
-// corrupted streams deliver any 16-bit coefficients.
+// the odd part, whose rotations are the same in both directions.
 #include <cstdint>
 
-namespace ostrel::jpeg::dct {
+namespace ostrel::dsp::jpegdct {
 
 inline constexpr int kConstBits = 13;
 inline constexpr int kPass1Bits = 2;
@@ -26,8 +24,7 @@ inline constexpr int32_t FIX_2_053119869 = fix(2.053119869);
 inline constexpr int32_t FIX_2_562915447 = fix(2.562915447);
 inline constexpr int32_t FIX_3_072711026 = fix(3.072711026);
 
-// Right shift with rounding; arithmetic on negative values like the C
-// compilers this was written for.
+// Right shift with rounding; arithmetic on negative values.
 template <class T>
 constexpr T descale(T x, int n) {
     return (x + (T{1} << (n - 1))) >> n;
@@ -35,7 +32,8 @@ constexpr T descale(T x, int n) {
 
 // The odd part on its four inputs (forward: the differences x0-x7, x1-x6,
 // x2-x5, x3-x4 as t3, t2, t1, t0; inverse: coefficients 7, 5, 3, 1 as t0..t3).
-// Each input is replaced by its output, still scaled by 2^kConstBits.
+// Each input is replaced by its output, still scaled by 2^kConstBits. T may
+// be a vector type: every operation is lane by lane.
 template <class T>
 constexpr void odd_part(T& t0, T& t1, T& t2, T& t3) {
     T z1 = t0 + t3;
@@ -59,4 +57,4 @@ constexpr void odd_part(T& t0, T& t1, T& t2, T& t3) {
     t3 += z1 + z4;
 }
 
-}  // namespace ostrel::jpeg::dct
+}  // namespace ostrel::dsp::jpegdct

@@ -1,0 +1,143 @@
+#include "modules/video/h264enc/H264EncApply.h"
+
+#include "imaging/Dib.h"
+#include "imaging/DibYuvDrawing.h"
+#include "modules/video/h264/H264Error.h"
+#include "modules/video/h264/H264Process.h"
+#include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
+
+namespace ostrel::h264enc {
+
+using namespace ostrel::h264;
+using platform::Answer;
+using platform::FormatText;
+using platform::ShowMessage;
+
+InterFrameChange ApplyInterFrame(H264EncoderParams& p, int totalFrames, int intraMbs, int skip, int referenceFrames) {
+    InterFrameChange change;
+    p.randomIntraMBRefresh = intraMbs;
+    p.frameSkip = skip;
+    if (p.numberBFrames > skip) {
+        p.numberBFrames = skip;
+        change.bFramesCut = true;
+        ShowMessage("Number of B Frames Changed - Cannot exceed number of skipped frames !");
+    }
+    const int toEncode = FramesToEncode(totalFrames, skip);
+    if (p.intraPeriod > toEncode - 1) {
+        p.intraPeriod = toEncode - 1;
+        change.intraPeriodCut = true;
+        ShowMessage("Period of I-Frames Changed");
+    }
+    p.numberReferenceFrames = referenceFrames;
+    return change;
+}
+
+std::string FormatEncodedFrame(const CH264Process& f) {
+    const DEBuf& hdr = f.FindRecord("FRM_HDR");
+    const DEBuf& snrRecord = f.FindRecord("SNR");
+    if (snrRecord.GetCount() < 3) throw H264Error("Buffer size doesn't fit in SNR: it needs 3 elements");
+    const float* snr = snrRecord.GetFloatBuffer();
+    std::string text = FormatText(
+        "Display Order\t=\t%d\r\nBit Stream Order\t=\t%d\r\nPicture Type\t=\t%s\r\nBit Rate\t\t=\t%d [bpf]\r\n"
+        "Quantizer Param\t=\t%d\r\nTime\t\t=\t%d [msec]\r\nSNR\t\t=\t%.2f,%.2f,%.2f\r\n",
+        hdr.GetIntItem(0), hdr.GetIntItem(2), f.GetPictureTypeText().c_str(), hdr.GetIntItem(6), hdr.GetIntItem(3),
+        hdr.GetIntItem(4), snr[0], snr[1], snr[2]);
+    if (hdr.GetIntItem(7) > 0) text += FormatText("Intra MBs\t\t=\t%d\r\n", hdr.GetIntItem(7));
+    if (hdr.GetIntItem(5) == 1) text += "Field Picture.\r\n";
+    return text;
+}
+
+namespace {
+
+// The frame's reconstruction into the start picture; its size and the
+// planes' counts are checked first.
+void ShowEncodedFrame(const CH264Process& f, CDib& start) {
+    const DEBuf& seq = f.SequenceHeader();
+    if (seq.GetCount() < 2) throw H264Error("Buffer size doesn't fit in SEQ_HDR: it needs width and height");
+    const int w = seq.GetIntItem(0), h = seq.GetIntItem(1);
+    if (w != start.GetWidth() || h != start.GetHeight())
+        throw H264Error(FormatText("SEQ_HDR doesn't fit the start image: stream %dx%d, start image %dx%d", w, h,
+                                   start.GetWidth(), start.GetHeight()));
+    const uint64_t luma = uint64_t(w) * h, chroma = uint64_t(w / 2) * (h / 2);
+    for (const char* n : {"Y", "U", "V"}) {
+        const uint64_t expected = n[0] == 'Y' ? luma : chroma;
+        if (f.FindRecord(n).GetCount() != expected)
+            throw H264Error(FormatText("Buffer size doesn't fit in %s: %u elements, the picture needs %llu", n,
+                                       f.FindRecord(n).GetCount(), static_cast<unsigned long long>(expected)));
+    }
+    StoreH264Frame(&start, f.FindRecord("Y").GetByteBuffer(), f.FindRecord("U").GetByteBuffer(),
+                   f.FindRecord("V").GetByteBuffer(), true);
+}
+
+}  // namespace
+
+ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, const std::string& outputName,
+                                       const H264EncHooks& hooks) {
+    ModuleRun<H264EncFigures> run;
+    const std::string exe = hooks.codecPath(Codec::Encoder, CodecFileKind::Executable);
+    if (exe.empty()) {
+        ShowMessage("You must select a encoder for coding the stream.");
+        return run;
+    }
+    const std::string cft = hooks.codecPath(Codec::Encoder, CodecFileKind::Template);
+    if (cft.empty()) {
+        ShowMessage("You must select a configuration template for the encoder.");
+        return run;
+    }
+    if (hooks.showFrame) hooks.showFrame(0, 0, "");
+    const int total = params.framesToBeEncoded;
+    params.framesToBeEncoded = FramesToEncode(total, params.frameSkip);
+    std::string report = FormatText(
+        "Input File : %s\r\nSize : %dx%d\r\nNumber of Frames : %d Frames\r\nFrames To Be Encoded : %d\r\n",
+        start.name.c_str(), params.sourceHeight, params.sourceWidth, total, params.framesToBeEncoded);
+    report += "Saving To : " + outputName;
+    auto show = [&] {
+        if (hooks.showReport) hooks.showReport(report);
+    };
+    run.status = RunStatus::Done;
+    run.shownDuringRun = true;
+    try {
+        CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params);
+        std::string log;
+        report += "\r\n\r\nStarting To Encode";
+        show();
+        report += encoder.GetLog(log, true);
+        for (;;) {
+            ShowEncodedFrame(encoder, start);
+            const DEBuf& hdr = encoder.FindRecord("FRM_HDR");
+            if (hooks.showFrame) hooks.showFrame(hdr.GetIntItem(0), hdr.GetIntItem(2), encoder.GetPictureTypeText());
+            ++run.figures.frames;
+            report += "\r\n";
+            report += FormatEncodedFrame(encoder);
+            show();
+            if (hooks.keyPressed && hooks.keyPressed() &&
+                ShowMessage("H.264 Encoder interrupted by User\nContinue with rest of sequence?",
+                            platform::Buttons::YesNo, platform::Icon::Question, "H.264 Encoder") == Answer::No) {
+                run.figures.stoppedByUser = true;
+                break;
+            }
+            if (!encoder.HasNextFrame()) {
+                const std::string failure = encoder.ExitFailure();
+                if (!failure.empty()) throw H264Error(encoder.GetLog(log, true) + failure);
+                break;
+            }
+            encoder.ReadNextFrame();
+            report += encoder.GetLog(log, true);
+            show();
+        }
+        report += encoder.GetLog(log, true);
+        report += "\r\nEncoder Finished !";
+        show();
+    } catch (const H264Error& e) {
+        run.figures.failure = e.what();
+        run.status = RunStatus::Failed;
+        report += "\r\n\r\n" + run.figures.failure + "\r\n";
+        show();
+    }
+    params.framesToBeEncoded = total;
+    run.report = report;
+    return run;
+}
+
+}  // namespace ostrel::h264enc

@@ -1,0 +1,267 @@
+// The ".264" opener and the decoder dialog on the offscreen platform: the
+// real codec programs on a stream lencod84 codes from data/samples, and the
+// scripted stand-in for what the real programs do not send.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+
+#include "doc/DibDoc.h"
+#include "imaging/StreamOpeners.h"
+#include "imaging/YUVReader.h"
+#include "modules/video/h264/H264CodecPaths.h"
+#include "modules/video/h264/H264CodecProcesses.h"
+#include "modules/video/h264dec/H264FirstFrame.h"
+#include "modules/video/h264dec/dialog/H264DecDlg.h"
+#include "modules/video/h264dec/dialog/H264DecPages.h"
+#include "modules/video/h264dec/dialog/H264DecRegistration.h"
+#include "platform/MessageRecorder.h"
+#include "platform/Settings.h"
+#include "tests/modules/h264dec/H264DecTestSupport.h"
+#include "tests/support/DocTestHost.h"
+#include "ui/ChoiceGroup.h"
+#include "ui/Dialogs.h"
+#include "ui/KeyPoll.h"
+
+using namespace ostrel::h264;
+using namespace ostrel::h264dec;
+using ostrel::platform::Answer;
+using ostrel::platform::MessageRecorder;
+using ostrel::test::TempDir;
+
+namespace {
+
+const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
+
+// Codes the first `frames` pictures of testsrc.yuv (176 x 144) with one B frame.
+std::string CodeSample(const TempDir& dir, int frames) {
+    H264EncoderParams p;
+    p.inputFile = ostrel::test::SourceDir() + "/data/samples/testsrc.yuv";
+    p.outputFile = dir.File("testsrc.264");
+    p.sourceWidth = 176, p.sourceHeight = 144;
+    p.framesToBeEncoded = frames;
+    p.frameSkip = 0, p.numberBFrames = 1, p.intraPeriod = 0;
+    CH264EncoderProcess enc((kProgramDir + "/lencod84").c_str(), (kProgramDir + "/lencod84.cft").c_str(), &p);
+    while (enc.HasNextFrame()) enc.ReadNextFrame();
+    EXPECT_EQ(enc.ExitFailure(), "");
+    return p.outputFile;
+}
+
+class H264DecDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterH264DecModule();
+        saved_ = ostrel::Settings();
+        ostrel::Settings().h264DecExePath.clear();
+        ostrel::Settings().h264DecCftPath.clear();
+        ostrel::Settings().userDir = dir_.Path();
+        SetProgramDirForTesting(kProgramDir);
+        SetH264FirstFrameOpener([](CDib* start, const std::string& path) {
+            return PrepareDibforH264File(start, path, [](CodecFileKind, const std::string&) { return std::string(); });
+        });
+    }
+    void TearDown() override {
+        if (doc_) ostrel::test::CloseDocument(doc_);
+        ostrel::ui::SetFileHandlerForTesting(nullptr);
+        SetH264FirstFrameOpener(nullptr);
+        SetProgramDirForTesting("");
+        ostrel::Settings() = saved_;
+    }
+    CDibDoc* Open(const std::string& path) {
+        auto* doc = new CDibDoc;
+        if (!doc->OnOpenDocument(path)) {
+            delete doc;
+            return nullptr;
+        }
+        doc_ = doc;
+        return doc;
+    }
+    CH264DecDlg* Launch() {
+        doc_->LaunchModule(ModuleSlot::H264Decoder);
+        EXPECT_TRUE(doc_->ModuleDialog(ModuleSlot::H264Decoder));
+        return static_cast<CH264DecDlg*>(doc_->ModuleDialog(ModuleSlot::H264Decoder));
+    }
+    static void Click(CH264DecDlg* dlg, CH264DecDlg::Page page, int choice, bool check = false) {
+        CH264DecChoicePage* p = dlg->ChoicePage(page);
+        p->Choices()->Button(choice)->click();
+        if (check && p->CheckBox()) p->CheckBox()->click();
+    }
+
+    ostrel::test::DocHostWindow host_;
+    TempDir dir_;
+    ostrel::UserSettings saved_;
+    CDibDoc* doc_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(H264DecDialog, OpenerChecksTheStartOfTheFile) {
+    const std::string stream = CodeSample(dir_, 2);
+    {
+        std::FILE* f = std::fopen(stream.c_str(), "rb");
+        unsigned char head[4];
+        ASSERT_EQ(std::fread(head, 1, 4, f), 4u);
+        std::fclose(f);
+        EXPECT_EQ(head[2], 0);
+        EXPECT_EQ(head[3], 1);  // 00 00 00 01
+    }
+    MessageRecorder messages;
+    CDib start;
+    EXPECT_EQ(PrepareDibforH264File(&start, stream, {}), 1);
+    EXPECT_EQ(start.GetWidth(), 176);
+    EXPECT_EQ(start.GetHeight(), 144);
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+
+    ostrel::test::WriteBytes(dir_.File("three.264"), {0, 0, 1, 0x65, 0x88, 0x84});
+    ostrel::test::WriteBytes(dir_.File("short.264"), {0, 0});
+    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("three.264"), {}), -1);
+    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("short.264"), {}), -1);
+    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("gone.264"), {}), -1);
+    EXPECT_EQ(messages.Texts(), (std::vector<std::string>{"Selected file is not an H.264 file",
+                                                          "Selected file is not an H.264 file",
+                                                          "Sorry, H.264 File not Found"}));
+    if (geteuid() != 0) {  // root reads any file
+        ::chmod(stream.c_str(), 0);
+        messages.Clear();
+        EXPECT_EQ(PrepareDibforH264File(&start, stream, {}), -1);
+        EXPECT_EQ(messages.Last(), "Sorry, Access Denied to H.264 file");
+        ::chmod(stream.c_str(), 0644);
+    }
+    // A decoder that cannot be found and is not chosen.
+    ostrel::Settings().h264DecExePath = dir_.File("nothing");
+    messages.Clear();
+    EXPECT_EQ(PrepareDibforH264File(&start, stream, [](CodecFileKind, const std::string&) { return std::string(); }),
+              -1);
+    EXPECT_EQ(messages.Last(), "You must select a decoder for opening the stream.");
+}
+
+TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
+    const std::string stream = CodeSample(dir_, 4);
+    ASSERT_TRUE(Open(stream));
+    EXPECT_EQ(doc_->DocType(), 5);
+    CH264DecDlg* dlg = Launch();
+    ASSERT_TRUE(dlg);
+    ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& r) {
+        return r.kind == ostrel::ui::FileRequest::Save ? QString::fromStdString(dir_.File("Out(H264Decoded).yuv"))
+                                                       : QString::fromStdString(ostrel::test::SourceDir() +
+                                                                                "/data/samples/testsrc.yuv");
+    });
+    for (int t = 0; t < CH264DecDlg::kPageCount; ++t) dlg->Tabs().SetCurSel(t);
+    dlg->IoPage()->OutButton()->click();
+    dlg->IoPage()->RefButton()->click();
+    Click(dlg, CH264DecDlg::kInputStream, 0);
+    Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
+    Click(dlg, CH264DecDlg::kIntraPrediction, 0);
+    Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
+    Click(dlg, CH264DecDlg::kMbBits, 0);
+    dlg->ChoicePage(CH264DecDlg::kMbBits)->Overlays()->Button(1)->click();
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    const std::map<int, int> expected = {{kViewReference, 1}, {kViewStream, 2}, {kViewVectors, 3},
+                                         {kViewDivision, 4},  {kViewBits, 5},   {kViewLegend, 6}};
+    EXPECT_EQ(dlg->ViewMap(), expected);
+    EXPECT_EQ(doc_->ExtraFramePicture(6)->GetHeight(), 26 + 36 + 26);
+    EXPECT_EQ(doc_->ExtraFramePicture(4)->title, "Block Division ( testsrc #3(P) )");
+    EXPECT_EQ(doc_->ExtraFramePicture(1)->title, "Reference Frame ( testsrc #3 )");
+    const std::string report = dlg->Report().toStdString();
+    EXPECT_EQ(report.rfind("H.264 Stream File : testsrc\r\nSize : 144x176\r\nSaving To : Out(H264Decoded).yuv", 0), 0u)
+        << report;
+    EXPECT_NE(report.find("Total Frames Number : 4"), std::string::npos);
+    EXPECT_NE(report.find("Y-SNR"), std::string::npos);  // against the reference
+    EXPECT_EQ(report.substr(report.size() - 22), "\r\n\r\nDecoder Finished !");
+    EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 4);
+
+    // The saved sequence keeps the chosen name's case, with its header.
+    CYUVReader saved;
+    EXPECT_EQ(saved.ReadYUVHeader(dir_.File("Out(H264Decoded).yuv")), 0);
+    EXPECT_EQ(saved.frames, 4);
+    EXPECT_EQ(saved.cols, 176);
+
+    // Cancel takes the views with the dialog.
+    dlg->reject();
+    ostrel::test::Settle();
+    EXPECT_EQ(doc_->ExtraFramePicture(1), nullptr);
+}
+
+TEST_F(H264DecDialog, FrameQuestionsAndAReferenceOfAnotherSize) {
+    const std::string stream = CodeSample(dir_, 3);
+    ASSERT_TRUE(Open(stream));
+    CH264DecDlg* dlg = Launch();
+    Click(dlg, CH264DecDlg::kStep, 0);
+    {
+        MessageRecorder messages;
+        messages.QueueAnswer(Answer::Cancel);
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{"Decode frame 0 in bitstream\n(Cancel to continue automatically)"});
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
+    }
+    {  // The next Apply asks again; No stops.
+        MessageRecorder messages;
+        messages.QueueAnswer(Answer::Yes);
+        messages.QueueAnswer(Answer::No);
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Count(), 2u);
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 2);
+        EXPECT_TRUE(dlg->LastRun().figures.stoppedByUser);
+    }
+    {  // A key answered Yes goes on.
+        Click(dlg, CH264DecDlg::kStep, 1);
+        MessageRecorder messages;
+        messages.QueueAnswer(Answer::Yes);
+        ostrel::ui::InjectKeyPressForTesting();
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{"H.264 Decoder interrupted by User\nContinue with rest of sequence?"});
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
+    }
+    {  // A reference of another size is refused before anything runs.
+        ostrel::test::WriteText(dir_.File("cif.yuv"), std::string(352 * 288 * 3 / 2, '\0'));
+        ostrel::test::WriteText(dir_.File("cif.hdr"), "288\n352\n1\n2\n1\n");
+        ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest&) {
+            return QString::fromStdString(dir_.File("cif.yuv"));
+        });
+        dlg->IoPage()->RefButton()->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{
+                      "The reference sequence is 352x288, the stream 176x144: choose a reference of the stream's size."});
+        EXPECT_TRUE(dlg->ViewMap().empty());
+    }
+}
+
+TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
+    using namespace h264dectest;
+    FrameScript one(32, 32, 2), two(32, 32, 0), three(32, 32, 0);
+    one.Set("MBTYPE", {9, 9, 9, 9});
+    two.Set("MBTYPE", {1, 1, 1, 1});
+    two.Set("MV1X", two.Blocks(0, 4));
+    two.Set("MV1Y", two.Blocks(0, 0));
+    three.Set("MBTYPE", {1, 1, 1});
+    ostrel::test::WriteText(dir_.File("script.cft"), "exit 0\n" + Stream({one, two}));
+    ostrel::test::WriteText(dir_.File("short.cft"), "exit 0\n" + Stream({one, three}));
+    ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
+    ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
+    ostrel::Settings().h264DecCftPath = dir_.File("script.cft");
+    ASSERT_TRUE(Open(dir_.File("fake.264")));
+    EXPECT_EQ(doc_->StartImage()->GetWidth(), 32);
+    CH264DecDlg* dlg = Launch();
+    Click(dlg, CH264DecDlg::kMotionVectors, 0);
+    MessageRecorder messages;
+    dlg->ClickApply();
+    std::string report = dlg->Report().toStdString();
+    EXPECT_EQ(report.substr(report.size() - 27), "\r\n\r\nTwo MV in non B Frame\r\n");
+    EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 1);
+
+    ostrel::Settings().h264DecCftPath = dir_.File("short.cft");
+    dlg->ClickApply();
+    report = dlg->Report().toStdString();
+    EXPECT_NE(report.find("\r\n\r\nBuffer size doesn't fit in MBTYPE: 3 elements, the picture needs 4\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+}

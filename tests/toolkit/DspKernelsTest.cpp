@@ -1,0 +1,196 @@
+// Every kernel table the processor runs against the C reference on random
+// inputs over the kernels' full ranges: the outputs must be identical.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "toolkit/dsp/CodecKernels.h"
+
+namespace {
+
+using ostrel::dsp::CodecKernels;
+
+const CodecKernels& Ref() { return ostrel::dsp::ReferenceKernels(); }
+
+template <class F>
+void ForEachLevel(F f) {
+    const ostrel::dsp::KernelLevel* levels = ostrel::dsp::KernelLevels();
+    for (int i = 1; i < ostrel::dsp::kKernelLevelCount; ++i) {
+        if (!levels[i].supported) continue;
+        SCOPED_TRACE(levels[i].kernels->name);
+        f(*levels[i].kernels);
+    }
+}
+
+TEST(DspKernelsTest, JpegForwardDctMatchesReference) {
+    std::mt19937 rng(1);
+    std::uniform_int_distribution<int> sample(-128, 127);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            int32_t a[64], b[64];
+            for (int i = 0; i < 64; ++i) {
+                // Extremes, checkerboards and noise.
+                if (trial == 0) a[i] = -128;
+                else if (trial == 1) a[i] = 127;
+                else if (trial == 2) a[i] = ((i + i / 8) & 1) ? 127 : -128;
+                else a[i] = sample(rng);
+            }
+            std::memcpy(b, a, sizeof a);
+            Ref().jpegForwardDct(a);
+            k.jpegForwardDct(b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
+TEST(DspKernelsTest, JpegQuantizeMatchesDivision) {
+    std::mt19937 rng(2);
+    std::uniform_int_distribution<int> coef(-32767, 32767);
+    std::uniform_int_distribution<int> divisor(2, 8 * 32767);
+    const int32_t edges[] = {2, 3, 7, 8, 16, 255 * 8, 32767, 32768, 65535, 65536, 65537, 8 * 32767};
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            int32_t d[64], c[64];
+            for (int i = 0; i < 64; ++i) {
+                d[i] = trial % 2 ? edges[(trial / 2 + i) % std::size(edges)] : divisor(rng) >> (rng() % 17);
+                if (d[i] < 2) d[i] = 2;
+                c[i] = trial % 3 == 0 ? ((rng() & 1) ? 32767 - i % 2 : -32767 + i % 2) : coef(rng);
+            }
+            ostrel::dsp::QuantDivisors q;
+            ostrel::dsp::MakeQuantDivisors(d, q);
+            int16_t a[64], b[64];
+            Ref().jpegQuantize(c, q, a);
+            k.jpegQuantize(c, q, b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
+TEST(DspKernelsTest, JpegInverseDctMatchesReference) {
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int> full(-32768, 32767), coded(-2048, 2047);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 30000; ++trial) {
+            // Full 16-bit range (corrupt streams), the extremes, valid
+            // streams' range and sparse blocks (the reference's shortcuts).
+            int16_t c[64] = {};
+            if (trial < 4) {
+                for (int i = 0; i < 64; ++i)
+                    c[i] = static_cast<int16_t>(trial == 0 ? 32767 : trial == 1 ? -32768 : ((i ^ trial) & 1) ? 32767 : -32768);
+            } else if (trial % 3 == 0) {
+                for (int16_t& v : c) v = static_cast<int16_t>(full(rng));
+            } else if (trial % 3 == 1) {
+                for (int16_t& v : c) v = static_cast<int16_t>(coded(rng));
+            } else {
+                const int n = static_cast<int>(rng() % 4);
+                for (int i = 0; i < n; ++i) c[rng() % 64] = static_cast<int16_t>(coded(rng));
+                c[0] = static_cast<int16_t>(full(rng));
+            }
+            uint8_t a[8 * 12], b[8 * 12];
+            std::memset(a, 7, sizeof a);
+            std::memset(b, 7, sizeof b);
+            Ref().jpegInverseDct(c, a, 12);
+            k.jpegInverseDct(c, b, 12);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
+TEST(DspKernelsTest, MpegIdctMatchesReference) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> full(-32768, 32767), coded(-2048, 2047);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 30000; ++trial) {
+            int16_t a[64] = {};
+            // Full 16-bit range, the coded range, and sparse blocks that take
+            // the reference's DC-only shortcuts.
+            if (trial % 3 == 0) {
+                for (int16_t& v : a) v = static_cast<int16_t>(full(rng));
+            } else if (trial % 3 == 1) {
+                for (int16_t& v : a) v = static_cast<int16_t>(coded(rng));
+            } else {
+                const int n = static_cast<int>(rng() % 4);
+                for (int i = 0; i < n; ++i) a[rng() % 64] = static_cast<int16_t>(coded(rng));
+                a[0] = static_cast<int16_t>(coded(rng));
+            }
+            int16_t b[64];
+            std::memcpy(b, a, sizeof a);
+            Ref().mpegIdct(a);
+            k.mpegIdct(b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
+TEST(DspKernelsTest, MpegPredictionMatchesReferenceAtFrameEdges) {
+    std::mt19937 rng(4);
+    constexpr int kW = 48, kH = 48;
+    std::vector<uint8_t> frame(kW * kH);
+    for (uint8_t& v : frame) v = static_cast<uint8_t>(rng());
+    for (int i = 0; i < 64; ++i) frame[rng() % frame.size()] = (i & 1) ? 255 : 0;
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int w : {16, 8, 4})
+            for (int h : {16, 8, 4})
+                for (int mode = 0; mode < 4; ++mode)
+                    for (bool average : {false, true})
+                        for (int trial = 0; trial < 40; ++trial) {
+                            const int hx = mode & 1, hy = mode >> 1;
+                            // Up to the last column and row the area may read.
+                            const int x = trial == 0 ? kW - w - hx : static_cast<int>(rng() % (kW - w - hx + 1));
+                            const int y = trial == 0 ? kH - h - hy : static_cast<int>(rng() % (kH - h - hy + 1));
+                            uint8_t a[16 * 16], b[16 * 16];
+                            for (uint8_t& v : a) v = static_cast<uint8_t>(rng());
+                            std::memcpy(b, a, sizeof a);
+                            const uint8_t* src = frame.data() + y * kW + x;
+                            (average ? Ref().mpegAverage : Ref().mpegPut)[mode](a, 16, src, kW, w, h);
+                            (average ? k.mpegAverage : k.mpegPut)[mode](b, 16, src, kW, w, h);
+                            ASSERT_EQ(0, std::memcmp(a, b, sizeof a))
+                                << w << "x" << h << " mode " << mode << " average " << average;
+                        }
+    });
+}
+
+TEST(DspKernelsTest, BlocksAndSadMatchReference) {
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> full(-32768, 32767), residual(-256, 255);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 5000; ++trial) {
+            int16_t block[64];
+            for (int16_t& v : block) v = static_cast<int16_t>(trial % 2 ? full(rng) : residual(rng));
+            uint8_t a[8 * 10], b[8 * 10];
+            for (uint8_t& v : a) v = static_cast<uint8_t>(rng());
+            std::memcpy(b, a, sizeof a);
+            Ref().mpegAddBlock(a, 10, block);
+            k.mpegAddBlock(b, 10, block);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+            Ref().mpegPutBlock(a, 10, block);
+            k.mpegPutBlock(b, 10, block);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+
+            uint8_t p[20 * 16], q[24 * 16];
+            for (uint8_t& v : p) v = static_cast<uint8_t>(trial % 7 == 0 ? 255 : rng());
+            for (uint8_t& v : q) v = static_cast<uint8_t>(trial % 7 == 0 ? 0 : rng());
+            ASSERT_EQ(Ref().sad16(p, 20, q, 24), k.sad16(p, 20, q, 24));
+        }
+        uint8_t white[16 * 16], black[16 * 16] = {};
+        std::memset(white, 255, sizeof white);
+        EXPECT_EQ(255u * 256u, k.sad16(white, 16, black, 16));
+    });
+}
+
+TEST(DspKernelsTest, TheEnvironmentCanForceTheReference) {
+    const ostrel::dsp::KernelLevel* levels = ostrel::dsp::KernelLevels();
+    EXPECT_TRUE(levels[0].supported);
+    const CodecKernels* best = levels[0].kernels;
+    for (int i = 1; i < ostrel::dsp::kKernelLevelCount; ++i)
+        if (levels[i].supported) best = levels[i].kernels;
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("1"), &Ref());
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("yes"), &Ref());
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels("0"), best);
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels(""), best);
+    EXPECT_EQ(&ostrel::dsp::ChooseKernels(nullptr), best);
+}
+
+}  // namespace

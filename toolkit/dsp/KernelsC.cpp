@@ -1,0 +1,282 @@
+// The reference kernels in plain C: the code the coders used before the
+// kernels had their own layer, so every other table is checked against it.
+#include <algorithm>
+
+#include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegDctConstants.h"
+#include "toolkit/dsp/MpegIdctConstants.h"
+
+namespace ostrel::dsp {
+
+namespace {
+
+using namespace jpegdct;
+
+// One 1-D pass of the forward DCT over 8 values spaced `stride` apart.
+// `dc_shift` > 0 scales the DC-type outputs up (row pass); `dc_descale` > 0
+// scales them down (column pass).
+void JpegFdct1d(int32_t* d, int stride, int odd_descale, int dc_shift, int dc_descale) {
+    int32_t tmp0 = d[0 * stride] + d[7 * stride];
+    int32_t tmp7 = d[0 * stride] - d[7 * stride];
+    int32_t tmp1 = d[1 * stride] + d[6 * stride];
+    int32_t tmp6 = d[1 * stride] - d[6 * stride];
+    int32_t tmp2 = d[2 * stride] + d[5 * stride];
+    int32_t tmp5 = d[2 * stride] - d[5 * stride];
+    int32_t tmp3 = d[3 * stride] + d[4 * stride];
+    int32_t tmp4 = d[3 * stride] - d[4 * stride];
+
+    int32_t tmp10 = tmp0 + tmp3;
+    int32_t tmp13 = tmp0 - tmp3;
+    int32_t tmp11 = tmp1 + tmp2;
+    int32_t tmp12 = tmp1 - tmp2;
+    if (dc_descale > 0) {
+        d[0 * stride] = descale(tmp10 + tmp11, dc_descale);
+        d[4 * stride] = descale(tmp10 - tmp11, dc_descale);
+    } else {
+        d[0 * stride] = (tmp10 + tmp11) * (1 << dc_shift);
+        d[4 * stride] = (tmp10 - tmp11) * (1 << dc_shift);
+    }
+    int32_t z1 = (tmp12 + tmp13) * FIX_0_541196100;
+    d[2 * stride] = descale(z1 + tmp13 * FIX_0_765366865, odd_descale);
+    d[6 * stride] = descale(z1 + tmp12 * -FIX_1_847759065, odd_descale);
+
+    odd_part(tmp4, tmp5, tmp6, tmp7);
+    d[7 * stride] = descale(tmp4, odd_descale);
+    d[5 * stride] = descale(tmp5, odd_descale);
+    d[3 * stride] = descale(tmp6, odd_descale);
+    d[1 * stride] = descale(tmp7, odd_descale);
+}
+
+void JpegForwardDct(int32_t data[64]) {
+    for (int row = 0; row < 8; row++) JpegFdct1d(data + row * 8, 1, kConstBits - kPass1Bits, kPass1Bits, 0);
+    for (int col = 0; col < 8; col++) JpegFdct1d(data + col, 8, kConstBits + kPass1Bits, 0, kPass1Bits);
+}
+
+// The division itself: the other tables multiply instead.
+void JpegQuantize(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]) {
+    for (int k = 0; k < 64; k++) {
+        const int32_t d = static_cast<int32_t>(q.divisor[k]);
+        const int32_t c = dct[k];
+        out[k] = static_cast<int16_t>(c < 0 ? -((-c + d / 2) / d) : (c + d / 2) / d);
+    }
+}
+
+// One 1-D pass of the inverse DCT over in[0], in[stride], ... into out[0],
+// out[out_stride], ... The even part scales the DC-type terms up by 2^13, so
+// every output is descaled by `shift`. 64-bit: corrupted streams deliver any
+// 16-bit coefficients.
+template <class In>
+void JpegIdct1d(const In* in, int stride, int64_t* out, int out_stride, int shift) {
+    int64_t z2 = in[2 * stride];
+    int64_t z3 = in[6 * stride];
+    int64_t z1 = (z2 + z3) * FIX_0_541196100;
+    int64_t tmp2 = z1 + z3 * -FIX_1_847759065;
+    int64_t tmp3 = z1 + z2 * FIX_0_765366865;
+    z2 = in[0];
+    z3 = in[4 * stride];
+    int64_t tmp0 = (z2 + z3) * (int64_t{1} << kConstBits);
+    int64_t tmp1 = (z2 - z3) * (int64_t{1} << kConstBits);
+    int64_t tmp10 = tmp0 + tmp3;
+    int64_t tmp13 = tmp0 - tmp3;
+    int64_t tmp11 = tmp1 + tmp2;
+    int64_t tmp12 = tmp1 - tmp2;
+
+    tmp0 = in[7 * stride];
+    tmp1 = in[5 * stride];
+    tmp2 = in[3 * stride];
+    tmp3 = in[1 * stride];
+    odd_part(tmp0, tmp1, tmp2, tmp3);
+
+    out[0 * out_stride] = descale(tmp10 + tmp3, shift);
+    out[7 * out_stride] = descale(tmp10 - tmp3, shift);
+    out[1 * out_stride] = descale(tmp11 + tmp2, shift);
+    out[6 * out_stride] = descale(tmp11 - tmp2, shift);
+    out[2 * out_stride] = descale(tmp12 + tmp1, shift);
+    out[5 * out_stride] = descale(tmp12 - tmp1, shift);
+    out[3 * out_stride] = descale(tmp13 + tmp0, shift);
+    out[4 * out_stride] = descale(tmp13 - tmp0, shift);
+}
+
+}  // namespace
+
+// Rows first, keeping 2 extra bits of precision, then columns, which remove
+// them together with the 2-D factor 1/8.
+void JpegInverseDctReference(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
+    int64_t workspace[64];
+    for (int row = 0; row < 8; row++) {
+        const int16_t* in = coef + row * 8;
+        int64_t* ws = workspace + row * 8;
+        if ((in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0) {
+            // Only DC: a flat row at the precision the column pass expects.
+            int64_t dc = int64_t{in[0]} * (1 << kPass1Bits);
+            for (int i = 0; i < 8; i++) ws[i] = dc;
+            continue;
+        }
+        JpegIdct1d(in, 1, ws, 1, kConstBits - kPass1Bits);
+    }
+    for (int col = 0; col < 8; col++) {
+        const int64_t* ws = workspace + col;
+        int64_t column[8];
+        if ((ws[8] | ws[16] | ws[24] | ws[32] | ws[40] | ws[48] | ws[56]) == 0) {
+            int64_t dc = descale(ws[0], kPass1Bits + 3);
+            for (int64_t& v : column) v = dc;
+        } else {
+            JpegIdct1d(ws, 8, column, 1, kConstBits + kPass1Bits + 3);
+        }
+        for (int row = 0; row < 8; row++)
+            out[row * stride + col] = static_cast<uint8_t>(std::clamp<int64_t>(column[row] + 128, 0, 255));
+    }
+}
+
+namespace {
+
+using namespace mpegidct;
+
+// 181/256 of a sum, rounded; 64-bit so that no coefficient pattern overflows.
+inline int Rotate(int64_t v) { return static_cast<int>((181 * v + 128) >> 8); }
+
+inline int16_t ClampSample(int v) { return static_cast<int16_t>(std::clamp(v, -256, 255)); }
+
+}  // namespace
+
+void MpegIdctRow(int16_t* x) {
+    int x1 = x[4] * 2048, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
+    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+        const int16_t dc = static_cast<int16_t>(x[0] * 8);
+        for (int i = 0; i < 8; ++i) x[i] = dc;
+        return;
+    }
+    int x0 = (x[0] * 2048) + 128;
+    int x8 = W7 * (x4 + x5);
+    x4 = x8 + (W1 - W7) * x4;
+    x5 = x8 - (W1 + W7) * x5;
+    x8 = W3 * (x6 + x7);
+    x6 = x8 - (W3 - W5) * x6;
+    x7 = x8 - (W3 + W5) * x7;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = W6 * (x3 + x2);
+    x2 = x1 - (W2 + W6) * x2;
+    x3 = x1 + (W2 - W6) * x3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
+    x[0] = static_cast<int16_t>((x7 + x1) >> 8);
+    x[1] = static_cast<int16_t>((x3 + x2) >> 8);
+    x[2] = static_cast<int16_t>((x0 + x4) >> 8);
+    x[3] = static_cast<int16_t>((x8 + x6) >> 8);
+    x[4] = static_cast<int16_t>((x8 - x6) >> 8);
+    x[5] = static_cast<int16_t>((x0 - x4) >> 8);
+    x[6] = static_cast<int16_t>((x3 - x2) >> 8);
+    x[7] = static_cast<int16_t>((x7 - x1) >> 8);
+}
+
+void MpegIdctColumn(int16_t* y) {
+    int x1 = y[8 * 4] * 256, x2 = y[8 * 6], x3 = y[8 * 2], x4 = y[8 * 1], x5 = y[8 * 7], x6 = y[8 * 5],
+        x7 = y[8 * 3];
+    if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
+        const int16_t v = ClampSample((y[0] + 32) >> 6);
+        for (int i = 0; i < 8; ++i) y[8 * i] = v;
+        return;
+    }
+    int x0 = (y[0] * 256) + 8192;
+    int x8 = W7 * (x4 + x5) + 4;
+    x4 = (x8 + (W1 - W7) * x4) >> 3;
+    x5 = (x8 - (W1 + W7) * x5) >> 3;
+    x8 = W3 * (x6 + x7) + 4;
+    x6 = (x8 - (W3 - W5) * x6) >> 3;
+    x7 = (x8 - (W3 + W5) * x7) >> 3;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = W6 * (x3 + x2) + 4;
+    x2 = (x1 - (W2 + W6) * x2) >> 3;
+    x3 = (x1 + (W2 - W6) * x3) >> 3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
+    // With 16-bit inputs no 32-bit sum overflows; the clamp bounds the samples.
+    y[8 * 0] = ClampSample((x7 + x1) >> 14);
+    y[8 * 1] = ClampSample((x3 + x2) >> 14);
+    y[8 * 2] = ClampSample((x0 + x4) >> 14);
+    y[8 * 3] = ClampSample((x8 + x6) >> 14);
+    y[8 * 4] = ClampSample((x8 - x6) >> 14);
+    y[8 * 5] = ClampSample((x0 - x4) >> 14);
+    y[8 * 6] = ClampSample((x3 - x2) >> 14);
+    y[8 * 7] = ClampSample((x7 - x1) >> 14);
+}
+
+namespace {
+
+void MpegIdct(int16_t* block) {
+    for (int i = 0; i < 8; ++i) MpegIdctRow(block + 8 * i);
+    for (int i = 0; i < 8; ++i) MpegIdctColumn(block + i);
+}
+
+template <bool kAverage, int kHx, int kHy>
+void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* s, ptrdiff_t srcStride, int w, int h) {
+    for (int r = 0; r < h; ++r, s += srcStride, dst += dstStride) {
+        const uint8_t* s2 = s + srcStride;
+        for (int c = 0; c < w; ++c) {
+            int v;
+            if (!kHx && !kHy)
+                v = s[c];
+            else if (kHx && !kHy)
+                v = (s[c] + s[c + 1] + 1) >> 1;
+            else if (!kHx && kHy)
+                v = (s[c] + s2[c] + 1) >> 1;
+            else
+                v = (s[c] + s[c + 1] + s2[c] + s2[c + 1] + 2) >> 2;
+            dst[c] = static_cast<uint8_t>(kAverage ? (dst[c] + v + 1) >> 1 : v);
+        }
+    }
+}
+
+void AddBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
+        for (int c = 0; c < 8; ++c) dst[c] = static_cast<uint8_t>(std::clamp(dst[c] + b[c], 0, 255));
+}
+
+void PutBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
+        for (int c = 0; c < 8; ++c) dst[c] = static_cast<uint8_t>(std::clamp(b[c] + 128, 0, 255));
+}
+
+uint32_t Sad16(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride) {
+    uint32_t sum = 0;
+    for (int r = 0; r < 16; ++r, a += aStride, b += bStride)
+        for (int c = 0; c < 16; ++c) sum += static_cast<uint32_t>(std::abs(a[c] - b[c]));
+    return sum;
+}
+
+const CodecKernels kReference = {
+    "C",
+    JpegForwardDct,
+    JpegQuantize,
+    JpegInverseDctReference,
+    MpegIdct,
+    {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},
+    {Predict<true, 0, 0>, Predict<true, 1, 0>, Predict<true, 0, 1>, Predict<true, 1, 1>},
+    AddBlock,
+    PutBlock,
+    Sad16,
+};
+
+}  // namespace
+
+const CodecKernels& ReferenceKernels() { return kReference; }
+
+}  // namespace ostrel::dsp

@@ -1,0 +1,432 @@
+// The vector kernels, written once with the compiler's vector types and
+// compiled per processor level (KernelsSse2.cpp, KernelsAvx2.cpp) with that
+// level's flags, each in its own unnamed namespace. Every lane computes exactly
+// what the reference computes for its element, including the truncations,
+// so the output is the reference's bit for bit.
+#pragma once
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegDctConstants.h"
+#include "toolkit/dsp/MpegIdctConstants.h"
+
+// The vector types never cross this file's functions' boundaries.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+typedef int16_t i16x8 __attribute__((vector_size(16)));
+typedef int32_t i32x8 __attribute__((vector_size(32)));
+typedef uint32_t u32x8 __attribute__((vector_size(32)));
+typedef uint64_t u64x8 __attribute__((vector_size(64)));
+typedef int64_t i64x8 __attribute__((vector_size(64)));
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
+typedef uint8_t u8x8 __attribute__((vector_size(8)));
+typedef uint16_t u16x16 __attribute__((vector_size(32)));
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef int32_t i32x4 __attribute__((vector_size(16)));
+
+template <class V>
+inline V Load(const void* p) {
+    V v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class V>
+inline void Store(void* p, V v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline i32x8 Descale(i32x8 x, int n) { return (x + (1 << (n - 1))) >> n; }
+
+// ---- JPEG forward DCT: lanes are the 8 rows (first pass) or columns.
+
+void JpegFdct1d(i32x8 d[8], int odd_descale, int dc_shift, int dc_descale) {
+    using namespace ostrel::dsp::jpegdct;
+    i32x8 tmp0 = d[0] + d[7], tmp7 = d[0] - d[7];
+    i32x8 tmp1 = d[1] + d[6], tmp6 = d[1] - d[6];
+    i32x8 tmp2 = d[2] + d[5], tmp5 = d[2] - d[5];
+    i32x8 tmp3 = d[3] + d[4], tmp4 = d[3] - d[4];
+    i32x8 tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    i32x8 tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+    if (dc_descale > 0) {
+        d[0] = Descale(tmp10 + tmp11, dc_descale);
+        d[4] = Descale(tmp10 - tmp11, dc_descale);
+    } else {
+        d[0] = (tmp10 + tmp11) * (1 << dc_shift);
+        d[4] = (tmp10 - tmp11) * (1 << dc_shift);
+    }
+    i32x8 z1 = (tmp12 + tmp13) * FIX_0_541196100;
+    d[2] = Descale(z1 + tmp13 * FIX_0_765366865, odd_descale);
+    d[6] = Descale(z1 + tmp12 * -FIX_1_847759065, odd_descale);
+    odd_part(tmp4, tmp5, tmp6, tmp7);
+    d[7] = Descale(tmp4, odd_descale);
+    d[5] = Descale(tmp5, odd_descale);
+    d[3] = Descale(tmp6, odd_descale);
+    d[1] = Descale(tmp7, odd_descale);
+}
+
+template <class T>
+inline void Transpose8(const T* in, T* out) {
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) out[j * 8 + i] = in[i * 8 + j];
+}
+
+void JpegForwardDct(int32_t data[64]) {
+    using namespace ostrel::dsp::jpegdct;
+    alignas(32) int32_t t[64];
+    i32x8 v[8];
+    Transpose8(data, t);
+    for (int i = 0; i < 8; ++i) v[i] = Load<i32x8>(t + 8 * i);
+    JpegFdct1d(v, kConstBits - kPass1Bits, kPass1Bits, 0);
+    for (int i = 0; i < 8; ++i) Store(t + 8 * i, v[i]);
+    Transpose8(t, data);
+    for (int i = 0; i < 8; ++i) v[i] = Load<i32x8>(data + 8 * i);
+    JpegFdct1d(v, kConstBits + kPass1Bits, 0, kPass1Bits);
+    for (int i = 0; i < 8; ++i) Store(data + 8 * i, v[i]);
+}
+
+// n = |c| + d/2 < 2^16 and n * mult < 2^48: the high half of the 64-bit
+// product is n / d (see MakeQuantDivisors).
+void JpegQuantize(const int32_t dct[64], const ostrel::dsp::QuantDivisors& q, int16_t out[64]) {
+    for (int k = 0; k < 64; k += 8) {
+        const i32x8 c = Load<i32x8>(dct + k);
+        const i32x8 sign = c >> 31;
+        const u32x8 n = reinterpret_cast<u32x8>((c ^ sign) - sign) + Load<u32x8>(q.half + k);
+        const u64x8 p = __builtin_convertvector(n, u64x8) * __builtin_convertvector(Load<u32x8>(q.mult + k), u64x8);
+        const i32x8 m = reinterpret_cast<i32x8>(__builtin_convertvector(p >> 32, u32x8));
+        Store(out + k, __builtin_convertvector((m ^ sign) - sign, i16x8));
+    }
+}
+
+// ---- JPEG inverse DCT. Every multiplicand fits 32 bits (sums of at most
+// four 16-bit coefficients, or of four first-pass outputs below 2^21), so
+// 32x32->64-bit multiplies give the reference's 64-bit products; lanes are
+// the rows (first pass) or columns. Without AVX2 the reference serves.
+
+#ifdef __AVX2__
+typedef int64_t i64x4 __attribute__((vector_size(32)));
+
+struct I64x8 {
+    i64x4 lo, hi;
+};
+inline I64x8 operator+(I64x8 a, I64x8 b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline I64x8 operator-(I64x8 a, I64x8 b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline I64x8 Mul(I64x8 a, int32_t c) {
+    const __m256i k = _mm256_set1_epi64x(c);
+    return {reinterpret_cast<i64x4>(_mm256_mul_epi32(reinterpret_cast<__m256i>(a.lo), k)),
+            reinterpret_cast<i64x4>(_mm256_mul_epi32(reinterpret_cast<__m256i>(a.hi), k))};
+}
+inline I64x8 Shl(I64x8 a, int n) { return {a.lo << n, a.hi << n}; }
+inline I64x8 DescaleWide(I64x8 a, int n) {
+    const int64_t r = int64_t{1} << (n - 1);
+    return {(a.lo + r) >> n, (a.hi + r) >> n};
+}
+
+// in[k]: the eight lanes of input position k; out[k] likewise.
+void JpegIdct1dWide(const I64x8 in[8], I64x8 out[8], int shift) {
+    using namespace ostrel::dsp::jpegdct;
+    I64x8 z2 = in[2], z3 = in[6];
+    I64x8 z1 = Mul(z2 + z3, FIX_0_541196100);
+    I64x8 tmp2 = z1 + Mul(z3, -FIX_1_847759065);
+    I64x8 tmp3 = z1 + Mul(z2, FIX_0_765366865);
+    I64x8 tmp0 = Shl(in[0] + in[4], kConstBits);
+    I64x8 tmp1 = Shl(in[0] - in[4], kConstBits);
+    I64x8 tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    I64x8 tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+
+    // The odd part (coefficients 7, 5, 3, 1).
+    I64x8 t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
+    I64x8 o1 = t0 + t3, o2 = t1 + t2, o3 = t0 + t2, o4 = t1 + t3;
+    I64x8 o5 = Mul(o3 + o4, FIX_1_175875602);
+    t0 = Mul(t0, FIX_0_298631336);
+    t1 = Mul(t1, FIX_2_053119869);
+    t2 = Mul(t2, FIX_3_072711026);
+    t3 = Mul(t3, FIX_1_501321110);
+    o1 = Mul(o1, -FIX_0_899976223);
+    o2 = Mul(o2, -FIX_2_562915447);
+    o3 = Mul(o3, -FIX_1_961570560) + o5;
+    o4 = Mul(o4, -FIX_0_390180644) + o5;
+    t0 = t0 + o1 + o3;
+    t1 = t1 + o2 + o4;
+    t2 = t2 + o2 + o3;
+    t3 = t3 + o1 + o4;
+
+    out[0] = DescaleWide(tmp10 + t3, shift);
+    out[7] = DescaleWide(tmp10 - t3, shift);
+    out[1] = DescaleWide(tmp11 + t2, shift);
+    out[6] = DescaleWide(tmp11 - t2, shift);
+    out[2] = DescaleWide(tmp12 + t1, shift);
+    out[5] = DescaleWide(tmp12 - t1, shift);
+    out[3] = DescaleWide(tmp13 + t0, shift);
+    out[4] = DescaleWide(tmp13 - t0, shift);
+}
+
+inline I64x8 Widen16(__m128i v) {
+    return {reinterpret_cast<i64x4>(_mm256_cvtepi16_epi64(v)),
+            reinterpret_cast<i64x4>(_mm256_cvtepi16_epi64(_mm_srli_si128(v, 8)))};
+}
+inline I64x8 Widen32(__m256i v) {
+    return {reinterpret_cast<i64x4>(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(v))),
+            reinterpret_cast<i64x4>(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(v, 1)))};
+}
+// The low 32 bits of each lane (the values fit).
+inline __m256i Narrow(I64x8 v) {
+    const i32x4 lo = __builtin_convertvector(v.lo, i32x4), hi = __builtin_convertvector(v.hi, i32x4);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(reinterpret_cast<__m128i>(lo)),
+                                   reinterpret_cast<__m128i>(hi), 1);
+}
+
+// The reference's DC-only shortcuts give what the full path gives, so every
+// lane takes the full path.
+void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
+    using namespace ostrel::dsp::jpegdct;
+    // Transpose the coefficients: c[k] holds position k of rows 0..7.
+    __m128i r[8], a[8], b[8];
+    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+    b[0] = _mm_unpacklo_epi32(a[0], a[2]);
+    b[1] = _mm_unpackhi_epi32(a[0], a[2]);
+    b[2] = _mm_unpacklo_epi32(a[1], a[3]);
+    b[3] = _mm_unpackhi_epi32(a[1], a[3]);
+    b[4] = _mm_unpacklo_epi32(a[4], a[6]);
+    b[5] = _mm_unpackhi_epi32(a[4], a[6]);
+    b[6] = _mm_unpacklo_epi32(a[5], a[7]);
+    b[7] = _mm_unpackhi_epi32(a[5], a[7]);
+    I64x8 in[8], res[8];
+    for (int i = 0; i < 4; ++i) {
+        in[2 * i] = Widen16(_mm_unpacklo_epi64(b[i], b[i + 4]));
+        in[2 * i + 1] = Widen16(_mm_unpackhi_epi64(b[i], b[i + 4]));
+    }
+    JpegIdct1dWide(in, res, kConstBits - kPass1Bits);
+
+    // First-pass outputs (below 2^21) as 32 bits, transposed back to rows.
+    __m256i w[8], t[8], u[8];
+    for (int k = 0; k < 8; ++k) w[k] = Narrow(res[k]);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
+    }
+    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
+    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
+    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
+    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
+    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
+    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
+    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
+    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
+    for (int i = 0; i < 4; ++i) {
+        in[i] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        in[i + 4] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+    JpegIdct1dWide(in, res, kConstBits + kPass1Bits + 3);
+    for (int row = 0; row < 8; ++row) {
+        i32x8 v = reinterpret_cast<i32x8>(Narrow(res[row])) + 128;
+        v = v < 0 ? 0 : v;
+        v = v > 255 ? 255 : v;
+        Store(out + row * stride, __builtin_convertvector(v, u8x8));
+    }
+}
+#else
+constexpr auto JpegInverseDct = ostrel::dsp::JpegInverseDctReference;
+#endif
+
+// ---- MPEG inverse DCT: lanes are rows (first pass) or columns.
+
+inline i32x8 Rotate(i32x8 v) {
+    return __builtin_convertvector((__builtin_convertvector(v, i64x8) * 181 + 128) >> 8, i32x8);
+}
+
+inline i32x8 ClampSample(i32x8 v) {
+    v = v < -256 ? -256 : v;
+    return v > 255 ? 255 : v;
+}
+
+void MpegIdct(int16_t block[64]) {
+    using namespace ostrel::dsp::mpegidct;
+    alignas(16) int16_t t[64];
+    Transpose8(block, t);
+    i32x8 x[8];
+    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(t + 8 * i), i32x8);
+    {
+        // Rows; the DC-only shortcut of the reference gives what the full
+        // path gives, so every lane takes the full path.
+        i32x8 x1 = x[4] * 2048, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
+        i32x8 x0 = x[0] * 2048 + 128;
+        i32x8 x8 = W7 * (x4 + x5);
+        x4 = x8 + (W1 - W7) * x4;
+        x5 = x8 - (W1 + W7) * x5;
+        x8 = W3 * (x6 + x7);
+        x6 = x8 - (W3 - W5) * x6;
+        x7 = x8 - (W3 + W5) * x7;
+        x8 = x0 + x1;
+        x0 -= x1;
+        x1 = W6 * (x3 + x2);
+        x2 = x1 - (W2 + W6) * x2;
+        x3 = x1 + (W2 - W6) * x3;
+        x1 = x4 + x6;
+        x4 -= x6;
+        x6 = x5 + x7;
+        x5 -= x7;
+        x7 = x8 + x3;
+        x8 -= x3;
+        x3 = x0 + x2;
+        x0 -= x2;
+        x2 = Rotate(x4 + x5);
+        x4 = Rotate(x4 - x5);
+        Store(t + 0, __builtin_convertvector((x7 + x1) >> 8, i16x8));
+        Store(t + 8, __builtin_convertvector((x3 + x2) >> 8, i16x8));
+        Store(t + 16, __builtin_convertvector((x0 + x4) >> 8, i16x8));
+        Store(t + 24, __builtin_convertvector((x8 + x6) >> 8, i16x8));
+        Store(t + 32, __builtin_convertvector((x8 - x6) >> 8, i16x8));
+        Store(t + 40, __builtin_convertvector((x0 - x4) >> 8, i16x8));
+        Store(t + 48, __builtin_convertvector((x3 - x2) >> 8, i16x8));
+        Store(t + 56, __builtin_convertvector((x7 - x1) >> 8, i16x8));
+    }
+    Transpose8(t, block);
+    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(block + 8 * i), i32x8);
+    i32x8 x1 = x[4] * 256, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
+    i32x8 x0 = x[0] * 256 + 8192;
+    i32x8 x8 = W7 * (x4 + x5) + 4;
+    x4 = (x8 + (W1 - W7) * x4) >> 3;
+    x5 = (x8 - (W1 + W7) * x5) >> 3;
+    x8 = W3 * (x6 + x7) + 4;
+    x6 = (x8 - (W3 - W5) * x6) >> 3;
+    x7 = (x8 - (W3 + W5) * x7) >> 3;
+    x8 = x0 + x1;
+    x0 -= x1;
+    x1 = W6 * (x3 + x2) + 4;
+    x2 = (x1 - (W2 + W6) * x2) >> 3;
+    x3 = (x1 + (W2 - W6) * x3) >> 3;
+    x1 = x4 + x6;
+    x4 -= x6;
+    x6 = x5 + x7;
+    x5 -= x7;
+    x7 = x8 + x3;
+    x8 -= x3;
+    x3 = x0 + x2;
+    x0 -= x2;
+    x2 = Rotate(x4 + x5);
+    x4 = Rotate(x4 - x5);
+    Store(block + 0, __builtin_convertvector(ClampSample((x7 + x1) >> 14), i16x8));
+    Store(block + 8, __builtin_convertvector(ClampSample((x3 + x2) >> 14), i16x8));
+    Store(block + 16, __builtin_convertvector(ClampSample((x0 + x4) >> 14), i16x8));
+    Store(block + 24, __builtin_convertvector(ClampSample((x8 + x6) >> 14), i16x8));
+    Store(block + 32, __builtin_convertvector(ClampSample((x8 - x6) >> 14), i16x8));
+    Store(block + 40, __builtin_convertvector(ClampSample((x0 - x4) >> 14), i16x8));
+    Store(block + 48, __builtin_convertvector(ClampSample((x3 - x2) >> 14), i16x8));
+    Store(block + 56, __builtin_convertvector(ClampSample((x7 - x1) >> 14), i16x8));
+}
+
+// ---- MPEG prediction. (a + b + 1) >> 1 without widening.
+
+template <class V>
+inline V Average(V a, V b) {
+    return (a | b) - ((a ^ b) >> 1);
+}
+
+template <class V8, class V16, bool kAverage, int kHx, int kHy>
+inline void PredictRows(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* s, ptrdiff_t srcStride, int h) {
+    for (int r = 0; r < h; ++r, s += srcStride, dst += dstStride) {
+        V8 v;
+        if (!kHx && !kHy) {
+            v = Load<V8>(s);
+        } else if (kHx && !kHy) {
+            v = Average(Load<V8>(s), Load<V8>(s + 1));
+        } else if (!kHx && kHy) {
+            v = Average(Load<V8>(s), Load<V8>(s + srcStride));
+        } else {
+            const V16 sum = __builtin_convertvector(Load<V8>(s), V16) + __builtin_convertvector(Load<V8>(s + 1), V16) +
+                            __builtin_convertvector(Load<V8>(s + srcStride), V16) +
+                            __builtin_convertvector(Load<V8>(s + srcStride + 1), V16) + 2;
+            v = __builtin_convertvector(sum >> 2, V8);
+        }
+        if (kAverage) v = Average(Load<V8>(dst), v);
+        Store(dst, v);
+    }
+}
+
+template <bool kAverage, int kHx, int kHy>
+void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* s, ptrdiff_t srcStride, int w, int h) {
+    if (w == 16) return PredictRows<u8x16, u16x16, kAverage, kHx, kHy>(dst, dstStride, s, srcStride, h);
+    if (w == 8) return PredictRows<u8x8, u16x8, kAverage, kHx, kHy>(dst, dstStride, s, srcStride, h);
+    for (int r = 0; r < h; ++r, s += srcStride, dst += dstStride) {
+        const uint8_t* s2 = s + srcStride;
+        for (int c = 0; c < w; ++c) {
+            int v;
+            if (!kHx && !kHy)
+                v = s[c];
+            else if (kHx && !kHy)
+                v = (s[c] + s[c + 1] + 1) >> 1;
+            else if (!kHx && kHy)
+                v = (s[c] + s2[c] + 1) >> 1;
+            else
+                v = (s[c] + s[c + 1] + s2[c] + s2[c + 1] + 2) >> 2;
+            dst[c] = static_cast<uint8_t>(kAverage ? (dst[c] + v + 1) >> 1 : v);
+        }
+    }
+}
+
+// ---- Adding or putting a block, clamped to 0..255.
+
+inline u8x8 ClampToByte(i32x8 v) {
+    v = v < 0 ? 0 : v;
+    v = v > 255 ? 255 : v;
+    return __builtin_convertvector(v, u8x8);
+}
+
+void AddBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
+        Store(dst, ClampToByte(__builtin_convertvector(Load<u8x8>(dst), i32x8) +
+                               __builtin_convertvector(Load<i16x8>(b), i32x8)));
+}
+
+void PutBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
+        Store(dst, ClampToByte(__builtin_convertvector(Load<i16x8>(b), i32x8) + 128));
+}
+
+// ---- 16x16 SAD.
+
+uint32_t Sad16(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride) {
+#ifdef __AVX2__
+    __m256i acc = _mm256_setzero_si256();
+    for (int r = 0; r < 16; r += 2, a += 2 * aStride, b += 2 * bStride) {
+        const __m256i va = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + aStride)), 1);
+        const __m256i vb = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b))),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + bStride)), 1);
+        acc = _mm256_add_epi64(acc, _mm256_sad_epu8(va, vb));
+    }
+    const __m128i sum = _mm_add_epi64(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+#else
+    __m128i acc = _mm_setzero_si128();
+    for (int r = 0; r < 16; ++r, a += aStride, b += bStride)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b))));
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+#endif
+}
+
+const ostrel::dsp::CodecKernels kTable = {
+    OSTREL_DSP_LEVEL_NAME,
+    JpegForwardDct,
+    JpegQuantize,
+    JpegInverseDct,
+    MpegIdct,
+    {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},
+    {Predict<true, 0, 0>, Predict<true, 1, 0>, Predict<true, 0, 1>, Predict<true, 1, 1>},
+    AddBlock,
+    PutBlock,
+    Sad16,
+};
+
+}  // namespace
