@@ -1,6 +1,8 @@
 // ldecod84's CAVLC syntax analyser on streams made here by libx264, checked
 // against libavcodec: its macroblock-type log, its exported vectors, and
-// the slice sizes (the bits of all macroblocks add up to the slice data).
+// the slice sizes (the bits of all macroblocks add up to the slice data),
+// its residual against libavcodec's pixels, and I pictures rebuilt by an
+// independent numpy script (Debian's python3) from its modes and residual.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -259,6 +261,62 @@ TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
     EXPECT_GT(compared[0], 10000);
     EXPECT_GT(compared[1], 10000);
     EXPECT_GT(nonZero, 10000);
+}
+
+// The test-only dump the numpy rebuild reads (tests/modules/h264/
+// intra_rebuild.py): per I picture its output frame, the macroblock grid,
+// the intra modes and the residual before the clamp the records apply.
+void AppendIntraDump(std::string& dump, const h264an::PictureRecords& p, int frame) {
+    auto put = [&dump](const void* data, size_t bytes) { dump.append(static_cast<const char*>(data), bytes); };
+    const int32_t header[3] = {frame, p.mbWidth, p.mbHeight};
+    put(header, sizeof header);
+    put(p.mbType.data(), p.mbType.size() * 4);
+    put(p.i16Mode.data(), p.i16Mode.size() * 4);
+    const std::vector<int32_t> chroma(p.chromaMode.begin(), p.chromaMode.end());
+    put(chroma.data(), chroma.size() * 4);
+    put(p.iMode.data(), p.iMode.size() * 4);
+    for (const auto& r : p.residual) put(r.data(), r.size() * 2);
+}
+
+// I pictures rebuilt by an independent numpy script from the analyser's
+// intra 4x4, 16x16 and chroma modes and its exact residual equal
+// libavcodec's pixels bit for bit (no deblocking, one slice per picture).
+TEST_F(AnalyserOracle, NumpyRebuildOfIPicturesEqualsLibavcodec) {
+    OSTREL_NEEDS_TOOL(RunCommand("/usr/bin/python3 -c 'import numpy'").status == 0, "Debian's python3 with numpy");
+    const std::string options[] = {
+        "-profile:v baseline -g 2 -qp 10 -x264-params no-deblock=1",
+        "-profile:v baseline -g 2 -qp 26 -x264-params no-deblock=1",
+        "-profile:v baseline -g 3 -qp 38 -x264-params no-deblock=1",
+        "-profile:v baseline -g 1 -qp 48 -x264-params no-deblock=1",
+    };
+    std::string arguments;
+    for (size_t k = 0; k < std::size(options); ++k) {
+        SCOPED_TRACE(options[k]);
+        const std::string name = "rebuild" + std::to_string(k);
+        const std::string stream = Encode(name, options[k]);
+        const std::string yuv = dir_.File(name + ".yuv"), dumpFile = dir_.File(name + ".dump");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                             Quote(yuv)).status, 0);
+        const auto pictures = Analyse(stream);
+        ASSERT_EQ(pictures.size(), size_t(kFrames));
+        std::string dump;
+        int intraPictures = 0;
+        for (size_t n = 0; n < pictures.size(); ++n) {
+            const h264an::PictureRecords& p = pictures[n];
+            ASSERT_TRUE(p.valid) << p.error;
+            if (p.sliceType != 2) continue;
+            ASSERT_EQ(p.sliceDataBits.size(), 1u) << "the rebuild takes every neighbour as available";
+            AppendIntraDump(dump, p, int(n));
+            ++intraPictures;
+        }
+        EXPECT_GE(intraPictures, 4);
+        ostrel::test::WriteBytes(dumpFile, std::vector<uint8_t>(dump.begin(), dump.end()));
+        arguments += " " + Quote(dumpFile) + " " + Quote(yuv);
+    }
+    const auto r = RunCommand("/usr/bin/python3 " + Quote(OSTREL_H264_INTRA_REBUILD) + " " + std::to_string(kWidth) +
+                              " " + std::to_string(kHeight) + arguments);
+    EXPECT_EQ(r.status, 0) << r.output;
+    std::printf("%s", r.output.c_str());
 }
 
 // Without deblocking and with one reference, a P picture's 4x4 block whose

@@ -13,6 +13,10 @@
 // macroblock types (through its debug log) and vectors per partition, at
 // best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT and the residual
 // then have count 0. Stdout is flushed after each frame.
+//
+// LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
+// so every frame takes the fallback records (for the benchmark in
+// bench/h264, which times ldecod84 with and without it).
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
@@ -25,8 +29,10 @@ extern "C" {
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,12 +128,14 @@ struct Run {
     h264an::Analyser analyser;
     std::map<int64_t, h264an::PictureRecords> analysed;  // by packet number
     bool unsupportedLogged = false;
+    bool analysisOff = false;  // LDECOD84_NO_ANALYSIS
     int lastEpoch = -1, lastPoc = 0;  // picture order of the last analysed frame sent
 };
 
 // The analyser's records of the packet, when they belong to this frame:
 // valid, of the frame's size and later in picture order than the last.
 const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
+    if (run.analysisOff) return nullptr;
     const auto it = run.analysed.find(packet);
     std::string why;
     if (it == run.analysed.end()) why = "no analysed picture for its access unit";
@@ -154,19 +162,19 @@ const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int
 // A window of a per-block array of stride `stride` from (x0, y0), w x h.
 template <typename T>
 std::vector<T> Window(const std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
-    std::vector<T> out;
-    out.reserve(size_t(w) * h);
+    std::vector<T> out(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) out.push_back(src[size_t(y0 + y) * stride + size_t(x0 + x)]);
+        std::copy_n(src.data() + size_t(y0 + y) * size_t(stride) + size_t(x0), size_t(w), out.data() + size_t(y) * size_t(w));
     return out;
 }
 
 std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h) {
-    std::vector<uint8_t> out;
-    out.reserve(size_t(w) * h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            out.push_back(uint8_t(std::clamp(r[size_t(y0 + y) * stride + size_t(x0 + x)] + 128, 0, 255)));
+    std::vector<uint8_t> out(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y) {
+        const int16_t* in = r.data() + size_t(y0 + y) * size_t(stride) + size_t(x0);
+        uint8_t* o = out.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
+    }
     return out;
 }
 
@@ -346,6 +354,10 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
 
 int main(int argc, char** argv) {
     IgnoreBrokenPipe();
+    // Every frame frees and allocates the same few large buffers: kept in the
+    // heap, they are reused instead of being mapped and faulted in afresh.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     if (argc != 2) {
         Line("usage: ldecod84 <configuration file>");
         return 2;
@@ -364,6 +376,11 @@ int main(int argc, char** argv) {
     }
     run.reference = config.Text("RefYUVFile");
     if (run.reference == "none") run.reference.clear();
+    if (const char* off = std::getenv("LDECOD84_NO_ANALYSIS"); off && *off && std::string(off) != "0") {
+        run.analysisOff = true;
+        Line("ldecod84: syntax analysis switched off (LDECOD84_NO_ANALYSIS): B8MODE, I16MODE, IMODE, MBBITCOUNT, "
+             "Y_DIFF, U_DIFF, V_DIFF are sent with count 0");
+    }
 
     FILE* in = std::fopen(input.c_str(), "rb");
     if (!in) {
@@ -392,7 +409,7 @@ int main(int argc, char** argv) {
     int64_t packetNumber = 0;
     bool ok = true, end = false;
     auto send = [&](AVPacket* p) {
-        if (p) {
+        if (p && !run.analysisOff) {
             // Parsed before libavcodec sees the packet; its time is not decoding time.
             std::vector<h264an::PictureRecords> pictures = run.analyser.Feed(p->data, size_t(p->size));
             if (!pictures.empty()) {
@@ -406,6 +423,8 @@ int main(int argc, char** argv) {
                 }
                 run.analysed[packetNumber] = std::move(first);
             }
+        }
+        if (p) {
             p->pts = packetNumber;
             run.packetBits[packetNumber++] = p->size * 8;
         }

@@ -25,9 +25,10 @@ BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
     int trailing = 0;
     while (!((b >> trailing) & 1)) ++trailing;
     end_ = last * 8 - size_t(trailing) - 1;
+    bytes_ = (end_ + 7) >> 3;
 }
 
-uint32_t BitReader::Peek(int n) const {
+uint32_t BitReader::PeekSlow(int n) const {
     if (n == 0) return 0;
     const size_t byte = pos_ >> 3, bytes = (end_ + 7) >> 3;
     uint64_t window = 0;
@@ -52,20 +53,28 @@ uint32_t BitReader::U(int n) {
     return v;
 }
 
-uint32_t BitReader::Ue(uint32_t max) {
+uint32_t BitReader::ExpGolomb() {
+    // The leading zeros at once when the code's 1 lies in the next 32 bits;
+    // otherwise bit by bit, for the same errors.
+    if (const uint32_t next = Peek(32); next != 0) {
+        const int zeros = __builtin_clz(next);
+        Skip(zeros + 1);
+        return uint32_t((uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0));
+    }
     int zeros = 0;
     while (U(1) == 0)
         if (++zeros > 31) throw AnalysisError("exp-Golomb code too long");
-    const uint64_t v = (uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0);
+    return uint32_t((uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0));
+}
+
+uint32_t BitReader::Ue(uint32_t max) {
+    const uint32_t v = ExpGolomb();
     if (v > max) throw AnalysisError("exp-Golomb value out of range");
-    return uint32_t(v);
+    return v;
 }
 
 int32_t BitReader::Se(int32_t min, int32_t max) {
-    int zeros = 0;
-    while (U(1) == 0)
-        if (++zeros > 31) throw AnalysisError("exp-Golomb code too long");
-    const uint64_t k = (uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0);
+    const uint64_t k = ExpGolomb();
     const int64_t v = (k & 1) ? int64_t((k + 1) / 2) : -int64_t(k / 2);
     if (v < min || v > max) throw AnalysisError("signed exp-Golomb value out of range");
     return int32_t(v);

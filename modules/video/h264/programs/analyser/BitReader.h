@@ -29,8 +29,17 @@ public:
     bool MoreData() const { return pos_ < end_; }
     bool ByteAligned() const { return pos_ % 8 == 0; }
 
-    // The next n (0..32) bits, zero beyond the end, without moving.
-    uint32_t Peek(int n) const;
+    // The next n (0..32) bits, zero beyond the end, without moving. Inline,
+    // with one 8-byte load while the bits lie well inside the data.
+    uint32_t Peek(int n) const {
+        const size_t byte = pos_ >> 3;
+        if (n > 0 && pos_ + size_t(n) <= end_ && byte + 8 <= bytes_) {
+            uint64_t w = 0;
+            for (int k = 0; k < 8; ++k) w = (w << 8) | data_[byte + size_t(k)];
+            return uint32_t((w << (pos_ & 7)) >> (64 - n));
+        }
+        return PeekSlow(n);
+    }
     void Skip(int n);
     uint32_t U(int n);
     bool Flag() { return U(1) != 0; }
@@ -38,8 +47,11 @@ public:
     int32_t Se(int32_t min, int32_t max);
 
 private:
+    uint32_t PeekSlow(int n) const;
+    uint32_t ExpGolomb();  // the code number, checked as U() and Skip() check
+
     const uint8_t* data_;
-    size_t end_ = 0, pos_ = 0;
+    size_t end_ = 0, pos_ = 0, bytes_ = 0;  // bytes_: those holding bits before end_
 };
 
 }  // namespace h264an

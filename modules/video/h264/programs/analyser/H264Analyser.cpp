@@ -127,8 +127,13 @@ int ReadResidualBlock(BitReader& r, int nC, int maxNumCoeff, int* out) {
             continue;
         }
         int prefix = 0;
-        while (r.U(1) == 0)
-            if (++prefix > 31) throw AnalysisError("level_prefix too long");
+        if (const uint32_t next = r.Peek(32); next != 0) {
+            prefix = __builtin_clz(next);  // the leading zeros at once
+            r.Skip(prefix + 1);
+        } else {
+            while (r.U(1) == 0)
+                if (++prefix > 31) throw AnalysisError("level_prefix too long");
+        }
         const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
         int64_t code = (int64_t(std::min(15, prefix)) << suffixLength) + (suffixSize > 0 ? r.U(suffixSize) : 0);
         if (prefix >= 15 && suffixLength == 0) code += 15;
@@ -251,6 +256,7 @@ private:
     bool transform8x8_ = false;
     int res_[256];
     int resC_[2][64];
+    bool resDirty_ = true;  // res_ or resC_ may hold non-zero values
 
     // --- neighbours -------------------------------------------------------
     bool MbAvailable(int mx, int my) const {
@@ -323,8 +329,11 @@ private:
         pic_.sliceOf[size_t(addr)] = sc_.num;
         done_[0] = done_[1] = 0;
         transform8x8_ = false;
-        std::fill(std::begin(res_), std::end(res_), 0);
-        std::memset(resC_, 0, sizeof resC_);
+        if (resDirty_) {
+            std::fill(std::begin(res_), std::end(res_), 0);
+            std::memset(resC_, 0, sizeof resC_);
+            resDirty_ = false;
+        }
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i) {
                 const size_t b = Block(i, j);
@@ -494,6 +503,7 @@ private:
             SetMbRecord(kMbPcm, kMbPcm);
             while (!r_.ByteAligned())
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
+            resDirty_ = true;
             for (int k = 0; k < 256; ++k) res_[k] = int(r_.U(8)) - 128;
             for (int c = 0; c < 2; ++c)
                 for (int k = 0; k < 64; ++k) resC_[c][k] = int(r_.U(8)) - 128;
@@ -525,14 +535,14 @@ private:
             }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) rec.iMode[Block(i, j)] = pic_.ipm[Block(i, j)];
-            r_.Ue(3);  // intra_chroma_pred_mode
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
             cbp = kIntraCbp[r_.Ue(47)];
         } else {
             pic_.kind[size_t(addr_)] = kIntra16;
             SetMbRecord(kMbIntra16x16, kMbIntra16x16);
             rec.i16Mode[size_t(addr_)] = (t - 1) % 4;
             FillIMode(2);
-            r_.Ue(3);  // intra_chroma_pred_mode
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
             cbp = ((t - 1) / 4 % 3) << 4 | ((t - 1) >= 12 ? 15 : 0);
         }
         Residual(cbp, true, t != 0);
@@ -732,6 +742,7 @@ private:
         const int cbpLuma = cbp & 15, cbpChroma = cbp >> 4;
         if (cbpChroma > 2) throw AnalysisError("coded_block_pattern out of range");
         if (cbpLuma == 0 && cbpChroma == 0 && !intra16) return;
+        resDirty_ = true;
         const int delta = r_.Se(-26, 25);
         sc_.qp = (sc_.qp + delta + 52) % 52;
         const int qp = sc_.qp;
@@ -774,6 +785,8 @@ private:
                     for (int k = 0; k < 16; ++k) coeff8[kZigzag8x8[4 * k + b4]] = lv[k];
                     continue;
                 }
+                // A block without coefficients leaves its residual at zero.
+                if (tc == 0 && (!intra16 || dc[j * 4 + i] == 0)) continue;
                 int c[16];
                 for (int k = 0; k < 16; ++k) {
                     const int pos = kZigzag4x4[k];
@@ -816,7 +829,9 @@ private:
             for (int b = 0; b < 4; ++b) {
                 int lv[16] = {0};
                 const int i = b % 2, j = b / 2;
-                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
+                int tc = 0;
+                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc = ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
+                if (tc == 0 && dcC[c][b] == 0) continue;
                 int co[16];
                 for (int k = 0; k < 16; ++k) {
                     const int pos = kZigzag4x4[k];
@@ -834,11 +849,12 @@ private:
         PictureRecords& rec = pic_.rec;
         rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
         const size_t W = size_t(mbw_) * 16;
-        for (int y = 0; y < 16; ++y)
+        // The picture's residual starts at zero, and each macroblock is written once.
+        for (int y = 0; y < 16 && resDirty_; ++y)
             for (int x = 0; x < 16; ++x)
                 rec.residual[0][(size_t(my_) * 16 + size_t(y)) * W + size_t(mx_) * 16 + size_t(x)] =
                     int16_t(Clip3(-32768, 32767, res_[y * 16 + x]));
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2 && resDirty_; ++c)
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
                     rec.residual[1 + c][(size_t(my_) * 8 + size_t(y)) * (W / 2) + size_t(mx_) * 8 + size_t(x)] =
@@ -958,6 +974,7 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.b8Mode.assign(mbs * 4, 0);
         rec.b8PDir.assign(mbs * 4, 0);
         rec.transform8x8.assign(mbs, 0);
+        rec.chromaMode.assign(mbs, 0);
         rec.iMode.assign(mbs * 16, 2);
         for (auto& m : rec.mv) m.assign(mbs * 16, 0);
         rec.residual[0].assign(mbs * 256, 0);

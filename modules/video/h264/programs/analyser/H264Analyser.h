@@ -34,6 +34,7 @@ struct PictureRecords {
     std::vector<int32_t> mbType, i16Mode, mbBits;
     std::vector<int32_t> b8Mode, b8PDir;  // four per macroblock
     std::vector<uint8_t> transform8x8;    // per macroblock: 1 when its residual used the 8x8 transform
+    std::vector<uint8_t> chromaMode;      // intra_chroma_pred_mode of intra macroblocks, else 0; no record sends it
     // Per 4x4 block over the coded size, mbWidth * 4 per row.
     std::vector<int32_t> iMode, mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     // The residual over the coded size (chroma half size each way).
