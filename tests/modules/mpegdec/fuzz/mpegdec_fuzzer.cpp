@@ -1,14 +1,16 @@
 // libFuzzer target: any byte sequence through the decoder as a video
 // elementary stream or (bytes 3 and 4 equal to 01 BA) a system stream, and
-// through the first-picture loader. The first byte picks the options
-// (output mode, skip_b, vector recording), so every path is reached.
+// through the first-picture loader as an MPEG document opens it (a file,
+// the opener's own check of the first bytes). The first byte picks the
+// options (output mode, skip_b, vector recording), so every path is reached.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "imaging/StreamOpeners.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
-#include "tests/support/FuzzMessages.h"
+#include "tests/support/FuzzInput.h"
 
 namespace {
 
@@ -54,8 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeMpegMemory(stream, length, sink, options, &decoder);
 
     if (choice & 16) {
+        // The program's way in: the document's file through the registered loader.
+        static const bool registered = (SetMpegFirstPictureLoader(LoadMpegFirstPictureInto), true);
+        (void)registered;
         CDib image;
-        LoadMpegFirstPictureFromMemory(image, stream, length);
+        const int loaded = image.PrepareDibforMpegFile(ostrel::test::WriteFuzzFile("input.mpg", stream, length));
+        if (loaded > 0 && (image.GetWidth() <= 0 || image.GetHeight() <= 0)) std::abort();
     }
     return 0;
 }
