@@ -8,7 +8,8 @@
 # functions never entered.
 #
 #   OSTREL_FUZZ_KEEP=1     then minimises the kept corpus (-merge=1) with
-#                          what the run found (tests/.../fuzz/corpus/TARGET)
+#                          what the run found (tests/.../fuzz/corpus/TARGET),
+#                          within OSTREL_FUZZ_KEEP_KIB (300) KiB
 #   OSTREL_FUZZ_JOBS=n     parallel fuzzing processes (default 1)
 #   OSTREL_COVERAGE_BUILD  build folder (default build-coverage)
 #   OSTREL_FUZZ_NO_BUILD=1 use the targets as they are built
@@ -42,11 +43,14 @@ fi
 . "$manifest"
 
 work=$(cd "$build" && pwd)/fuzz-coverage/$target
-rm -rf "$work" && mkdir -p "$work/corpus" "$work/profiles"
-[ -n "$seed_program" ] && "$seed_program" "$work/corpus"
+# What earlier runs found ($work/corpus) stays until merged into the kept corpus.
+rm -rf "$work/seeds" "$work/profiles" "$work/kept" && mkdir -p "$work/corpus" "$work/seeds" "$work/profiles"
+[ -n "$seed_program" ] && "$seed_program" "$work/seeds"
+seeds=("$work/seeds")
+for folder in $seed_folders; do seeds+=("$folder"); done
 inputs=("$work/corpus")
 [ -d "$corpus" ] && inputs+=("$corpus")
-for folder in $seed_folders; do inputs+=("$folder"); done
+inputs+=("${seeds[@]}")
 
 if [ "$seconds" -gt 0 ]; then
   jobs=${OSTREL_FUZZ_JOBS:-1}
@@ -63,11 +67,24 @@ fi
 
 if [ -n "${OSTREL_FUZZ_KEEP:-}" ]; then
   echo "== minimising the kept corpus $corpus"
-  fresh=$work/kept
-  mkdir -p "$fresh"
-  "$fuzzer" -merge=1 -max_len="$max_len" -rss_limit_mb=4096 "$fresh" "${inputs[@]}" 2>"$work/merge.log"
-  rm -rf "$corpus" && mkdir -p "$corpus" && cp "$fresh"/* "$corpus"/
-  echo "kept: $(ls "$corpus" | wc -l) inputs, $(du -sk "$corpus" | cut -f1) KiB"
+  # The seeds stay where they are: only what reaches beyond them is kept.
+  # Over the budget (OSTREL_FUZZ_KEEP_KIB, default 300), the inputs are
+  # cut to half the length and merged again.
+  found=("$work/corpus")
+  [ -d "$corpus" ] && found+=("$corpus")
+  fresh=$work/kept keep_len=$max_len
+  while :; do
+    rm -rf "$fresh" && mkdir -p "$fresh"
+    find "${seeds[@]}" -type f -exec cp {} "$fresh"/ \;
+    ls "$fresh" >"$work/seed-names"
+    "$fuzzer" -merge=1 -max_len="$keep_len" -rss_limit_mb=4096 "$fresh" "${found[@]}" 2>"$work/merge.log"
+    (cd "$fresh" && xargs -d '\n' rm -f <"$work/seed-names")
+    [ "$(du -sk --apparent-size "$fresh" | cut -f1)" -le "${OSTREL_FUZZ_KEEP_KIB:-300}" ] || [ "$keep_len" -le 256 ] && break
+    keep_len=$((keep_len / 2))
+  done
+  rm -rf "$corpus" && mkdir -p "$corpus"
+  find "$fresh" -maxdepth 1 -type f -exec cp {} "$corpus"/ \;
+  echo "kept: $(ls "$corpus" | wc -l) inputs, $(du -sk --apparent-size "$corpus" | cut -f1) KiB"
 fi
 
 echo "== replaying under coverage"

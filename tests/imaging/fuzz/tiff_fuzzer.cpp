@@ -1,7 +1,7 @@
 // libFuzzer target: any bytes as a TIFF file. A load either fails with one
 // message or gives a picture; libtiff's reports never come one by one. A
-// picture that loads (up to a mega-pixel) saves (grey or colour, as the last byte says) and
-// loads again with its sizes.
+// picture that loads (up to a mega-pixel) saves, grey or colour as the
+// last byte says, and loads again with its sizes.
 #include <cstdlib>
 
 #include "imaging/Dib.h"

@@ -1,6 +1,7 @@
 // libFuzzer target: a raw YUV sequence with its header. The input is the
 // ".hdr" text up to the first zero byte, then the ".yuv" bytes. The first
-// picture is read as opening the sequence does, then the last one.
+// picture is read as opening the sequence does, then the last one, then
+// one the last byte picks into planes of the caller's.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> bits(static_cast<size_t>((reader.width * 3 + 3) & ~3) * reader.height);
         reader.m_pData = bits.data();
         reader.ConvertYUVFrameDib();
+        // A module's way: its own planes, the header read on demand, any
+        // picture number (the last byte picks one from -2 to 5).
+        const size_t luma = static_cast<size_t>(reader.rows) * reader.cols;
+        std::vector<uint8_t> y(luma), u(luma / 4), v(luma / 4);
+        uint8_t* frame[3] = {y.data(), u.data(), v.data()};
+        CYUVReader other;
+        other.ReadYUV(path, static_cast<int>(data[size - 1] % 8) - 2, frame);
     }
     ostrel::test::TakeMessageCount();
     return 0;

@@ -17,7 +17,10 @@ namespace {
 // is reached (ffmpeg writes it in the sequence header).
 std::string IntraMatrix() {
     std::string m;
-    for (int i = 0; i < 64; ++i) m += (i ? "," : "") + std::to_string(8 + (i * 7) % 40);
+    for (int i = 0; i < 64; ++i) {
+        if (i) m += ',';
+        m += std::to_string(8 + (i * 7) % 40);
+    }
     return m;
 }
 
