@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes as a TIFF file. A load either fails with one
-// message or gives a picture; libtiff's reports never come one by one.
+// message or gives a picture; libtiff's reports never come one by one. A
+// picture that loads (up to a mega-pixel) saves, grey or colour as the
+// last byte says, and loads again with its sizes.
 #include <cstdlib>
 
 #include "imaging/Dib.h"
@@ -12,6 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int loaded = dib.LoadTifFile(path, size > 0 && (data[size - 1] & 1));
     const int messages = ostrel::test::TakeMessageCount();
     if (messages > 1 || (loaded < 0 && messages != 1)) std::abort();
-    if (loaded > 0 && (dib.GetWidth() <= 0 || dib.GetHeight() <= 0)) std::abort();
+    if (loaded <= 0) return 0;
+    if (dib.GetWidth() <= 0 || dib.GetHeight() <= 0) std::abort();
+    // Large pictures only slow the run; small ones reach every saving path.
+    if (static_cast<long long>(dib.GetWidth()) * dib.GetHeight() > (1 << 20)) return 0;
+    const std::string saved = ostrel::test::FuzzFolder() + "/saved.tif";
+    if (!dib.SaveTifFile(saved, size > 0 && (data[size - 1] & 2))) std::abort();
+    CDib again;
+    if (again.LoadTifFile(saved, false) <= 0 || again.GetWidth() != dib.GetWidth() ||
+        again.GetHeight() != dib.GetHeight())
+        std::abort();
+    ostrel::test::TakeMessageCount();
     return 0;
 }

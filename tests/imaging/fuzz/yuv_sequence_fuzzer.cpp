@@ -1,7 +1,8 @@
 // libFuzzer target: a raw YUV sequence with its header. The input is the
 // ".hdr" text up to the first zero byte, then the ".yuv" bytes. The first
 // picture is read as opening the sequence does, then the last one, then the
-// last one again at the file's full size (as the MPEG encoder reads).
+// last one again at the file's full size (as the MPEG encoder reads), then
+// one the last byte picks into planes of the caller's.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> full(luma + 2 * (luma / 4));
         uint8_t* planes[3] = {full.data(), full.data() + luma, full.data() + luma + luma / 4};
         reader.ReadFullYUV(path, reader.frames, planes);
+        // A module's way: its own planes, the header read on demand, any
+        // picture number (the last byte picks one from -2 to 5).
+        std::vector<uint8_t> y(luma), u(luma / 4), v(luma / 4);
+        uint8_t* frame[3] = {y.data(), u.data(), v.data()};
+        CYUVReader other;
+        other.ReadYUV(path, static_cast<int>(data[size - 1] % 8) - 2, frame);
     }
     ostrel::test::TakeMessageCount();
     return 0;

@@ -153,6 +153,30 @@ TEST(MpegDecoder, FieldPicturesHandOnOneFramePerPair) {
     EXPECT_TRUE(messages.Empty());
 }
 
+// 4:2:2 and 4:4:4 read two and six more chroma blocks per macroblock: a
+// count off by one block loses the stream after the first macroblock.
+TEST(MpegDecoder, ChromaFormatsOfFramesAndFields) {
+    for (const int chroma : {2, 3}) {
+        SCOPED_TRACE(chroma);
+        for (const auto& pictures : {std::vector<TinyMpeg2Picture>{{'I', 3, 2}, {'I', 3, -2}},
+                                     std::vector<TinyMpeg2Picture>{{'I', 1, 2}, {'I', 2, -2}}}) {
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(TinyMpeg2Stream(pictures, {.chromaFormat = chroma}), d, {}, &decoder);
+            EXPECT_EQ(decoder.chroma_width, chroma == 3 ? 16 : 8);
+            EXPECT_EQ(decoder.chroma_height, 32);
+            ASSERT_FALSE(d.recorder.frames.empty());
+            const HandedFrame& f = d.recorder.frames[0];
+            EXPECT_EQ(f.y.at(0), 130);
+            EXPECT_EQ(f.y.back(), pictures[0].structure == 3 ? 130 : 126);
+            EXPECT_EQ(f.u.at(0), 128);
+            EXPECT_EQ(f.v.back(), 128);
+            EXPECT_TRUE(messages.Empty()) << messages.Last();
+        }
+    }
+}
+
 TEST(MpegDecoder, FieldPictureMessages) {
     {
         MessageRecorder messages;

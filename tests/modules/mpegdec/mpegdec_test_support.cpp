@@ -82,12 +82,12 @@ void LumaDc(BitWriter& w, int dc) {
 
 // An intra macroblock: luminance blocks with DC `dc` (the first carries the
 // differential, the others 0), chroma DC 0, every block ending with EOB.
-void IntraMacroblock(BitWriter& w, int dc) {
+void IntraMacroblock(BitWriter& w, int dc, int chromaBlocks = 2) {
     for (int b = 0; b < 4; ++b) {
         LumaDc(w, b == 0 ? dc : 0);
         w.Code("10");
     }
-    for (int b = 0; b < 2; ++b) {
+    for (int b = 0; b < chromaBlocks; ++b) {
         w.Code("00");
         w.Code("10");
     }
@@ -174,12 +174,12 @@ std::vector<uint8_t> TinyMpeg1Stream(const std::vector<TinyPicture>& pictures, b
 std::vector<uint8_t> TinyMpeg2Stream(const std::vector<TinyMpeg2Picture>& pictures, const TinyMpeg2Options& options) {
     BitWriter w;
     SequenceHeader(w, 16, 32, false);
-    // sequence extension: main profile at main level, interlaced, 4:2:0
+    // sequence extension: main profile at main level, interlaced, 4:2:0 unless asked
     w.StartCode(0x000001B5);
     w.Put(1, 4);
     w.Put(0x48, 8);
     w.Put(0, 1);  // progressive_sequence
-    w.Put(1, 2);  // 4:2:0
+    w.Put(static_cast<uint32_t>(options.chromaFormat), 2);
     w.Put(0, 2);
     w.Put(0, 2);
     w.Put(0, 12);
@@ -257,7 +257,7 @@ std::vector<uint8_t> TinyMpeg2Stream(const std::vector<TinyMpeg2Picture>& pictur
                 w.Code("0001 1");
             else
                 w.Code("0001 1");
-            IntraMacroblock(w, p.dc);
+            IntraMacroblock(w, p.dc, options.chromaFormat == 1 ? 2 : options.chromaFormat == 2 ? 4 : 8);
         }
     }
     w.StartCode(0x000001B7);

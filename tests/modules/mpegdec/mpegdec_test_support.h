@@ -68,6 +68,7 @@ struct TinyMpeg2Options {
     int scalableMode = -1;            // sequence scalable extension: 0 DP, 1 spatial, 2 SNR, 3 temporal
     bool pictureTemporalExtension = false;
     bool pictureSpatialExtension = false;
+    int chromaFormat = 1;             // 1 4:2:0, 2 4:2:2, 3 4:4:4
 };
 std::vector<uint8_t> TinyMpeg2Stream(const std::vector<TinyMpeg2Picture>& pictures,
                                      const TinyMpeg2Options& options = {});

@@ -23,6 +23,8 @@ void ReadQuantTable(const uint8_t* data, size_t size) {
         float sum = 0;
         for (int i = 0; i < q->n; ++i) sum += q->y[i] + q->t[i] + q->p[i];
         (void)sum;
+        // The subband coder's fixed-length path gives a read table new code words.
+        if (MakeFlcQuant(q) == 0 && (!q->vlc || q->vlc->n != q->n || q->vlc->codeType != FLC)) std::abort();
         FreeQuant(q);
     } else if (q) {
         std::abort();

@@ -8,7 +8,7 @@
 
 #include "imaging/LumImage.h"
 #include "modules/still/fractal/FractalDecoder.h"
-#include "tests/support/FuzzMessages.h"
+#include "tests/support/FuzzInput.h"
 
 namespace {
 
@@ -26,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.plane[0] = storage.data();
     out.nrow = kRows;
     out.ncol = kCols;
-    // Smoothing on odd lengths, so both paths are covered.
-    FractalDecodeBytes(&out, 3, static_cast<int>(size & 1), data, size);
+    // Smoothing on odd lengths, so both paths are covered; every other
+    // length pair comes through a file, as the module opens one.
+    if (size & 2)
+        FractalDecoder(&out, 3, static_cast<int>(size & 1), ostrel::test::WriteFuzzFile("input.fra", data, size));
+    else
+        FractalDecodeBytes(&out, 3, static_cast<int>(size & 1), data, size);
 
     for (size_t i = storage.size() - kGuardSamples; i < storage.size(); i++)
         if (storage[i] != kGuard) std::abort();

@@ -19,8 +19,9 @@ void Touch(const ostrel::h264::DEBuf& r) {
             volatile uint8_t sum = 0;
             for (uint32_t i = 0; p && i < r.GetCount(); ++i) sum = sum + p[i];
         } else {
-            for (int i = 0; i <= int(r.GetCount()) && i < 64; ++i) (void)r.GetIntItem(i);
             (void)r.GetFloatBuffer();
+            // One past the end throws, so this comes last.
+            for (int i = 0; i <= int(r.GetCount()) && i < 64; ++i) (void)r.GetIntItem(i);
         }
     } catch (const ostrel::h264::H264Error&) {
     }

@@ -1,14 +1,17 @@
 // libFuzzer target: any byte sequence through the decoder, as the module's
 // file would arrive after a bad channel. The first byte picks smoothing and
-// the picture's shape, so short or oddly sized outputs are covered too.
+// the picture's shape, so short or oddly sized outputs are covered too;
+// with bit 6 the bytes also go through the module's file entry.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "imaging/LumImage.h"
+#include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
-#include "tests/support/FuzzMessages.h"
+#include "platform/CRuntime.h"
+#include "tests/support/FuzzInput.h"
 
 namespace {
 
@@ -34,6 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stream) return 0;
     ostrel::jpeg::decode_jpeg_stream(stream, &out, choice & 8, 0.0f);
     std::fclose(stream);
+    if (choice & 64) {
+        // The module's way in: the coded file in the user's folder, read
+        // through the noisy channel when bit 7 is set (a fixed clock, so
+        // that the flips repeat).
+        ostrel::crt::SetTimeForTesting(int32_t{choice});
+        ostrel::test::WriteFuzzFile("JpegCodedImageBitStream.jpg", data + 1, size - 1);
+        JpegDecoder(&out, choice & 8, (choice & 128) ? 0.002f : 0.0f, ostrel::test::FuzzFolder());
+    }
 
     for (size_t i = storage.size() - kGuardSamples; i < storage.size(); i++)
         if (storage[i] != kGuard) std::abort();

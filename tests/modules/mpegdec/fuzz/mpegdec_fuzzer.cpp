@@ -1,14 +1,17 @@
 // libFuzzer target: any byte sequence through the decoder as a video
 // elementary stream or (bytes 3 and 4 equal to 01 BA) a system stream, and
-// through the first-picture loader. The first byte picks the options
-// (output mode, skip_b, vector recording), so every path is reached.
+// through the first-picture loader as an MPEG document opens it (a file,
+// the opener's own check of the first bytes). The first byte picks the
+// options (output mode, skip_b, vector recording, the decode from a file
+// as the module runs it), so every path is reached.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "imaging/Dib.h"
+#include "imaging/StreamOpeners.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
-#include "tests/support/FuzzMessages.h"
+#include "tests/support/FuzzInput.h"
 
 namespace {
 
@@ -51,11 +54,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     decoder.mv_p1 = &tables[2 * kMotionTableEntries];
     decoder.mv_b = &tables[3 * kMotionTableEntries];
     Sink sink(decoder);
-    DecodeMpegMemory(stream, length, sink, options, &decoder);
+    if (choice & 32)  // the module's way: the stream's file
+        DecodeMpegFile(ostrel::test::WriteFuzzFile("input.m2v", stream, length), sink, options, &decoder);
+    else
+        DecodeMpegMemory(stream, length, sink, options, &decoder);
 
     if (choice & 16) {
+        // The program's way in: the document's file through the registered loader.
+        static const bool registered = (SetMpegFirstPictureLoader(LoadMpegFirstPictureInto), true);
+        (void)registered;
         CDib image;
-        LoadMpegFirstPictureFromMemory(image, stream, length);
+        const int loaded = image.PrepareDibforMpegFile(ostrel::test::WriteFuzzFile("input.mpg", stream, length));
+        if (loaded > 0 && (image.GetWidth() <= 0 || image.GetHeight() <= 0)) std::abort();
     }
     return 0;
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: any bytes as a codebook file. They are loaded as the
 // Codebook page loads them (BMP reader, grey conversion, header checks);
 // a codebook that passes then codes a small picture at the rate the first
-// byte picks, with channel errors when its high bit is set. The picture in
+// byte picks, with channel errors when its high bit is set, and saves and
+// loads again. The picture in
 // force before the load must survive every refusal, and the coder must
 // write inside its output only, values of the codebook's range.
 #include <unistd.h>
@@ -48,6 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!codebook.image || !VqCodebookProblem(*codebook.image).empty()) std::abort();
+    // A loaded codebook saves and loads again (the page's Save and Load).
+    {
+        const std::string saved = ScratchFile() + ".saved.cbk";
+        CDib again;
+        CImageHolder reloaded;
+        if (!VqSaveCodebook(codebook, saved) || !VqLoadCodebook(saved, &again, &reloaded) || !reloaded.image ||
+            reloaded.image->nrow != codebook.image->nrow || reloaded.image->ncol != codebook.image->ncol)
+            std::abort();
+        std::remove(saved.c_str());
+    }
 
     VqHeader header;
     VqReadHeader(*codebook.image, &header);
