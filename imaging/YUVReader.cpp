@@ -214,17 +214,14 @@ int CYUVReader::ReadPicture(const std::string& path, int n) {
 }
 
 int CYUVReader::ReadYUV(const std::string& path, int n, uint8_t* frame[3]) {
-    if (EnsureHeader(path) != 0) return 1;
-    n = ClampPictureNumber(n);
-    if (!frame || !frame[0] || !frame[1] || !frame[2]) {
-        ShowMessage("ReadYUV-error, memory blocks named frame[] not allocated");
-        return 1;
-    }
-    colour = 1;
-    return ReadInto(path, n, frame[0], frame[1], frame[2], width, height);
+    return ReadIntoFrame(path, n, frame, /*fullSize=*/false);
 }
 
 int CYUVReader::ReadFullYUV(const std::string& path, int n, uint8_t* frame[3]) {
+    return ReadIntoFrame(path, n, frame, /*fullSize=*/true);
+}
+
+int CYUVReader::ReadIntoFrame(const std::string& path, int n, uint8_t* frame[3], bool fullSize) {
     if (EnsureHeader(path) != 0) return 1;
     n = ClampPictureNumber(n);
     if (!frame || !frame[0] || !frame[1] || !frame[2]) {
@@ -232,7 +229,9 @@ int CYUVReader::ReadFullYUV(const std::string& path, int n, uint8_t* frame[3]) {
         return 1;
     }
     colour = 1;
-    return ReadInto(path, n, frame[0], frame[1], frame[2], cols, rows);
+    // The size is read only after the header: the clip's own sides or the view's.
+    return fullSize ? ReadInto(path, n, frame[0], frame[1], frame[2], cols, rows)
+                    : ReadInto(path, n, frame[0], frame[1], frame[2], width, height);
 }
 
 int CYUVReader::ReadPicYUV(const std::string& path, int n) {

@@ -90,6 +90,8 @@ private:
     // Reads into planes of outWidth columns (luma stride) and outHeight rows
     // kept for the chroma filter.
     int ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u, uint8_t* v, int outWidth, int outHeight);
+    // ReadYUV and ReadFullYUV: checks frame[], then reads at the view size or the full size.
+    int ReadIntoFrame(const std::string& path, int n, uint8_t* frame[3], bool fullSize);
     void FreePlanes();
 
     size_t allocatedLuma_ = 0;  // rows * cols the planes were allocated for

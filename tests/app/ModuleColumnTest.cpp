@@ -22,6 +22,7 @@
 #include "modules/still/jpeg/dialog/JpegPages.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
+#include "tests/app/ModuleAppFixture.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/TestSupport.h"
@@ -32,16 +33,11 @@ using namespace ostrel::test;
 
 namespace {
 
-class ModuleColumn : public ::testing::Test {
+class ModuleColumn : public ModuleAppFixture {
 protected:
     void SetUp() override {
-        QtApp();
-        QFile::remove(ProfileFile());
-        WriteProfileFolders(QString::fromStdString(dir_.Path() + "/"));
-        // Nothing modal may wait for a person.
-        ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
-        RegisterModules();
-        ASSERT_TRUE(app_.InitInstance());
+        ModuleAppFixture::SetUp();
+        if (HasFatalFailure()) return;
         BmpSpec spec;
         spec.width = 64;
         spec.height = 48;
@@ -51,11 +47,6 @@ protected:
         doc_ = app_.OpenDocumentFile(QString::fromStdString(dir_.File("ramp.bmp")));
         ASSERT_NE(doc_, nullptr);
     }
-    void TearDown() override {
-        app_.ExitInstance();
-        ostrel::ui::SetModalHandlerForTesting(nullptr);
-        for (int i = 0; i < kModuleSlotCount; ++i) ostrel::doc::RegisterModule(static_cast<ModuleSlot>(i), nullptr);
-    }
     CModuleDialog* Open(ModuleSlot slot) {
         doc_->LaunchModule(slot);
         QCoreApplication::processEvents();
@@ -64,9 +55,6 @@ protected:
     // The workspace: between tool bar and status bar, in main-window coordinates.
     QRect Workspace() const { return app_.MainFrame()->centralWidget()->geometry(); }
 
-    ostrel::platform::MessageRecorder messages_;
-    TempDir dir_;
-    COstrelApp app_;
     CDibDoc* doc_ = nullptr;
 };
 

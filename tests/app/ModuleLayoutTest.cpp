@@ -22,6 +22,7 @@
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
 #include "imaging/StreamOpeners.h"
+#include "tests/app/ModuleAppFixture.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/BmpFixture.h"
@@ -72,15 +73,11 @@ bool TextFits(QWidget* w) {
     return true;
 }
 
-class ModuleLayout : public ::testing::Test {
+class ModuleLayout : public ModuleAppFixture {
 protected:
     void SetUp() override {
-        QtApp();
-        QFile::remove(ProfileFile());
-        WriteProfileFolders(QString::fromStdString(dir_.Path() + "/"));
-        ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
-        RegisterModules();
-        ASSERT_TRUE(app_.InitInstance());
+        ModuleAppFixture::SetUp();
+        if (HasFatalFailure()) return;
         // A still picture whose sides are powers of two, a raw sequence and
         // an MPEG stream: every module is offered by one of them.
         BmpSpec spec;
@@ -97,12 +94,9 @@ protected:
             docs_.push_back(doc);
         }
     }
-    void TearDown() override {
-        app_.ExitInstance();
+    void AfterExit() override {
         app_.CloseAllDocuments();
         SetMpegFirstPictureLoader(nullptr);
-        ostrel::ui::SetModalHandlerForTesting(nullptr);
-        for (int i = 0; i < kModuleSlotCount; ++i) ostrel::doc::RegisterModule(static_cast<ModuleSlot>(i), nullptr);
     }
     CDibDoc* Offering(ModuleSlot slot) const {
         for (CDibDoc* doc : docs_)
@@ -110,9 +104,6 @@ protected:
         return nullptr;
     }
 
-    ostrel::platform::MessageRecorder messages_;
-    TempDir dir_;
-    COstrelApp app_;
     std::vector<CDibDoc*> docs_;
 };
 

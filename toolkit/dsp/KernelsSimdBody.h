@@ -10,7 +10,7 @@
 
 #include "toolkit/dsp/CodecKernels.h"
 #include "toolkit/dsp/JpegDctConstants.h"
-#include "toolkit/dsp/MpegIdctConstants.h"
+#include "toolkit/dsp/MpegIdctButterfly.h"
 
 // The vector types never cross this file's functions' boundaries.
 #pragma GCC diagnostic ignored "-Wpsabi"
@@ -247,80 +247,27 @@ inline i32x8 ClampSample(i32x8 v) {
     return v > 255 ? 255 : v;
 }
 
+// The butterfly is handed this unnamed-namespace type rather than a function
+// pointer: i32x8 names the same type at every level, so only a type of this
+// file's own namespace keeps each level's instantiation (and flags) apart.
+struct RotateLanes {
+    i32x8 operator()(i32x8 v) const { return Rotate(v); }
+};
+
 void MpegIdct(int16_t block[64]) {
     using namespace ostrel::dsp::mpegidct;
     alignas(16) int16_t t[64];
     Transpose8(block, t);
-    i32x8 x[8];
+    i32x8 x[8], y[8];
     for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(t + 8 * i), i32x8);
-    {
-        // Rows; the DC-only shortcut of the reference gives what the full
-        // path gives, so every lane takes the full path.
-        i32x8 x1 = x[4] * 2048, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
-        i32x8 x0 = x[0] * 2048 + 128;
-        i32x8 x8 = W7 * (x4 + x5);
-        x4 = x8 + (W1 - W7) * x4;
-        x5 = x8 - (W1 + W7) * x5;
-        x8 = W3 * (x6 + x7);
-        x6 = x8 - (W3 - W5) * x6;
-        x7 = x8 - (W3 + W5) * x7;
-        x8 = x0 + x1;
-        x0 -= x1;
-        x1 = W6 * (x3 + x2);
-        x2 = x1 - (W2 + W6) * x2;
-        x3 = x1 + (W2 - W6) * x3;
-        x1 = x4 + x6;
-        x4 -= x6;
-        x6 = x5 + x7;
-        x5 -= x7;
-        x7 = x8 + x3;
-        x8 -= x3;
-        x3 = x0 + x2;
-        x0 -= x2;
-        x2 = Rotate(x4 + x5);
-        x4 = Rotate(x4 - x5);
-        Store(t + 0, __builtin_convertvector((x7 + x1) >> 8, i16x8));
-        Store(t + 8, __builtin_convertvector((x3 + x2) >> 8, i16x8));
-        Store(t + 16, __builtin_convertvector((x0 + x4) >> 8, i16x8));
-        Store(t + 24, __builtin_convertvector((x8 + x6) >> 8, i16x8));
-        Store(t + 32, __builtin_convertvector((x8 - x6) >> 8, i16x8));
-        Store(t + 40, __builtin_convertvector((x0 - x4) >> 8, i16x8));
-        Store(t + 48, __builtin_convertvector((x3 - x2) >> 8, i16x8));
-        Store(t + 56, __builtin_convertvector((x7 - x1) >> 8, i16x8));
-    }
+    // Rows; the DC-only shortcut of the reference gives what the full path
+    // gives, so every lane takes the full path.
+    RowButterfly(x, y, RotateLanes{});
+    for (int i = 0; i < 8; ++i) Store(t + 8 * i, __builtin_convertvector(y[i] >> 8, i16x8));
     Transpose8(t, block);
     for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(block + 8 * i), i32x8);
-    i32x8 x1 = x[4] * 256, x2 = x[6], x3 = x[2], x4 = x[1], x5 = x[7], x6 = x[5], x7 = x[3];
-    i32x8 x0 = x[0] * 256 + 8192;
-    i32x8 x8 = W7 * (x4 + x5) + 4;
-    x4 = (x8 + (W1 - W7) * x4) >> 3;
-    x5 = (x8 - (W1 + W7) * x5) >> 3;
-    x8 = W3 * (x6 + x7) + 4;
-    x6 = (x8 - (W3 - W5) * x6) >> 3;
-    x7 = (x8 - (W3 + W5) * x7) >> 3;
-    x8 = x0 + x1;
-    x0 -= x1;
-    x1 = W6 * (x3 + x2) + 4;
-    x2 = (x1 - (W2 + W6) * x2) >> 3;
-    x3 = (x1 + (W2 - W6) * x3) >> 3;
-    x1 = x4 + x6;
-    x4 -= x6;
-    x6 = x5 + x7;
-    x5 -= x7;
-    x7 = x8 + x3;
-    x8 -= x3;
-    x3 = x0 + x2;
-    x0 -= x2;
-    x2 = Rotate(x4 + x5);
-    x4 = Rotate(x4 - x5);
-    Store(block + 0, __builtin_convertvector(ClampSample((x7 + x1) >> 14), i16x8));
-    Store(block + 8, __builtin_convertvector(ClampSample((x3 + x2) >> 14), i16x8));
-    Store(block + 16, __builtin_convertvector(ClampSample((x0 + x4) >> 14), i16x8));
-    Store(block + 24, __builtin_convertvector(ClampSample((x8 + x6) >> 14), i16x8));
-    Store(block + 32, __builtin_convertvector(ClampSample((x8 - x6) >> 14), i16x8));
-    Store(block + 40, __builtin_convertvector(ClampSample((x0 - x4) >> 14), i16x8));
-    Store(block + 48, __builtin_convertvector(ClampSample((x3 - x2) >> 14), i16x8));
-    Store(block + 56, __builtin_convertvector(ClampSample((x7 - x1) >> 14), i16x8));
+    ColumnButterfly(x, y, RotateLanes{});
+    for (int i = 0; i < 8; ++i) Store(block + 8 * i, __builtin_convertvector(ClampSample(y[i] >> 14), i16x8));
 }
 
 // ---- MPEG prediction. (a + b + 1) >> 1 without widening.

@@ -104,4 +104,15 @@ std::string CH264Process::ExitFailure() {
     return end.empty() ? end : platform::FormatText("\r\nThe codec program failed: %s.", end.c_str());
 }
 
+bool CH264Process::AdvanceFrame(std::string& log, std::string& report) {
+    if (!HasNextFrame()) {
+        const std::string failure = ExitFailure();
+        if (!failure.empty()) throw H264Error(GetLog(log, true) + failure);
+        return false;
+    }
+    ReadNextFrame();
+    report += GetLog(log, true);
+    return true;
+}
+
 }  // namespace ostrel::h264

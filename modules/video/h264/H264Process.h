@@ -58,6 +58,11 @@ public:
     // line when it did not exit with status 0 (ended by a signal, or killed
     // because it did not end), "" when it did. Reads nothing more.
     std::string ExitFailure();
+    // The apply loops' step: makes the next frame current and appends the log
+    // read with it to report; false after the last frame. A program that
+    // failed may have cut its last frame short: that raises H264Error with the
+    // log and the failure line.
+    bool AdvanceFrame(std::string& log, std::string& report);
 
 private:
     int Output() const { return m_outputFd >= 0 ? m_outputFd : m_child.OutputHandle(); }

@@ -104,14 +104,7 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
                 }
                 if (a == Answer::Cancel) frameByFrame = false;
             }
-            if (!decoder.HasNextFrame()) {
-                // A program that failed may have cut its last frame short.
-                const std::string failure = decoder.ExitFailure();
-                if (!failure.empty()) throw H264Error(decoder.GetLog(log, true) + failure);
-                break;
-            }
-            decoder.ReadNextFrame();
-            report += decoder.GetLog(log, true);
+            if (!decoder.AdvanceFrame(log, report)) break;
             show();
         }
         report += decoder.GetLog(log, true);

@@ -117,13 +117,7 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
                 run.figures.stoppedByUser = true;
                 break;
             }
-            if (!encoder.HasNextFrame()) {
-                const std::string failure = encoder.ExitFailure();
-                if (!failure.empty()) throw H264Error(encoder.GetLog(log, true) + failure);
-                break;
-            }
-            encoder.ReadNextFrame();
-            report += encoder.GetLog(log, true);
+            if (!encoder.AdvanceFrame(log, report)) break;
             show();
         }
         report += encoder.GetLog(log, true);

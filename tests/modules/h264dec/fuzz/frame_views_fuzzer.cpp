@@ -2,7 +2,6 @@
 // the count checks, the views, the statistics and the frame text. Records
 // that pass the checks must never be read out of bounds; failures are
 // raised texts.
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -13,18 +12,13 @@
 #include "modules/video/h264/H264Process.h"
 #include "modules/video/h264dec/H264DecStatistics.h"
 #include "modules/video/h264dec/H264Views.h"
+#include "tests/support/FuzzMemoryFile.h"
 
 using namespace ostrel::h264dec;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("records", 0);
+    const int fd = ostrel::test::FuzzMemoryFile("records", data, size);
     if (fd < 0) return 0;
-    for (size_t done = 0; done < size;) {
-        const ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    lseek(fd, 0, SEEK_SET);
     try {
         ostrel::h264::CH264Process p;
         p.StartOnOutput(fd);
