@@ -1,6 +1,7 @@
 #include "imaging/DibYuvDrawing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -150,32 +151,34 @@ int SetDibPixel(CDib* image, int x, int y, int colour) {
 int DrawDibLine(CDib* image, int x, int y, int dx, int dy, int colour) {
     if (!Drawable(image) || (dx == 0 && dy == 0)) return 0;
     const Paint paint = PaintFor(image, colour);
-    const int ax = std::abs(dx), ay = std::abs(dy);
+    // Vectors come from a codec's records and may be anything: the steps are
+    // counted in 64 bits, and only the steps whose main coordinate lies within
+    // a pixel of the picture are walked (the others, head included, paint
+    // nothing), so a huge vector neither overflows nor takes forever.
+    const int64_t ax = std::llabs(static_cast<int64_t>(dx)), ay = std::llabs(static_cast<int64_t>(dy));
+    const bool steep = ax <= ay;
+    const int64_t n = steep ? ay : ax;
+    const int start = steep ? y : x;
+    const int extent = steep ? image->GetHeight() : image->GetWidth();
+    const int step = (steep ? dy : dx) > 0 ? 1 : -1;
+    const int64_t first = std::max<int64_t>(0, step > 0 ? -1 - int64_t{start} : int64_t{start} - extent);
+    const int64_t last = std::min<int64_t>(n - 1, step > 0 ? int64_t{extent} - start : int64_t{start} + 1);
     int written = 0;
-    if (ax <= ay) {  // steep
-        const int n = ay, sy = dy > 0 ? 1 : -1;
-        for (int k = 0; k < n; ++k) {
-            const int px = x + k * dx / n, py = y + k * sy;
-            written += PaintPixel(image, px, py, paint);
-            if (n >= 4 && k == n - 2) {
-                if (ax != n) {
-                    written += PaintPixel(image, px + 1, py, paint);
-                    written += PaintPixel(image, px - 1, py, paint);
-                } else {
-                    written += PaintPixel(image, dx > 0 ? px + 1 : px - 1, py, paint);
-                    written += PaintPixel(image, px, py + sy, paint);
-                }
-            }
-        }
-    } else {  // flat
-        const int n = ax, sx = dx > 0 ? 1 : -1;
-        for (int k = 0; k < n; ++k) {
-            const int px = x + k * sx, py = y + k * dy / n;
-            written += PaintPixel(image, px, py, paint);
-            if (n >= 4 && k == n - 2) {
-                written += PaintPixel(image, px, py + 1, paint);
-                written += PaintPixel(image, px, py - 1, paint);
-            }
+    for (int64_t k = first; k <= last; ++k) {
+        const int along = static_cast<int>(start + k * step);
+        const int across = static_cast<int>((steep ? x : y) + k * (steep ? dx : dy) / n);
+        const int px = steep ? across : along, py = steep ? along : across;
+        written += PaintPixel(image, px, py, paint);
+        if (n < 4 || k != n - 2) continue;
+        if (!steep) {
+            written += PaintPixel(image, px, py + 1, paint);
+            written += PaintPixel(image, px, py - 1, paint);
+        } else if (ax != n) {
+            written += PaintPixel(image, px + 1, py, paint);
+            written += PaintPixel(image, px - 1, py, paint);
+        } else {
+            written += PaintPixel(image, dx > 0 ? px + 1 : px - 1, py, paint);
+            written += PaintPixel(image, px, py + step, paint);
         }
     }
     return written;

@@ -2,6 +2,8 @@
 // rules, the line head, and 8-bit pictures left alone.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 #include <vector>
 
@@ -106,6 +108,31 @@ TEST(DibYuvDrawing, ClippingOfLinesAndRectangles) {
     EXPECT_EQ(At(d, 31, 3).red, 0);  // stops one pixel before the right edge
     EXPECT_EQ(At(d, 4, 0).red, 0);
     EXPECT_EQ(At(d, 4, 1).red, 255);
+}
+
+// A codec's records may carry any vector: a huge one paints what lies in
+// the picture, as a walk of every step would, without overflowing or
+// walking billions of steps outside.
+TEST(DibYuvDrawing, HugeVectorsPaintOnlyWhatLiesInThePicture) {
+    CDib blank;
+    MakeYuv(blank, 16, 16, 0, 128, 128);
+    ConvertDibYuvToRgb(&blank);
+    struct Case { int x, y, dx, dy; };
+    const Case cases[] = {{8, 4, 0, 2000000000}, {8, 4, 0, INT_MIN}, {8, 4, INT_MIN, INT_MIN + 1},
+                          {8, 4, INT_MAX, 3}, {-100000, 4, INT_MAX, 0}, {8, 4, 7, -2147483647}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
+        CDib d;
+        d.Copy(blank);
+        const int written = DrawDibLine(&d, c.x, c.y, c.dx, c.dy, kRed);
+        EXPECT_EQ(written, Changed(blank, d));
+        EXPECT_LE(written, 16 * 16);
+    }
+    // Straight down from (8, 4): rows 4..15 of column 8.
+    CDib d;
+    d.Copy(blank);
+    EXPECT_EQ(DrawDibLine(&d, 8, 4, 0, 2000000000, kRed), 12);
+    EXPECT_EQ(At(d, 8, 15).red, 255);
 }
 
 TEST(DibYuvDrawing, LineHeadAndShortLines) {
