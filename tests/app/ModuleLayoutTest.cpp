@@ -22,6 +22,7 @@
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
 #include "imaging/StreamOpeners.h"
+#include "modules/video/h264/H264CodecPaths.h"
 #include "tests/app/ModuleAppFixture.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
@@ -78,8 +79,8 @@ protected:
     void SetUp() override {
         ModuleAppFixture::SetUp();
         if (HasFatalFailure()) return;
-        // A still picture whose sides are powers of two, a raw sequence and
-        // an MPEG stream: every module is offered by one of them.
+        // A still picture whose sides are powers of two, a raw sequence, an
+        // MPEG and an H.264 stream: every module is offered by one of them.
         BmpSpec spec;
         spec.width = spec.height = 64;
         spec.pixels.resize(64 * 64);
@@ -88,7 +89,10 @@ protected:
         WriteText(dir_.File("clip.hdr"), YuvHeaderText(32, 32, 1, 2, 2));
         WriteBytes(dir_.File("clip.yuv"), std::vector<uint8_t>(32 * 32 * 3, 100));
         WriteBytes(dir_.File("clip.m1v"), mpegdec::TinyMpeg1Stream({{'I', 2}, {'P'}}));
-        for (const char* file : {"still.bmp", "clip.yuv", "clip.m1v"}) {
+        // An H.264 stream opens through the codec program built beside the program.
+        ostrel::h264::SetProgramDirForTesting(OSTREL_H264_PROGRAM_DIR);
+        WriteBytes(dir_.File("clip.264"), ReadBytes(SourceDir() + "/data/samples/testsrc.264"));
+        for (const char* file : {"still.bmp", "clip.yuv", "clip.m1v", "clip.264"}) {
             CDibDoc* doc = app_.OpenDocumentFile(QString::fromStdString(dir_.File(file)));
             ASSERT_NE(doc, nullptr) << file << ": " << messages_.Last();
             docs_.push_back(doc);
@@ -97,6 +101,7 @@ protected:
     void AfterExit() override {
         app_.CloseAllDocuments();
         SetMpegFirstPictureLoader(nullptr);
+        ostrel::h264::SetProgramDirForTesting("");
     }
     CDibDoc* Offering(ModuleSlot slot) const {
         for (CDibDoc* doc : docs_)

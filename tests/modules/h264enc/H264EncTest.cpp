@@ -2,7 +2,10 @@
 // data/samples/testsrc.yuv.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QSpinBox>
+#include <QTest>
 #include <QPushButton>
 #include <filesystem>
 
@@ -110,4 +113,20 @@ TEST_F(H264EncDialog, NoEncoderChosen) {
     dlg_->ClickApply();
     EXPECT_EQ(messages.Last(), "You must select a encoder for coding the stream.");
     EXPECT_EQ(dlg_->LastRun().status, ostrel::RunStatus::Failed);
+}
+
+// The check boxes' long texts wrap on labels beside them; a click on a text
+// clicks its box, and the flag follows.
+TEST_F(H264EncDialog, AClickOnACheckBoxTextClicksTheBox) {
+    CH264EncChecksPage* page = dlg_->IntraFrameContPage();
+    QLabel* text = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text() == "Use hadamard trans. in DC trans.") text = l;
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->buddy(), static_cast<QWidget*>(page->boxes.at(0)));
+    ASSERT_TRUE(page->boxes.at(0)->isChecked());
+    ChooseOutput(dir_.File("Coded.264"));  // the pages open once a file is chosen
+    QTest::mouseClick(text, Qt::LeftButton);
+    EXPECT_FALSE(page->boxes.at(0)->isChecked());
+    EXPECT_EQ(dlg_->Params().useHadamard, 0);
 }

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -14,6 +16,25 @@
 #include "ui/Dialogs.h"
 #include "ui/ModuleDialog.h"
 #include "ui/PageMessages.h"
+
+namespace {
+// A check box's text on a label beside it; a click on the text clicks the box.
+class CCheckBoxCaption : public QLabel {
+public:
+    CCheckBoxCaption(const char* text, QCheckBox* box) : QLabel(text), box_(box) {
+        setWordWrap(true);
+        setBuddy(box);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) box_->click();
+    }
+
+private:
+    QCheckBox* box_;
+};
+}  // namespace
 
 CH264EncSaveDlg::CH264EncSaveDlg(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* layout = NewPageLayout(this);
@@ -121,9 +142,14 @@ CH264EncChecksPage::CH264EncChecksPage(const char* title, std::vector<const char
     auto* group = new QGroupBox(title);
     auto* box = new QVBoxLayout(group);
     for (const char* l : labels) {
-        auto* c = new QCheckBox(l);
+        // The texts are long for the column: each stands on a label of its
+        // own beside its box, where it wraps instead of being cut.
+        auto* c = new QCheckBox;
         c->setChecked(true);
-        box->addWidget(c);
+        auto* row = new QHBoxLayout;
+        row->addWidget(c, 0, Qt::AlignTop);
+        row->addWidget(new CCheckBoxCaption(l, c), 1);
+        box->addLayout(row);
         boxes.push_back(c);
         connect(c, &QCheckBox::clicked, this, [this, message] { SendPageMessage(this, message); });
     }
