@@ -6,7 +6,7 @@
 //   ModuleRun<PcmFigures> run;
 //   if (!RequireFolder(tablesDir, kNoTablesFolderMessage, &run)) return run;
 //   CImageHolder picture;
-//   if (!StartPictureToLum(start, &picture)) return run;
+//   if (!StartPictureToLum(start, "PCM", &picture)) return run;
 //   ... code, measure ...
 //   PublishResult(&run, 1, coded, result, name, title, information);
 //   run.report = ...;
