@@ -1,6 +1,7 @@
 #include "modules/video/h264dec/H264Views.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -47,8 +48,9 @@ void CheckCount(const DEBuf& r, const char* name, uint64_t expected, bool zeroAl
 
 int SubColour(int mode, int pdir) { return mode == 0 ? kDirectColour : pdir == 0 ? kForwardColour : kBackwardColour; }
 
-// Quarter pixels to pixels, away from zero so that any motion shows.
-int QuarterToPixels(int c) { return c >= 0 ? (c + 3) / 4 : (c - 3) / 4; }
+// Quarter pixels to pixels, away from zero so that any motion shows. The
+// records may hold any value: counted in 64 bits, a quarter of it fits.
+int QuarterToPixels(int64_t c) { return static_cast<int>(c >= 0 ? (c + 3) / 4 : (c - 3) / 4); }
 
 void DrawBlockVectors(CDib* image, const CH264Process& f, int px, int py, int block, int type) {
     const IntRecord mv0x = Rec(f, "MV0X"), mv0y = Rec(f, "MV0Y"), mv1x = Rec(f, "MV1X"), mv1y = Rec(f, "MV1Y");
@@ -160,14 +162,15 @@ void DrawBlockDivision(const CH264Process& f, CDib* image) {
 
 void DrawVector(CDib* image, int x, int y, int vx, int vy, int list, int pictureType) {
     int colour = kList0Colour;
+    int64_t dx = vx, dy = vy;
     if (pictureType != 1) {
         if (list == 1) throw H264Error("Two MV in non B Frame");
     } else if (list == 1) {
         colour = kList1Colour;
-        vx = -vx;
-        vy = -vy;
+        dx = -dx;
+        dy = -dy;
     }
-    DrawDibLine(image, x, y, QuarterToPixels(vx), QuarterToPixels(vy), colour);
+    DrawDibLine(image, x, y, QuarterToPixels(dx), QuarterToPixels(dy), colour);
     SetDibPixel(image, x, y, kVectorStartColour);
 }
 
