@@ -2,6 +2,7 @@
 // inputs over the kernels' full ranges: the outputs must be identical.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -177,6 +178,36 @@ TEST(DspKernelsTest, BlocksAndSadMatchReference) {
         uint8_t white[16 * 16], black[16 * 16] = {};
         std::memset(white, 255, sizeof white);
         EXPECT_EQ(255u * 256u, k.sad16(white, 16, black, 16));
+    });
+}
+
+// Every block shape of the motion searches, odd heights too, alone and as a
+// row of candidates; the areas end at the end of their buffers, so a wider
+// read is caught under the sanitizer.
+TEST(DspKernelsTest, BlockSadMatchesDirectSumsForEveryShape) {
+    std::mt19937 rng(6);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int w : {4, 8, 16})
+            for (int h : {0, 1, 2, 3, 4, 5, 7, 8, 16, 17})
+                for (int trial = 0; trial < 30; ++trial) {
+                    const int count = 1 + static_cast<int>(rng() % 20);
+                    const int as = w + count + static_cast<int>(rng() % 9), bs = w + static_cast<int>(rng() % 9);
+                    std::vector<uint8_t> a(h ? static_cast<size_t>(h - 1) * as + w + count - 1 : 0);
+                    std::vector<uint8_t> b(h ? static_cast<size_t>(h - 1) * bs + w : 0);
+                    for (uint8_t& v : a) v = static_cast<uint8_t>(trial % 5 == 0 ? 255 : rng());
+                    for (uint8_t& v : b) v = static_cast<uint8_t>(trial % 5 == 0 ? 0 : rng());
+                    std::vector<uint32_t> row(count);
+                    k.sadRow(a.data(), as, b.data(), bs, w, h, count, row.data());
+                    for (int x = 0; x < count; ++x) {
+                        uint32_t expected = 0;
+                        for (int r = 0; r < h; ++r)
+                            for (int c = 0; c < w; ++c) expected += std::abs(a[r * as + x + c] - b[r * bs + c]);
+                        ASSERT_EQ(expected, row[x]) << w << "x" << h << " candidate " << x;
+                        if (x == count - 1) {
+                            ASSERT_EQ(expected, k.sadBlock(a.data() + x, as, b.data(), bs, w, h)) << w << "x" << h;
+                        }
+                    }
+                }
     });
 }
 

@@ -43,6 +43,14 @@ using MpegPredictFn = void (*)(uint8_t* dst, ptrdiff_t dstStride, const uint8_t*
 using MpegBlockFn = void (*)(uint8_t* dst, ptrdiff_t stride, const int16_t block[64]);
 // Sum of absolute differences of two 16x16 areas.
 using Sad16Fn = uint32_t (*)(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride);
+// The same for w x h areas, w 4, 8 or 16 (the levels of a pyramid search),
+// any h >= 0.
+using SadBlockFn = uint32_t (*)(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w,
+                                int h);
+// out[x] = the w x h SAD of a + x against b for x = 0 .. count - 1: one row
+// of search candidates.
+using SadRowFn = void (*)(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w, int h,
+                          int count, uint32_t* out);
 
 struct CodecKernels {
     const char* name;
@@ -55,6 +63,8 @@ struct CodecKernels {
     MpegBlockFn mpegAddBlock;
     MpegBlockFn mpegPutBlock;
     Sad16Fn sad16;
+    SadBlockFn sadBlock;
+    SadRowFn sadRow;
 };
 
 // The reference JPEG inverse DCT (the SSE2 table uses it too).

@@ -207,6 +207,18 @@ uint32_t Sad16(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t 
     return sum;
 }
 
+uint32_t SadBlock(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w, int h) {
+    uint32_t sum = 0;
+    for (int r = 0; r < h; ++r, a += aStride, b += bStride)
+        for (int c = 0; c < w; ++c) sum += static_cast<uint32_t>(std::abs(a[c] - b[c]));
+    return sum;
+}
+
+void SadRow(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w, int h, int count,
+            uint32_t* out) {
+    for (int x = 0; x < count; ++x) out[x] = SadBlock(a + x, aStride, b, bStride, w, h);
+}
+
 const CodecKernels kReference = {
     "C",
     JpegForwardDct,
@@ -218,6 +230,8 @@ const CodecKernels kReference = {
     AddBlock,
     PutBlock,
     Sad16,
+    SadBlock,
+    SadRow,
 };
 
 }  // namespace

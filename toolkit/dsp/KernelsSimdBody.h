@@ -363,6 +363,91 @@ uint32_t Sad16(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t 
 #endif
 }
 
+// Rows narrower than a vector are packed into one: up to four rows of 4,
+// two of 8; missing rows are zero.
+inline __m128i LoadRows4(const uint8_t* p, ptrdiff_t stride, int rows) {
+    auto row = [&](int r) {
+        if (r >= rows) return _mm_setzero_si128();
+        int32_t v;
+        std::memcpy(&v, p + r * stride, 4);
+        return _mm_cvtsi32_si128(v);
+    };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(row(0), row(1)), _mm_unpacklo_epi32(row(2), row(3)));
+}
+inline __m128i LoadRows8(const uint8_t* p, ptrdiff_t stride, int rows) {
+    const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return rows < 2 ? first : _mm_unpacklo_epi64(first, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + stride)));
+}
+inline uint32_t Total(__m128i acc) {
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(acc) + _mm_cvtsi128_si32(_mm_srli_si128(acc, 8)));
+}
+
+// SAD of one block of width kW against `count` areas of a at x = 0, 1, ...;
+// the block's rows are loaded once when they fit in sixteen vectors.
+template <int kW>
+void SadRowOf(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int h, int count,
+              uint32_t* out) {
+    constexpr int kRowsPerVector = 16 / kW;
+    auto load = [&](const uint8_t* p, ptrdiff_t stride, int rows) {
+        if constexpr (kW == 4) return LoadRows4(p, stride, rows);
+        else if constexpr (kW == 8) return LoadRows8(p, stride, rows);
+        else return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    const int vectors = (h + kRowsPerVector - 1) / kRowsPerVector;
+    if (vectors <= 16) {
+        __m128i block[16];
+        for (int v = 0; v < vectors; ++v) {
+            const int r = v * kRowsPerVector;
+            block[v] = load(b + r * bStride, bStride, h - r);
+        }
+        for (int x = 0; x < count; ++x) {
+            __m128i acc = _mm_setzero_si128();
+            for (int v = 0; v < vectors; ++v) {
+                const int r = v * kRowsPerVector;
+                acc = _mm_add_epi64(acc, _mm_sad_epu8(load(a + x + r * aStride, aStride, h - r), block[v]));
+            }
+            out[x] = Total(acc);
+        }
+        return;
+    }
+    for (int x = 0; x < count; ++x) {
+        __m128i acc = _mm_setzero_si128();
+        for (int r = 0; r < h; r += kRowsPerVector)
+            acc = _mm_add_epi64(acc, _mm_sad_epu8(load(a + x + r * aStride, aStride, h - r),
+                                                  load(b + r * bStride, bStride, h - r)));
+        out[x] = Total(acc);
+    }
+}
+
+void SadRow(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w, int h, int count,
+            uint32_t* out) {
+    if (w == 16 && h == 16) {
+        for (int x = 0; x < count; ++x) out[x] = Sad16(a + x, aStride, b, bStride);
+    } else if (w == 16) {
+        SadRowOf<16>(a, aStride, b, bStride, h, count, out);
+    } else if (w == 8) {
+        SadRowOf<8>(a, aStride, b, bStride, h, count, out);
+    } else if (w == 4) {
+        SadRowOf<4>(a, aStride, b, bStride, h, count, out);
+    } else {
+        for (int x = 0; x < count; ++x) {
+            uint32_t sum = 0;
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c) {
+                    const int d = a[x + r * aStride + c] - b[r * bStride + c];
+                    sum += static_cast<uint32_t>(d < 0 ? -d : d);
+                }
+            out[x] = sum;
+        }
+    }
+}
+
+uint32_t SadBlock(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff_t bStride, int w, int h) {
+    uint32_t sum;
+    SadRow(a, aStride, b, bStride, w, h, 1, &sum);
+    return sum;
+}
+
 const ostrel::dsp::CodecKernels kTable = {
     OSTREL_DSP_LEVEL_NAME,
     JpegForwardDct,
@@ -374,6 +459,8 @@ const ostrel::dsp::CodecKernels kTable = {
     AddBlock,
     PutBlock,
     Sad16,
+    SadBlock,
+    SadRow,
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "toolkit/dsp/CodecKernels.h"
+
 namespace ostrel::mpegenc {
 
 namespace {
@@ -41,24 +43,25 @@ void MotionEstimator::SetPicture(int height, int width, int height2, int width2,
 // Distances and searches
 
 int MotionEstimator::SadDistance(const uint8_t* p1, const uint8_t* p2, int lx, int hx, int hy, int h, int limit) {
-    int s = 0;
+    const dsp::CodecKernels& k = dsp::Kernels();
     if (!hx && !hy) {
-        for (int j = 0; j < h; ++j, p1 += lx, p2 += lx) {
-            for (int i = 0; i < 16; ++i) s += std::abs(p1[i] - p2[i]);
+        // Four rows at a time; the group that reaches the limit is summed
+        // again row by row, so the stop row stays the same.
+        int s = 0, j = 0;
+        for (; j + 4 <= h; j += 4, p1 += 4 * lx, p2 += 4 * lx) {
+            const int group = static_cast<int>(k.sadBlock(p1, lx, p2, lx, 16, 4));
+            if (s + group >= limit) break;
+            s += group;
+        }
+        for (; j < h; ++j, p1 += lx, p2 += lx) {
+            s += static_cast<int>(k.sadBlock(p1, lx, p2, lx, 16, 1));
             if (s >= limit) break;
         }
         return s;
     }
-    const uint8_t* q = p1 + (hy ? lx : 0);
-    for (int j = 0; j < h; ++j, p1 += lx, q += lx, p2 += lx)
-        for (int i = 0; i < 16; ++i) {
-            int v;
-            if (hx && hy) v = (p1[i] + p1[i + 1] + q[i] + q[i + 1] + 2) >> 2;
-            else if (hx) v = (p1[i] + p1[i + 1] + 1) >> 1;
-            else v = (p1[i] + q[i] + 1) >> 1;
-            s += std::abs(v - p2[i]);
-        }
-    return s;
+    uint8_t interpolated[16 * 16];
+    k.mpegPut[hx + 2 * hy](interpolated, 16, p1, lx, 16, h);
+    return static_cast<int>(k.sadBlock(interpolated, 16, p2, lx, 16, h));
 }
 
 void MotionEstimator::Decimate2(const uint8_t* src, uint8_t* dst, int height, int width, int lx) {
@@ -67,53 +70,53 @@ void MotionEstimator::Decimate2(const uint8_t* src, uint8_t* dst, int height, in
         const uint8_t* row = src + static_cast<size_t>(2 * y) * lx;
         const uint8_t* above = y == 0 ? row : row - lx;  // the first row stands in for the one above it
         const uint8_t* below = row + lx;
-        for (int x = 0; x < w2; ++x) {
-            const int c = 2 * x, l = x == 0 ? c : c - 1, r = c + 1;
-            auto col = [&](int i) { return above[i] + 2 * row[i] + below[i]; };
-            dst[static_cast<size_t>(y) * w2 + x] = static_cast<uint8_t>((col(l) + 2 * col(c) + col(r)) >> 4);
+        uint8_t* out = dst + static_cast<size_t>(y) * w2;
+        auto col = [&](int i) { return above[i] + 2 * row[i] + below[i]; };
+        if (w2 > 0) out[0] = static_cast<uint8_t>((3 * col(0) + col(1)) >> 4);  // left of the first column: itself
+        for (int x = 1; x < w2; ++x) {
+            const int c = 2 * x;
+            out[x] = static_cast<uint8_t>((col(c - 1) + 2 * col(c) + col(c + 1)) >> 4);
         }
     }
 }
 
 MotionEstimator::Match MotionEstimator::BlockSearch(const uint8_t* ref, const uint8_t* cur, int w, int h, int bx,
                                                     int by, int x0, int x1, int y0, int y1, int lx) {
+    // Whole sums, a row of candidates at a time: a candidate abandoned part
+    // way could never have won, so the winner is the same.
+    const dsp::SadRowFn sadRow = dsp::Kernels().sadRow;
     Match best{0, 0, kNoMatch};
     const uint8_t* c0 = cur + static_cast<size_t>(by) * lx + bx;
-    for (int y = y0; y <= y1; ++y)
-        for (int x = x0; x <= x1; ++x) {
-            const uint8_t* r = ref + static_cast<size_t>(y) * lx + x;
-            const uint8_t* c = c0;
-            // Abandoned after the row that passes the best; such a sum
-            // can never win, so rows rather than pixels lose nothing.
-            int s = 0;
-            for (int j = 0; j < h && s <= best.d; ++j, r += lx, c += lx)
-                for (int i = 0; i < w; ++i) s += std::abs(r[i] - c[i]);
-            if (s < best.d) best = {x, y, s};
+    uint32_t sums[64];
+    for (int y = y0; y <= y1; ++y) {
+        const uint8_t* r = ref + static_cast<size_t>(y) * lx;
+        for (int x = x0; x <= x1; x += 64) {
+            const int count = std::min(64, x1 - x + 1);
+            sadRow(r + x, lx, c0, lx, w, h, count, sums);
+            for (int n = 0; n < count; ++n)
+                if (static_cast<int>(sums[n]) < best.d) best = {x + n, y, static_cast<int>(sums[n])};
         }
+    }
     if (best.d == kNoMatch) best.x = best.y = 0;
     return best;
 }
 
 MotionEstimator::Match MotionEstimator::HalfPelSearch(const uint8_t* ref, const uint8_t* cur, int w, int h, int bx,
                                                       int by, int x0, int x1, int y0, int y1, int lx) {
+    const dsp::CodecKernels& k = dsp::Kernels();
     Match best{0, 0, kNoMatch};
     const uint8_t* c0 = cur + static_cast<size_t>(by / 2) * lx + bx / 2;
+    uint8_t interpolated[16 * 16];
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             const int hx = x & 1, hy = y & 1;
             const uint8_t* p = ref + static_cast<size_t>(y >> 1) * lx + (x >> 1);
-            const uint8_t* c = c0;
-            int s = 0;
-            for (int j = 0; j < h && s <= best.d; ++j, p += lx, c += lx) {
-                const uint8_t* q = p + lx;
-                if (!hx && !hy)
-                    for (int i = 0; i < w; ++i) s += std::abs(p[i] - c[i]);
-                else if (!hy)
-                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + p[i + 1] + 1) >> 1) - c[i]);
-                else if (!hx)
-                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + q[i] + 1) >> 1) - c[i]);
-                else
-                    for (int i = 0; i < w; ++i) s += std::abs(((p[i] + p[i + 1] + q[i] + q[i + 1] + 2) >> 2) - c[i]);
+            int s;
+            if (!hx && !hy) {
+                s = static_cast<int>(k.sadBlock(p, lx, c0, lx, w, h));
+            } else {
+                k.mpegPut[hx + 2 * hy](interpolated, 16, p, lx, w, h);
+                s = static_cast<int>(k.sadBlock(interpolated, 16, c0, lx, w, h));
             }
             if (s < best.d) best = {x, y, s};
         }
@@ -121,26 +124,39 @@ MotionEstimator::Match MotionEstimator::HalfPelSearch(const uint8_t* ref, const 
     return best;
 }
 
+void MotionEstimator::BuildPyramid(const uint8_t* src, int height, int width, int lx, Pyramid& p) {
+    const int h2 = height / 2, w2 = width / 2;
+    p.half.resize(static_cast<size_t>(h2) * w2);
+    p.quarter.resize(static_cast<size_t>(h2 / 2) * (w2 / 2));
+    Decimate2(src, p.half.data(), height, width, lx);
+    Decimate2(p.half.data(), p.quarter.data(), h2, w2, w2);
+}
+
 void MotionEstimator::PyramidSearch(const uint8_t* orgRef, const uint8_t* recRef, const uint8_t* cur, Match* out,
                                     int sx, int sy, int height, int width, int w, int h, int lx, int rows,
                                     int cols) {
+    Pyramid refPyramid, curPyramid;
+    BuildPyramid(orgRef, height, width, lx, refPyramid);
+    BuildPyramid(cur, height, width, lx, curPyramid);
+    SearchPyramid(refPyramid, curPyramid, orgRef, recRef, cur, out, sx, sy, height, width, w, h, lx, rows, cols);
+}
+
+void MotionEstimator::SearchPyramid(const Pyramid& refPyramid, const Pyramid& curPyramid, const uint8_t* orgRef,
+                                    const uint8_t* recRef, const uint8_t* cur, Match* out, int sx, int sy, int height,
+                                    int width, int w, int h, int lx, int rows, int cols) {
     const int h2 = height / 2, w2 = width / 2, h4 = height / 4, w4 = width / 4;
     const int sx4 = (sx - 3) / 4, sy4 = (sy - 3) / 4;
-    std::vector<uint8_t> ref2(static_cast<size_t>(h2) * w2), cur2(ref2.size());
-    std::vector<uint8_t> ref4(static_cast<size_t>(h4) * w4), cur4(ref4.size());
-    Decimate2(orgRef, ref2.data(), height, width, lx);
-    Decimate2(cur, cur2.data(), height, width, lx);
-    Decimate2(ref2.data(), ref4.data(), h2, w2, w2);
-    Decimate2(cur2.data(), cur4.data(), h2, w2, w2);
+    const uint8_t *ref2 = refPyramid.half.data(), *cur2 = curPyramid.half.data();
+    const uint8_t *ref4 = refPyramid.quarter.data(), *cur4 = curPyramid.quarter.data();
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
             Match& m = out[static_cast<size_t>(r) * cols + c];
             int bx = c * w / 4, by = r * h / 4;
-            m = BlockSearch(ref4.data(), cur4.data(), w / 4, h / 4, bx, by, std::max(0, bx - sx4),
+            m = BlockSearch(ref4, cur4, w / 4, h / 4, bx, by, std::max(0, bx - sx4),
                             std::min(bx + sx4, w4 - w / 4), std::max(0, by - sy4), std::min(by + sy4, h4 - h / 4), w4);
             bx = c * w / 2;
             by = r * h / 2;
-            m = BlockSearch(ref2.data(), cur2.data(), w / 2, h / 2, bx, by, std::max(0, 2 * m.x - 1),
+            m = BlockSearch(ref2, cur2, w / 2, h / 2, bx, by, std::max(0, 2 * m.x - 1),
                             std::min(2 * m.x + 1, w2 - w / 2), std::max(0, 2 * m.y - 1),
                             std::min(2 * m.y + 1, h2 - h / 2), w2);
             bx = c * w;
@@ -216,19 +232,27 @@ void MotionEstimator::EstimatePicture(const uint8_t* pastOrg, const uint8_t* fut
     if (pictStruct_ == FRAME_PICTURE && pictType_ != I_TYPE) {
         const size_t mbs = static_cast<size_t>(mbWidth_) * mbHeight_;
         for (auto& r : results_) r.assign(mbs, Match{});
+        // Pyramids once per picture and reference: a field search reads
+        // the fields', the frame search the frame's.
+        const int fields = framePredDct_ ? 0 : 2;
+        BuildPyramid(cur, height_, width_, width_, curPyramid_[0]);
+        for (int cp = 0; cp < fields; ++cp)
+            BuildPyramid(cur + cp * width_, height_ / 2, width_, 2 * width_, curPyramid_[1 + cp]);
         const int directions = pictType_ == B_TYPE ? 2 : 1;
         for (int s = 0; s < directions; ++s) {
             const uint8_t* org = s ? futureOrg : pastOrg;
             const uint8_t* rec = s ? futureRec[0] : pastRec[0];
             const int sx = s ? sxb : sxf, sy = s ? syb : syf;
-            PyramidSearch(org, rec, cur, results_[s].data(), sx, sy, height_, width_, 16, 16, width_, mbHeight_,
-                          mbWidth_);
-            if (framePredDct_) continue;
-            for (int cp = 0; cp < 2; ++cp)
+            BuildPyramid(org, height_, width_, width_, refPyramid_[0]);
+            SearchPyramid(refPyramid_[0], curPyramid_[0], org, rec, cur, results_[s].data(), sx, sy, height_, width_,
+                          16, 16, width_, mbHeight_, mbWidth_);
+            for (int rp = 0; rp < fields; ++rp)
+                BuildPyramid(org + rp * width_, height_ / 2, width_, 2 * width_, refPyramid_[1 + rp]);
+            for (int cp = 0; cp < fields; ++cp)
                 for (int rp = 0; rp < 2; ++rp)
-                    PyramidSearch(org + rp * width_, rec + rp * width_, cur + cp * width_,
-                                  results_[FieldSearch(s, rp, cp)].data(), sx, sy / 2, height_ / 2, width_, 16, 8,
-                                  2 * width_, mbHeight_, mbWidth_);
+                    SearchPyramid(refPyramid_[1 + rp], curPyramid_[1 + cp], org + rp * width_, rec + rp * width_,
+                                  cur + cp * width_, results_[FieldSearch(s, rp, cp)].data(), sx, sy / 2, height_ / 2,
+                                  width_, 16, 8, 2 * width_, mbHeight_, mbWidth_);
         }
     }
 
@@ -239,7 +263,6 @@ void MotionEstimator::EstimatePicture(const uint8_t* pastOrg, const uint8_t* fut
             if (pictStruct_ == FRAME_PICTURE) FrameMacroblock(i, j, k, mbi[k]);
             else FieldMacroblock(i, j, mbi[k]);
         }
-    for (auto& r : results_) std::vector<Match>().swap(r);
 }
 
 MotionEstimator::Distance MotionEstimator::Measure(const MbInfo& c, int i, int j, size_t base, int stride, int row0,

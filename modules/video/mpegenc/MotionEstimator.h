@@ -67,6 +67,16 @@ public:
     static int SadDistance(const uint8_t* p1, const uint8_t* p2, int lx, int hx, int hy, int h, int limit);
 
 private:
+    // Half- and quarter-size images of one picture (or field), packed.
+    struct Pyramid {
+        std::vector<uint8_t> half, quarter;
+    };
+    static void BuildPyramid(const uint8_t* src, int height, int width, int lx, Pyramid& p);
+    // PyramidSearch on pyramids already built.
+    static void SearchPyramid(const Pyramid& refPyramid, const Pyramid& curPyramid, const uint8_t* orgRef,
+                              const uint8_t* recRef, const uint8_t* cur, Match* out, int sx, int sy, int height,
+                              int width, int w, int h, int lx, int rows, int cols);
+
     struct Distance {
         int sad = 0;
         int sse = 0;
@@ -85,6 +95,9 @@ private:
     // current parity cp and reference parity rp.
     static int FieldSearch(int s, int refParity, int curParity) { return 2 + 4 * s + 2 * curParity + refParity; }
     std::vector<Match> results_[10];
+    // Kept between pictures: the current picture's pyramids (frame, then
+    // top and bottom field) and one reference's.
+    Pyramid curPyramid_[3], refPyramid_[3];
 
     MpegEncoder& enc_;
     int height_ = 0, width_ = 0, height2_ = 0, width2_ = 0, mbWidth_ = 0, mbHeight_ = 0;

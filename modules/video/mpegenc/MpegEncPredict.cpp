@@ -5,6 +5,7 @@
 
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/MessageBox.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 namespace ostrel::mpegenc {
 
@@ -18,16 +19,8 @@ void PredictComponent(const uint8_t* src, uint8_t* dst, int lx, int w, int h, in
     const int yint = dy >> 1, yh = dy & 1;
     const uint8_t* s = src + static_cast<ptrdiff_t>(lx) * (y + yint) + (x + xint);
     uint8_t* d = dst + static_cast<ptrdiff_t>(lx) * y + x;
-    for (int j = 0; j < h; ++j, s += lx, d += lx) {
-        for (int i = 0; i < w; ++i) {
-            int v;
-            if (!xh && !yh) v = s[i];
-            else if (xh && !yh) v = (s[i] + s[i + 1] + 1) >> 1;
-            else if (!xh) v = (s[i] + s[i + lx] + 1) >> 1;
-            else v = (s[i] + s[i + 1] + s[i + lx] + s[i + lx + 1] + 2) >> 2;
-            d[i] = static_cast<uint8_t>(average ? (d[i] + v + 1) >> 1 : v);
-        }
-    }
+    const dsp::CodecKernels& k = dsp::Kernels();
+    (average ? k.mpegAverage : k.mpegPut)[xh + 2 * yh](d, lx, s, lx, w, h);
 }
 
 // The derived vectors of dual prime (frame pictures: [0] top from bottom,

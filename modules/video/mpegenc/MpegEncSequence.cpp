@@ -193,17 +193,23 @@ void MpegEncoder::CalcSnr(uint8_t* const org[3], uint8_t* const rec[3], float ms
         const int stride = c == 0 ? width2 : chrom_width2;
         size_t offset = 0;
         if (pict_struct == BOTTOM_FIELD) offset = c == 0 ? width : chrom_width;
-        double s = 0, s2 = 0, e2 = 0;
+        // Whole-number sums: exact, as the doubles they become.
+        int64_t sum = 0, sum2 = 0, err2 = 0;
         for (int y = 0; y < h; ++y) {
             const uint8_t* o = org[c] + offset + static_cast<size_t>(y) * stride;
             const uint8_t* r = rec[c] + offset + static_cast<size_t>(y) * stride;
+            int32_t rowSum = 0, rowSum2 = 0, rowErr2 = 0;  // a row of up to 16383 samples fits
             for (int x = 0; x < w; ++x) {
-                s += o[x];
-                s2 += static_cast<double>(o[x]) * o[x];
-                const double e = static_cast<double>(o[x]) - r[x];
-                e2 += e * e;
+                const int32_t v = o[x], e = v - r[x];
+                rowSum += v;
+                rowSum2 += v * v;
+                rowErr2 += e * e;
             }
+            sum += rowSum;
+            sum2 += rowSum2;
+            err2 += rowErr2;
         }
+        const double s = static_cast<double>(sum), s2 = static_cast<double>(sum2), e2 = static_cast<double>(err2);
         const double n = static_cast<double>(w) * h;
         const double mean = s / n;
         const double variance = s2 / n - mean * mean;

@@ -362,6 +362,8 @@ bool MpegEncoder::init() {
         const double s = i == 0 ? std::sqrt(0.125) : 0.5;
         for (int j = 0; j < 8; ++j) dct_c_[i][j] = s * std::cos((M_PI / 8.0) * i * (j + 0.5));
     }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 8; ++j) dct_ct_[k][j] = dct_c_[j][k];
 
     // Whole macroblocks cover the picture; the rest is filled by repeating
     // the last column and row (the header keeps the true size).

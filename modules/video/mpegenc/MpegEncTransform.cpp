@@ -8,6 +8,7 @@
 
 #include "modules/video/mpegdec/MpegDecoder.h"
 #include "modules/video/mpegenc/MpegEncoder.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 namespace ostrel::mpegenc {
 
@@ -104,6 +105,7 @@ void MpegEncoder::Transform(uint8_t* const pred[3], uint8_t* const cur[3]) {
 }
 
 void MpegEncoder::InverseTransform(uint8_t* const pred[3], uint8_t* const rec[3]) {
+    const dsp::MpegBlockFn addBlock = dsp::Kernels().mpegAddBlock;  // clamp(prediction + error)
     int k = 0;
     for (int j = 0; j < height2; j += 16) {
         for (int i = 0; i < width; i += 16, ++k) {
@@ -113,29 +115,33 @@ void MpegEncoder::InverseTransform(uint8_t* const pred[3], uint8_t* const rec[3]
                 InverseDct(blk);
                 const uint8_t* q = pred[p.cc] + p.offset;
                 uint8_t* r = rec[p.cc] + p.offset;
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x)
-                        r[y * p.stride + x] =
-                            static_cast<uint8_t>(std::clamp(blk[8 * y + x] + q[y * p.stride + x], 0, 255));
+                for (int y = 0; y < 8; ++y) std::memcpy(r + y * p.stride, q + y * p.stride, 8);
+                addBlock(r, p.stride, blk);
             }
         }
     }
 }
 
 void MpegEncoder::ForwardDct(int16_t* blk) const {
-    double tmp[64];
-    for (int i = 0; i < 8; ++i)
+    // Every output is summed over k in the order of the textbook form
+    // (from 0.0, k = 0 .. 7); only independent outputs share vector lanes,
+    // so the doubles are the same to the last bit.
+    DctRow tmp[8];
+    for (int i = 0; i < 8; ++i) {
+        DctRow acc = {};
+        for (int k = 0; k < 8; ++k) acc += dct_ct_[k] * static_cast<double>(blk[8 * i + k]);
+        tmp[i] = acc;
+    }
+    for (int i = 0; i < 8; ++i) {
+        DctRow acc = {};
+        for (int k = 0; k < 8; ++k) acc += dct_c_[i][k] * tmp[k];
+        // floor(v) for |v| < 2^31 without the library call.
+        const DctRow v = acc + 0.499999;
         for (int j = 0; j < 8; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < 8; ++k) s += dct_c_[j][k] * blk[8 * i + k];
-            tmp[8 * i + j] = s;
+            const int t = static_cast<int>(v[j]);
+            blk[8 * i + j] = static_cast<int16_t>(t - (t > v[j]));
         }
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i) {
-            double s = 0.0;
-            for (int k = 0; k < 8; ++k) s += dct_c_[i][k] * tmp[8 * k + j];
-            blk[8 * i + j] = static_cast<int16_t>(std::floor(s + 0.499999));
-        }
+    }
 }
 
 void MpegEncoder::InverseDct(int16_t* blk) { ostrel::mpegdec::mpgdec_idct(blk); }
@@ -163,16 +169,27 @@ int MpegEncoder::QuantizeIntra(const int16_t* src, int16_t* dst, int dcPrec, con
 
 int MpegEncoder::QuantizeNonIntra(const int16_t* src, int16_t* dst, const uint8_t* matrix, int mquant) const {
     const int limit = mpeg1 ? 255 : 2047;
+    // (n / m) / d is n / (m d) for whole numbers, so a level is 0 exactly
+    // when n < m d. Most blocks of P and B pictures end there, found
+    // without a division.
+    const int d = 2 * mquant;
+    int any = 0;
+    for (int i = 0; i < 64; ++i) any |= 32 * std::abs(static_cast<int>(src[i])) + (matrix[i] >> 1) >= matrix[i] * d;
+    if (!any) {
+        std::memset(dst, 0, 64 * sizeof(int16_t));
+        return 0;
+    }
     int nonZero = 0;
     for (int i = 0; i < 64; ++i) {
         const int x = src[i];
         const int m = matrix[i];
-        int y = ((32 * std::abs(x) + (m >> 1)) / m) / (2 * mquant);
+        const int n = 32 * std::abs(x) + (m >> 1), md = m * d;
+        int y = n < md ? 0 : n / md;
         y = std::min(y, limit);
         dst[i] = static_cast<int16_t>(x >= 0 ? y : -y);
-        if (dst[i] != 0) nonZero = 1;
+        nonZero |= y;
     }
-    return nonZero;
+    return nonZero != 0;
 }
 
 void MpegEncoder::DequantizeIntra(const int16_t* src, int16_t* dst, int dcPrec, const uint8_t* matrix,

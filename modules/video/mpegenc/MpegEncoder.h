@@ -284,6 +284,9 @@ private:
     int prev_mquant_ = 0;
     double decoding_time_ = 0, next_ip_delay_ = 0;
     double dct_c_[8][8] = {};
+    // Its transpose as rows of eight, for the vector lanes of ForwardDct.
+    typedef double DctRow __attribute__((vector_size(64)));
+    DctRow dct_ct_[8] = {};
 };
 
 }  // namespace ostrel::mpegenc

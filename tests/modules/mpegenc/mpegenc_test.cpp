@@ -170,6 +170,47 @@ TEST_F(Transforms, Mpeg1OddificationAndLevelClipping) {
     EXPECT_EQ(dst[5], 2047);
 }
 
+// The quantisers against their two-step integer divisions, over every
+// coefficient value, a spread of matrix entries and every linear scale.
+TEST_F(Transforms, QuantisersMatchTheirDivisionsEverywhere) {
+    for (const int mpeg1 : {0, 1}) {
+        e_.mpeg1 = mpeg1;
+        const int limit = mpeg1 ? 255 : 2047;
+        for (int mquant = 2; mquant <= 62; mquant += 2)
+            for (int base = -32768; base < 32768; base += 64) {
+                int16_t src[64], intra[64], inter[64];
+                uint8_t matrix[64];
+                for (int i = 0; i < 64; ++i) {
+                    src[i] = static_cast<int16_t>(base + ((i * 37 + mquant) & 63));
+                    matrix[i] = static_cast<uint8_t>(1 + (i * 53 + mquant * 7) % 255);
+                }
+                if (base == 0) std::fill(src, src + 64, int16_t{0});  // an all-zero block
+                e_.QuantizeIntra(src, intra, 0, matrix, mquant);
+                const int nonZero = e_.QuantizeNonIntra(src, inter, matrix, mquant);
+                bool any = false;
+                for (int i = 0; i < 64; ++i) {
+                    const int a = std::abs(src[i]), m = matrix[i];
+                    const int sign = src[i] < 0 ? -1 : 1;
+                    const int y = std::min(((32 * a + m / 2) / m) / (2 * mquant), limit);
+                    ASSERT_EQ(inter[i], sign * y) << "non-intra " << src[i] << " m " << m << " q " << mquant;
+                    any |= y != 0;
+                    if (i == 0) continue;
+                    const int yi = std::min(((32 * a + m / 2) / m + (3 * mquant + 2) / 4) / (2 * mquant), limit);
+                    ASSERT_EQ(intra[i], sign * yi) << "intra " << src[i] << " m " << m << " q " << mquant;
+                }
+                ASSERT_EQ(nonZero, any ? 1 : 0);
+            }
+    }
+    e_.mpeg1 = 0;
+    // A lone level of 1 exactly at its threshold (32 x 1 = 1 x 2 x 16).
+    int16_t lone[64] = {}, out[64];
+    uint8_t ones[64];
+    std::fill(ones, ones + 64, uint8_t{1});
+    lone[9] = -1;
+    EXPECT_EQ(e_.QuantizeNonIntra(lone, out, ones, 16), 1);
+    EXPECT_EQ(out[9], -1);
+}
+
 TEST(MpegEncoderRate, HoldRule) {
     EXPECT_EQ(MpegEncoder::HoldMquant(10, 12), 12);
     EXPECT_EQ(MpegEncoder::HoldMquant(6, 4), 6);
