@@ -1,7 +1,9 @@
 // The encoder's motion searches against exhaustive references on seeded
-// textured pictures: known shifts found exactly (full-pel and half-pel),
-// never a worse match than an exhaustive half-pel search of the same
-// window, windows and ties, and whole encodes of moving content.
+// textured pictures: known shifts found exactly (full-pel and half-pel) or
+// missed exactly when the coarse levels' picks say so, never a worse match
+// than an exhaustive half-pel search of the same window, the spiral search
+// against one written from its description, windows and ties, and whole
+// encodes of moving content.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,13 +67,47 @@ Match ExhaustiveHalfPel(const uint8_t* ref, const uint8_t* cur, int bx, int by, 
                                           lx);
 }
 
-TEST(MotionEstimatorPyramid, FindsGlobalShiftsAndIsNeverWorseThanExhaustive) {
+// The pyramid's two coarse picks for one 16 x 16 block, as offsets in
+// pels: the quarter level's (a multiple of 4) and the half level's (even).
+struct CoarsePicks {
+    int qx, qy, hx, hy;
+};
+CoarsePicks CoarsePicksOf(const std::vector<uint8_t>& ref, const std::vector<uint8_t>& cur, int W, int H, int bx,
+                          int by, int sx) {
+    std::vector<uint8_t> r2(W / 2 * H / 2), c2(r2.size()), r4(W / 4 * H / 4), c4(r4.size());
+    MotionEstimator::Decimate2(ref.data(), r2.data(), H, W, W);
+    MotionEstimator::Decimate2(cur.data(), c2.data(), H, W, W);
+    MotionEstimator::Decimate2(r2.data(), r4.data(), H / 2, W / 2, W / 2);
+    MotionEstimator::Decimate2(c2.data(), c4.data(), H / 2, W / 2, W / 2);
+    const int s4 = (sx - 3) / 4, x4 = bx / 4, y4 = by / 4;
+    const Match q = MotionEstimator::BlockSearch(r4.data(), c4.data(), 4, 4, x4, y4, std::max(0, x4 - s4),
+                                                 std::min(x4 + s4, W / 4 - 4), std::max(0, y4 - s4),
+                                                 std::min(y4 + s4, H / 4 - 4), W / 4);
+    const Match h = MotionEstimator::BlockSearch(r2.data(), c2.data(), 8, 8, bx / 2, by / 2, std::max(0, 2 * q.x - 1),
+                                                 std::min(2 * q.x + 1, W / 2 - 8), std::max(0, 2 * q.y - 1),
+                                                 std::min(2 * q.y + 1, H / 2 - 8), W / 2);
+    return {4 * q.x - bx, 4 * q.y - by, 2 * h.x - bx, 2 * h.y - by};
+}
+
+// Every integer shift within the pyramid's reach (|d| <= 4 ((sx - 3) / 4) + 3)
+// lies inside some chain of its refinement windows, but each level keeps
+// only its best candidate: the exact shift is found exactly when the
+// quarter level's pick lies within 3 pels of it and the half level's within
+// 1 pel. On the quarter grid the decimated pictures are shifts of each other
+// and the picks always lie there. Elsewhere a distant candidate may win on
+// the coarse pictures: rarely for odd shifts (the nearest quarter position 1
+// pel off), more often for shifts of 2 modulo 4 (2 pels off either way) and
+// beyond 4 ((sx - 3) / 4) + 1, where the nearest quarter position is outside
+// the quarter window; the shift is then missed.
+TEST(MotionEstimatorPyramid, FindsAGlobalShiftExactlyWhenTheCoarsePicksBracketIt) {
     constexpr int W = 128, H = 96, rows = H / 16, cols = W / 16;
     struct Case {
         int dx, dy, sx;
     };
-    const Case cases[] = {{0, 0, 15}, {8, 0, 15}, {-8, 5, 15}, {3, -7, 15}, {11, 9, 15}, {-2, 1, 7}, {2, -3, 1},
-                          {-15, 14, 20}, {-8, 4, 15}, {12, -16, 20}};
+    const Case cases[] = {{0, 0, 15},   {8, 0, 15},   {-8, 4, 15},  {-12, 12, 15}, {3, -7, 15},  {11, 9, 15},
+                          {-6, 2, 15},  {10, -14, 15}, {13, -15, 15}, {15, 15, 15}, {-2, 1, 7},  {6, -7, 7},
+                          {2, -3, 1},   {-1, 0, 1},   {-15, 14, 20}, {12, -16, 20}, {-19, 18, 20}};
+    int bracketed = 0, missed = 0;
     for (unsigned seed = 1; seed <= 3; ++seed)
         for (const Case& c : cases) {
             SCOPED_TRACE(::testing::Message() << "seed " << seed << " shift " << c.dx << "," << c.dy << " sx " << c.sx);
@@ -80,10 +116,12 @@ TEST(MotionEstimatorPyramid, FindsGlobalShiftsAndIsNeverWorseThanExhaustive) {
             std::vector<Match> out(rows * cols);
             MotionEstimator::PyramidSearch(ref.data(), ref.data(), cur.data(), out.data(), c.sx, c.sx, H, W, 16, 16, W,
                                            rows, cols);
-            const int reach = 2 * (4 * ((c.sx - 3) / 4) + 3) + 1;
-            int reachable = 0, found = 0;
+            const int reach = 4 * ((c.sx - 3) / 4) + 3;
+            ASSERT_LE(std::abs(c.dx), reach);
+            ASSERT_LE(std::abs(c.dy), reach);
             for (int r = 0; r < rows; ++r)
                 for (int k = 0; k < cols; ++k) {
+                    SCOPED_TRACE(::testing::Message() << "block " << r << "," << k);
                     const Match& m = out[r * cols + k];
                     const int bx = 16 * k, by = 16 * r;
                     // Inside the picture and the reach (and so the f_code range).
@@ -91,23 +129,31 @@ TEST(MotionEstimatorPyramid, FindsGlobalShiftsAndIsNeverWorseThanExhaustive) {
                     EXPECT_GE(m.y, 0);
                     EXPECT_LE(m.x, 2 * (W - 16));
                     EXPECT_LE(m.y, 2 * (H - 16));
-                    EXPECT_LE(std::abs(m.x - 2 * bx), reach);
-                    EXPECT_LE(std::abs(m.y - 2 * by), reach);
+                    EXPECT_LE(std::abs(m.x - 2 * bx), 2 * reach + 1);
+                    EXPECT_LE(std::abs(m.y - 2 * by), 2 * reach + 1);
                     const Match ex = ExhaustiveHalfPel(ref.data(), cur.data(), bx, by, c.sx, c.sx, W, H, 16, 16, W);
                     EXPECT_GE(m.d, ex.d);
-                    // Blocks whose shifted source lies inside the picture.
-                    const bool inside = bx + c.dx >= 0 && bx + c.dx <= W - 16 && by + c.dy >= 0 && by + c.dy <= H - 16;
-                    if (inside && std::abs(c.dx) <= reach / 2 && std::abs(c.dy) <= reach / 2) {
-                        ++reachable;
-                        const bool exact = m.d == 0 && m.x - 2 * bx == 2 * c.dx && m.y - 2 * by == 2 * c.dy;
-                        found += exact;
-                        // Shifts on the quarter grid match exactly at every level.
-                        if (c.dx % 4 == 0 && c.dy % 4 == 0) EXPECT_TRUE(exact) << "block " << r << "," << k;
+                    // Blocks whose shifted source lies inside the picture: an
+                    // exact match (SAD 0, the exhaustive one) exists.
+                    if (bx + c.dx < 0 || bx + c.dx > W - 16 || by + c.dy < 0 || by + c.dy > H - 16) continue;
+                    const CoarsePicks p = CoarsePicksOf(ref, cur, W, H, bx, by, c.sx);
+                    const bool brackets = std::abs(p.qx - c.dx) <= 3 && std::abs(p.qy - c.dy) <= 3 &&
+                                          std::abs(p.hx - c.dx) <= 1 && std::abs(p.hy - c.dy) <= 1;
+                    const bool exact = m.d == 0 && m.x - 2 * bx == 2 * c.dx && m.y - 2 * by == 2 * c.dy;
+                    EXPECT_EQ(exact, brackets) << "quarter pick " << p.qx << "," << p.qy << " half pick " << p.hx
+                                               << "," << p.hy;
+                    if (exact) {
+                        EXPECT_EQ(m.d, ex.d);
                     }
+                    if (c.dx % 4 == 0 && c.dy % 4 == 0) {
+                        EXPECT_TRUE(brackets);
+                    }
+                    ++(brackets ? bracketed : missed);
                 }
-            // Elsewhere the coarse levels may settle on a near match now and then.
-            EXPECT_GE(found * 5, reachable * 4);
         }
+    // The table holds both outcomes, so the equivalence is tested both ways.
+    EXPECT_GT(bracketed, 0);
+    EXPECT_GT(missed, 0);
 }
 
 TEST(MotionEstimatorPyramid, FindsAHalfPelShiftMadeByAveraging) {
@@ -181,33 +227,85 @@ TEST(MotionEstimatorSearch, TiesKeepTopMostThenLeftMostAndEmptyRangesGiveZero) {
     EXPECT_EQ(m.d, 0);
 }
 
-// The spiral search against an exhaustive full-pel search of the same
-// clipped window (the integer winner's SAD equals the exhaustive minimum;
-// on a unique exact match both positions agree) and its half-pel result.
-TEST(MotionEstimatorSearch, SpiralSearchFindsTheExhaustiveBestInTheWindow) {
-    constexpr int W = 96, H = 48;  // one field, stride W
-    for (unsigned seed = 1; seed <= 4; ++seed)
-        for (const auto [dx, dy, sx, h] : {std::array{3, -2, 7, 16}, std::array{-6, 4, 7, 8}, std::array{9, 0, 5, 16},
-                                           std::array{0, 0, 15, 8}, std::array{-1, 1, 1, 16}}) {
-            SCOPED_TRACE(::testing::Message() << seed << ": " << dx << "," << dy << " sx " << sx << " h " << h);
-            const auto ref = Texture(W, H, seed * 13);
-            const auto cur = Shifted(ref, W, H, dx, dy);
-            for (const auto [i, j] : {std::array{32, 16}, std::array{0, 0}, std::array{80, 32}}) {
-                const Match m = MotionEstimator::FullSearch(ref.data(), ref.data(), cur.data(), i, j, sx, sx, h, W, H, W);
-                const Match ex = MotionEstimator::BlockSearch(ref.data(), cur.data(), 16, h, i, j, std::max(0, i - sx),
-                                                              std::min(i + sx, W - 16), std::max(0, j - sx),
-                                                              std::min(j + sx, H - h), W);
-                EXPECT_LE(m.d, ex.d);
-                EXPECT_GE(m.x, 0);
-                EXPECT_LE(m.x, 2 * (W - 16));
-                EXPECT_GE(m.y, 0);
-                EXPECT_LE(m.y, 2 * (H - h));
-                EXPECT_LE(std::abs(m.x - 2 * i), 2 * sx + 1);
-                EXPECT_LE(std::abs(m.y - 2 * j), 2 * sx + 1);
-                if (ex.d == 0 && std::abs(dx) <= sx && std::abs(dy) <= sx) {
-                    EXPECT_EQ(m.x, 2 * ex.x);
-                    EXPECT_EQ(m.y, 2 * ex.y);
+// The field pictures' search written from its description: full SADs (no
+// early exit) of the integer candidates in spiral order, ring l = 1, 2, ...
+// from (i - l, j - l) 2l steps right, down, left and up, those inside the
+// window and the picture, starting from the zero vector's SAD and replaced
+// only by a smaller one; then the 3 x 3 half-pel positions around the
+// doubled winner (not past the picture), y outer, on the reconstruction,
+// from 65536.
+Match SpiralReference(const std::vector<uint8_t>& org, const std::vector<uint8_t>& rec,
+                      const std::vector<uint8_t>& cur, int i, int j, int sx, int sy, int h, int W, int H) {
+    auto sad = [&](const std::vector<uint8_t>& ref, int x2, int y2) {
+        const int x = x2 >> 1, y = y2 >> 1, hx = x2 & 1, hy = y2 & 1;
+        int s = 0;
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < 16; ++c) {
+                auto at = [&](int dx, int dy) { return ref[static_cast<size_t>(y + r + dy) * W + x + c + dx]; };
+                const int v = hx && hy ? (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) >> 2
+                              : hx     ? (at(0, 0) + at(1, 0) + 1) >> 1
+                              : hy     ? (at(0, 0) + at(0, 1) + 1) >> 1
+                                       : at(0, 0);
+                s += std::abs(v - cur[static_cast<size_t>(j + r) * W + i + c]);
+            }
+        return s;
+    };
+    int xb = i, yb = j, best = sad(org, 2 * i, 2 * j);
+    const int steps[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int l = 1; l <= std::max(sx, sy); ++l) {
+        int x = i - l, y = j - l;
+        for (const auto& step : steps)
+            for (int n = 0; n < 2 * l; ++n, x += step[0], y += step[1]) {
+                if (std::abs(x - i) > sx || std::abs(y - j) > sy || x < 0 || x > W - 16 || y < 0 || y > H - h) continue;
+                const int d = sad(org, 2 * x, 2 * y);
+                if (d < best) {
+                    best = d;
+                    xb = x;
+                    yb = y;
                 }
+            }
+    }
+    Match m{0, 0, 65536};
+    for (int y = 2 * yb - (yb > 0); y <= 2 * yb + (yb < H - h); ++y)
+        for (int x = 2 * xb - (xb > 0); x <= 2 * xb + (xb < W - 16); ++x) {
+            const int d = sad(rec, x, y);
+            if (d < m.d) m = {x, y, d};
+        }
+    return m;
+}
+
+// Vector for vector against the reference on one field (stride W): fine
+// texture, coarse steps with many equal SADs (where the spiral order
+// decides), a flat field; blocks in the middle and at the edges, 16 x 16
+// and 16 x 8, square and oblong windows.
+TEST(MotionEstimatorSearch, SpiralSearchEqualsTheExhaustiveSpiralVectorForVector) {
+    constexpr int W = 96, H = 48;
+    std::mt19937 rng(21);
+    for (int content = 0; content < 3; ++content)
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            auto ref = Texture(W, H, seed * 13);
+            if (content == 1)
+                for (size_t n = 0; n < ref.size(); ++n) ref[n] = static_cast<uint8_t>(((n / W) / 4 + (n % W) / 5) % 3 * 60);
+            if (content == 2) std::fill(ref.begin(), ref.end(), uint8_t{90});
+            // The reconstruction differs a little from the source.
+            auto rec = ref;
+            for (uint8_t& v : rec) v = static_cast<uint8_t>(std::clamp(v + static_cast<int>(rng() % 7) - 3, 0, 255));
+            for (const auto [dx, dy] : {std::array{3, -2}, std::array{-6, 4}, std::array{9, 0}, std::array{0, 0}}) {
+                const auto cur = Shifted(ref, W, H, dx, dy);
+                for (const auto [sx, sy, h] : {std::array{7, 7, 16}, std::array{7, 3, 8}, std::array{2, 5, 16},
+                                               std::array{15, 15, 8}, std::array{1, 1, 16}})
+                    for (const auto [i, j] : {std::array{32, 16}, std::array{0, 0}, std::array{80, 32},
+                                              std::array{48, H - h}}) {
+                        SCOPED_TRACE(::testing::Message() << "content " << content << " seed " << seed << " shift "
+                                                          << dx << "," << dy << " window " << sx << "," << sy << " h "
+                                                          << h << " block " << i << "," << j);
+                        const Match m = MotionEstimator::FullSearch(ref.data(), rec.data(), cur.data(), i, j, sx, sy, h,
+                                                                    W, H, W);
+                        const Match e = SpiralReference(ref, rec, cur, i, j, sx, sy, h, W, H);
+                        EXPECT_EQ(m.x, e.x);
+                        EXPECT_EQ(m.y, e.y);
+                        EXPECT_EQ(m.d, e.d);
+                    }
             }
         }
 }
