@@ -48,7 +48,7 @@ public:
     // kept; an empty range gives (0, 0).
     static Match BlockSearch(const uint8_t* ref, const uint8_t* cur, int w, int h, int bx, int by, int x0, int x1,
                              int y0, int y1, int lx);
-    // The same in half-pel units on a reconstructed reference.
+    // The same in half-pel units on a reconstructed reference (w, h <= 16).
     static Match HalfPelSearch(const uint8_t* ref, const uint8_t* cur, int w, int h, int bx, int by, int x0, int x1,
                                int y0, int y1, int lx);
     // Best match of every w x h block of a height x width picture; the
@@ -61,9 +61,9 @@ public:
     // the 3 x 3 half-pel refinement on recRef.
     static Match FullSearch(const uint8_t* orgRef, const uint8_t* recRef, const uint8_t* cur, int i, int j, int sx,
                             int sy, int h, int width, int height, int lx);
-    // Sum of absolute differences of a 16 x h block; p1 is interpolated by
-    // the half-pel flags. The full-pel case stops after the row that
-    // reaches limit.
+    // Sum of absolute differences of a 16 x h block (h <= 16); p1 is
+    // interpolated by the half-pel flags. The full-pel case stops after the
+    // row that reaches limit.
     static int SadDistance(const uint8_t* p1, const uint8_t* p2, int lx, int hx, int hy, int h, int limit);
 
 private:
