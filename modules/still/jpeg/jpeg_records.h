@@ -67,6 +67,9 @@ struct quant_table {
     int16_t quantval[kBlockSize];  // zig-zag order, 1..32767
 };
 
+// Width of the decoder's one-look-up table of codes and their values.
+inline constexpr int kHuffmanFastBits = 10;
+
 struct huffman_table {
     uint8_t bits[17];  // codes of each length 1..16; [0] unused
     uint8_t huffval[256];  // symbols in code-length order
@@ -81,8 +84,9 @@ struct huffman_table {
             uint16_t mincode[17];
             int32_t maxcode[18];  // -1 when a length has no codes; [17] ends every search
             int16_t valptr[17];
-            int look_nbits[256];  // 0 = code longer than 8 bits
-            uint8_t look_sym[256];
+            // Indexed by the next kHuffmanFastBits bits: the code found there
+            // and, where it fits too, its value bits (jpeg_huffman_decoder.cpp).
+            uint32_t fast[1 << kHuffmanFastBits];
         } dec;
     };
 };

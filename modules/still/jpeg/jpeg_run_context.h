@@ -47,7 +47,7 @@ struct bit_writer {
 
 // The Huffman decoder's bit accumulator for reading.
 struct bit_reader {
-    uint32_t buffer;  // valid bits are the low `bits_left` bits
+    uint64_t buffer;  // valid bits are the low `bits_left` bits
     int bits_left;
     bool premature_end;  // the data ran into a marker; zeros stand in for it
 };
