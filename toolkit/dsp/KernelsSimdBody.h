@@ -259,7 +259,7 @@ inline i32x8 DescaleWrapped(u32x8 x, int n) {
     return reinterpret_cast<i32x8>(x + Wrap(1 << (n - 1))) >> n;
 }
 
-void JpegIdct1d32(const i32x8 input[8], i32x8 out[8], int shift) {
+inline __attribute__((always_inline)) void JpegIdct1d32(const i32x8 input[8], i32x8 out[8], int shift) {
     using namespace ostrel::dsp::jpegdct;
     u32x8 in[8];
     for (int i = 0; i < 8; ++i) in[i] = reinterpret_cast<u32x8>(input[i]);
@@ -309,9 +309,29 @@ inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
     d = _mm_unpackhi_epi64(t1, t3);
 }
 
-// 8x8 transpose of 32-bit lanes, as four 4x4 blocks (the off-diagonal
-// blocks trade places).
+// 8x8 transpose of 32-bit lanes.
 inline void Transpose8x8(i32x8 v[8]) {
+#ifdef __AVX2__
+    __m256i w[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) w[i] = reinterpret_cast<__m256i>(v[i]);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
+    }
+    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
+    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
+    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
+    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
+    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
+    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
+    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
+    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
+    for (int i = 0; i < 4; ++i) {
+        v[i] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        v[i + 4] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+#else
+    // Four 4x4 blocks; the off-diagonal ones trade places.
     __m128i lo[8], hi[8];
     for (int i = 0; i < 8; ++i) {
         std::memcpy(&lo[i], reinterpret_cast<const char*>(&v[i]), 16);
@@ -327,6 +347,16 @@ inline void Transpose8x8(i32x8 v[8]) {
         std::memcpy(reinterpret_cast<char*>(&v[4 + j]), &hi[j], 16);
         std::memcpy(reinterpret_cast<char*>(&v[4 + j]) + 16, &hi[4 + j], 16);
     }
+#endif
+}
+
+// Eight lanes clamped to 0..255 into bytes: the two saturating packs clamp
+// any 32-bit value exactly so.
+inline void StoreClampedRow(i32x8 v, uint8_t* dst) {
+    __m128i lo, hi;
+    std::memcpy(&lo, reinterpret_cast<const char*>(&v), 16);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&v) + 16, 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()));
 }
 
 inline bool AnyOutside(const i32x8 v[8]) {
@@ -364,12 +394,7 @@ void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     Transpose8x8(y);
     if (AnyOutside(y)) return JpegInverseDctWide(coef, out, stride);
     JpegIdct1d32(y, x, kConstBits + kPass1Bits + 3);
-    for (int r = 0; r < 8; ++r) {
-        i32x8 v = x[r] + 128;
-        v = v < 0 ? 0 : v;
-        v = v > 255 ? 255 : v;
-        Store(out + r * stride, __builtin_convertvector(v, u8x8));
-    }
+    for (int r = 0; r < 8; ++r) StoreClampedRow(x[r] + 128, out + r * stride);
 }
 
 // ---- MPEG inverse DCT: lanes are rows (first pass) or columns.

@@ -23,7 +23,8 @@ constexpr int kMaxCategory = 16;
 constexpr uint32_t kCodeLengthMask = 0x1F;
 constexpr int kTotalShift = 5;
 constexpr int kSymbolShift = 10;
-constexpr int kValueShift = 20;  // a signed value of at most 10 bits
+constexpr int kValueShift = 20;  // a signed value of at most 12 bits
+static_assert(kHuffmanFastBits <= 12, "values of up to kHuffmanFastBits - 1 bits must fit the entry");
 
 inline uint32_t fast_entry(int code_length, int symbol, int total, int value) {
     return static_cast<uint32_t>(code_length) | static_cast<uint32_t>(total) << kTotalShift |

@@ -68,7 +68,7 @@ struct quant_table {
 };
 
 // Width of the decoder's one-look-up table of codes and their values.
-inline constexpr int kHuffmanFastBits = 10;
+inline constexpr int kHuffmanFastBits = 12;
 
 struct huffman_table {
     uint8_t bits[17];  // codes of each length 1..16; [0] unused
