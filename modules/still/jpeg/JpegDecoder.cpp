@@ -61,11 +61,6 @@ void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel
 void begin_color_out(jpeg_decompress_record*) {}
 void end_color_out(jpeg_decompress_record*) {}
 
-// Grey is the first component, whatever the file's colour space.
-void grey_from_first_component(jpeg_decompress_record*, int num_rows, int32_t num_cols, sarray* input_data,
-                               sarray* output_data) {
-    copy_sample_rows(input_data[0], 0, output_data[0], 0, num_rows, num_cols);
-}
 
 void initial_setup(jpeg_decompress_record* cinfo) {
     cinfo->max_h_samp_factor = 1;
@@ -121,7 +116,9 @@ void select_color_out(jpeg_decompress_record* cinfo) {
     cinfo->final_out_comps = 1;
     for (int ci = 1; ci < cinfo->num_components; ci++) cinfo->comp_info[ci].component_needed = 0;
     cinfo->methods->begin_color_out = begin_color_out;
-    cinfo->methods->convert_color = grey_from_first_component;
+    // Grey is the first component, whatever the file's colour space: its
+    // rows go to the output as they are.
+    cinfo->methods->convert_color = nullptr;
     cinfo->methods->end_color_out = end_color_out;
 }
 

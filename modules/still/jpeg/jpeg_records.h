@@ -281,7 +281,8 @@ struct jpeg_decompress_methods {
                                                int32_t input_cols, int input_rows, int32_t output_cols,
                                                int output_rows, sarray input_data, sarray output_data);
     void (*end_upsampling)(jpeg_decompress_record* cinfo);
-    // Colour conversion.
+    // Colour conversion; null when the frame's first component is the
+    // output as it is (grey).
     void (*begin_color_out)(jpeg_decompress_record* cinfo);
     void (*convert_color)(jpeg_decompress_record* cinfo, int num_rows, int32_t num_cols, sarray* input_data,
                           sarray* output_data);
