@@ -241,3 +241,31 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
     std::fclose(file);
     return flipped;
 }
+
+bool JpegPictureSize(const std::string& path, int* rows, int* cols) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool known = false;
+    {
+        jpeg_run_context run;
+        jpeg_decompress_record cinfo{};
+        jpeg_decompress_methods methods{};
+        cinfo.methods = &methods;
+        cinfo.services = &run.services;
+        cinfo.input_file = file;
+        select_marker_reader(&cinfo);
+        try {
+            set_decompress_defaults(&cinfo, 1);
+            run.services.trace_level = 0;
+            methods.read_file_header(&cinfo);
+            known = !decoding_failed() && cinfo.image_height > 0 && cinfo.image_width > 0;
+            if (known) {
+                *rows = cinfo.image_height;
+                *cols = cinfo.image_width;
+            }
+        } catch (const jpeg_run_failure&) {
+        }
+    }  // the run releases what its memory manager holds
+    std::fclose(file);
+    return known;
+}
