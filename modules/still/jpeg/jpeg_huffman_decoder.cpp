@@ -17,6 +17,11 @@ constexpr int kDecodeBits = 32;
 // Largest magnitude category the accumulator can deliver in one read.
 constexpr int kMaxCategory = 16;
 
+// The look-up table indexes this many bits: the code found there and, where
+// they fit too, its value bits.
+constexpr int kHuffmanFastBits = 12;
+constexpr size_t kFastTableBytes = sizeof(uint32_t) << kHuffmanFastBits;
+
 // A fast-table entry: the code's length (0: longer than kHuffmanFastBits),
 // its symbol, and, when the value bits lie within the look-up too, the bits
 // to consume in all and the value itself.
@@ -43,7 +48,7 @@ inline int category(int symbol, bool dc) { return dc ? symbol : symbol & 15; }
 
 // T.81 C.2 and F.2.2.3; false when the counts over-subscribe a code length,
 // which would also overrun the look-up table.
-bool derive_decoder_table(huffman_table* table, bool dc) {
+bool derive_decoder_table(huffman_table* table, bool dc, uint32_t* fast) {
     auto& d = table->dec;
     uint8_t sizes[257];
     uint16_t codes[256];
@@ -82,7 +87,7 @@ bool derive_decoder_table(huffman_table* table, bool dc) {
     // Every index whose leading bits hold a code of up to kHuffmanFastBits
     // bits; with the value bits too where they follow within the index (a
     // category above 16 is left to the decoder, which refuses it).
-    std::memset(d.fast, 0, sizeof d.fast);
+    std::memset(fast, 0, kFastTableBytes);
     p = 0;
     for (int l = 1; l <= kHuffmanFastBits; l++) {
         for (int i = 0; i < table->bits[l]; i++, p++) {
@@ -98,7 +103,7 @@ bool derive_decoder_table(huffman_table* table, bool dc) {
                     total = l + s;
                     value = extend((ctr >> (spare - s)) & ((1 << s) - 1), s);
                 }
-                d.fast[first + ctr] = fast_entry(l, symbol, total, value);
+                fast[first + ctr] = fast_entry(l, symbol, total, value);
             }
         }
     }
@@ -188,8 +193,9 @@ int decode_long_code(bit_reader& bits, const huffman_table* table) {
 
 // One symbol and its value bits: the value is set (extended) when the
 // category is 1..16; a DC category above 16 comes back unread.
-inline int decode_symbol_and_value(bit_reader& bits, const huffman_table* table, bool dc, int& value) {
-    const uint32_t e = table->dec.fast[peek_bits(bits, kHuffmanFastBits)];
+inline int decode_symbol_and_value(bit_reader& bits, const huffman_table* table, const uint32_t* fast, bool dc,
+                                   int& value) {
+    const uint32_t e = fast[peek_bits(bits, kHuffmanFastBits)];
     const int total = entry_total(e);
     if (total) {
         bits.bits_left -= total;
@@ -242,7 +248,7 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
 
         ensure_bits(cinfo, bits);
         int value = 0;
-        const int s = decode_symbol_and_value(bits, run.dc_tables[ci], true, value);
+        const int s = decode_symbol_and_value(bits, run.dc_tables[ci], run.dc_fast[ci], true, value);
         if (s > kMaxCategory) {
             fail_decoding("Corrupt JPEG data: DC category too large");
             return;
@@ -258,9 +264,10 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         block[0] = static_cast<jcoef>(cinfo->last_dc_val[ci] * q[0]);
 
         const huffman_table* ac = run.ac_tables[ci];
+        const uint32_t* ac_fast = run.ac_fast[ci];
         for (int k = 1; k < kBlockSize; k++) {
             ensure_bits(cinfo, bits);
-            const int symbol = decode_symbol_and_value(bits, ac, false, value);
+            const int symbol = decode_symbol_and_value(bits, ac, ac_fast, false, value);
             const int r = symbol >> 4;
             if (symbol & 15) {
                 k += r;
@@ -285,12 +292,16 @@ void begin_entropy_decoding(jpeg_decompress_record* cinfo) {
             fail_decoding("Use of undefined Huffman table");
             return;
         }
-        if (!derive_decoder_table(dc, true) || !derive_decoder_table(ac, false)) {
+        auto* dc_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
+        auto* ac_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
+        if (!derive_decoder_table(dc, true, dc_fast) || !derive_decoder_table(ac, false, ac_fast)) {
             fail_decoding("Bogus Huffman table definition");
             return;
         }
         current_run().dc_tables[ci] = dc;
         current_run().ac_tables[ci] = ac;
+        current_run().dc_fast[ci] = dc_fast;
+        current_run().ac_fast[ci] = ac_fast;
     }
     current_run().bits = bit_reader{};
     for (jcoef& dc : cinfo->last_dc_val) dc = 0;

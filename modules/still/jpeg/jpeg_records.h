@@ -67,9 +67,6 @@ struct quant_table {
     int16_t quantval[kBlockSize];  // zig-zag order, 1..32767
 };
 
-// Width of the decoder's one-look-up table of codes and their values.
-inline constexpr int kHuffmanFastBits = 12;
-
 struct huffman_table {
     uint8_t bits[17];  // codes of each length 1..16; [0] unused
     uint8_t huffval[256];  // symbols in code-length order
@@ -84,10 +81,7 @@ struct huffman_table {
             uint16_t mincode[17];
             int32_t maxcode[18];  // -1 when a length has no codes; [17] ends every search
             int16_t valptr[17];
-            // Indexed by the next kHuffmanFastBits bits: the code found there
-            // and, where it fits too, its value bits (jpeg_huffman_decoder.cpp).
-            uint32_t fast[1 << kHuffmanFastBits];
-        } dec;
+        } dec;  // the look-up tables are the decoder's own (jpeg_run_context)
     };
 };
 

@@ -100,6 +100,10 @@ struct jpeg_run_context {
     // Huffman tables of the scan's components (encoder or decoder).
     const huffman_table* dc_tables[kMaxComponents]{};
     const huffman_table* ac_tables[kMaxComponents]{};
+    // The decoder's one-look-up tables of those (jpeg_huffman_decoder.cpp),
+    // taken from the run's memory.
+    const uint32_t* dc_fast[kMaxComponents]{};
+    const uint32_t* ac_fast[kMaxComponents]{};
 
 private:
     jpeg_run_context* previous_;
