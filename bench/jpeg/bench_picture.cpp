@@ -5,6 +5,25 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+void* AllocateLarge(size_t bytes) {
+    constexpr size_t kHuge = size_t{2} << 20;
+    if (bytes < 2 * kHuge) {
+        if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+        throw std::bad_alloc();
+    }
+    const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* p = std::aligned_alloc(kHuge, rounded);
+    if (!p) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint: without it the block works all the same
+    return p;
+}
+
+void FreeLarge(void* block) { std::free(block); }
 
 LumImage BenchPicture::View() {
     LumImage image;

@@ -7,10 +7,27 @@
 
 #include "imaging/LumImage.h"
 
+// Large blocks on 2 MiB boundaries with transparent huge pages asked for:
+// a picture's first touch then costs one page fault per 2 MiB instead of
+// per 4 KiB, which dominates a driver's run on virtual machines.
+void* AllocateLarge(size_t bytes);
+void FreeLarge(void* block);
+
+template <class T>
+struct LargeBlockAllocator {
+    using value_type = T;
+    LargeBlockAllocator() = default;
+    template <class U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { FreeLarge(p); }
+    bool operator==(const LargeBlockAllocator&) const { return true; }
+};
+
 struct BenchPicture {
     int rows = 0;
     int cols = 0;
-    std::vector<float> samples;  // row-major, 0..255
+    std::vector<float, LargeBlockAllocator<float>> samples;  // row-major, 0..255
 
     // A LumImage record over the samples (valid while the picture lives).
     LumImage View();

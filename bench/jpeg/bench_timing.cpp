@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,17 +13,22 @@ extern char** environ;
 
 namespace {
 
-// Wall time in milliseconds of one run of a program, or a negative value
-// when it could not start or failed. `quiet` sends its standard output to
-// /dev/null.
-double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet = false) {
+// The environment with JSIMD_FORCENONE=1 when `noSimd`, without it otherwise.
+std::vector<std::string> Environment(bool noSimd) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+        if (std::string(*e).rfind("JSIMD_FORCENONE=", 0) != 0) env.emplace_back(*e);
+    if (noSimd) env.emplace_back("JSIMD_FORCENONE=1");
+    return env;
+}
+
+// Starts the program (its standard output to /dev/null when `quiet`) and
+// waits for it; false when it could not start or failed.
+bool Spawn(const std::vector<std::string>& args, bool noSimd, bool quiet, rusage* usage) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("JSIMD_FORCENONE=", 0) != 0) envStrings.emplace_back(*e);
-    if (noSimd) envStrings.emplace_back("JSIMD_FORCENONE=1");
+    std::vector<std::string> envStrings = Environment(noSimd);
     std::vector<char*> envp;
     for (auto& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -30,18 +36,39 @@ double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = ostrel::bench::Clock::now();
     pid_t pid;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
+    if (spawned != 0) return false;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (wait4(pid, &status, 0, usage) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Wall time in milliseconds of one run of a program, or a negative value
+// when it could not start or failed.
+double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet = false) {
+    const auto start = ostrel::bench::Clock::now();
+    rusage usage{};
+    const bool ok = Spawn(args, noSimd, quiet, &usage);
     const double ms = ostrel::bench::Seconds(ostrel::bench::Clock::now() - start) * 1000.0;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+    return ok ? ms : -1;
 }
 
 }  // namespace
+
+Spread Summary(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+ChildUsage MeasureChild(const std::vector<std::string>& args, bool noSimd) {
+    rusage usage{};
+    if (!Spawn(args, noSimd, true, &usage)) return {};
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return {true, ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
 
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats) {
     const double seconds = ostrel::bench::MedianSecondsPerCall([&] { return RunProgram(args, noSimd) >= 0; }, repeats);

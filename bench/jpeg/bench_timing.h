@@ -13,9 +13,25 @@
 // `noSimd`), or a negative value when a run failed.
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats);
 
+// One run of a program as a child process, its standard output discarded
+// (JSIMD_FORCENONE=1 when `noSimd`): its CPU time (user + system) and its
+// peak resident memory, from the child's own resource usage.
+struct ChildUsage {
+    bool ok = false;
+    double cpuMs = 0;
+    double peakMiB = 0;
+};
+ChildUsage MeasureChild(const std::vector<std::string>& args, bool noSimd = false);
+
 // Wall times of `repeats` runs of a program (its standard output discarded
 // when `quiet`), or nothing when a run failed.
 std::vector<double> ProgramTimes(const std::vector<std::string>& args, int repeats, bool quiet);
+
+// Median with the fastest and slowest of a set of runs.
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+Spread Summary(std::vector<double> values);
 
 // The picture named by argv[1], or a synthetic 2048x2048 one without an
 // argument; `source` says which. False after a message naming `program`.

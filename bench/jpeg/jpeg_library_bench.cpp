@@ -23,15 +23,6 @@ namespace {
 using ostrel::bench::Clock;
 using ostrel::bench::Seconds;
 
-struct Spread {
-    double median, low, high;
-};
-
-Spread Summary(std::vector<double> ms) {
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], ms.front(), ms.back()};
-}
-
 template <class Call>
 double TimeMs(Call call) {
     const auto start = Clock::now();

@@ -6,11 +6,6 @@
 // of the two lengths, so start-up costs do not hide the decoders. Prints
 // medians with the fastest and slowest run and the ratios (ours / ffmpeg's).
 // Both write their frames to /dev/null.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +13,6 @@
 #include <vector>
 
 #include "bench/jpeg/bench_timing.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,33 +22,6 @@ struct Stream {
 };
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
-// CPU seconds of one run of the program, its output discarded; < 0 on failure.
-double CpuSeconds(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1.0;
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-struct Spread {
-    double median = 0, low = 0, high = 0;
-};
-Spread Summary(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front(), v.back()};
-}
 
 }  // namespace
 
@@ -81,11 +47,12 @@ int main(int argc, char** argv) {
             }
             std::vector<double> ours, theirs;
             for (int r = 0; r < repeats; ++r) {
-                ours.push_back(CpuSeconds({OSTREL_MPEG_DECODE, path, "/dev/null"}) * 1000.0);
-                theirs.push_back(CpuSeconds({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", path,
-                                             "-f", "rawvideo", "-pix_fmt", "yuv420p", "/dev/null"}) *
-                                 1000.0);
-                if (ours.back() < 0 || theirs.back() < 0) {
+                const ChildUsage a = MeasureChild({OSTREL_MPEG_DECODE, path, "/dev/null"});
+                const ChildUsage b = MeasureChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i",
+                                                   path, "-f", "rawvideo", "-pix_fmt", "yuv420p", "/dev/null"});
+                ours.push_back(a.cpuMs);
+                theirs.push_back(b.cpuMs);
+                if (!a.ok || !b.ok) {
                     std::fprintf(stderr, "a decoder failed on %s\n", path.c_str());
                     return 1;
                 }

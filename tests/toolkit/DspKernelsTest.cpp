@@ -73,17 +73,28 @@ TEST(DspKernelsTest, JpegInverseDctMatchesReference) {
     std::mt19937 rng(6);
     std::uniform_int_distribution<int> full(-32768, 32767), coded(-2048, 2047);
     ForEachLevel([&](const CodecKernels& k) {
-        for (int trial = 0; trial < 30000; ++trial) {
+        for (int trial = 0; trial < 50000; ++trial) {
             // Full 16-bit range (corrupt streams), the extremes, valid
             // streams' range and sparse blocks (the reference's shortcuts).
             int16_t c[64] = {};
             if (trial < 4) {
                 for (int i = 0; i < 64; ++i)
                     c[i] = static_cast<int16_t>(trial == 0 ? 32767 : trial == 1 ? -32768 : ((i ^ trial) & 1) ? 32767 : -32768);
-            } else if (trial % 3 == 0) {
+            } else if (trial % 5 == 0) {
                 for (int16_t& v : c) v = static_cast<int16_t>(full(rng));
-            } else if (trial % 3 == 1) {
+            } else if (trial % 5 == 1) {
                 for (int16_t& v : c) v = static_cast<int16_t>(coded(rng));
+            } else if (trial % 5 == 2) {
+                // Where the vector versions leave 32-bit lanes: a row with only
+                // its first coefficient c passes 4c to the second pass in every
+                // column, so rows of c = +-8769 (4c = 35076, within the limit)
+                // or +-8770 (35080, beyond it), in every sign pattern, give
+                // the second pass's largest sums on either side of 2^31.
+                const int pattern = (trial / 5) % 256, magnitude = 8769 + (trial / 5 / 256) % 2;
+                for (int r = 0; r < 8; ++r) c[8 * r] = static_cast<int16_t>((pattern >> r) & 1 ? magnitude : -magnitude);
+            } else if (trial % 5 == 3) {
+                // A single coefficient anywhere: DC-only blocks and lone terms.
+                c[rng() % (trial % 2 ? 64 : 1)] = static_cast<int16_t>(full(rng));
             } else {
                 const int n = static_cast<int>(rng() % 4);
                 for (int i = 0; i < n; ++i) c[rng() % 64] = static_cast<int16_t>(coded(rng));

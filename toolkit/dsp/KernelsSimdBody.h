@@ -101,10 +101,12 @@ void JpegQuantize(const int32_t dct[64], const ostrel::dsp::QuantDivisors& q, in
     }
 }
 
-// ---- JPEG inverse DCT. Every multiplicand fits 32 bits (sums of at most
-// four 16-bit coefficients, or of four first-pass outputs below 2^21), so
-// 32x32->64-bit multiplies give the reference's 64-bit products; lanes are
-// the rows (first pass) or columns. Without AVX2 the reference serves.
+// ---- JPEG inverse DCT in 64-bit lanes, for blocks whose values could
+// overflow 32 bits (only corrupt streams have them). Every multiplicand fits
+// 32 bits (sums of at most four 16-bit coefficients, or of four first-pass
+// outputs below 2^21), so 32x32->64-bit multiplies give the reference's
+// 64-bit products; lanes are the rows (first pass) or columns. Without AVX2
+// the reference serves.
 
 #ifdef __AVX2__
 typedef int64_t i64x4 __attribute__((vector_size(32)));
@@ -181,7 +183,7 @@ inline __m256i Narrow(I64x8 v) {
 
 // The reference's DC-only shortcuts give what the full path gives, so every
 // lane takes the full path.
-void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
+void JpegInverseDctWide(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     using namespace ostrel::dsp::jpegdct;
     // Transpose the coefficients: c[k] holds position k of rows 0..7.
     __m128i r[8], a[8], b[8];
@@ -233,8 +235,167 @@ void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     }
 }
 #else
-constexpr auto JpegInverseDct = ostrel::dsp::JpegInverseDctReference;
+constexpr auto JpegInverseDctWide = ostrel::dsp::JpegInverseDctReference;
 #endif
+
+// ---- JPEG inverse DCT in 32-bit lanes. Each output of a pass, before its
+// descale, is an integer combination of the pass's eight inputs; the largest
+// sum of its factors' magnitudes is 61214 (outputs 2 and 5), so the value
+// itself stays below 61214 times the largest input. The lanes compute
+// modulo 2^32 (unsigned, so wrapping is defined): where the exact value plus
+// its rounding term lies within 32 signed bits, that is the value itself.
+// The first pass meets this for any 16-bit coefficients (61214 * 32768 +
+// 2^10 < 2^31); the second for inputs within kIdct32Limit. Blocks whose
+// first pass leaves that range (only corrupt streams give them) go to the
+// wide version. Lanes are the rows (first pass) or the columns.
+
+constexpr int32_t kIdct32Limit = 35079;
+static_assert(int64_t{61214} * 32768 + (int64_t{1} << 10) < (int64_t{1} << 31));
+static_assert(int64_t{61214} * kIdct32Limit + (int64_t{1} << 17) < (int64_t{1} << 31));
+
+constexpr uint32_t Wrap(int32_t c) { return static_cast<uint32_t>(c); }
+
+inline i32x8 DescaleWrapped(u32x8 x, int n) {
+    return reinterpret_cast<i32x8>(x + Wrap(1 << (n - 1))) >> n;
+}
+
+inline __attribute__((always_inline)) void JpegIdct1d32(const i32x8 input[8], i32x8 out[8], int shift) {
+    using namespace ostrel::dsp::jpegdct;
+    u32x8 in[8];
+    for (int i = 0; i < 8; ++i) in[i] = reinterpret_cast<u32x8>(input[i]);
+    u32x8 z2 = in[2], z3 = in[6];
+    u32x8 z1 = (z2 + z3) * Wrap(FIX_0_541196100);
+    u32x8 tmp2 = z1 + z3 * Wrap(-FIX_1_847759065);
+    u32x8 tmp3 = z1 + z2 * Wrap(FIX_0_765366865);
+    u32x8 tmp0 = (in[0] + in[4]) << kConstBits;
+    u32x8 tmp1 = (in[0] - in[4]) << kConstBits;
+    u32x8 tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3;
+    u32x8 tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+
+    // The odd part (coefficients 7, 5, 3, 1), as odd_part() forms it.
+    u32x8 t0 = in[7], t1 = in[5], t2 = in[3], t3 = in[1];
+    u32x8 o1 = t0 + t3, o2 = t1 + t2, o3 = t0 + t2, o4 = t1 + t3;
+    u32x8 o5 = (o3 + o4) * Wrap(FIX_1_175875602);
+    t0 *= Wrap(FIX_0_298631336);
+    t1 *= Wrap(FIX_2_053119869);
+    t2 *= Wrap(FIX_3_072711026);
+    t3 *= Wrap(FIX_1_501321110);
+    o1 *= Wrap(-FIX_0_899976223);
+    o2 *= Wrap(-FIX_2_562915447);
+    o3 = o3 * Wrap(-FIX_1_961570560) + o5;
+    o4 = o4 * Wrap(-FIX_0_390180644) + o5;
+    t0 += o1 + o3;
+    t1 += o2 + o4;
+    t2 += o2 + o3;
+    t3 += o1 + o4;
+
+    out[0] = DescaleWrapped(tmp10 + t3, shift);
+    out[7] = DescaleWrapped(tmp10 - t3, shift);
+    out[1] = DescaleWrapped(tmp11 + t2, shift);
+    out[6] = DescaleWrapped(tmp11 - t2, shift);
+    out[2] = DescaleWrapped(tmp12 + t1, shift);
+    out[5] = DescaleWrapped(tmp12 - t1, shift);
+    out[3] = DescaleWrapped(tmp13 + t0, shift);
+    out[4] = DescaleWrapped(tmp13 - t0, shift);
+}
+
+// 4x4 transpose of 32-bit lanes.
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+    const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t2);
+    b = _mm_unpackhi_epi64(t0, t2);
+    c = _mm_unpacklo_epi64(t1, t3);
+    d = _mm_unpackhi_epi64(t1, t3);
+}
+
+// 8x8 transpose of 32-bit lanes.
+inline void Transpose8x8(i32x8 v[8]) {
+#ifdef __AVX2__
+    __m256i w[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) w[i] = reinterpret_cast<__m256i>(v[i]);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
+    }
+    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
+    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
+    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
+    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
+    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
+    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
+    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
+    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
+    for (int i = 0; i < 4; ++i) {
+        v[i] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        v[i + 4] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+#else
+    // Four 4x4 blocks; the off-diagonal ones trade places.
+    __m128i lo[8], hi[8];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(&lo[i], reinterpret_cast<const char*>(&v[i]), 16);
+        std::memcpy(&hi[i], reinterpret_cast<const char*>(&v[i]) + 16, 16);
+    }
+    Transpose4(lo[0], lo[1], lo[2], lo[3]);
+    Transpose4(hi[0], hi[1], hi[2], hi[3]);
+    Transpose4(lo[4], lo[5], lo[6], lo[7]);
+    Transpose4(hi[4], hi[5], hi[6], hi[7]);
+    for (int j = 0; j < 4; ++j) {
+        std::memcpy(reinterpret_cast<char*>(&v[j]), &lo[j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[j]) + 16, &lo[4 + j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[4 + j]), &hi[j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[4 + j]) + 16, &hi[4 + j], 16);
+    }
+#endif
+}
+
+// Eight lanes clamped to 0..255 into bytes: the two saturating packs clamp
+// any 32-bit value exactly so.
+inline void StoreClampedRow(i32x8 v, uint8_t* dst) {
+    __m128i lo, hi;
+    std::memcpy(&lo, reinterpret_cast<const char*>(&v), 16);
+    std::memcpy(&hi, reinterpret_cast<const char*>(&v) + 16, 16);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_packs_epi32(lo, hi), _mm_setzero_si128()));
+}
+
+inline bool AnyOutside(const i32x8 v[8]) {
+    i32x8 outside = {};
+    for (int i = 0; i < 8; ++i) outside |= (v[i] > kIdct32Limit) | (v[i] < -kIdct32Limit);
+    uint64_t w[4];
+    std::memcpy(w, &outside, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) != 0;
+}
+
+void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
+    using namespace ostrel::dsp::jpegdct;
+    i16x8 rows[8];
+    for (int i = 0; i < 8; ++i) rows[i] = Load<i16x8>(coef + 8 * i);
+
+    // Only DC: the reference's two shortcuts give one flat value.
+    i16x8 ac = rows[0];
+    ac[0] = 0;
+    for (int i = 1; i < 8; ++i) ac |= rows[i];
+    uint64_t acBits[2];
+    std::memcpy(acBits, &ac, sizeof acBits);
+    if ((acBits[0] | acBits[1]) == 0) {
+        const int32_t v = ((int32_t{coef[0]} * (1 << kPass1Bits) + 16) >> 5) + 128;
+        const uint8_t flat = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        for (int r = 0; r < 8; ++r) std::memset(out + r * stride, flat, 8);
+        return;
+    }
+
+    // Lanes are the rows: x[k] holds position k of each row.
+    i32x8 x[8], y[8];
+    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(rows[i], i32x8);
+    Transpose8x8(x);
+    JpegIdct1d32(x, y, kConstBits - kPass1Bits);
+    // Lanes are the columns: y[r] holds row r of the first pass's output.
+    Transpose8x8(y);
+    if (AnyOutside(y)) return JpegInverseDctWide(coef, out, stride);
+    JpegIdct1d32(y, x, kConstBits + kPass1Bits + 3);
+    for (int r = 0; r < 8; ++r) StoreClampedRow(x[r] + 128, out + r * stride);
+}
 
 // ---- MPEG inverse DCT: lanes are rows (first pass) or columns.
 

@@ -61,11 +61,6 @@ void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel
 void begin_color_out(jpeg_decompress_record*) {}
 void end_color_out(jpeg_decompress_record*) {}
 
-// Grey is the first component, whatever the file's colour space.
-void grey_from_first_component(jpeg_decompress_record*, int num_rows, int32_t num_cols, sarray* input_data,
-                               sarray* output_data) {
-    copy_sample_rows(input_data[0], 0, output_data[0], 0, num_rows, num_cols);
-}
 
 void initial_setup(jpeg_decompress_record* cinfo) {
     cinfo->max_h_samp_factor = 1;
@@ -121,7 +116,9 @@ void select_color_out(jpeg_decompress_record* cinfo) {
     cinfo->final_out_comps = 1;
     for (int ci = 1; ci < cinfo->num_components; ci++) cinfo->comp_info[ci].component_needed = 0;
     cinfo->methods->begin_color_out = begin_color_out;
-    cinfo->methods->convert_color = grey_from_first_component;
+    // Grey is the first component, whatever the file's colour space: its
+    // rows go to the output as they are.
+    cinfo->methods->convert_color = nullptr;
     cinfo->methods->end_color_out = end_color_out;
 }
 
@@ -243,4 +240,32 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
     int flipped = decode_jpeg_stream(file, out, smoothing, p);
     std::fclose(file);
     return flipped;
+}
+
+bool JpegPictureSize(const std::string& path, int* rows, int* cols) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool known = false;
+    {
+        jpeg_run_context run;
+        jpeg_decompress_record cinfo{};
+        jpeg_decompress_methods methods{};
+        cinfo.methods = &methods;
+        cinfo.services = &run.services;
+        cinfo.input_file = file;
+        select_marker_reader(&cinfo);
+        try {
+            set_decompress_defaults(&cinfo, 1);
+            run.services.trace_level = 0;
+            methods.read_file_header(&cinfo);
+            known = !decoding_failed() && cinfo.image_height > 0 && cinfo.image_width > 0;
+            if (known) {
+                *rows = cinfo.image_height;
+                *cols = cinfo.image_width;
+            }
+        } catch (const jpeg_run_failure&) {
+        }
+    }  // the run releases what its memory manager holds
+    std::fclose(file);
+    return known;
 }

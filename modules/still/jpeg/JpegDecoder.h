@@ -19,6 +19,11 @@ struct LumImage;
 // be decoded.
 int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFolder = std::string());
 
+// The frame's size from the headers of the JPEG file at `path` (for a
+// caller that sizes its picture first); false, without a message, when the
+// file cannot be opened or its headers cannot be read.
+bool JpegPictureSize(const std::string& path, int* rows, int* cols);
+
 // The message shown after a run that gave up on the stream.
 inline constexpr const char* kJpegDecodeFailedMessage =
     "Header or other essential JPEG information\n   corrupted. Could not decode JPEG file";

@@ -216,7 +216,7 @@ void allocate(jpeg_decompress_record* cinfo, pipeline& p) {
         p.sampled[ci] = s->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
         for (auto& fullsize : p.fullsize) fullsize[ci] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
     }
-    p.color_out[0] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
+    if (cinfo->methods->convert_color) p.color_out[0] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
 }
 
 // Decodes group g; false when the run has failed.
@@ -256,20 +256,29 @@ void smooth_group(jpeg_decompress_record* cinfo, const coef_group* above, const 
     }
 }
 
+// A component at the full sampling rate whose rows are as long as the
+// output's needs no upsampling: its inverse DCT writes the output rows.
+bool at_full_size(const jpeg_decompress_record* cinfo, const pipeline& p, const jpeg_component* comp) {
+    return comp->h_samp_factor == cinfo->max_h_samp_factor && comp->v_samp_factor == cinfo->max_v_samp_factor &&
+           comp->subsampled_width == p.fullsize_width;
+}
+
 // Inverse DCT and upsampling of group g into fullsize[g % 2].
 void reconstruct_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g, const coef_group& coefs) {
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         jpeg_component* comp = cinfo->cur_comp_info[ci];
         if (!comp->component_needed) continue;
         const int n = coefs.decoded_rows[ci];
-        cinfo->methods->inverse_dct_blocks(cinfo, comp, coefs.rows[ci], n, p.sampled[ci]);
+        const bool direct = at_full_size(cinfo, p, comp);
+        sarray samples = direct ? p.fullsize[g % 2][ci] : p.sampled[ci];
+        cinfo->methods->inverse_dct_blocks(cinfo, comp, coefs.rows[ci], n, samples);
         // Block rows below the scan's last MCU row repeat its last sample row.
         for (int r = n * kBlockEdge; r < comp->v_samp_factor * kBlockEdge && n > 0; r++)
-            std::memcpy(p.sampled[ci][r], p.sampled[ci][n * kBlockEdge - 1],
-                        static_cast<size_t>(comp->subsampled_width));
-        cinfo->methods->upsample_component[ci](cinfo, ci, comp->subsampled_width, comp->v_samp_factor * kBlockEdge,
-                                               p.fullsize_width, p.rows_per_group, p.sampled[ci],
-                                               p.fullsize[g % 2][ci]);
+            std::memcpy(samples[r], samples[n * kBlockEdge - 1], static_cast<size_t>(comp->subsampled_width));
+        if (!direct)
+            cinfo->methods->upsample_component[ci](cinfo, ci, comp->subsampled_width,
+                                                   comp->v_samp_factor * kBlockEdge, p.fullsize_width,
+                                                   p.rows_per_group, p.sampled[ci], p.fullsize[g % 2][ci]);
     }
 }
 
@@ -280,8 +289,12 @@ void emit_group(jpeg_decompress_record* cinfo, pipeline& p, int32_t g) {
     sarray by_frame_index[kMaxComponents] = {};
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++)
         by_frame_index[cinfo->cur_comp_info[ci]->component_index] = p.fullsize[g % 2][ci];
-    cinfo->methods->convert_color(cinfo, rows, cinfo->image_width, by_frame_index, p.color_out);
-    cinfo->methods->write_pixel_rows(cinfo, rows, p.color_out);
+    if (cinfo->methods->convert_color) {
+        cinfo->methods->convert_color(cinfo, rows, cinfo->image_width, by_frame_index, p.color_out);
+        cinfo->methods->write_pixel_rows(cinfo, rows, p.color_out);
+    } else {
+        cinfo->methods->write_pixel_rows(cinfo, rows, by_frame_index);
+    }
 }
 
 void run_decompression_pipeline(jpeg_decompress_record* cinfo) {

@@ -10,17 +10,45 @@ namespace ostrel::jpeg {
 
 namespace {
 
-constexpr int kLookaheadBits = 8;
-// The accumulator is filled to at least this many bits when the data allows.
-constexpr int kMinFillBits = 25;
+// The accumulator is refilled whenever it holds fewer bits than the longest
+// code and its value bits together (16 + 16), so every decode step below
+// reads from the accumulator alone.
+constexpr int kDecodeBits = 32;
 // Largest magnitude category the accumulator can deliver in one read.
 constexpr int kMaxCategory = 16;
 
+// The look-up table indexes this many bits: the code found there and, where
+// they fit too, its value bits.
+constexpr int kHuffmanFastBits = 12;
+constexpr size_t kFastTableBytes = sizeof(uint32_t) << kHuffmanFastBits;
 
+// A fast-table entry: the code's length (0: longer than kHuffmanFastBits),
+// its symbol, and, when the value bits lie within the look-up too, the bits
+// to consume in all and the value itself.
+constexpr uint32_t kCodeLengthMask = 0x1F;
+constexpr int kTotalShift = 5;
+constexpr int kSymbolShift = 10;
+constexpr int kValueShift = 20;  // a signed value of at most 12 bits
+static_assert(kHuffmanFastBits <= 12, "values of up to kHuffmanFastBits - 1 bits must fit the entry");
+
+inline uint32_t fast_entry(int code_length, int symbol, int total, int value) {
+    return static_cast<uint32_t>(code_length) | static_cast<uint32_t>(total) << kTotalShift |
+           static_cast<uint32_t>(symbol) << kSymbolShift | static_cast<uint32_t>(value) << kValueShift;
+}
+inline int entry_code_length(uint32_t e) { return static_cast<int>(e & kCodeLengthMask); }
+inline int entry_total(uint32_t e) { return static_cast<int>((e >> kTotalShift) & 0x1F); }
+inline int entry_symbol(uint32_t e) { return static_cast<int>((e >> kSymbolShift) & 0xFF); }
+inline int entry_value(uint32_t e) { return static_cast<int32_t>(e) >> kValueShift; }
+
+// T.81 F.2.2.1: a value below 2^(s-1) stands for a negative one.
+inline int extend(int value, int s) { return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value; }
+
+// The category a symbol announces: the whole symbol for DC, its low half for AC.
+inline int category(int symbol, bool dc) { return dc ? symbol : symbol & 15; }
 
 // T.81 C.2 and F.2.2.3; false when the counts over-subscribe a code length,
-// which would also overrun the look-ahead tables.
-bool derive_decoder_table(huffman_table* table) {
+// which would also overrun the look-up table.
+bool derive_decoder_table(huffman_table* table, bool dc, uint32_t* fast) {
     auto& d = table->dec;
     uint8_t sizes[257];
     uint16_t codes[256];
@@ -56,25 +84,56 @@ bool derive_decoder_table(huffman_table* table) {
     }
     d.maxcode[17] = 0xFFFFF;
 
-    std::memset(d.look_nbits, 0, sizeof d.look_nbits);
-    std::memset(d.look_sym, 0, sizeof d.look_sym);
+    // Every index whose leading bits hold a code of up to kHuffmanFastBits
+    // bits; with the value bits too where they follow within the index (a
+    // category above 16 is left to the decoder, which refuses it).
+    std::memset(fast, 0, kFastTableBytes);
     p = 0;
-    for (int l = 1; l <= kLookaheadBits; l++) {
+    for (int l = 1; l <= kHuffmanFastBits; l++) {
         for (int i = 0; i < table->bits[l]; i++, p++) {
-            int first = codes[p] << (kLookaheadBits - l);
-            for (int ctr = 0; ctr < (1 << (kLookaheadBits - l)); ctr++) {
-                d.look_nbits[first + ctr] = l;
-                d.look_sym[first + ctr] = table->huffval[p];
+            const int symbol = table->huffval[p];
+            const int s = category(symbol, dc);
+            const int spare = kHuffmanFastBits - l;
+            const int first = codes[p] << spare;
+            for (int ctr = 0; ctr < (1 << spare); ctr++) {
+                int total = 0, value = 0;
+                if (s == 0) {
+                    total = l;
+                } else if (s <= spare && s <= kMaxCategory) {
+                    total = l + s;
+                    value = extend((ctr >> (spare - s)) & ((1 << s) - 1), s);
+                }
+                fast[first + ctr] = fast_entry(l, symbol, total, value);
             }
         }
     }
     return true;
 }
 
-// Fills the accumulator to kMinFillBits, or up to a marker: the marker is
-// pushed back, and when fewer than `needed` bits remain zeros are supplied.
+// Fills the accumulator to more than 56 bits, or up to a marker: the marker
+// is pushed back, and when fewer than `needed` bits remain zeros are
+// supplied from then on. The decoded bits are therefore the scan's data
+// followed by zeros, however far ahead the accumulator reads.
 void fill_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int needed) {
-    while (bits.bits_left < kMinFillBits) {
+    while (bits.bits_left <= 56) {
+        if (!bits.premature_end && cinfo->bytes_in_buffer >= 8) {
+            // Whole bytes at once while none of them is 0xFF.
+            uint64_t word;
+            std::memcpy(&word, cinfo->next_input_byte, 8);
+            word = __builtin_bswap64(word);
+            const int n = bits.bits_left > 8 ? (64 - bits.bits_left) >> 3 : 7;  // 1..7 bytes fit
+            const uint64_t taken = word >> (64 - 8 * n);
+            const uint64_t inverted = ~taken;
+            const uint64_t lows = 0x0101010101010101ULL >> (64 - 8 * n);
+            const uint64_t highs = 0x8080808080808080ULL >> (64 - 8 * n);
+            if (((inverted - lows) & ~inverted & highs) == 0) {  // no 0xFF among them
+                bits.buffer = (bits.buffer << (8 * n)) | taken;
+                bits.bits_left += 8 * n;
+                cinfo->next_input_byte += n;
+                cinfo->bytes_in_buffer -= n;
+                continue;
+            }
+        }
         int c;
         if (bits.premature_end) {
             if (bits.bits_left >= needed) return;
@@ -97,42 +156,62 @@ void fill_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int needed) {
     }
 }
 
-inline int get_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int n) {
-    if (n == 0) return 0;
-    if (bits.bits_left < n) fill_bits(cinfo, bits, n);
-    bits.bits_left -= n;
-    return static_cast<int>((bits.buffer >> bits.bits_left) & ((uint32_t{1} << n) - 1));
+inline void ensure_bits(jpeg_decompress_record* cinfo, bit_reader& bits) {
+    if (bits.bits_left < kDecodeBits) fill_bits(cinfo, bits, kDecodeBits);
 }
 
-// T.81 F.2.2.1: a value below 2^(s-1) stands for a negative one.
-inline int extend(int value, int s) { return value < (1 << (s - 1)) ? value - (1 << s) + 1 : value; }
+// The next n (1..32) bits without consuming them; ensure_bits came first.
+inline int peek_bits(const bit_reader& bits, int n) {
+    return static_cast<int>((bits.buffer >> (bits.bits_left - n)) & ((uint64_t{1} << n) - 1));
+}
 
-int decode_slowly(jpeg_decompress_record* cinfo, bit_reader& bits, const huffman_table* table, int32_t code,
-                  int length) {
+inline int take_bits(bit_reader& bits, int n) {
+    const int v = peek_bits(bits, n);
+    bits.bits_left -= n;
+    return v;
+}
+
+// A code longer than the fast table's index. A bit pattern that is no code
+// within 16 bits costs 17 bits and reads as symbol 0.
+int decode_long_code(bit_reader& bits, const huffman_table* table) {
     const auto& d = table->dec;
+    int length = kHuffmanFastBits + 1;
+    int32_t code = peek_bits(bits, length);
     while (length <= 16 && code > d.maxcode[length]) {
-        code = (code << 1) | get_bits(cinfo, bits, 1);
         length++;
+        code = peek_bits(bits, length);
     }
     if (length > 16) {
+        bits.bits_left -= 17;
         report_failed_check("Corrupt JPEG data: bad Huffman code");
         return 0;
     }
+    bits.bits_left -= length;
     int index = d.valptr[length] + code - d.mincode[length];
     return index >= 0 && index < 256 ? table->huffval[index] : 0;
 }
 
-inline int decode_symbol(jpeg_decompress_record* cinfo, bit_reader& bits, const huffman_table* table) {
-    if (bits.bits_left < kLookaheadBits) fill_bits(cinfo, bits, 0);
-    if (bits.bits_left < kLookaheadBits) return decode_slowly(cinfo, bits, table, get_bits(cinfo, bits, 1), 1);
-    int look = static_cast<int>((bits.buffer >> (bits.bits_left - kLookaheadBits)) & 0xFF);
-    int nbits = table->dec.look_nbits[look];
-    if (nbits) {
-        bits.bits_left -= nbits;
-        return table->dec.look_sym[look];
+// One symbol and its value bits: the value is set (extended) when the
+// category is 1..16; a DC category above 16 comes back unread.
+inline int decode_symbol_and_value(bit_reader& bits, const huffman_table* table, const uint32_t* fast, bool dc,
+                                   int& value) {
+    const uint32_t e = fast[peek_bits(bits, kHuffmanFastBits)];
+    const int total = entry_total(e);
+    if (total) {
+        bits.bits_left -= total;
+        value = entry_value(e);
+        return entry_symbol(e);
     }
-    bits.bits_left -= kLookaheadBits;
-    return decode_slowly(cinfo, bits, table, look, kLookaheadBits);
+    int symbol;
+    if (entry_code_length(e)) {
+        bits.bits_left -= entry_code_length(e);
+        symbol = entry_symbol(e);
+    } else {
+        symbol = decode_long_code(bits, table);
+    }
+    const int s = category(symbol, dc);
+    if (s && s <= kMaxCategory) value = extend(take_bits(bits, s), s);
+    return symbol;
 }
 
 void process_restart(jpeg_decompress_record* cinfo) {
@@ -167,13 +246,14 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         const int ci = cinfo->MCU_membership[blkn];
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
 
-        int s = decode_symbol(cinfo, bits, run.dc_tables[ci]);
+        ensure_bits(cinfo, bits);
+        int value = 0;
+        const int s = decode_symbol_and_value(bits, run.dc_tables[ci], run.dc_fast[ci], true, value);
         if (s > kMaxCategory) {
             fail_decoding("Corrupt JPEG data: DC category too large");
             return;
         }
-        if (s) s = extend(get_bits(cinfo, bits, s), s);
-        cinfo->last_dc_val[ci] = static_cast<jcoef>(s + cinfo->last_dc_val[ci]);
+        cinfo->last_dc_val[ci] = static_cast<jcoef>((s ? value : 0) + cinfo->last_dc_val[ci]);
 
         const quant_table* qt = quant_table_of(cinfo, comp);
         if (!qt) {
@@ -184,15 +264,15 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         block[0] = static_cast<jcoef>(cinfo->last_dc_val[ci] * q[0]);
 
         const huffman_table* ac = run.ac_tables[ci];
+        const uint32_t* ac_fast = run.ac_fast[ci];
         for (int k = 1; k < kBlockSize; k++) {
-            int symbol = decode_symbol(cinfo, bits, ac);
-            int r = symbol >> 4;
-            s = symbol & 15;
-            if (s) {
+            ensure_bits(cinfo, bits);
+            const int symbol = decode_symbol_and_value(bits, ac, ac_fast, false, value);
+            const int r = symbol >> 4;
+            if (symbol & 15) {
                 k += r;
-                int value = extend(get_bits(cinfo, bits, s), s);
                 // Past position 63 (only a corrupt run gets there) the DC step stands in.
-                int step = k < kBlockSize ? q[k] : q[0];
+                const int step = k < kBlockSize ? q[k] : q[0];
                 block[natural_order_extended[k]] = static_cast<jcoef>(value * step);
             } else if (r == 15) {
                 k += 15;
@@ -212,12 +292,16 @@ void begin_entropy_decoding(jpeg_decompress_record* cinfo) {
             fail_decoding("Use of undefined Huffman table");
             return;
         }
-        if (!derive_decoder_table(dc) || !derive_decoder_table(ac)) {
+        auto* dc_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
+        auto* ac_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
+        if (!derive_decoder_table(dc, true, dc_fast) || !derive_decoder_table(ac, false, ac_fast)) {
             fail_decoding("Bogus Huffman table definition");
             return;
         }
         current_run().dc_tables[ci] = dc;
         current_run().ac_tables[ci] = ac;
+        current_run().dc_fast[ci] = dc_fast;
+        current_run().ac_fast[ci] = ac_fast;
     }
     current_run().bits = bit_reader{};
     for (jcoef& dc : cinfo->last_dc_val) dc = 0;

@@ -81,9 +81,7 @@ struct huffman_table {
             uint16_t mincode[17];
             int32_t maxcode[18];  // -1 when a length has no codes; [17] ends every search
             int16_t valptr[17];
-            int look_nbits[256];  // 0 = code longer than 8 bits
-            uint8_t look_sym[256];
-        } dec;
+        } dec;  // the look-up tables are the decoder's own (jpeg_run_context)
     };
 };
 
@@ -277,7 +275,8 @@ struct jpeg_decompress_methods {
                                                int32_t input_cols, int input_rows, int32_t output_cols,
                                                int output_rows, sarray input_data, sarray output_data);
     void (*end_upsampling)(jpeg_decompress_record* cinfo);
-    // Colour conversion.
+    // Colour conversion; null when the frame's first component is the
+    // output as it is (grey).
     void (*begin_color_out)(jpeg_decompress_record* cinfo);
     void (*convert_color)(jpeg_decompress_record* cinfo, int num_rows, int32_t num_cols, sarray* input_data,
                           sarray* output_data);

@@ -47,7 +47,7 @@ struct bit_writer {
 
 // The Huffman decoder's bit accumulator for reading.
 struct bit_reader {
-    uint32_t buffer;  // valid bits are the low `bits_left` bits
+    uint64_t buffer;  // valid bits are the low `bits_left` bits
     int bits_left;
     bool premature_end;  // the data ran into a marker; zeros stand in for it
 };
@@ -100,6 +100,10 @@ struct jpeg_run_context {
     // Huffman tables of the scan's components (encoder or decoder).
     const huffman_table* dc_tables[kMaxComponents]{};
     const huffman_table* ac_tables[kMaxComponents]{};
+    // The decoder's one-look-up tables of those (jpeg_huffman_decoder.cpp),
+    // taken from the run's memory.
+    const uint32_t* dc_fast[kMaxComponents]{};
+    const uint32_t* ac_fast[kMaxComponents]{};
 
 private:
     jpeg_run_context* previous_;

@@ -110,6 +110,27 @@ TEST_F(JpegDecoderTest, MissingFileLeavesThePictureAndReturnsZero) {
     for (float v : out.samples) ASSERT_EQ(v, 3.0f);
 }
 
+TEST_F(JpegDecoderTest, PictureSizeComesFromTheHeadersWithoutAMessage) {
+    Picture original = Synthetic(21, 35);
+    std::vector<uint8_t> bytes = Encode(original, 75);
+    int rows = 0, cols = 0;
+    ASSERT_TRUE(JpegPictureSize(FilePath(), &rows, &cols));
+    EXPECT_EQ(rows, 21);
+    EXPECT_EQ(cols, 35);
+
+    // No file, a file cut before its frame header, and one that is no JPEG.
+    const size_t sof = SegmentOffset(bytes, 0xC0);
+    for (const std::vector<uint8_t>& broken :
+         {std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(sof)), std::vector<uint8_t>(64, 0x41)}) {
+        WriteBytes(FilePath(), broken);
+        rows = cols = -7;
+        EXPECT_FALSE(JpegPictureSize(FilePath(), &rows, &cols));
+        EXPECT_EQ(rows, -7);
+    }
+    EXPECT_FALSE(JpegPictureSize(dir.File("missing.jpg"), &rows, &cols));
+    EXPECT_TRUE(messages.Texts().empty());
+}
+
 TEST_F(JpegDecoderTest, RowsAreStoredAtTheJpegsWidthWhileTheyFit) {
     Picture original = Synthetic(16, 16);
     Encode(original, 90);
