@@ -102,65 +102,78 @@ void Idct8(int* b) {
     for (int k = 0; k < 64; ++k) b[k] = (b[k] + 32) >> 6;
 }
 
-// residual_block_cavlc: coefficient levels in scan order into out (maxNumCoeff
-// entries, zeroed by the caller); returns TotalCoeff.
-int ReadResidualBlock(BitReader& r, int nC, int maxNumCoeff, int* out) {
+// The code tables of residual blocks, looked up once.
+struct ResidualTables {
+    const VlcTable* token[4] = {};        // by nC class: 0-1, 2-3, 4-7, chroma DC
+    const VlcTable* totalZeros[16] = {};  // by TotalCoeff 1..15
+    const VlcTable* chromaDcTotalZeros[4] = {};
+    const VlcTable* runBefore[8] = {};    // by zerosLeft 1..6, 7 for more
+    ResidualTables() {
+        for (int i = 0; i < 4; ++i) token[i] = &CoeffTokenTable(i);
+        for (int i = 1; i < 16; ++i) totalZeros[i] = &TotalZerosTable(i);
+        for (int i = 1; i < 4; ++i) chromaDcTotalZeros[i] = &ChromaDcTotalZerosTable(i);
+        for (int i = 1; i < 8; ++i) runBefore[i] = &RunBeforeTable(i);
+    }
+};
+
+const ResidualTables& Tables() {
+    static const ResidualTables tables;
+    return tables;
+}
+
+// residual_block_cavlc: returns TotalCoeff and puts the coefficients'
+// levels and scan positions (0..maxNumCoeff-1) in level[] and index[],
+// highest position first.
+int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumCoeff, int* level, int* index) {
     int tc, t1;
     if (nC >= 8) {
         const int v = int(r.U(6));
         if (v == 3) tc = 0, t1 = 0;
         else {
             tc = (v >> 2) + 1, t1 = v & 3;
-            if (t1 > tc) throw AnalysisError("bad coeff_token");
+            if (t1 > tc) ThrowAnalysisError("bad coeff_token");
         }
     } else {
-        const int token = CoeffTokenTable(nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2).Read(r);
+        const int token = t.token[nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2]->Read(r);
         tc = token >> 2, t1 = token & 3;
     }
-    if (tc > maxNumCoeff) throw AnalysisError("more coefficients than the block holds");
+    if (tc > maxNumCoeff) ThrowAnalysisError("more coefficients than the block holds");
     if (tc == 0) return 0;
-    int level[16];
+    if (t1 > 0) {
+        const uint32_t signs = r.U(t1);  // trailing ones, one sign bit each
+        for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
+    }
     int suffixLength = tc > 10 && t1 < 3 ? 1 : 0;
-    for (int i = 0; i < tc; ++i) {
-        if (i < t1) {
-            level[i] = r.U(1) ? -1 : 1;
-            continue;
-        }
-        int prefix = 0;
-        if (const uint32_t next = r.Peek(32); next != 0) {
-            prefix = __builtin_clz(next);  // the leading zeros at once
-            r.Skip(prefix + 1);
-        } else {
-            while (r.U(1) == 0)
-                if (++prefix > 31) throw AnalysisError("level_prefix too long");
-        }
+    for (int i = t1; i < tc; ++i) {
+        const int prefix = r.LeadingZerosAndOne("level_prefix too long");
         const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
         int64_t code = (int64_t(std::min(15, prefix)) << suffixLength) + (suffixSize > 0 ? r.U(suffixSize) : 0);
         if (prefix >= 15 && suffixLength == 0) code += 15;
         if (prefix >= 16) code += (int64_t(1) << (prefix - 3)) - 4096;
         if (i == t1 && t1 < 3) code += 2;
         const int64_t v = code % 2 == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
-        if (v < -32768 || v > 32767) throw AnalysisError("coefficient level out of range");
+        if (v < -32768 || v > 32767) ThrowAnalysisError("coefficient level out of range");
         level[i] = int(v);
         if (suffixLength == 0) suffixLength = 1;
         if (std::abs(level[i]) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
     }
     int zerosLeft = 0;
     if (tc < maxNumCoeff) {
-        zerosLeft = (maxNumCoeff == 4 ? ChromaDcTotalZerosTable(tc) : TotalZerosTable(tc)).Read(r);
-        if (tc + zerosLeft > maxNumCoeff) throw AnalysisError("total_zeros out of range");
+        zerosLeft = (maxNumCoeff == 4 ? t.chromaDcTotalZeros[tc] : t.totalZeros[tc])->Read(r);
+        if (tc + zerosLeft > maxNumCoeff) ThrowAnalysisError("total_zeros out of range");
     }
-    int run[16];
-    for (int i = 0; i < tc - 1; ++i) {
-        run[i] = zerosLeft > 0 ? RunBeforeTable(zerosLeft).Read(r) : 0;
-        if (run[i] > zerosLeft) throw AnalysisError("run_before out of range");
-        zerosLeft -= run[i];
-    }
-    run[tc - 1] = zerosLeft;
-    int pos = -1;
-    for (int i = tc - 1; i >= 0; --i) {
-        pos += run[i] + 1;
-        out[pos] = level[i];
+    // The highest coefficient sits after all zeros; each run_before moves down.
+    int pos = tc - 1 + zerosLeft;
+    for (int i = 0; i < tc; ++i) {
+        index[i] = pos;
+        if (i == tc - 1 || zerosLeft == 0) {
+            --pos;
+            continue;
+        }
+        const int run = t.runBefore[std::min(zerosLeft, 7)]->Read(r);
+        if (run > zerosLeft) ThrowAnalysisError("run_before out of range");
+        zerosLeft -= run;
+        pos -= run + 1;
     }
     return tc;
 }
@@ -205,7 +218,16 @@ class SliceAnalyser {
 public:
     SliceAnalyser(PictureState& pic, const Pps& pps, SliceContext& sc, BitReader& r)
         : pic_(pic), pps_(pps), sps_(pic.sps), sc_(sc), r_(r), mbw_(pic.sps.mbWidth), w4_(mbw_ * 4),
-          lists_(pps.Lists(pic.sps)), motion_(*pic.motion) {}
+          motion_(*pic.motion), tables_(Tables()) {
+        // LevelScale by list, qP % 6 and raster position, once per slice.
+        const ScalingLists lists = pps.Lists(pic.sps);
+        for (int m = 0; m < 6; ++m) {
+            for (int l = 0; l < 6; ++l)
+                for (int pos = 0; pos < 16; ++pos) scale4_[l][m][pos] = lists.w4[size_t(l)][size_t(pos)] * NormAdjust4x4(m, pos);
+            for (int l = 0; l < 2; ++l)
+                for (int pos = 0; pos < 64; ++pos) scale8_[l][m][pos] = lists.w8[size_t(l)][size_t(pos)] * NormAdjust8x8(m, pos);
+        }
+    }
 
     void Run() {
         const int mbCount = sps_.mbWidth * sps_.mbHeight;
@@ -249,14 +271,13 @@ private:
     SliceContext& sc_;
     BitReader& r_;
     const int mbw_, w4_;
-    const ScalingLists lists_;
     RefPicture& motion_;
     int addr_ = 0, mx_ = 0, my_ = 0;
     uint16_t done_[2] = {0, 0};  // blocks of the current macroblock whose vectors are known, per list
     bool transform8x8_ = false;
-    int res_[256];
-    int resC_[2][64];
-    bool resDirty_ = true;  // res_ or resC_ may hold non-zero values
+    const ResidualTables& tables_;
+    int32_t scale4_[6][6][16];  // lists Y, Cb, Cr intra, Y, Cb, Cr inter
+    int32_t scale8_[2][6][64];  // lists Y intra, Y inter
 
     // --- neighbours -------------------------------------------------------
     bool MbAvailable(int mx, int my) const {
@@ -329,11 +350,6 @@ private:
         pic_.sliceOf[size_t(addr)] = sc_.num;
         done_[0] = done_[1] = 0;
         transform8x8_ = false;
-        if (resDirty_) {
-            std::fill(std::begin(res_), std::end(res_), 0);
-            std::memset(resC_, 0, sizeof resC_);
-            resDirty_ = false;
-        }
         for (int j = 0; j < 4; ++j)
             for (int i = 0; i < 4; ++i) {
                 const size_t b = Block(i, j);
@@ -503,10 +519,13 @@ private:
             SetMbRecord(kMbPcm, kMbPcm);
             while (!r_.ByteAligned())
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
-            resDirty_ = true;
-            for (int k = 0; k < 256; ++k) res_[k] = int(r_.U(8)) - 128;
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < 64; ++k) resC_[c][k] = int(r_.U(8)) - 128;
+            int samples[256];
+            for (int k = 0; k < 256; ++k) samples[k] = int(r_.U(8)) - 128;
+            PutBlock(0, 0, 0, samples, 16);
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < 64; ++k) samples[k] = int(r_.U(8)) - 128;
+                PutBlock(1 + c, 0, 0, samples, 8);
+            }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) pic_.nzY[Block(i, j)] = 16;
             for (int c = 0; c < 2; ++c)
@@ -731,29 +750,68 @@ private:
         return a && b ? (na + nb + 1) >> 1 : na + nb;
     }
 
-    // The dequantised coefficient of a 4x4 block's position pos.
-    static int Dequant4(int c, int qp, int weight, int pos) {
-        const int64_t scale = weight * NormAdjust4x4(qp % 6, pos);
-        if (qp >= 24) return Sat((c * scale) << (qp / 6 - 4));
-        return Sat((c * scale + (1 << (3 - qp / 6))) >> (4 - qp / 6));
+    // A coefficient scaled by LevelScale (scale) at qP, 4x4 AC rule.
+    static int Dequant4(int c, int qp, int32_t scale) {
+        const int64_t v = int64_t(c) * scale;
+        if (qp >= 24) return Sat(v << (qp / 6 - 4));
+        return Sat((v + (1 << (3 - qp / 6))) >> (4 - qp / 6));
+    }
+    // The DC and 8x8 rule.
+    static int Dequant6(int c, int qp, int32_t scale) {
+        const int64_t v = int64_t(c) * scale;
+        if (qp >= 36) return Sat(v << (qp / 6 - 6));
+        return Sat((v + (1 << (5 - qp / 6))) >> (6 - qp / 6));
+    }
+
+    // An n x n block of the residual at (x0, y0) of the macroblock in a
+    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero and
+    // each macroblock is written once, so blocks without residual are not
+    // written at all.
+    void PutBlock(int plane, int x0, int y0, const int* c, int n) {
+        const int mbSize = plane == 0 ? 16 : 8;
+        const size_t W = size_t(mbw_) * size_t(mbSize);
+        int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        for (int y = 0; y < n; ++y, dst += W)
+            for (int x = 0; x < n; ++x) dst[x] = int16_t(Clip3(-32768, 32767, c[y * n + x]));
+    }
+    // A 4x4 block of coefficients in scan order (level, index as read,
+    // index shifted by `first`), scaled and inverse transformed, with the
+    // DC given apart when dc is not null. Blocks with nothing stay zero.
+    void PutBlock4x4(int plane, int x0, int y0, int tc, const int* level, const int* index, int first, int qp,
+                     const int32_t* scale, const int* dc) {
+        if (tc == 0) {
+            if (!dc || *dc == 0) return;
+            // Only DC: the inverse transform gives one value everywhere.
+            int flat[16];
+            std::fill(std::begin(flat), std::end(flat), (*dc + 32) >> 6);
+            PutBlock(plane, x0, y0, flat, 4);
+            return;
+        }
+        int c[16] = {0};
+        for (int k = 0; k < tc; ++k) {
+            const int pos = kZigzag4x4[index[k] + first];
+            c[pos] = Dequant4(level[k], qp, scale[pos]);
+        }
+        if (dc) c[0] = *dc;
+        Idct4(c);
+        PutBlock(plane, x0, y0, c, 4);
     }
 
     void Residual(int cbp, bool intra, bool intra16) {
         const int cbpLuma = cbp & 15, cbpChroma = cbp >> 4;
         if (cbpChroma > 2) throw AnalysisError("coded_block_pattern out of range");
         if (cbpLuma == 0 && cbpChroma == 0 && !intra16) return;
-        resDirty_ = true;
         const int delta = r_.Se(-26, 25);
         sc_.qp = (sc_.qp + delta + 52) % 52;
         const int qp = sc_.qp;
-        const auto& w4y = lists_.w4[intra ? 0 : 3];
+        const int32_t* scaleY = scale4_[intra ? 0 : 3][qp % 6];
+        int level[16], index[16];
 
         int dc[16] = {0};
         if (intra16) {
-            int lv[16] = {0};
-            ReadResidualBlock(r_, LumaNc(0, 0), 16, lv);
-            int c[16];
-            for (int k = 0; k < 16; ++k) c[kZigzag4x4[k]] = lv[k];
+            const int tc = ReadResidualBlock(r_, tables_, LumaNc(0, 0), 16, level, index);
+            int c[16] = {0};
+            for (int k = 0; k < tc; ++k) c[kZigzag4x4[index[k]]] = level[k];
             // Inverse Hadamard, then scaling.
             int t[16];
             for (int i = 0; i < 4; ++i) {
@@ -765,82 +823,57 @@ private:
                 const int e = t[j] + t[4 + j], f = t[j] - t[4 + j], g = t[8 + j] + t[12 + j], h = t[8 + j] - t[12 + j];
                 c[j] = e + g, c[4 + j] = e - g, c[8 + j] = f - h, c[12 + j] = f + h;
             }
-            const int64_t scale = w4y[0] * NormAdjust4x4(qp % 6, 0);
-            for (int k = 0; k < 16; ++k)
-                dc[k] = Sat(qp >= 36 ? (c[k] * scale) << (qp / 6 - 6)
-                                     : (c[k] * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6));
+            for (int k = 0; k < 16; ++k) dc[k] = Dequant6(c[k], qp, scaleY[0]);
         }
         for (int b8 = 0; b8 < 4; ++b8) {
-            int coeff8[64] = {0};
+            int coeff8[64];
+            if (transform8x8_) std::fill(std::begin(coeff8), std::end(coeff8), 0);
+            bool any8 = false;
             for (int b4 = 0; b4 < 4; ++b4) {
                 const int i = (b8 % 2) * 2 + b4 % 2, j = (b8 / 2) * 2 + b4 / 2;
-                int lv[16] = {0};
                 int tc = 0;
-                if ((cbpLuma >> b8) & 1) {
-                    if (intra16) tc = ReadResidualBlock(r_, LumaNc(i, j), 15, lv + 1);
-                    else tc = ReadResidualBlock(r_, LumaNc(i, j), 16, lv);
-                }
+                if ((cbpLuma >> b8) & 1) tc = ReadResidualBlock(r_, tables_, LumaNc(i, j), intra16 ? 15 : 16, level, index);
                 pic_.nzY[Block(i, j)] = uint8_t(tc);
                 if (transform8x8_) {
-                    for (int k = 0; k < 16; ++k) coeff8[kZigzag8x8[4 * k + b4]] = lv[k];
+                    // The four blocks' coefficients interleave in the 8x8 scan.
+                    for (int k = 0; k < tc; ++k) coeff8[kZigzag8x8[4 * index[k] + b4]] = level[k];
+                    any8 |= tc > 0;
                     continue;
                 }
-                // A block without coefficients leaves its residual at zero.
-                if (tc == 0 && (!intra16 || dc[j * 4 + i] == 0)) continue;
-                int c[16];
-                for (int k = 0; k < 16; ++k) {
-                    const int pos = kZigzag4x4[k];
-                    c[pos] = lv[k] ? Dequant4(lv[k], qp, w4y[size_t(pos)], pos) : 0;
-                }
-                if (intra16) c[0] = dc[j * 4 + i];
-                Idct4(c);
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x) res_[(j * 4 + y) * 16 + i * 4 + x] = c[y * 4 + x];
+                PutBlock4x4(0, i * 4, j * 4, tc, level, index, intra16 ? 1 : 0, qp, scaleY, intra16 ? &dc[j * 4 + i] : nullptr);
             }
-            if (transform8x8_) {
-                const auto& w8 = lists_.w8[intra ? 0 : 1];
-                for (int pos = 0; pos < 64; ++pos) {
-                    if (!coeff8[pos]) continue;
-                    const int64_t scale = w8[size_t(pos)] * NormAdjust8x8(qp % 6, pos);
-                    coeff8[pos] = Sat(qp >= 36 ? (coeff8[pos] * scale) << (qp / 6 - 6)
-                                               : (coeff8[pos] * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6));
-                }
+            if (transform8x8_ && any8) {
+                const int32_t* scale8 = scale8_[intra ? 0 : 1][qp % 6];
+                for (int pos = 0; pos < 64; ++pos)
+                    if (coeff8[pos]) coeff8[pos] = Dequant6(coeff8[pos], qp, scale8[pos]);
                 Idct8(coeff8);
-                const int ox = (b8 % 2) * 8, oy = (b8 / 2) * 8;
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) res_[(oy + y) * 16 + ox + x] = coeff8[y * 8 + x];
+                PutBlock(0, (b8 % 2) * 8, (b8 / 2) * 8, coeff8, 8);
             }
         }
         if (cbpChroma == 0) return;
         int dcC[2][4] = {{0}};
+        int qpc[2];
         for (int c = 0; c < 2; ++c) {
             int lv[4] = {0};
-            ReadResidualBlock(r_, -1, 4, lv);
-            const int qpc = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
+            const int tc = ReadResidualBlock(r_, tables_, -1, 4, level, index);
+            for (int k = 0; k < tc; ++k) lv[index[k]] = level[k];
+            qpc[c] = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
             const int f0 = lv[0] + lv[1] + lv[2] + lv[3], f1 = lv[0] - lv[1] + lv[2] - lv[3];
             const int f2 = lv[0] + lv[1] - lv[2] - lv[3], f3 = lv[0] - lv[1] - lv[2] + lv[3];
-            const int64_t scale = lists_.w4[size_t((intra ? 1 : 4) + c)][0] * NormAdjust4x4(qpc % 6, 0);
+            const int64_t scale = scale4_[(intra ? 1 : 4) + c][qpc[c] % 6][0];
             const int f[4] = {f0, f1, f2, f3};
-            for (int k = 0; k < 4; ++k) dcC[c][k] = Sat(((f[k] * scale) << (qpc / 6)) >> 5);
+            for (int k = 0; k < 4; ++k) dcC[c][k] = Sat(((f[k] * scale) << (qpc[c] / 6)) >> 5);
         }
         for (int c = 0; c < 2; ++c) {
-            const int qpc = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
-            const auto& w = lists_.w4[size_t((intra ? 1 : 4) + c)];
+            const int32_t* scale = scale4_[(intra ? 1 : 4) + c][qpc[c] % 6];
             for (int b = 0; b < 4; ++b) {
-                int lv[16] = {0};
                 const int i = b % 2, j = b / 2;
                 int tc = 0;
-                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc = ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
-                if (tc == 0 && dcC[c][b] == 0) continue;
-                int co[16];
-                for (int k = 0; k < 16; ++k) {
-                    const int pos = kZigzag4x4[k];
-                    co[pos] = lv[k] ? Dequant4(lv[k], qpc, w[size_t(pos)], pos) : 0;
+                if (cbpChroma == 2) {
+                    tc = ReadResidualBlock(r_, tables_, ChromaNc(c, i, j), 15, level, index);
+                    pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc);
                 }
-                co[0] = dcC[c][b];
-                Idct4(co);
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x) resC_[c][(j * 4 + y) * 8 + i * 4 + x] = co[y * 4 + x];
+                PutBlock4x4(1 + c, i * 4, j * 4, tc, level, index, 1, qpc[c], scale, &dcC[c][b]);
             }
         }
     }
@@ -848,17 +881,6 @@ private:
     void WriteResidual() {
         PictureRecords& rec = pic_.rec;
         rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
-        const size_t W = size_t(mbw_) * 16;
-        // The picture's residual starts at zero, and each macroblock is written once.
-        for (int y = 0; y < 16 && resDirty_; ++y)
-            for (int x = 0; x < 16; ++x)
-                rec.residual[0][(size_t(my_) * 16 + size_t(y)) * W + size_t(mx_) * 16 + size_t(x)] =
-                    int16_t(Clip3(-32768, 32767, res_[y * 16 + x]));
-        for (int c = 0; c < 2 && resDirty_; ++c)
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    rec.residual[1 + c][(size_t(my_) * 8 + size_t(y)) * (W / 2) + size_t(mx_) * 8 + size_t(x)] =
-                        int16_t(Clip3(-32768, 32767, resC_[c][y * 8 + x]));
         if (pic_.kind[size_t(addr_)] == kSkip || pic_.kind[size_t(addr_)] == kInter)
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) {
