@@ -1,21 +1,25 @@
 #include "BitReader.h"
 
+#include <algorithm>
+
 namespace h264an {
 
 void ThrowAnalysisError(const char* what) { throw AnalysisError(what); }
 
 std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
-    out.reserve(size);
+    std::vector<uint8_t> out(size);
+    uint8_t* o = out.data();
     int zeros = 0;
     for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
+        const uint8_t b = data[i];
+        if (zeros >= 2 && b == 3) {
             zeros = 0;
             continue;
         }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
+        zeros = b == 0 ? zeros + 1 : 0;
+        *o++ = b;
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -27,7 +31,8 @@ BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
     int trailing = 0;
     while (!((b >> trailing) & 1)) ++trailing;
     end_ = last * 8 - size_t(trailing) - 1;
-    bytes_ = (end_ + 7) >> 3;
+    const size_t bytes = (end_ + 7) >> 3;  // those holding bits before end_
+    if (end_ >= 32 && bytes >= 8) fastLimit_ = std::min(end_ - 31, (bytes - 8) * 8 + 8);
 }
 
 uint32_t BitReader::PeekSlow(int n) const {

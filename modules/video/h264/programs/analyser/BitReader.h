@@ -38,10 +38,9 @@ public:
     // The next n (0..32) bits, zero at and beyond the stop bit, without
     // moving. One 8-byte load while the bits lie well inside the data.
     uint32_t Peek(int n) const {
-        const size_t byte = pos_ >> 3;
-        if (n > 0 && pos_ + size_t(n) <= end_ && byte + 8 <= bytes_) {
+        if (n > 0 && pos_ < fastLimit_) {
             uint64_t w;
-            std::memcpy(&w, data_ + byte, 8);
+            std::memcpy(&w, data_ + (pos_ >> 3), 8);
             w = __builtin_bswap64(w);
             return uint32_t((w << (pos_ & 7)) >> (64 - n));
         }
@@ -90,7 +89,10 @@ private:
     }
 
     const uint8_t* data_;
-    size_t end_ = 0, pos_ = 0, bytes_ = 0;  // bytes_: those holding bits before end_
+    size_t end_ = 0, pos_ = 0;
+    // Below this position the next 32 bits lie before end_ and an 8-byte
+    // load stays inside the data (0: nowhere).
+    size_t fastLimit_ = 0;
 };
 
 }  // namespace h264an

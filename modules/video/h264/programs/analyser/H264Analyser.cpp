@@ -147,13 +147,14 @@ int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumC
     for (int i = t1; i < tc; ++i) {
         const int prefix = r.LeadingZerosAndOne("level_prefix too long");
         const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-        int64_t code = (int64_t(std::min(15, prefix)) << suffixLength) + (suffixSize > 0 ? r.U(suffixSize) : 0);
+        // prefix <= 31 keeps code below 2^30.
+        int code = (std::min(15, prefix) << suffixLength) + (suffixSize > 0 ? int(r.U(suffixSize)) : 0);
         if (prefix >= 15 && suffixLength == 0) code += 15;
-        if (prefix >= 16) code += (int64_t(1) << (prefix - 3)) - 4096;
+        if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
         if (i == t1 && t1 < 3) code += 2;
-        const int64_t v = code % 2 == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
+        const int v = (code & 1) == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
         if (v < -32768 || v > 32767) ThrowAnalysisError("coefficient level out of range");
-        level[i] = int(v);
+        level[i] = v;
         if (suffixLength == 0) suffixLength = 1;
         if (std::abs(level[i]) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
     }
@@ -222,10 +223,14 @@ public:
         // LevelScale by list, qP % 6 and raster position, once per slice.
         const ScalingLists lists = pps.Lists(pic.sps);
         for (int m = 0; m < 6; ++m) {
-            for (int l = 0; l < 6; ++l)
-                for (int pos = 0; pos < 16; ++pos) scale4_[l][m][pos] = lists.w4[size_t(l)][size_t(pos)] * NormAdjust4x4(m, pos);
-            for (int l = 0; l < 2; ++l)
-                for (int pos = 0; pos < 64; ++pos) scale8_[l][m][pos] = lists.w8[size_t(l)][size_t(pos)] * NormAdjust8x8(m, pos);
+            for (int pos = 0; pos < 16; ++pos) {
+                const int norm = NormAdjust4x4(m, pos);
+                for (int l = 0; l < 6; ++l) scale4_[l][m][pos] = lists.w4[size_t(l)][size_t(pos)] * norm;
+            }
+            for (int pos = 0; pos < 64; ++pos) {
+                const int norm = NormAdjust8x8(m, pos);
+                for (int l = 0; l < 2; ++l) scale8_[l][m][pos] = lists.w8[size_t(l)][size_t(pos)] * norm;
+            }
         }
     }
 
@@ -273,7 +278,11 @@ private:
     const int mbw_, w4_;
     RefPicture& motion_;
     int addr_ = 0, mx_ = 0, my_ = 0;
+    size_t block0_ = 0, chromaBlock0_ = 0;  // Block(0, 0) and ChromaBlock(0, 0)
     uint16_t done_[2] = {0, 0};  // blocks of the current macroblock whose vectors are known, per list
+    // Availability of the current macroblock's neighbours, rows above and
+    // own, columns left, own, right: worked out once per macroblock.
+    bool near_[2][3] = {};
     bool transform8x8_ = false;
     const ResidualTables& tables_;
     int32_t scale4_[6][6][16];  // lists Y, Cb, Cr intra, Y, Cb, Cr inter
@@ -285,18 +294,21 @@ private:
         const int a = my * mbw_ + mx;
         return a < addr_ && pic_.sliceOf[size_t(a)] == sc_.num;
     }
-    // Block (X, Y) in 4x4 units of the picture, for intra and coefficient prediction.
-    bool BlockAvailable(int X, int Y) const {
-        if (X < 0 || Y < 0) return false;
-        if ((X >> 2) == mx_ && (Y >> 2) == my_) return true;
-        return MbAvailable(X >> 2, Y >> 2);
+    // MbAvailable, from near_ for the current macroblock and its neighbours.
+    bool MbNear(int mx, int my) const {
+        const int dx = mx - mx_, dy = my - my_;
+        if (dy >= -1 && dy <= 0 && dx >= -1 && dx <= 1) return near_[dy + 1][dx + 1];
+        return MbAvailable(mx, my);
     }
+    // Block (X, Y) in 4x4 units of the picture (X, Y >= -1), for intra and
+    // coefficient prediction.
+    bool BlockAvailable(int X, int Y) const { return MbNear(X >> 2, Y >> 2); }
     Nb Neighbour(int list, int X, int Y) const {
         Nb n;
         if (X < 0 || Y < 0 || X >= w4_) return n;
         if ((X >> 2) == mx_ && (Y >> 2) == my_) {
             if (!((done_[list] >> ((Y & 3) * 4 + (X & 3))) & 1)) return n;
-        } else if (!MbAvailable(X >> 2, Y >> 2)) {
+        } else if (!MbNear(X >> 2, Y >> 2)) {
             return n;
         }
         const size_t i = size_t(Y) * size_t(w4_) + size_t(X);
@@ -334,7 +346,7 @@ private:
         const int id = ref >= 0 ? sc_.list[list][size_t(ref)]->id : 0;
         for (int j = y; j < y + h; ++j)
             for (int i = x; i < x + w; ++i) {
-                const size_t b = size_t(my_ * 4 + j) * size_t(w4_) + size_t(mx_ * 4 + i);
+                const size_t b = Block(i, j);
                 motion_.ref[list][b] = int8_t(ref);
                 motion_.mv[list][2 * b] = int16_t(ref >= 0 ? mvx : 0);
                 motion_.mv[list][2 * b + 1] = int16_t(ref >= 0 ? mvy : 0);
@@ -346,28 +358,32 @@ private:
     // --- macroblocks ------------------------------------------------------
     void Begin(int addr) {
         addr_ = addr, mx_ = addr % mbw_, my_ = addr / mbw_;
+        block0_ = size_t(my_ * 4) * size_t(w4_) + size_t(mx_ * 4);
+        chromaBlock0_ = size_t(my_ * 2) * size_t(mbw_ * 2) + size_t(mx_ * 2);
         if (pic_.sliceOf[size_t(addr)] != -1) throw AnalysisError("a macroblock sent twice");
         pic_.sliceOf[size_t(addr)] = sc_.num;
         done_[0] = done_[1] = 0;
         transform8x8_ = false;
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i) {
-                const size_t b = Block(i, j);
-                pic_.nzY[b] = 0;
-                pic_.ipm[b] = -1;
-                for (int l = 0; l < 2; ++l) {
-                    motion_.ref[l][b] = -1;
-                    motion_.mv[l][2 * b] = motion_.mv[l][2 * b + 1] = 0;
-                }
+        for (int dy = -1; dy <= 0; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) near_[dy + 1][dx + 1] = (dx == 0 && dy == 0) || MbAvailable(mx_ + dx, my_ + dy);
+        // The macroblock's rows of 4x4 blocks start cleared.
+        for (int j = 0; j < 4; ++j) {
+            const size_t b = Block(0, j);
+            std::memset(&pic_.nzY[b], 0, 4);
+            std::memset(&pic_.ipm[b], -1, 4);
+            for (int l = 0; l < 2; ++l) {
+                std::memset(&motion_.ref[l][b], -1, 4);
+                std::memset(&motion_.mv[l][2 * b], 0, 8 * sizeof(int16_t));
+                std::memset(&motion_.refId[l][b], 0, 4 * sizeof(int32_t));
             }
+        }
         for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i) pic_.nzC[c][ChromaBlock(i, j)] = 0;
+            for (int j = 0; j < 2; ++j) std::memset(&pic_.nzC[c][ChromaBlock(0, j)], 0, 2);
         PictureRecords& rec = pic_.rec;
         for (int k = 0; k < 4; ++k) rec.b8PDir[size_t(addr) * 4 + size_t(k)] = -1;
     }
-    size_t Block(int i, int j) const { return size_t(my_ * 4 + j) * size_t(w4_) + size_t(mx_ * 4 + i); }
-    size_t ChromaBlock(int i, int j) const { return size_t(my_ * 2 + j) * size_t(mbw_ * 2) + size_t(mx_ * 2 + i); }
+    size_t Block(int i, int j) const { return block0_ + size_t(j * w4_ + i); }
+    size_t ChromaBlock(int i, int j) const { return chromaBlock0_ + size_t(j * mbw_ * 2 + i); }
 
     void SetMbRecord(int code, int b8mode) {
         PictureRecords& rec = pic_.rec;
@@ -521,10 +537,10 @@ private:
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
             int samples[256];
             for (int k = 0; k < 256; ++k) samples[k] = int(r_.U(8)) - 128;
-            PutBlock(0, 0, 0, samples, 16);
+            PutBlock<16>(0, 0, 0, samples);
             for (int c = 0; c < 2; ++c) {
                 for (int k = 0; k < 64; ++k) samples[k] = int(r_.U(8)) - 128;
-                PutBlock(1 + c, 0, 0, samples, 8);
+                PutBlock<8>(1 + c, 0, 0, samples);
             }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) pic_.nzY[Block(i, j)] = 16;
@@ -739,11 +755,7 @@ private:
         const int X = mx_ * 2 + i, Y = my_ * 2 + j;
         const int cw = mbw_ * 2;
         // Availability by the macroblock of the neighbouring chroma block.
-        auto avail = [&](int x, int y) {
-            if (x < 0 || y < 0) return false;
-            if ((x >> 1) == mx_ && (y >> 1) == my_) return true;
-            return MbAvailable(x >> 1, y >> 1);
-        };
+        auto avail = [&](int x, int y) { return MbNear(x >> 1, y >> 1); };
         const bool a = avail(X - 1, Y), b = avail(X, Y - 1);
         const int na = a ? pic_.nzC[c][size_t(Y) * size_t(cw) + size_t(X - 1)] : 0;
         const int nb = b ? pic_.nzC[c][size_t(Y - 1) * size_t(cw) + size_t(X)] : 0;
@@ -767,7 +779,8 @@ private:
     // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero and
     // each macroblock is written once, so blocks without residual are not
     // written at all.
-    void PutBlock(int plane, int x0, int y0, const int* c, int n) {
+    template <int n>
+    void PutBlock(int plane, int x0, int y0, const int* c) {
         const int mbSize = plane == 0 ? 16 : 8;
         const size_t W = size_t(mbw_) * size_t(mbSize);
         int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
@@ -784,7 +797,7 @@ private:
             // Only DC: the inverse transform gives one value everywhere.
             int flat[16];
             std::fill(std::begin(flat), std::end(flat), (*dc + 32) >> 6);
-            PutBlock(plane, x0, y0, flat, 4);
+            PutBlock<4>(plane, x0, y0, flat);
             return;
         }
         int c[16] = {0};
@@ -794,7 +807,7 @@ private:
         }
         if (dc) c[0] = *dc;
         Idct4(c);
-        PutBlock(plane, x0, y0, c, 4);
+        PutBlock<4>(plane, x0, y0, c);
     }
 
     void Residual(int cbp, bool intra, bool intra16) {
@@ -847,7 +860,7 @@ private:
                 for (int pos = 0; pos < 64; ++pos)
                     if (coeff8[pos]) coeff8[pos] = Dequant6(coeff8[pos], qp, scale8[pos]);
                 Idct8(coeff8);
-                PutBlock(0, (b8 % 2) * 8, (b8 / 2) * 8, coeff8, 8);
+                PutBlock<8>(0, (b8 % 2) * 8, (b8 / 2) * 8, coeff8);
             }
         }
         if (cbpChroma == 0) return;
