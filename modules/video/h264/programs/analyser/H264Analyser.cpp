@@ -1,5 +1,9 @@
 #include "H264Analyser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -23,8 +27,8 @@ struct RefPicture {
     void Resize(int blocks) {
         for (int l = 0; l < 2; ++l) {
             ref[l].assign(size_t(blocks), -1);
-            mv[l].assign(size_t(blocks) * 2, 0);
-            refId[l].assign(size_t(blocks), 0);
+            mv[l] = std::vector<int16_t>(size_t(blocks) * 2);
+            refId[l] = std::vector<int32_t>(size_t(blocks));
         }
     }
 };
@@ -351,6 +355,9 @@ private:
                 motion_.mv[list][2 * b] = int16_t(ref >= 0 ? mvx : 0);
                 motion_.mv[list][2 * b + 1] = int16_t(ref >= 0 ? mvy : 0);
                 motion_.refId[list][b] = id;
+                // The records too: the picture's start at zero and intra blocks keep it.
+                pic_.rec.mv[2 * list][b] = ref >= 0 ? mvx : 0;
+                pic_.rec.mv[2 * list + 1][b] = ref >= 0 ? mvy : 0;
                 done_[list] |= uint16_t(1 << (j * 4 + i));
             }
     }
@@ -784,8 +791,17 @@ private:
         const int mbSize = plane == 0 ? 16 : 8;
         const size_t W = size_t(mbw_) * size_t(mbSize);
         int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
-        for (int y = 0; y < n; ++y, dst += W)
+        for (int y = 0; y < n; ++y, dst += W) {
+#if defined(__SSE2__)
+            // Four at a time, saturated to 16 bits by the pack.
+            for (int x = 0; x < n; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + y * n + x));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi32(v, v));
+            }
+#else
             for (int x = 0; x < n; ++x) dst[x] = int16_t(Clip3(-32768, 32767, c[y * n + x]));
+#endif
+        }
     }
     // A 4x4 block of coefficients in scan order (level, index as read,
     // index shifted by `first`), scaled and inverse transformed, with the
@@ -894,15 +910,6 @@ private:
     void WriteResidual() {
         PictureRecords& rec = pic_.rec;
         rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
-        if (pic_.kind[size_t(addr_)] == kSkip || pic_.kind[size_t(addr_)] == kInter)
-            for (int j = 0; j < 4; ++j)
-                for (int i = 0; i < 4; ++i) {
-                    const size_t b = Block(i, j);
-                    for (int l = 0; l < 2; ++l) {
-                        rec.mv[2 * l][b] = motion_.mv[l][2 * b];
-                        rec.mv[2 * l + 1][b] = motion_.mv[l][2 * b + 1];
-                    }
-                }
     }
 };
 
@@ -1003,24 +1010,26 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.cropLeft = sps.cropLeft, rec.cropTop = sps.cropTop;
         rec.sliceType = sliceType == 0 || sliceType == 3 ? 0 : sliceType == 1 ? 1 : 2;
         const size_t mbs = size_t(sps.mbWidth) * size_t(sps.mbHeight);
-        rec.mbType.assign(mbs, kMbSkipOrDirect);
-        rec.i16Mode.assign(mbs, 0);
-        rec.mbBits.assign(mbs, 0);
-        rec.b8Mode.assign(mbs * 4, 0);
-        rec.b8PDir.assign(mbs * 4, 0);
-        rec.transform8x8.assign(mbs, 0);
-        rec.chromaMode.assign(mbs, 0);
+        // Zeros by value-initialisation: a memset, where assign(n, 0) fills value by value.
+        static_assert(kMbSkipOrDirect == 0);
+        rec.mbType = std::vector<int32_t>(mbs);
+        rec.i16Mode = std::vector<int32_t>(mbs);
+        rec.mbBits = std::vector<int32_t>(mbs);
+        rec.b8Mode = std::vector<int32_t>(mbs * 4);
+        rec.b8PDir = std::vector<int32_t>(mbs * 4);
+        rec.transform8x8 = std::vector<uint8_t>(mbs);
+        rec.chromaMode = std::vector<uint8_t>(mbs);
         rec.iMode.assign(mbs * 16, 2);
-        for (auto& m : rec.mv) m.assign(mbs * 16, 0);
-        rec.residual[0].assign(mbs * 256, 0);
-        rec.residual[1].assign(mbs * 64, 0);
-        rec.residual[2].assign(mbs * 64, 0);
+        for (auto& m : rec.mv) m = std::vector<int32_t>(mbs * 16);
+        rec.residual[0] = std::vector<int16_t>(mbs * 256);
+        rec.residual[1] = std::vector<int16_t>(mbs * 64);
+        rec.residual[2] = std::vector<int16_t>(mbs * 64);
         p.sliceOf.assign(mbs, -1);
-        p.kind.assign(mbs, kSkip);
+        p.kind = std::vector<uint8_t>(mbs);
         p.ipm.assign(mbs * 16, -1);
-        p.nzY.assign(mbs * 16, 0);
-        p.nzC[0].assign(mbs * 4, 0);
-        p.nzC[1].assign(mbs * 4, 0);
+        p.nzY = std::vector<uint8_t>(mbs * 16);
+        p.nzC[0] = std::vector<uint8_t>(mbs * 4);
+        p.nzC[1] = std::vector<uint8_t>(mbs * 4);
         p.motion = std::make_shared<RefPicture>();
         p.motion->id = nextPictureId_++;
         p.motion->frameNum = frameNum;
