@@ -138,7 +138,7 @@ struct Run {
 
 // The analyser's records of the packet, when they belong to this frame:
 // valid, of the frame's size and later in picture order than the last.
-const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
+h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
     if (run.analysisOff) return nullptr;
     const auto it = run.analysed.find(packet);
     std::string why;
@@ -164,8 +164,11 @@ const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int
 }
 
 // A window of a per-block array of stride `stride` from (x0, y0), w x h.
+// The records are sent once, so a window that is the whole array takes it
+// over instead of copying it.
 template <typename T>
-std::vector<T> Window(const std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
+std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
+    if (x0 == 0 && y0 == 0 && w == stride && src.size() == size_t(w) * size_t(h)) return std::move(src);
     std::vector<T> out(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         std::copy_n(src.data() + size_t(y0 + y) * size_t(stride) + size_t(x0), size_t(w), out.data() + size_t(y) * size_t(w));
@@ -239,7 +242,7 @@ void ReportFrame(Run& run, const AVFrame* f) {
     }
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
-    const h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
     std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
