@@ -108,15 +108,16 @@ void Idct8(int* b) {
 
 // The code tables of residual blocks, looked up once.
 struct ResidualTables {
-    const VlcTable* token[4] = {};        // by nC class: 0-1, 2-3, 4-7, chroma DC
-    const VlcTable* totalZeros[16] = {};  // by TotalCoeff 1..15
-    const VlcTable* chromaDcTotalZeros[4] = {};
-    const VlcTable* runBefore[8] = {};    // by zerosLeft 1..6, 7 for more
+    // Copies of the small table handles, one load away.
+    VlcTable token[4];        // by nC class: 0-1, 2-3, 4-7, chroma DC
+    VlcTable totalZeros[16];  // by TotalCoeff 1..15
+    VlcTable chromaDcTotalZeros[4];
+    VlcTable runBefore[8];    // by zerosLeft 1..6, 7 for more
     ResidualTables() {
-        for (int i = 0; i < 4; ++i) token[i] = &CoeffTokenTable(i);
-        for (int i = 1; i < 16; ++i) totalZeros[i] = &TotalZerosTable(i);
-        for (int i = 1; i < 4; ++i) chromaDcTotalZeros[i] = &ChromaDcTotalZerosTable(i);
-        for (int i = 1; i < 8; ++i) runBefore[i] = &RunBeforeTable(i);
+        for (int i = 0; i < 4; ++i) token[i] = CoeffTokenTable(i);
+        for (int i = 1; i < 16; ++i) totalZeros[i] = TotalZerosTable(i);
+        for (int i = 1; i < 4; ++i) chromaDcTotalZeros[i] = ChromaDcTotalZerosTable(i);
+        for (int i = 1; i < 8; ++i) runBefore[i] = RunBeforeTable(i);
     }
 };
 
@@ -138,7 +139,7 @@ int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumC
             if (t1 > tc) ThrowAnalysisError("bad coeff_token");
         }
     } else {
-        const int token = t.token[nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2]->Read(r);
+        const int token = t.token[nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2].Read(r);
         tc = token >> 2, t1 = token & 3;
     }
     if (tc > maxNumCoeff) ThrowAnalysisError("more coefficients than the block holds");
@@ -164,7 +165,7 @@ int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumC
     }
     int zerosLeft = 0;
     if (tc < maxNumCoeff) {
-        zerosLeft = (maxNumCoeff == 4 ? t.chromaDcTotalZeros[tc] : t.totalZeros[tc])->Read(r);
+        zerosLeft = (maxNumCoeff == 4 ? t.chromaDcTotalZeros[tc] : t.totalZeros[tc]).Read(r);
         if (tc + zerosLeft > maxNumCoeff) ThrowAnalysisError("total_zeros out of range");
     }
     // The highest coefficient sits after all zeros; each run_before moves down.
@@ -175,7 +176,7 @@ int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumC
             --pos;
             continue;
         }
-        const int run = t.runBefore[std::min(zerosLeft, 7)]->Read(r);
+        const int run = t.runBefore[std::min(zerosLeft, 7)].Read(r);
         if (run > zerosLeft) ThrowAnalysisError("run_before out of range");
         zerosLeft -= run;
         pos -= run + 1;
@@ -348,18 +349,26 @@ private:
     void SetMotion(int list, int x, int y, int w, int h, int ref, int mvx, int mvy) {
         if (mvx < -32768 || mvx > 32767 || mvy < -32768 || mvy > 32767) throw AnalysisError("motion vector out of range");
         const int id = ref >= 0 ? sc_.list[list][size_t(ref)]->id : 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const size_t b = Block(i, j);
-                motion_.ref[list][b] = int8_t(ref);
-                motion_.mv[list][2 * b] = int16_t(ref >= 0 ? mvx : 0);
-                motion_.mv[list][2 * b + 1] = int16_t(ref >= 0 ? mvy : 0);
-                motion_.refId[list][b] = id;
-                // The records too: the picture's start at zero and intra blocks keep it.
-                pic_.rec.mv[2 * list][b] = ref >= 0 ? mvx : 0;
-                pic_.rec.mv[2 * list + 1][b] = ref >= 0 ? mvy : 0;
-                done_[list] |= uint16_t(1 << (j * 4 + i));
+        if (ref < 0) mvx = mvy = 0;
+        const size_t b0 = Block(x, y);
+        int8_t* refs = motion_.ref[list].data() + b0;
+        int16_t* mvs = motion_.mv[list].data() + 2 * b0;
+        int32_t* ids = motion_.refId[list].data() + b0;
+        // The records too: the picture's start at zero and intra blocks keep it.
+        int32_t* recX = pic_.rec.mv[2 * list].data() + b0;
+        int32_t* recY = pic_.rec.mv[2 * list + 1].data() + b0;
+        for (int j = 0; j < h; ++j) {
+            const size_t row = size_t(j) * size_t(w4_);
+            for (int i = 0; i < w; ++i) {
+                refs[row + size_t(i)] = int8_t(ref);
+                mvs[2 * (row + size_t(i))] = int16_t(mvx);
+                mvs[2 * (row + size_t(i)) + 1] = int16_t(mvy);
+                ids[row + size_t(i)] = id;
+                recX[row + size_t(i)] = mvx;
+                recY[row + size_t(i)] = mvy;
             }
+            done_[list] |= uint16_t(((1 << w) - 1) << ((y + j) * 4 + x));
+        }
     }
 
     // --- macroblocks ------------------------------------------------------
@@ -671,7 +680,8 @@ private:
         for (int l = 0; l < 2; ++l)
             for (int p = 0; p < n; ++p)
                 if ((parts[p].pred >> l) & 1) ref[l][p] = ReadRefIdx(l);
-        for (int l = 0; l < 2; ++l)
+        // P slices never use list 1: Begin left it unused.
+        for (int l = 0; l < (sc_.type == kB ? 2 : 1); ++l)
             for (int p = 0; p < n; ++p) {
                 const Part& q = parts[p];
                 if (!((q.pred >> l) & 1)) {
