@@ -38,12 +38,7 @@ public:
     // The next n (0..32) bits, zero at and beyond the stop bit, without
     // moving. One 8-byte load while the bits lie well inside the data.
     uint32_t Peek(int n) const {
-        if (n > 0 && pos_ < fastLimit_) {
-            uint64_t w;
-            std::memcpy(&w, data_ + (pos_ >> 3), 8);
-            w = __builtin_bswap64(w);
-            return uint32_t((w << (pos_ & 7)) >> (64 - n));
-        }
+        if (n > 0 && pos_ < fastLimit_) return PeekFast(n);
         return PeekSlow(n);
     }
     void Skip(int n) {
@@ -51,7 +46,12 @@ public:
         pos_ += size_t(n);
     }
     uint32_t U(int n) {
-        const uint32_t v = Peek(n);
+        if (n > 0 && pos_ < fastLimit_) {  // then n <= 32 bits lie before the end
+            const uint32_t v = PeekFast(n);
+            pos_ += size_t(n);
+            return v;
+        }
+        const uint32_t v = PeekSlow(n);
         Skip(n);
         return v;
     }
@@ -71,15 +71,24 @@ public:
     // exp-Golomb prefix and level_prefix. Throws `tooLong` past 31 zeros,
     // and at the end of the data.
     int LeadingZerosAndOne(const char* tooLong = "exp-Golomb code too long") {
-        if (const uint32_t next = Peek(32); next != 0) {
-            const int zeros = __builtin_clz(next);
-            Skip(zeros + 1);
-            return zeros;
+        if (pos_ < fastLimit_) {
+            if (const uint32_t next = PeekFast(32); next != 0) {
+                const int zeros = __builtin_clz(next);
+                pos_ += size_t(zeros) + 1;  // at most 32 bits, all before the end
+                return zeros;
+            }
         }
         return LeadingZerosSlow(tooLong);
     }
 
 private:
+    // Only below fastLimit_, n 1..32.
+    uint32_t PeekFast(int n) const {
+        uint64_t w;
+        std::memcpy(&w, data_ + (pos_ >> 3), 8);
+        w = __builtin_bswap64(w);
+        return uint32_t((w << (pos_ & 7)) >> (64 - n));
+    }
     uint32_t PeekSlow(int n) const;
     int LeadingZerosSlow(const char* tooLong);
     // The code number, checked as U() and Skip() check.

@@ -20,10 +20,12 @@ struct VlcTable {
     const uint32_t* lut = nullptr;
     // The value of the next code; throws AnalysisError on a pattern that is no code.
     int Read(BitReader& bits) const {
-        uint32_t e = lut[bits.Peek(rootBits)];
+        // Codes are at most 16 bits long: one look at the next 16 serves both steps.
+        const uint32_t next = bits.Peek(16);
+        uint32_t e = lut[next >> (16 - rootBits)];
         if (e & kSubTable) {
             const int sub = int((e >> 24) & 0x7f);
-            e = lut[(e & 0xffffffu) + (bits.Peek(rootBits + sub) & ((1u << sub) - 1))];
+            e = lut[(e & 0xffffffu) + ((next >> (16 - rootBits - sub)) & ((1u << sub) - 1))];
         }
         if (e == 0) ThrowAnalysisError("no such variable-length code");
         bits.Skip(int(e >> 8));
