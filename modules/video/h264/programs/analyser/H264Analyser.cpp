@@ -382,19 +382,25 @@ private:
         transform8x8_ = false;
         for (int dy = -1; dy <= 0; ++dy)
             for (int dx = -1; dx <= 1; ++dx) near_[dy + 1][dx + 1] = (dx == 0 && dy == 0) || MbAvailable(mx_ + dx, my_ + dy);
-        // The macroblock's rows of 4x4 blocks start cleared.
-        for (int j = 0; j < 4; ++j) {
-            const size_t b = Block(0, j);
-            std::memset(&pic_.nzY[b], 0, 4);
-            std::memset(&pic_.ipm[b], -1, 4);
+        // The macroblock's rows of 4x4 blocks start cleared. Byte stores may
+        // alias anything, so the arrays are reached through local pointers
+        // taken once.
+        uint8_t* nz = pic_.nzY.data() + block0_;
+        int8_t* ipm = pic_.ipm.data() + block0_;
+        int8_t* refs[2] = {motion_.ref[0].data() + block0_, motion_.ref[1].data() + block0_};
+        int16_t* mvs[2] = {motion_.mv[0].data() + 2 * block0_, motion_.mv[1].data() + 2 * block0_};
+        int32_t* ids[2] = {motion_.refId[0].data() + block0_, motion_.refId[1].data() + block0_};
+        for (size_t j = 0, row = 0; j < 4; ++j, row += size_t(w4_)) {
+            std::memset(nz + row, 0, 4);
+            std::memset(ipm + row, -1, 4);
             for (int l = 0; l < 2; ++l) {
-                std::memset(&motion_.ref[l][b], -1, 4);
-                std::memset(&motion_.mv[l][2 * b], 0, 8 * sizeof(int16_t));
-                std::memset(&motion_.refId[l][b], 0, 4 * sizeof(int32_t));
+                std::memset(refs[l] + row, -1, 4);
+                std::memset(mvs[l] + 2 * row, 0, 8 * sizeof(int16_t));
+                std::memset(ids[l] + row, 0, 4 * sizeof(int32_t));
             }
         }
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < 2; ++j) std::memset(&pic_.nzC[c][ChromaBlock(0, j)], 0, 2);
+        uint8_t* nzc[2] = {pic_.nzC[0].data() + chromaBlock0_, pic_.nzC[1].data() + chromaBlock0_};
+        for (int c = 0; c < 2; ++c) std::memset(nzc[c], 0, 2), std::memset(nzc[c] + size_t(mbw_) * 2, 0, 2);
         PictureRecords& rec = pic_.rec;
         for (int k = 0; k < 4; ++k) rec.b8PDir[size_t(addr) * 4 + size_t(k)] = -1;
     }
