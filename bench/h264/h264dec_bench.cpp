@@ -29,6 +29,9 @@ constexpr int kShortFrames = 50, kLongFrames = 450;
 // CPU seconds of one run of a program with its standard output sent to
 // `out`, with `env` ("NAME=value") added to its environment; -1 when it failed.
 double CpuSeconds(const std::vector<std::string>& args, const std::string& out, const std::string& env) {
+    // The last run's output goes here, not in the child: freeing its pages
+    // is no work of the program timed next.
+    std::filesystem::remove(out);
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "modules/video/h264/programs/analyser/BitReader.h"
 #include "modules/video/h264/programs/analyser/CavlcTables.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 
@@ -41,6 +43,96 @@ TEST(AnalyserTables, VariableLengthCodesArePrefixFree) {
         for (int k = 0; k < 48; ++k) ++seen[cbp[k]];
         EXPECT_EQ(seen, std::vector<int>(48, 1));
     }
+}
+
+// Bytes holding `bits` (most significant first) followed by `tail`.
+std::vector<uint8_t> PackBits(const std::vector<int>& bits, uint8_t tail) {
+    std::vector<uint8_t> out((bits.size() + 7) / 8 + 1, 0);
+    for (size_t i = 0; i < bits.size(); ++i) out[i / 8] |= uint8_t(bits[i] << (7 - i % 8));
+    for (size_t i = bits.size(); i < out.size() * 8; ++i) out[i / 8] |= uint8_t(((tail >> (7 - i % 8)) & 1) << (7 - i % 8));
+    return out;
+}
+
+// The lookup tables give every code word's value and length, whatever bits
+// follow it (a stop bit at once, or more data), through both lookup steps.
+TEST(AnalyserTables, EveryCodeWordReadsAsItsValue) {
+    struct Table {
+        std::string name;
+        VlcSource source;
+        const VlcTable& table;
+    };
+    std::vector<Table> tables;
+    for (int t = 0; t < 4; ++t) tables.push_back({"coeff_token " + std::to_string(t), CoeffTokenSource(t), CoeffTokenTable(t)});
+    for (int t = 1; t <= 15; ++t) tables.push_back({"total_zeros " + std::to_string(t), TotalZerosSource(t), TotalZerosTable(t)});
+    for (int t = 1; t <= 3; ++t)
+        tables.push_back({"chroma DC total_zeros " + std::to_string(t), ChromaDcTotalZerosSource(t), ChromaDcTotalZerosTable(t)});
+    for (int z = 1; z <= 7; ++z) tables.push_back({"run_before " + std::to_string(z), RunBeforeSource(z), RunBeforeTable(z)});
+    for (const Table& t : tables)
+        for (int i = 0; i < t.source.count; ++i) {
+            const int len = t.source.len[i];
+            if (!len) continue;
+            std::vector<int> bits;
+            for (int k = len - 1; k >= 0; --k) bits.push_back((t.source.code[i] >> k) & 1);
+            for (const uint8_t tail : {uint8_t(0x80), uint8_t(0xff), uint8_t(0x5b)}) {
+                std::vector<uint8_t> bytes = PackBits(bits, tail);
+                bytes.resize(bytes.size() + (tail == 0x80 ? 0 : 9), 0x5b);  // data enough for the one-load reads
+                BitReader r(bytes.data(), bytes.size());
+                EXPECT_EQ(t.table.Read(r), i) << t.name << " code " << i;
+                EXPECT_EQ(r.Position(), size_t(len)) << t.name << " code " << i;
+            }
+        }
+    // A coeff_token pattern that starts no code word, and a code word cut by the end of the data.
+    const std::vector<uint8_t> none = PackBits(std::vector<int>(15, 0), 0xff);
+    BitReader r(none.data(), none.size());
+    EXPECT_THROW(CoeffTokenTable(0).Read(r), AnalysisError);
+    const std::vector<uint8_t> cut = {0x00, 0x01};  // 15 zeros, then the stop bit
+    BitReader c(cut.data(), cut.size());
+    EXPECT_THROW(CoeffTokenTable(0).Read(c), AnalysisError);
+}
+
+// The reader against a bit-by-bit reference on data of every short length,
+// from every position and for every read size, so that reads on both sides
+// of the one-load window's edge are covered: same values, the same
+// position after, and a read past the stop bit throws.
+TEST(AnalyserBits, ReadsAgreeWithABitByBitReference) {
+    std::mt19937 random(7);
+    for (size_t size = 1; size <= 20; ++size)
+        for (int trial = 0; trial < 4; ++trial) {
+            std::vector<uint8_t> data(size);
+            for (uint8_t& b : data) b = uint8_t(random() & (trial % 2 ? 0xff : 0x11));  // sparse ones: long codes
+            size_t end = size * 8;
+            while (end > 0 && !((data[(end - 1) / 8] >> (7 - (end - 1) % 8)) & 1)) --end;
+            if (end == 0) continue;
+            --end;  // the stop bit
+            auto bit = [&](size_t p) { return p < end ? (data[p / 8] >> (7 - p % 8)) & 1 : 0; };
+            const std::string where = std::to_string(size) + " bytes, trial " + std::to_string(trial);
+            for (size_t pos = 0; pos <= end; ++pos) {
+                for (int n = 0; n <= 32; ++n) {
+                    uint32_t expected = 0;
+                    for (int k = 0; k < n; ++k) expected = expected << 1 | uint32_t(bit(pos + size_t(k)));
+                    BitReader r(data.data(), data.size());
+                    ASSERT_EQ(r.End(), end) << where;
+                    r.Skip(int(pos));
+                    ASSERT_EQ(r.Peek(n), expected) << where << ", " << n << " bits at " << pos;
+                    if (pos + size_t(n) > end) {
+                        EXPECT_THROW(r.U(n), AnalysisError) << where << ", " << n << " bits at " << pos;
+                    } else {
+                        ASSERT_EQ(r.U(n), expected) << where << ", " << n << " bits at " << pos;
+                        ASSERT_EQ(r.Position(), pos + size_t(n)) << where;
+                    }
+                }
+                int zeros = 0;
+                while (pos + size_t(zeros) < end && !bit(pos + size_t(zeros))) ++zeros;
+                BitReader r(data.data(), data.size());
+                r.Skip(int(pos));
+                if (pos + size_t(zeros) >= end || zeros > 31) {
+                    EXPECT_THROW(r.LeadingZerosAndOne(), AnalysisError) << where << " at " << pos;
+                } else {
+                    ASSERT_EQ(r.LeadingZerosAndOne(), zeros) << where << " at " << pos;
+                    ASSERT_EQ(r.Position(), pos + size_t(zeros) + 1) << where;
+                }
+            }
+        }
 }
 
 // Bits of a NAL unit's payload.
@@ -128,44 +220,63 @@ struct StreamBuilder {
     void Append(const std::vector<uint8_t>& nal) { bytes.insert(bytes.end(), nal.begin(), nal.end()); }
 };
 
-// An intra 16x16 macroblock, DC prediction, no coded blocks but one luma DC coefficient `level` (1..7).
-void IntraDcMacroblock(BitWriter& w, int mbTypeOffset, int level) {
+// An intra 16x16 macroblock, DC prediction, no coded blocks but one luma
+// DC coefficient `level` (0 for none, |level| >= 2) after a QP change.
+void IntraDcMacroblock(BitWriter& w, int mbTypeOffset, int level, int qpDelta = 0) {
     w.Ue(uint32_t(mbTypeOffset + 3));  // I_16x16_2_0_0
     w.Ue(0);                           // chroma DC prediction
-    w.Se(0);                           // mb_qp_delta
+    w.Se(qpDelta);                     // mb_qp_delta
     if (level == 0) {
         w.U(1, 1);  // coeff_token: no coefficient (nC 0)
         return;
     }
     w.U(5, 6);  // coeff_token: one coefficient, no trailing one (nC 0)
-    // level_prefix for levelCode 2 level - 4 (suffix length 0, first level after no trailing ones).
-    const int code = 2 * level - 4;
-    w.U(1, code + 1);
+    // levelCode with suffix length 0, less the 2 the first level after no trailing ones gains.
+    const int code = (level > 0 ? 2 * level - 2 : -2 * level - 1) - 2;
+    if (code < 14) {
+        w.U(1, code + 1);  // level_prefix only
+    } else if (code < 30) {
+        w.U(1, 15), w.U(uint32_t(code - 14), 4);
+    } else if (code < 30 + 4096) {
+        w.U(1, 16), w.U(uint32_t(code - 30), 12);
+    } else {
+        int prefix = 16;
+        while (code >= 30 + (1 << (prefix - 2)) - 4096) ++prefix;
+        w.U(1, prefix + 1), w.U(uint32_t(code - 30 - (1 << (prefix - 3)) + 4096), prefix - 3);
+    }
     w.U(1, 1);  // total_zeros 0
 }
 
 TEST(AnalyserStreams, SingleDcCoefficientGivesAFlatResidual) {
-    StreamBuilder b;
-    b.ParameterSets();
-    BitWriter s = b.Slice(2, true, 0, 0, true);
-    const size_t start = s.Size();
-    IntraDcMacroblock(s, 0, 5);
-    const size_t mbBits = s.Size() - start;
-    b.Append(s.Nal(3, 5));
-    Analyser a;
-    const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
-    ASSERT_EQ(pictures.size(), 1u);
-    const PictureRecords& p = pictures[0];
-    ASSERT_TRUE(p.valid) << p.error;
-    EXPECT_EQ(p.mbType, std::vector<int32_t>{10});
-    EXPECT_EQ(p.i16Mode, std::vector<int32_t>{2});
-    EXPECT_EQ(p.mbBits, std::vector<int32_t>{int32_t(mbBits)});
-    ASSERT_EQ(p.sliceDataBits.size(), 1u);
-    EXPECT_EQ(p.sliceDataBits[0], int64_t(mbBits));
+    struct Case {
+        int level, qpDelta;
+        int16_t residual;
+    };
     // DC 5 at QP 26: Hadamard spreads 5 over the 16 blocks, scaled (5 * 16 * 13 + 2) >> 2 = 260,
-    // and the inverse transform of a DC of 260 is (260 + 32) >> 6 = 4 everywhere.
-    EXPECT_EQ(p.residual[0], std::vector<int16_t>(256, 4));
-    EXPECT_EQ(p.residual[1], std::vector<int16_t>(64, 0));
+    // and the inverse transform of a DC of 260 is (260 + 32) >> 6 = 4 everywhere. DC +-2400 at
+    // QP 51: 2400 * 16 * 14 << 2 = 2150400, (2150400 + 32) >> 6 = 33600, past 16 bits: saturated.
+    const Case cases[] = {{5, 0, 4}, {-5, 0, -4}, {2400, 25, 32767}, {-2400, 25, -32768}};
+    for (const Case& c : cases) {
+        StreamBuilder b;
+        b.ParameterSets();
+        BitWriter s = b.Slice(2, true, 0, 0, true);
+        const size_t start = s.Size();
+        IntraDcMacroblock(s, 0, c.level, c.qpDelta);
+        const size_t mbBits = s.Size() - start;
+        b.Append(s.Nal(3, 5));
+        Analyser a;
+        const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureRecords& p = pictures[0];
+        ASSERT_TRUE(p.valid) << p.error;
+        EXPECT_EQ(p.mbType, std::vector<int32_t>{10});
+        EXPECT_EQ(p.i16Mode, std::vector<int32_t>{2});
+        EXPECT_EQ(p.mbBits, std::vector<int32_t>{int32_t(mbBits)});
+        ASSERT_EQ(p.sliceDataBits.size(), 1u);
+        EXPECT_EQ(p.sliceDataBits[0], int64_t(mbBits));
+        EXPECT_EQ(p.residual[0], std::vector<int16_t>(256, c.residual)) << "DC " << c.level;
+        EXPECT_EQ(p.residual[1], std::vector<int16_t>(64, 0));
+    }
 }
 
 // P_L0_16x16 vectors from their median prediction, and P_Skip's rule, in a

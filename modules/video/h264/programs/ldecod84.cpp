@@ -24,6 +24,10 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -134,7 +138,7 @@ struct Run {
 
 // The analyser's records of the packet, when they belong to this frame:
 // valid, of the frame's size and later in picture order than the last.
-const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
+h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
     if (run.analysisOff) return nullptr;
     const auto it = run.analysed.find(packet);
     std::string why;
@@ -160,20 +164,33 @@ const h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int
 }
 
 // A window of a per-block array of stride `stride` from (x0, y0), w x h.
+// The records are sent once, so a window that is the whole array takes it
+// over instead of copying it.
 template <typename T>
-std::vector<T> Window(const std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
+std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, int h) {
+    if (x0 == 0 && y0 == 0 && w == stride && src.size() == size_t(w) * size_t(h)) return std::move(src);
     std::vector<T> out(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
         std::copy_n(src.data() + size_t(y0 + y) * size_t(stride) + size_t(x0), size_t(w), out.data() + size_t(y) * size_t(w));
     return out;
 }
 
+// A window of a residual plane as bytes: residual + 128 clamped to 0..255.
 std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h) {
     std::vector<uint8_t> out(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         const int16_t* in = r.data() + size_t(y0 + y) * size_t(stride) + size_t(x0);
         uint8_t* o = out.data() + size_t(y) * size_t(w);
-        for (int x = 0; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
+        int x = 0;
+#if defined(__SSE2__)
+        // Eight at a time: a saturating add, then a saturating pack to bytes.
+        const __m128i offset = _mm_set1_epi16(128);
+        for (; x + 8 <= w; x += 8) {
+            const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), offset);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(v, v));
+        }
+#endif
+        for (; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
     }
     return out;
 }
@@ -199,50 +216,6 @@ void ReportFrame(Run& run, const AVFrame* f) {
         grid = std::move(g_grids.front());
         g_grids.pop_front();
     }
-    const bool haveGrid = int(grid.rows.size()) == mbh && !grid.rows.empty() && int(grid.rows[0].size()) == 3 * mbw;
-    std::vector<int32_t> mbType, b8pdir;
-    int intra = 0;
-    if (haveGrid) {
-        for (int my = 0; my < mbh; ++my)
-            for (int mx = 0; mx < mbw; ++mx) {
-                const int code = MbCode(grid.rows[my][3 * mx], grid.rows[my][3 * mx + 1]);
-                mbType.push_back(code);
-                intra += IsIntra(code);
-            }
-    }
-
-    // Vectors per 4x4 block, from the partitions libavcodec exports.
-    const int w4 = w / 4, h4 = h / 4;
-    std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
-    for (auto& m : mv) m.assign(size_t(w4) * h4, 0);
-    std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);  // per 8x8 block: bit 0 list 0, bit 1 list 1
-    if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MOTION_VECTORS)) {
-        const auto* vectors = reinterpret_cast<const AVMotionVector*>(sd->data);
-        const size_t n = sd->size / sizeof(AVMotionVector);
-        for (size_t i = 0; i < n; ++i) {
-            const AVMotionVector& v = vectors[i];
-            const int list = v.source > 0 ? 1 : 0;
-            const int scale = v.motion_scale > 0 ? v.motion_scale : 4;
-            const int qx = v.motion_x * 4 / scale, qy = v.motion_y * 4 / scale;
-            const int x0 = v.dst_x - v.w / 2, y0 = v.dst_y - v.h / 2;
-            for (int by = std::max(0, y0 / 4); by < std::min(h4, (y0 + v.h) / 4); ++by)
-                for (int bx = std::max(0, x0 / 4); bx < std::min(w4, (x0 + v.w) / 4); ++bx) {
-                    mv[2 * list][size_t(by) * w4 + bx] = qx;
-                    mv[2 * list + 1][size_t(by) * w4 + bx] = qy;
-                    const int mb = (by / 4) * mbw + bx / 4;
-                    const int b8 = ((by / 2) % 2) * 2 + (bx / 2) % 2;
-                    if (mb < mbw * mbh) lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
-                }
-        }
-    }
-    if (haveGrid) {
-        for (int mb = 0; mb < mbw * mbh; ++mb)
-            for (int b8 = 0; b8 < 4; ++b8) {
-                const uint8_t l = lists[size_t(mb) * 4 + b8];
-                b8pdir.push_back(IsIntra(mbType[mb]) ? -1 : l == 2 ? 1 : l == 3 ? 2 : 0);
-            }
-    }
-
     int qp = 0;
     if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_VIDEO_ENC_PARAMS)) {
         const auto* par = reinterpret_cast<const AVVideoEncParams*>(sd->data);
@@ -269,28 +242,65 @@ void ReportFrame(Run& run, const AVFrame* f) {
     }
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
-    const h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
-    std::vector<int32_t> b8mode, i16mode, imode, mbBits;
+    h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
+    std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
-    if (a) {
+    int intra = 0;
+    const int w4 = w / 4, h4 = h / 4;
+    if (!a) {
+        // What libavcodec tells: its macroblock grid and its vectors.
+        const bool haveGrid = int(grid.rows.size()) == mbh && !grid.rows.empty() && int(grid.rows[0].size()) == 3 * mbw;
+        if (haveGrid) {
+            for (int my = 0; my < mbh; ++my)
+                for (int mx = 0; mx < mbw; ++mx) {
+                    const int code = MbCode(grid.rows[my][3 * mx], grid.rows[my][3 * mx + 1]);
+                    mbType.push_back(code);
+                    intra += IsIntra(code);
+                }
+        }
+
+        // Vectors per 4x4 block, from the partitions libavcodec exports.
+        for (auto& m : mv) m.assign(size_t(w4) * h4, 0);
+        std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);  // per 8x8 block: bit 0 list 0, bit 1 list 1
+        if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MOTION_VECTORS)) {
+            const auto* vectors = reinterpret_cast<const AVMotionVector*>(sd->data);
+            const size_t n = sd->size / sizeof(AVMotionVector);
+            for (size_t i = 0; i < n; ++i) {
+                const AVMotionVector& v = vectors[i];
+                const int list = v.source > 0 ? 1 : 0;
+                const int scale = v.motion_scale > 0 ? v.motion_scale : 4;
+                const int qx = v.motion_x * 4 / scale, qy = v.motion_y * 4 / scale;
+                const int x0 = v.dst_x - v.w / 2, y0 = v.dst_y - v.h / 2;
+                for (int by = std::max(0, y0 / 4); by < std::min(h4, (y0 + v.h) / 4); ++by)
+                    for (int bx = std::max(0, x0 / 4); bx < std::min(w4, (x0 + v.w) / 4); ++bx) {
+                        mv[2 * list][size_t(by) * w4 + bx] = qx;
+                        mv[2 * list + 1][size_t(by) * w4 + bx] = qy;
+                        const int mb = (by / 4) * mbw + bx / 4;
+                        const int b8 = ((by / 2) % 2) * 2 + (bx / 2) % 2;
+                        if (mb < mbw * mbh) lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                    }
+            }
+        }
+        if (haveGrid) {
+            for (int mb = 0; mb < mbw * mbh; ++mb)
+                for (int b8 = 0; b8 < 4; ++b8) {
+                    const uint8_t l = lists[size_t(mb) * 4 + b8];
+                    b8pdir.push_back(IsIntra(mbType[mb]) ? -1 : l == 2 ? 1 : l == 3 ? 2 : 0);
+                }
+        }
+    } else {
         const int mx0 = a->cropLeft / 16, my0 = a->cropTop / 16, bx0 = a->cropLeft / 4, by0 = a->cropTop / 4;
         mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
         i16mode = Window(a->i16Mode, a->mbWidth, mx0, my0, mbw, mbh);
         mbBits = Window(a->mbBits, a->mbWidth, mx0, my0, mbw, mbh);
-        b8mode.clear(), b8pdir.clear();
-        for (int my = 0; my < mbh; ++my)
-            for (int mx = 0; mx < mbw; ++mx)
-                for (int k = 0; k < 4; ++k) {
-                    const size_t m = (size_t(my0 + my) * a->mbWidth + size_t(mx0 + mx)) * 4 + size_t(k);
-                    b8mode.push_back(a->b8Mode[m]);
-                    b8pdir.push_back(a->b8PDir[m]);
-                }
+        b8mode = Window(a->b8Mode, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
+        b8pdir = Window(a->b8PDir, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
         imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
         for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
         diff[0] = ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
         for (int c = 1; c < 3; ++c)
             diff[c] = ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
-        intra = 0;
         for (int32_t code : mbType) intra += IsIntra(code);
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.

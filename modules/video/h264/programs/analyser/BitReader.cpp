@@ -1,19 +1,25 @@
 #include "BitReader.h"
 
+#include <algorithm>
+
 namespace h264an {
 
+void ThrowAnalysisError(const char* what) { throw AnalysisError(what); }
+
 std::vector<uint8_t> Unescape(const uint8_t* data, size_t size) {
-    std::vector<uint8_t> out;
-    out.reserve(size);
+    std::vector<uint8_t> out(size);
+    uint8_t* o = out.data();
     int zeros = 0;
     for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
+        const uint8_t b = data[i];
+        if (zeros >= 2 && b == 3) {
             zeros = 0;
             continue;
         }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
+        zeros = b == 0 ? zeros + 1 : 0;
+        *o++ = b;
     }
+    out.resize(size_t(o - out.data()));
     return out;
 }
 
@@ -25,7 +31,8 @@ BitReader::BitReader(const uint8_t* data, size_t size) : data_(data) {
     int trailing = 0;
     while (!((b >> trailing) & 1)) ++trailing;
     end_ = last * 8 - size_t(trailing) - 1;
-    bytes_ = (end_ + 7) >> 3;
+    const size_t bytes = (end_ + 7) >> 3;  // those holding bits before end_
+    if (end_ >= 32 && bytes >= 8) fastLimit_ = std::min(end_ - 31, (bytes - 8) * 8 + 8);
 }
 
 uint32_t BitReader::PeekSlow(int n) const {
@@ -42,42 +49,12 @@ uint32_t BitReader::PeekSlow(int n) const {
     return v;
 }
 
-void BitReader::Skip(int n) {
-    if (size_t(n) > end_ - pos_) throw AnalysisError("read past the end of the data");
-    pos_ += size_t(n);
-}
-
-uint32_t BitReader::U(int n) {
-    const uint32_t v = Peek(n);
-    Skip(n);
-    return v;
-}
-
-uint32_t BitReader::ExpGolomb() {
-    // The leading zeros at once when the code's 1 lies in the next 32 bits;
-    // otherwise bit by bit, for the same errors.
-    if (const uint32_t next = Peek(32); next != 0) {
-        const int zeros = __builtin_clz(next);
-        Skip(zeros + 1);
-        return uint32_t((uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0));
-    }
+int BitReader::LeadingZerosSlow(const char* tooLong) {
+    // Bit by bit, for the same errors as the reads.
     int zeros = 0;
     while (U(1) == 0)
-        if (++zeros > 31) throw AnalysisError("exp-Golomb code too long");
-    return uint32_t((uint64_t(1) << zeros) - 1 + (zeros ? U(zeros) : 0));
-}
-
-uint32_t BitReader::Ue(uint32_t max) {
-    const uint32_t v = ExpGolomb();
-    if (v > max) throw AnalysisError("exp-Golomb value out of range");
-    return v;
-}
-
-int32_t BitReader::Se(int32_t min, int32_t max) {
-    const uint64_t k = ExpGolomb();
-    const int64_t v = (k & 1) ? int64_t((k + 1) / 2) : -int64_t(k / 2);
-    if (v < min || v > max) throw AnalysisError("signed exp-Golomb value out of range");
-    return int32_t(v);
+        if (++zeros > 31) ThrowAnalysisError(tooLong);
+    return zeros;
 }
 
 }  // namespace h264an

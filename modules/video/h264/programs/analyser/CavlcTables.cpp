@@ -67,22 +67,47 @@ const uint8_t kRunCode[7][16] = {
 };
 
 struct BuiltTable {
-    std::vector<uint16_t> lut;
+    std::vector<uint32_t> lut;
     VlcTable table;
 };
+
+constexpr int kRootBits = 8;
 
 BuiltTable Build(VlcSource s) {
     BuiltTable b;
     int maxBits = 0;
     for (int i = 0; i < s.count; ++i) maxBits = std::max(maxBits, int(s.len[i]));
-    b.lut.assign(size_t(1) << maxBits, 0);
+    const int root = std::min(maxBits, kRootBits);
+    b.lut.assign(size_t(1) << root, 0);
+    // Sub-table sizes: the longest code under each root pattern.
+    std::vector<int> subBits(size_t(1) << root, 0);
+    for (int i = 0; i < s.count; ++i)
+        if (s.len[i] > root) {
+            int& bits = subBits[size_t(s.code[i]) >> (s.len[i] - root)];
+            bits = std::max(bits, s.len[i] - root);
+        }
+    for (size_t p = 0; p < subBits.size(); ++p)
+        if (subBits[p] > 0) {
+            const size_t offset = b.lut.size();
+            b.lut[p] = VlcTable::kSubTable | uint32_t(subBits[p]) << 24 | uint32_t(offset);
+            b.lut.resize(offset + (size_t(1) << subBits[p]), 0);
+        }
     for (int i = 0; i < s.count; ++i) {
-        if (s.len[i] == 0) continue;
-        const int shift = maxBits - s.len[i];
-        const size_t first = size_t(s.code[i]) << shift;
-        for (size_t k = 0; k < (size_t(1) << shift); ++k) b.lut[first + k] = uint16_t((s.len[i] << 8) | i);
+        const int len = s.len[i];
+        if (len == 0) continue;
+        const uint32_t entry = uint32_t(len << 8 | i);
+        if (len <= root) {
+            const int shift = root - len;
+            const size_t first = size_t(s.code[i]) << shift;
+            for (size_t k = 0; k < (size_t(1) << shift); ++k) b.lut[first + k] = entry;
+            continue;
+        }
+        const uint32_t head = b.lut[size_t(s.code[i]) >> (len - root)];
+        const int sub = int((head >> 24) & 0x7f), shift = sub - (len - root);
+        const size_t first = (head & 0xffffffu) + ((size_t(s.code[i]) & ((size_t(1) << (len - root)) - 1)) << shift);
+        for (size_t k = 0; k < (size_t(1) << shift); ++k) b.lut[first + k] = entry;
     }
-    b.table.maxBits = maxBits;
+    b.table.rootBits = root;
     b.table.lut = b.lut.data();
     return b;
 }
@@ -118,13 +143,6 @@ VlcSource ChromaDcTotalZerosSource(int tz) {
 VlcSource RunBeforeSource(int zl) {
     const int row = std::min(zl, 7) - 1;
     return {kRunLen[row], kRunCode[row], RowLength(kRunLen[row], 16)};
-}
-
-int VlcTable::Read(BitReader& bits) const {
-    const uint16_t e = lut[bits.Peek(maxBits)];
-    if (e == 0) throw AnalysisError("no such variable-length code");
-    bits.Skip(e >> 8);
-    return e & 0xff;
 }
 
 const VlcTable& CoeffTokenTable(int index) {

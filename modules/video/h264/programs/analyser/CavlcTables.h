@@ -4,17 +4,33 @@
 // coded-block-pattern maps, scans and dequantisation factors.
 #include <cstdint>
 
+#include "BitReader.h"
+
 namespace h264an {
 
-class BitReader;
-
-// A prefix code looked up by its next maxBits bits: each entry holds
-// (code length << 8) | value, 0 for a bit pattern that starts no code.
+// A prefix code looked up in two steps: the next rootBits bits index the
+// root table; codes longer than that continue in a sub-table indexed by
+// the bits after them. Entries: 0 for a bit pattern that starts no code,
+// (code length << 8) | value for a code, kSubTable | (sub-table bits << 24)
+// | offset of the sub-table for a longer code. Tables stay small enough
+// to live in the first-level cache.
 struct VlcTable {
-    int maxBits = 0;
-    const uint16_t* lut = nullptr;
+    static constexpr uint32_t kSubTable = 0x80000000u;
+    int rootBits = 0;
+    const uint32_t* lut = nullptr;
     // The value of the next code; throws AnalysisError on a pattern that is no code.
-    int Read(BitReader& bits) const;
+    int Read(BitReader& bits) const {
+        // Codes are at most 16 bits long: one look at the next 16 serves both steps.
+        const uint32_t next = bits.Peek(16);
+        uint32_t e = lut[next >> (16 - rootBits)];
+        if (e & kSubTable) {
+            const int sub = int((e >> 24) & 0x7f);
+            e = lut[(e & 0xffffffu) + ((next >> (16 - rootBits - sub)) & ((1u << sub) - 1))];
+        }
+        if (e == 0) ThrowAnalysisError("no such variable-length code");
+        bits.Skip(int(e >> 8));
+        return int(e & 0xff);
+    }
 };
 
 // coeff_token: value = TotalCoeff * 4 + TrailingOnes. Index 0..2 by nC

@@ -1,5 +1,9 @@
 #include "H264Analyser.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -23,8 +27,8 @@ struct RefPicture {
     void Resize(int blocks) {
         for (int l = 0; l < 2; ++l) {
             ref[l].assign(size_t(blocks), -1);
-            mv[l].assign(size_t(blocks) * 2, 0);
-            refId[l].assign(size_t(blocks), 0);
+            mv[l] = std::vector<int16_t>(size_t(blocks) * 2);
+            refId[l] = std::vector<int32_t>(size_t(blocks));
         }
     }
 };
@@ -102,65 +106,80 @@ void Idct8(int* b) {
     for (int k = 0; k < 64; ++k) b[k] = (b[k] + 32) >> 6;
 }
 
-// residual_block_cavlc: coefficient levels in scan order into out (maxNumCoeff
-// entries, zeroed by the caller); returns TotalCoeff.
-int ReadResidualBlock(BitReader& r, int nC, int maxNumCoeff, int* out) {
+// The code tables of residual blocks, looked up once.
+struct ResidualTables {
+    // Copies of the small table handles, one load away.
+    VlcTable token[4];        // by nC class: 0-1, 2-3, 4-7, chroma DC
+    VlcTable totalZeros[16];  // by TotalCoeff 1..15
+    VlcTable chromaDcTotalZeros[4];
+    VlcTable runBefore[8];    // by zerosLeft 1..6, 7 for more
+    ResidualTables() {
+        for (int i = 0; i < 4; ++i) token[i] = CoeffTokenTable(i);
+        for (int i = 1; i < 16; ++i) totalZeros[i] = TotalZerosTable(i);
+        for (int i = 1; i < 4; ++i) chromaDcTotalZeros[i] = ChromaDcTotalZerosTable(i);
+        for (int i = 1; i < 8; ++i) runBefore[i] = RunBeforeTable(i);
+    }
+};
+
+const ResidualTables& Tables() {
+    static const ResidualTables tables;
+    return tables;
+}
+
+// residual_block_cavlc: returns TotalCoeff and puts the coefficients'
+// levels and scan positions (0..maxNumCoeff-1) in level[] and index[],
+// highest position first.
+int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumCoeff, int* level, int* index) {
     int tc, t1;
     if (nC >= 8) {
         const int v = int(r.U(6));
         if (v == 3) tc = 0, t1 = 0;
         else {
             tc = (v >> 2) + 1, t1 = v & 3;
-            if (t1 > tc) throw AnalysisError("bad coeff_token");
+            if (t1 > tc) ThrowAnalysisError("bad coeff_token");
         }
     } else {
-        const int token = CoeffTokenTable(nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2).Read(r);
+        const int token = t.token[nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2].Read(r);
         tc = token >> 2, t1 = token & 3;
     }
-    if (tc > maxNumCoeff) throw AnalysisError("more coefficients than the block holds");
+    if (tc > maxNumCoeff) ThrowAnalysisError("more coefficients than the block holds");
     if (tc == 0) return 0;
-    int level[16];
+    if (t1 > 0) {
+        const uint32_t signs = r.U(t1);  // trailing ones, one sign bit each
+        for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
+    }
     int suffixLength = tc > 10 && t1 < 3 ? 1 : 0;
-    for (int i = 0; i < tc; ++i) {
-        if (i < t1) {
-            level[i] = r.U(1) ? -1 : 1;
-            continue;
-        }
-        int prefix = 0;
-        if (const uint32_t next = r.Peek(32); next != 0) {
-            prefix = __builtin_clz(next);  // the leading zeros at once
-            r.Skip(prefix + 1);
-        } else {
-            while (r.U(1) == 0)
-                if (++prefix > 31) throw AnalysisError("level_prefix too long");
-        }
+    for (int i = t1; i < tc; ++i) {
+        const int prefix = r.LeadingZerosAndOne("level_prefix too long");
         const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-        int64_t code = (int64_t(std::min(15, prefix)) << suffixLength) + (suffixSize > 0 ? r.U(suffixSize) : 0);
+        // prefix <= 31 keeps code below 2^30.
+        int code = (std::min(15, prefix) << suffixLength) + (suffixSize > 0 ? int(r.U(suffixSize)) : 0);
         if (prefix >= 15 && suffixLength == 0) code += 15;
-        if (prefix >= 16) code += (int64_t(1) << (prefix - 3)) - 4096;
+        if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
         if (i == t1 && t1 < 3) code += 2;
-        const int64_t v = code % 2 == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
-        if (v < -32768 || v > 32767) throw AnalysisError("coefficient level out of range");
-        level[i] = int(v);
+        const int v = (code & 1) == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
+        if (v < -32768 || v > 32767) ThrowAnalysisError("coefficient level out of range");
+        level[i] = v;
         if (suffixLength == 0) suffixLength = 1;
         if (std::abs(level[i]) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
     }
     int zerosLeft = 0;
     if (tc < maxNumCoeff) {
-        zerosLeft = (maxNumCoeff == 4 ? ChromaDcTotalZerosTable(tc) : TotalZerosTable(tc)).Read(r);
-        if (tc + zerosLeft > maxNumCoeff) throw AnalysisError("total_zeros out of range");
+        zerosLeft = (maxNumCoeff == 4 ? t.chromaDcTotalZeros[tc] : t.totalZeros[tc]).Read(r);
+        if (tc + zerosLeft > maxNumCoeff) ThrowAnalysisError("total_zeros out of range");
     }
-    int run[16];
-    for (int i = 0; i < tc - 1; ++i) {
-        run[i] = zerosLeft > 0 ? RunBeforeTable(zerosLeft).Read(r) : 0;
-        if (run[i] > zerosLeft) throw AnalysisError("run_before out of range");
-        zerosLeft -= run[i];
-    }
-    run[tc - 1] = zerosLeft;
-    int pos = -1;
-    for (int i = tc - 1; i >= 0; --i) {
-        pos += run[i] + 1;
-        out[pos] = level[i];
+    // The highest coefficient sits after all zeros; each run_before moves down.
+    int pos = tc - 1 + zerosLeft;
+    for (int i = 0; i < tc; ++i) {
+        index[i] = pos;
+        if (i == tc - 1 || zerosLeft == 0) {
+            --pos;
+            continue;
+        }
+        const int run = t.runBefore[std::min(zerosLeft, 7)].Read(r);
+        if (run > zerosLeft) ThrowAnalysisError("run_before out of range");
+        zerosLeft -= run;
+        pos -= run + 1;
     }
     return tc;
 }
@@ -205,7 +224,20 @@ class SliceAnalyser {
 public:
     SliceAnalyser(PictureState& pic, const Pps& pps, SliceContext& sc, BitReader& r)
         : pic_(pic), pps_(pps), sps_(pic.sps), sc_(sc), r_(r), mbw_(pic.sps.mbWidth), w4_(mbw_ * 4),
-          lists_(pps.Lists(pic.sps)), motion_(*pic.motion) {}
+          motion_(*pic.motion), tables_(Tables()) {
+        // LevelScale by list, qP % 6 and raster position, once per slice.
+        const ScalingLists lists = pps.Lists(pic.sps);
+        for (int m = 0; m < 6; ++m) {
+            for (int pos = 0; pos < 16; ++pos) {
+                const int norm = NormAdjust4x4(m, pos);
+                for (int l = 0; l < 6; ++l) scale4_[l][m][pos] = lists.w4[size_t(l)][size_t(pos)] * norm;
+            }
+            for (int pos = 0; pos < 64; ++pos) {
+                const int norm = NormAdjust8x8(m, pos);
+                for (int l = 0; l < 2; ++l) scale8_[l][m][pos] = lists.w8[size_t(l)][size_t(pos)] * norm;
+            }
+        }
+    }
 
     void Run() {
         const int mbCount = sps_.mbWidth * sps_.mbHeight;
@@ -249,14 +281,17 @@ private:
     SliceContext& sc_;
     BitReader& r_;
     const int mbw_, w4_;
-    const ScalingLists lists_;
     RefPicture& motion_;
     int addr_ = 0, mx_ = 0, my_ = 0;
+    size_t block0_ = 0, chromaBlock0_ = 0;  // Block(0, 0) and ChromaBlock(0, 0)
     uint16_t done_[2] = {0, 0};  // blocks of the current macroblock whose vectors are known, per list
+    // Availability of the current macroblock's neighbours, rows above and
+    // own, columns left, own, right: worked out once per macroblock.
+    bool near_[2][3] = {};
     bool transform8x8_ = false;
-    int res_[256];
-    int resC_[2][64];
-    bool resDirty_ = true;  // res_ or resC_ may hold non-zero values
+    const ResidualTables& tables_;
+    int32_t scale4_[6][6][16];  // lists Y, Cb, Cr intra, Y, Cb, Cr inter
+    int32_t scale8_[2][6][64];  // lists Y intra, Y inter
 
     // --- neighbours -------------------------------------------------------
     bool MbAvailable(int mx, int my) const {
@@ -264,18 +299,21 @@ private:
         const int a = my * mbw_ + mx;
         return a < addr_ && pic_.sliceOf[size_t(a)] == sc_.num;
     }
-    // Block (X, Y) in 4x4 units of the picture, for intra and coefficient prediction.
-    bool BlockAvailable(int X, int Y) const {
-        if (X < 0 || Y < 0) return false;
-        if ((X >> 2) == mx_ && (Y >> 2) == my_) return true;
-        return MbAvailable(X >> 2, Y >> 2);
+    // MbAvailable, from near_ for the current macroblock and its neighbours.
+    bool MbNear(int mx, int my) const {
+        const int dx = mx - mx_, dy = my - my_;
+        if (dy >= -1 && dy <= 0 && dx >= -1 && dx <= 1) return near_[dy + 1][dx + 1];
+        return MbAvailable(mx, my);
     }
+    // Block (X, Y) in 4x4 units of the picture (X, Y >= -1), for intra and
+    // coefficient prediction.
+    bool BlockAvailable(int X, int Y) const { return MbNear(X >> 2, Y >> 2); }
     Nb Neighbour(int list, int X, int Y) const {
         Nb n;
         if (X < 0 || Y < 0 || X >= w4_) return n;
         if ((X >> 2) == mx_ && (Y >> 2) == my_) {
             if (!((done_[list] >> ((Y & 3) * 4 + (X & 3))) & 1)) return n;
-        } else if (!MbAvailable(X >> 2, Y >> 2)) {
+        } else if (!MbNear(X >> 2, Y >> 2)) {
             return n;
         }
         const size_t i = size_t(Y) * size_t(w4_) + size_t(X);
@@ -311,47 +349,63 @@ private:
     void SetMotion(int list, int x, int y, int w, int h, int ref, int mvx, int mvy) {
         if (mvx < -32768 || mvx > 32767 || mvy < -32768 || mvy > 32767) throw AnalysisError("motion vector out of range");
         const int id = ref >= 0 ? sc_.list[list][size_t(ref)]->id : 0;
-        for (int j = y; j < y + h; ++j)
-            for (int i = x; i < x + w; ++i) {
-                const size_t b = size_t(my_ * 4 + j) * size_t(w4_) + size_t(mx_ * 4 + i);
-                motion_.ref[list][b] = int8_t(ref);
-                motion_.mv[list][2 * b] = int16_t(ref >= 0 ? mvx : 0);
-                motion_.mv[list][2 * b + 1] = int16_t(ref >= 0 ? mvy : 0);
-                motion_.refId[list][b] = id;
-                done_[list] |= uint16_t(1 << (j * 4 + i));
+        if (ref < 0) mvx = mvy = 0;
+        const size_t b0 = Block(x, y);
+        int8_t* refs = motion_.ref[list].data() + b0;
+        int16_t* mvs = motion_.mv[list].data() + 2 * b0;
+        int32_t* ids = motion_.refId[list].data() + b0;
+        // The records too: the picture's start at zero and intra blocks keep it.
+        int32_t* recX = pic_.rec.mv[2 * list].data() + b0;
+        int32_t* recY = pic_.rec.mv[2 * list + 1].data() + b0;
+        for (int j = 0; j < h; ++j) {
+            const size_t row = size_t(j) * size_t(w4_);
+            for (int i = 0; i < w; ++i) {
+                refs[row + size_t(i)] = int8_t(ref);
+                mvs[2 * (row + size_t(i))] = int16_t(mvx);
+                mvs[2 * (row + size_t(i)) + 1] = int16_t(mvy);
+                ids[row + size_t(i)] = id;
+                recX[row + size_t(i)] = mvx;
+                recY[row + size_t(i)] = mvy;
             }
+            done_[list] |= uint16_t(((1 << w) - 1) << ((y + j) * 4 + x));
+        }
     }
 
     // --- macroblocks ------------------------------------------------------
     void Begin(int addr) {
         addr_ = addr, mx_ = addr % mbw_, my_ = addr / mbw_;
+        block0_ = size_t(my_ * 4) * size_t(w4_) + size_t(mx_ * 4);
+        chromaBlock0_ = size_t(my_ * 2) * size_t(mbw_ * 2) + size_t(mx_ * 2);
         if (pic_.sliceOf[size_t(addr)] != -1) throw AnalysisError("a macroblock sent twice");
         pic_.sliceOf[size_t(addr)] = sc_.num;
         done_[0] = done_[1] = 0;
         transform8x8_ = false;
-        if (resDirty_) {
-            std::fill(std::begin(res_), std::end(res_), 0);
-            std::memset(resC_, 0, sizeof resC_);
-            resDirty_ = false;
-        }
-        for (int j = 0; j < 4; ++j)
-            for (int i = 0; i < 4; ++i) {
-                const size_t b = Block(i, j);
-                pic_.nzY[b] = 0;
-                pic_.ipm[b] = -1;
-                for (int l = 0; l < 2; ++l) {
-                    motion_.ref[l][b] = -1;
-                    motion_.mv[l][2 * b] = motion_.mv[l][2 * b + 1] = 0;
-                }
+        for (int dy = -1; dy <= 0; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) near_[dy + 1][dx + 1] = (dx == 0 && dy == 0) || MbAvailable(mx_ + dx, my_ + dy);
+        // The macroblock's rows of 4x4 blocks start cleared. Byte stores may
+        // alias anything, so the arrays are reached through local pointers
+        // taken once.
+        uint8_t* nz = pic_.nzY.data() + block0_;
+        int8_t* ipm = pic_.ipm.data() + block0_;
+        int8_t* refs[2] = {motion_.ref[0].data() + block0_, motion_.ref[1].data() + block0_};
+        int16_t* mvs[2] = {motion_.mv[0].data() + 2 * block0_, motion_.mv[1].data() + 2 * block0_};
+        int32_t* ids[2] = {motion_.refId[0].data() + block0_, motion_.refId[1].data() + block0_};
+        for (size_t j = 0, row = 0; j < 4; ++j, row += size_t(w4_)) {
+            std::memset(nz + row, 0, 4);
+            std::memset(ipm + row, -1, 4);
+            for (int l = 0; l < 2; ++l) {
+                std::memset(refs[l] + row, -1, 4);
+                std::memset(mvs[l] + 2 * row, 0, 8 * sizeof(int16_t));
+                std::memset(ids[l] + row, 0, 4 * sizeof(int32_t));
             }
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < 2; ++j)
-                for (int i = 0; i < 2; ++i) pic_.nzC[c][ChromaBlock(i, j)] = 0;
+        }
+        uint8_t* nzc[2] = {pic_.nzC[0].data() + chromaBlock0_, pic_.nzC[1].data() + chromaBlock0_};
+        for (int c = 0; c < 2; ++c) std::memset(nzc[c], 0, 2), std::memset(nzc[c] + size_t(mbw_) * 2, 0, 2);
         PictureRecords& rec = pic_.rec;
         for (int k = 0; k < 4; ++k) rec.b8PDir[size_t(addr) * 4 + size_t(k)] = -1;
     }
-    size_t Block(int i, int j) const { return size_t(my_ * 4 + j) * size_t(w4_) + size_t(mx_ * 4 + i); }
-    size_t ChromaBlock(int i, int j) const { return size_t(my_ * 2 + j) * size_t(mbw_ * 2) + size_t(mx_ * 2 + i); }
+    size_t Block(int i, int j) const { return block0_ + size_t(j * w4_ + i); }
+    size_t ChromaBlock(int i, int j) const { return chromaBlock0_ + size_t(j * mbw_ * 2 + i); }
 
     void SetMbRecord(int code, int b8mode) {
         PictureRecords& rec = pic_.rec;
@@ -503,10 +557,13 @@ private:
             SetMbRecord(kMbPcm, kMbPcm);
             while (!r_.ByteAligned())
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
-            resDirty_ = true;
-            for (int k = 0; k < 256; ++k) res_[k] = int(r_.U(8)) - 128;
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < 64; ++k) resC_[c][k] = int(r_.U(8)) - 128;
+            int samples[256];
+            for (int k = 0; k < 256; ++k) samples[k] = int(r_.U(8)) - 128;
+            PutBlock<16>(0, 0, 0, samples);
+            for (int c = 0; c < 2; ++c) {
+                for (int k = 0; k < 64; ++k) samples[k] = int(r_.U(8)) - 128;
+                PutBlock<8>(1 + c, 0, 0, samples);
+            }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) pic_.nzY[Block(i, j)] = 16;
             for (int c = 0; c < 2; ++c)
@@ -629,7 +686,8 @@ private:
         for (int l = 0; l < 2; ++l)
             for (int p = 0; p < n; ++p)
                 if ((parts[p].pred >> l) & 1) ref[l][p] = ReadRefIdx(l);
-        for (int l = 0; l < 2; ++l)
+        // P slices never use list 1: Begin left it unused.
+        for (int l = 0; l < (sc_.type == kB ? 2 : 1); ++l)
             for (int p = 0; p < n; ++p) {
                 const Part& q = parts[p];
                 if (!((q.pred >> l) & 1)) {
@@ -720,40 +778,85 @@ private:
         const int X = mx_ * 2 + i, Y = my_ * 2 + j;
         const int cw = mbw_ * 2;
         // Availability by the macroblock of the neighbouring chroma block.
-        auto avail = [&](int x, int y) {
-            if (x < 0 || y < 0) return false;
-            if ((x >> 1) == mx_ && (y >> 1) == my_) return true;
-            return MbAvailable(x >> 1, y >> 1);
-        };
+        auto avail = [&](int x, int y) { return MbNear(x >> 1, y >> 1); };
         const bool a = avail(X - 1, Y), b = avail(X, Y - 1);
         const int na = a ? pic_.nzC[c][size_t(Y) * size_t(cw) + size_t(X - 1)] : 0;
         const int nb = b ? pic_.nzC[c][size_t(Y - 1) * size_t(cw) + size_t(X)] : 0;
         return a && b ? (na + nb + 1) >> 1 : na + nb;
     }
 
-    // The dequantised coefficient of a 4x4 block's position pos.
-    static int Dequant4(int c, int qp, int weight, int pos) {
-        const int64_t scale = weight * NormAdjust4x4(qp % 6, pos);
-        if (qp >= 24) return Sat((c * scale) << (qp / 6 - 4));
-        return Sat((c * scale + (1 << (3 - qp / 6))) >> (4 - qp / 6));
+    // A coefficient scaled by LevelScale (scale) at qP, 4x4 AC rule.
+    static int Dequant4(int c, int qp, int32_t scale) {
+        const int64_t v = int64_t(c) * scale;
+        if (qp >= 24) return Sat(v << (qp / 6 - 4));
+        return Sat((v + (1 << (3 - qp / 6))) >> (4 - qp / 6));
+    }
+    // The DC and 8x8 rule.
+    static int Dequant6(int c, int qp, int32_t scale) {
+        const int64_t v = int64_t(c) * scale;
+        if (qp >= 36) return Sat(v << (qp / 6 - 6));
+        return Sat((v + (1 << (5 - qp / 6))) >> (6 - qp / 6));
+    }
+
+    // An n x n block of the residual at (x0, y0) of the macroblock in a
+    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero and
+    // each macroblock is written once, so blocks without residual are not
+    // written at all.
+    template <int n>
+    void PutBlock(int plane, int x0, int y0, const int* c) {
+        const int mbSize = plane == 0 ? 16 : 8;
+        const size_t W = size_t(mbw_) * size_t(mbSize);
+        int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        for (int y = 0; y < n; ++y, dst += W) {
+#if defined(__SSE2__)
+            // Four at a time, saturated to 16 bits by the pack.
+            for (int x = 0; x < n; x += 4) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + y * n + x));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + x), _mm_packs_epi32(v, v));
+            }
+#else
+            for (int x = 0; x < n; ++x) dst[x] = int16_t(Clip3(-32768, 32767, c[y * n + x]));
+#endif
+        }
+    }
+    // A 4x4 block of coefficients in scan order (level, index as read,
+    // index shifted by `first`), scaled and inverse transformed, with the
+    // DC given apart when dc is not null. Blocks with nothing stay zero.
+    void PutBlock4x4(int plane, int x0, int y0, int tc, const int* level, const int* index, int first, int qp,
+                     const int32_t* scale, const int* dc) {
+        if (tc == 0) {
+            if (!dc || *dc == 0) return;
+            // Only DC: the inverse transform gives one value everywhere.
+            int flat[16];
+            std::fill(std::begin(flat), std::end(flat), (*dc + 32) >> 6);
+            PutBlock<4>(plane, x0, y0, flat);
+            return;
+        }
+        int c[16] = {0};
+        for (int k = 0; k < tc; ++k) {
+            const int pos = kZigzag4x4[index[k] + first];
+            c[pos] = Dequant4(level[k], qp, scale[pos]);
+        }
+        if (dc) c[0] = *dc;
+        Idct4(c);
+        PutBlock<4>(plane, x0, y0, c);
     }
 
     void Residual(int cbp, bool intra, bool intra16) {
         const int cbpLuma = cbp & 15, cbpChroma = cbp >> 4;
         if (cbpChroma > 2) throw AnalysisError("coded_block_pattern out of range");
         if (cbpLuma == 0 && cbpChroma == 0 && !intra16) return;
-        resDirty_ = true;
         const int delta = r_.Se(-26, 25);
         sc_.qp = (sc_.qp + delta + 52) % 52;
         const int qp = sc_.qp;
-        const auto& w4y = lists_.w4[intra ? 0 : 3];
+        const int32_t* scaleY = scale4_[intra ? 0 : 3][qp % 6];
+        int level[16], index[16];
 
         int dc[16] = {0};
         if (intra16) {
-            int lv[16] = {0};
-            ReadResidualBlock(r_, LumaNc(0, 0), 16, lv);
-            int c[16];
-            for (int k = 0; k < 16; ++k) c[kZigzag4x4[k]] = lv[k];
+            const int tc = ReadResidualBlock(r_, tables_, LumaNc(0, 0), 16, level, index);
+            int c[16] = {0};
+            for (int k = 0; k < tc; ++k) c[kZigzag4x4[index[k]]] = level[k];
             // Inverse Hadamard, then scaling.
             int t[16];
             for (int i = 0; i < 4; ++i) {
@@ -765,82 +868,57 @@ private:
                 const int e = t[j] + t[4 + j], f = t[j] - t[4 + j], g = t[8 + j] + t[12 + j], h = t[8 + j] - t[12 + j];
                 c[j] = e + g, c[4 + j] = e - g, c[8 + j] = f - h, c[12 + j] = f + h;
             }
-            const int64_t scale = w4y[0] * NormAdjust4x4(qp % 6, 0);
-            for (int k = 0; k < 16; ++k)
-                dc[k] = Sat(qp >= 36 ? (c[k] * scale) << (qp / 6 - 6)
-                                     : (c[k] * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6));
+            for (int k = 0; k < 16; ++k) dc[k] = Dequant6(c[k], qp, scaleY[0]);
         }
         for (int b8 = 0; b8 < 4; ++b8) {
-            int coeff8[64] = {0};
+            int coeff8[64];
+            if (transform8x8_) std::fill(std::begin(coeff8), std::end(coeff8), 0);
+            bool any8 = false;
             for (int b4 = 0; b4 < 4; ++b4) {
                 const int i = (b8 % 2) * 2 + b4 % 2, j = (b8 / 2) * 2 + b4 / 2;
-                int lv[16] = {0};
                 int tc = 0;
-                if ((cbpLuma >> b8) & 1) {
-                    if (intra16) tc = ReadResidualBlock(r_, LumaNc(i, j), 15, lv + 1);
-                    else tc = ReadResidualBlock(r_, LumaNc(i, j), 16, lv);
-                }
+                if ((cbpLuma >> b8) & 1) tc = ReadResidualBlock(r_, tables_, LumaNc(i, j), intra16 ? 15 : 16, level, index);
                 pic_.nzY[Block(i, j)] = uint8_t(tc);
                 if (transform8x8_) {
-                    for (int k = 0; k < 16; ++k) coeff8[kZigzag8x8[4 * k + b4]] = lv[k];
+                    // The four blocks' coefficients interleave in the 8x8 scan.
+                    for (int k = 0; k < tc; ++k) coeff8[kZigzag8x8[4 * index[k] + b4]] = level[k];
+                    any8 |= tc > 0;
                     continue;
                 }
-                // A block without coefficients leaves its residual at zero.
-                if (tc == 0 && (!intra16 || dc[j * 4 + i] == 0)) continue;
-                int c[16];
-                for (int k = 0; k < 16; ++k) {
-                    const int pos = kZigzag4x4[k];
-                    c[pos] = lv[k] ? Dequant4(lv[k], qp, w4y[size_t(pos)], pos) : 0;
-                }
-                if (intra16) c[0] = dc[j * 4 + i];
-                Idct4(c);
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x) res_[(j * 4 + y) * 16 + i * 4 + x] = c[y * 4 + x];
+                PutBlock4x4(0, i * 4, j * 4, tc, level, index, intra16 ? 1 : 0, qp, scaleY, intra16 ? &dc[j * 4 + i] : nullptr);
             }
-            if (transform8x8_) {
-                const auto& w8 = lists_.w8[intra ? 0 : 1];
-                for (int pos = 0; pos < 64; ++pos) {
-                    if (!coeff8[pos]) continue;
-                    const int64_t scale = w8[size_t(pos)] * NormAdjust8x8(qp % 6, pos);
-                    coeff8[pos] = Sat(qp >= 36 ? (coeff8[pos] * scale) << (qp / 6 - 6)
-                                               : (coeff8[pos] * scale + (1 << (5 - qp / 6))) >> (6 - qp / 6));
-                }
+            if (transform8x8_ && any8) {
+                const int32_t* scale8 = scale8_[intra ? 0 : 1][qp % 6];
+                for (int pos = 0; pos < 64; ++pos)
+                    if (coeff8[pos]) coeff8[pos] = Dequant6(coeff8[pos], qp, scale8[pos]);
                 Idct8(coeff8);
-                const int ox = (b8 % 2) * 8, oy = (b8 / 2) * 8;
-                for (int y = 0; y < 8; ++y)
-                    for (int x = 0; x < 8; ++x) res_[(oy + y) * 16 + ox + x] = coeff8[y * 8 + x];
+                PutBlock<8>(0, (b8 % 2) * 8, (b8 / 2) * 8, coeff8);
             }
         }
         if (cbpChroma == 0) return;
         int dcC[2][4] = {{0}};
+        int qpc[2];
         for (int c = 0; c < 2; ++c) {
             int lv[4] = {0};
-            ReadResidualBlock(r_, -1, 4, lv);
-            const int qpc = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
+            const int tc = ReadResidualBlock(r_, tables_, -1, 4, level, index);
+            for (int k = 0; k < tc; ++k) lv[index[k]] = level[k];
+            qpc[c] = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
             const int f0 = lv[0] + lv[1] + lv[2] + lv[3], f1 = lv[0] - lv[1] + lv[2] - lv[3];
             const int f2 = lv[0] + lv[1] - lv[2] - lv[3], f3 = lv[0] - lv[1] - lv[2] + lv[3];
-            const int64_t scale = lists_.w4[size_t((intra ? 1 : 4) + c)][0] * NormAdjust4x4(qpc % 6, 0);
+            const int64_t scale = scale4_[(intra ? 1 : 4) + c][qpc[c] % 6][0];
             const int f[4] = {f0, f1, f2, f3};
-            for (int k = 0; k < 4; ++k) dcC[c][k] = Sat(((f[k] * scale) << (qpc / 6)) >> 5);
+            for (int k = 0; k < 4; ++k) dcC[c][k] = Sat(((f[k] * scale) << (qpc[c] / 6)) >> 5);
         }
         for (int c = 0; c < 2; ++c) {
-            const int qpc = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
-            const auto& w = lists_.w4[size_t((intra ? 1 : 4) + c)];
+            const int32_t* scale = scale4_[(intra ? 1 : 4) + c][qpc[c] % 6];
             for (int b = 0; b < 4; ++b) {
-                int lv[16] = {0};
                 const int i = b % 2, j = b / 2;
                 int tc = 0;
-                if (cbpChroma == 2) pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc = ReadResidualBlock(r_, ChromaNc(c, i, j), 15, lv + 1));
-                if (tc == 0 && dcC[c][b] == 0) continue;
-                int co[16];
-                for (int k = 0; k < 16; ++k) {
-                    const int pos = kZigzag4x4[k];
-                    co[pos] = lv[k] ? Dequant4(lv[k], qpc, w[size_t(pos)], pos) : 0;
+                if (cbpChroma == 2) {
+                    tc = ReadResidualBlock(r_, tables_, ChromaNc(c, i, j), 15, level, index);
+                    pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc);
                 }
-                co[0] = dcC[c][b];
-                Idct4(co);
-                for (int y = 0; y < 4; ++y)
-                    for (int x = 0; x < 4; ++x) resC_[c][(j * 4 + y) * 8 + i * 4 + x] = co[y * 4 + x];
+                PutBlock4x4(1 + c, i * 4, j * 4, tc, level, index, 1, qpc[c], scale, &dcC[c][b]);
             }
         }
     }
@@ -848,26 +926,6 @@ private:
     void WriteResidual() {
         PictureRecords& rec = pic_.rec;
         rec.transform8x8[size_t(addr_)] = transform8x8_ ? 1 : 0;
-        const size_t W = size_t(mbw_) * 16;
-        // The picture's residual starts at zero, and each macroblock is written once.
-        for (int y = 0; y < 16 && resDirty_; ++y)
-            for (int x = 0; x < 16; ++x)
-                rec.residual[0][(size_t(my_) * 16 + size_t(y)) * W + size_t(mx_) * 16 + size_t(x)] =
-                    int16_t(Clip3(-32768, 32767, res_[y * 16 + x]));
-        for (int c = 0; c < 2 && resDirty_; ++c)
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    rec.residual[1 + c][(size_t(my_) * 8 + size_t(y)) * (W / 2) + size_t(mx_) * 8 + size_t(x)] =
-                        int16_t(Clip3(-32768, 32767, resC_[c][y * 8 + x]));
-        if (pic_.kind[size_t(addr_)] == kSkip || pic_.kind[size_t(addr_)] == kInter)
-            for (int j = 0; j < 4; ++j)
-                for (int i = 0; i < 4; ++i) {
-                    const size_t b = Block(i, j);
-                    for (int l = 0; l < 2; ++l) {
-                        rec.mv[2 * l][b] = motion_.mv[l][2 * b];
-                        rec.mv[2 * l + 1][b] = motion_.mv[l][2 * b + 1];
-                    }
-                }
     }
 };
 
@@ -968,24 +1026,26 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.cropLeft = sps.cropLeft, rec.cropTop = sps.cropTop;
         rec.sliceType = sliceType == 0 || sliceType == 3 ? 0 : sliceType == 1 ? 1 : 2;
         const size_t mbs = size_t(sps.mbWidth) * size_t(sps.mbHeight);
-        rec.mbType.assign(mbs, kMbSkipOrDirect);
-        rec.i16Mode.assign(mbs, 0);
-        rec.mbBits.assign(mbs, 0);
-        rec.b8Mode.assign(mbs * 4, 0);
-        rec.b8PDir.assign(mbs * 4, 0);
-        rec.transform8x8.assign(mbs, 0);
-        rec.chromaMode.assign(mbs, 0);
+        // Zeros by value-initialisation: a memset, where assign(n, 0) fills value by value.
+        static_assert(kMbSkipOrDirect == 0);
+        rec.mbType = std::vector<int32_t>(mbs);
+        rec.i16Mode = std::vector<int32_t>(mbs);
+        rec.mbBits = std::vector<int32_t>(mbs);
+        rec.b8Mode = std::vector<int32_t>(mbs * 4);
+        rec.b8PDir = std::vector<int32_t>(mbs * 4);
+        rec.transform8x8 = std::vector<uint8_t>(mbs);
+        rec.chromaMode = std::vector<uint8_t>(mbs);
         rec.iMode.assign(mbs * 16, 2);
-        for (auto& m : rec.mv) m.assign(mbs * 16, 0);
-        rec.residual[0].assign(mbs * 256, 0);
-        rec.residual[1].assign(mbs * 64, 0);
-        rec.residual[2].assign(mbs * 64, 0);
+        for (auto& m : rec.mv) m = std::vector<int32_t>(mbs * 16);
+        rec.residual[0] = std::vector<int16_t>(mbs * 256);
+        rec.residual[1] = std::vector<int16_t>(mbs * 64);
+        rec.residual[2] = std::vector<int16_t>(mbs * 64);
         p.sliceOf.assign(mbs, -1);
-        p.kind.assign(mbs, kSkip);
+        p.kind = std::vector<uint8_t>(mbs);
         p.ipm.assign(mbs * 16, -1);
-        p.nzY.assign(mbs * 16, 0);
-        p.nzC[0].assign(mbs * 4, 0);
-        p.nzC[1].assign(mbs * 4, 0);
+        p.nzY = std::vector<uint8_t>(mbs * 16);
+        p.nzC[0] = std::vector<uint8_t>(mbs * 4);
+        p.nzC[1] = std::vector<uint8_t>(mbs * 4);
         p.motion = std::make_shared<RefPicture>();
         p.motion->id = nextPictureId_++;
         p.motion->frameNum = frameNum;
