@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dib.PrepareDibforYUVFile(path);
 
     CYUVReader reader;
-    if (reader.ReadYUVHeader(path) == 0 && reader.AllocateYuvFrame() &&
-        reader.ReadPicture(path, reader.frames) == 0) {
+    const bool header = reader.ReadYUVHeader(path) == 0;
+    if (header && reader.AllocateYuvFrame() && reader.ReadPicture(path, reader.frames) == 0) {
         std::vector<uint8_t> bits(static_cast<size_t>((reader.width * 3 + 3) & ~3) * reader.height);
         reader.m_pData = bits.data();
         reader.ConvertYUVFrameDib();
@@ -39,13 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<uint8_t> full(luma + 2 * (luma / 4));
         uint8_t* planes[3] = {full.data(), full.data() + luma, full.data() + luma + luma / 4};
         reader.ReadFullYUV(path, reader.frames, planes);
-        // A module's way: its own planes, the header read on demand, any
-        // picture number (the last byte picks one from -2 to 5).
-        std::vector<uint8_t> y(luma), u(luma / 4), v(luma / 4);
-        uint8_t* frame[3] = {y.data(), u.data(), v.data()};
-        CYUVReader other;
-        other.ReadYUV(path, static_cast<int>(data[size - 1] % 8) - 2, frame);
     }
+    // A module's way: its own planes, the header read on demand (a refused
+    // one is said again), any picture number (the last byte picks one from
+    // -2 to 5).
+    const size_t luma = header ? static_cast<size_t>(reader.rows) * reader.cols : 4;
+    std::vector<uint8_t> y(luma), u(luma / 4), v(luma / 4);
+    uint8_t* frame[3] = {y.data(), u.data(), v.data()};
+    CYUVReader other;
+    other.ReadYUV(path, size ? static_cast<int>(data[size - 1] % 8) - 2 : 1, frame);
     ostrel::platform::FailAllocationsAfterForTesting(-1);
     ostrel::test::TakeMessageCount();
     return 0;
