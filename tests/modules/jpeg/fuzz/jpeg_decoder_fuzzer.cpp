@@ -1,7 +1,9 @@
 // libFuzzer target: any byte sequence through the decoder, as the module's
 // file would arrive after a bad channel. The first byte picks smoothing and
 // the picture's shape, so short or oddly sized outputs are covered too;
-// with bit 6 the bytes also go through the module's file entry.
+// with bit 6 the bytes also go through the module's file entry. When the
+// length leaves 9 over from a multiple of 16, the decoder's memory runs out
+// after as many blocks as the last byte's six low bits say.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "platform/CRuntime.h"
+#include "platform/Memory.h"
 #include "tests/support/FuzzInput.h"
 
 namespace {
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     out.nrow = rows;
     out.ncol = cols;
 
+    if (size % 16 == 9) ostrel::platform::FailAllocationsAfterForTesting(data[size - 1] & 63);
     static uint8_t nothing[1] = {0};
     std::FILE* stream = size > 1 ? fmemopen(const_cast<uint8_t*>(data + 1), size - 1, "rb") : fmemopen(nothing, 1, "rb");
     if (!stream) return 0;
@@ -45,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ostrel::test::WriteFuzzFile("JpegCodedImageBitStream.jpg", data + 1, size - 1);
         JpegDecoder(&out, choice & 8, (choice & 128) ? 0.002f : 0.0f, ostrel::test::FuzzFolder());
     }
+    ostrel::platform::FailAllocationsAfterForTesting(-1);
 
     for (size_t i = storage.size() - kGuardSamples; i < storage.size(); i++)
         if (storage[i] != kGuard) std::abort();

@@ -4,7 +4,9 @@
 // byte picks, with channel errors when its high bit is set, and saves and
 // loads again. The picture in
 // force before the load must survive every refusal, and the coder must
-// write inside its output only, values of the codebook's range.
+// write inside its output only, values of the codebook's range. When the
+// length leaves 3 over from a multiple of 8, memory runs out during the
+// load after as many allocations as the first byte's three low bits say.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "modules/still/vq/VqCodebookFile.h"
 #include "modules/still/vq/VqCodec.h"
 #include "modules/still/vq/VqLayout.h"
+#include "platform/Memory.h"
 #include "tests/support/FuzzMessages.h"
 
 namespace {
@@ -41,10 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fwrite(data + 1, 1, size - 1, file);
     std::fclose(file);
 
+    // The page's Save before any load, and a Load of a file gone since it
+    // was picked: both refuse with a message.
+    static const bool pageRefusals = [] {
+        CDib picture;
+        CImageHolder none;
+        return !VqSaveCodebook(none, ScratchFile() + ".none.cbk") &&
+               !VqLoadCodebook(ScratchFile() + ".gone.cbk", &picture, &none);
+    }();
+    if (!pageRefusals) std::abort();
+
     CDib picture;
     CImageHolder codebook;
     picture.title = "in force";
-    if (!VqLoadCodebook(ScratchFile(), &picture, &codebook)) {
+    if (size % 8 == 3) ostrel::platform::FailAllocationsAfterForTesting(choice & 7);
+    const bool loaded = VqLoadCodebook(ScratchFile(), &picture, &codebook);
+    ostrel::platform::FailAllocationsAfterForTesting(-1);
+    if (!loaded) {
         if (picture.title != "in force" || codebook.image) std::abort();  // a refusal changes nothing
         return 0;
     }
