@@ -3,8 +3,9 @@ syntax libx264 does not write into tiny streams: PCM macroblocks, P_8x8 and
 B_8x8 with every sub-macroblock type, B_Direct_16x16, explicit weights with
 chroma, unmarking by memory management, scaling lists in both parameter
 sets (with their fall-back rules), picture order type 1, a crop that leaves
-no picture, data partitioning, a size change inside a picture and an
-over-long level prefix. Run by tools/make-h264-seeds.sh:
+no picture, data partitioning, size changes between and inside pictures,
+constrained intra prediction beside inter macroblocks and an over-long
+level prefix. Run by tools/make-h264-seeds.sh:
 /usr/bin/python3 h264_hand_seeds.py OUTPUT-FOLDER."""
 import sys
 
@@ -98,7 +99,7 @@ def sps(sps_id=0, mbw=2, mbh=2, poc_type=0, high=False, chroma=1, lists=None, cr
     return s.nal(3, 7)
 
 
-def pps(pps_id=0, sps_id=0, weighted=False, transform8x8=False, lists=None, refs=1, chroma=1):
+def pps(pps_id=0, sps_id=0, weighted=False, transform8x8=False, lists=None, refs=1, chroma=1, constrained=False):
     p = Bits()
     p.ue(pps_id)
     p.ue(sps_id)
@@ -113,7 +114,7 @@ def pps(pps_id=0, sps_id=0, weighted=False, transform8x8=False, lists=None, refs
     p.se(0)
     p.se(0)
     p.u(1, 1)
-    p.u(0, 1)
+    p.u(1 if constrained else 0, 1)
     p.u(0, 1)
     if transform8x8 or lists is not None:
         p.u(1 if transform8x8 else 0, 1)
@@ -363,6 +364,46 @@ s.u(5, 6)
 s.u(0, 40)
 b += s.nal(3, 5)
 streams['odd-headers'] = b
+
+# Sizes that change under the analyser: a B picture whose co-located
+# picture is of the old size, and a sequence resent between two slices of
+# one picture.
+b = sps() + pps() + i_picture()
+p = slice_header(P, False, 1, 4, True)
+for m in range(4):
+    p.ue(0)
+    p_16x16(p, m, 1)
+b += p.nal(2, 1)
+b += sps(mbw=3, mbh=2)
+s = slice_header(B, False, 2, 2, False)
+s.ue(6)
+b += s.nal(0, 1)
+s = slice_header(I, True, 0, 0, True)
+intra_dc(s)
+intra_dc(s)
+b += s.nal(3, 5) + sps()
+s = slice_header(I, True, 0, 0, True, first_mb=2)
+intra_dc(s)
+b += s.nal(3, 5)
+streams['size-changes'] = b
+
+# Constrained intra prediction: an intra 4x4 macroblock beside inter ones
+# predicts its modes as DC.
+b = sps() + pps(constrained=True) + i_picture()
+p = slice_header(P, False, 1, 2, True)
+p.ue(0)
+p_16x16(p, 1, 1)
+p.ue(0)
+p.ue(5)  # I_NxN in a P slice
+for k in range(16):
+    p.u(k % 2, 1)
+    if k % 2 == 0:
+        p.u(k % 8, 3)
+p.ue(0)
+p.ue(3)  # coded_block_pattern 0 of an intra macroblock
+p.ue(2)
+b += p.nal(2, 1)
+streams['constrained-intra'] = b
 
 for name, data in streams.items():
     with open(f'{out}/hand-{name}.264', 'wb') as f:
