@@ -77,7 +77,8 @@ if [ -n "${OSTREL_FUZZ_KEEP:-}" ]; then
     rm -rf "$fresh" && mkdir -p "$fresh"
     find "${seeds[@]}" -type f -exec cp {} "$fresh"/ \;
     ls "$fresh" >"$work/seed-names"
-    "$fuzzer" -merge=1 -max_len="$keep_len" -rss_limit_mb=4096 "$fresh" "${found[@]}" 2>"$work/merge.log"
+    "$fuzzer" -merge=1 -max_len="$keep_len" -rss_limit_mb=4096 -artifact_prefix="$work/" "$fresh" "${found[@]}" \
+      2>"$work/merge.log"
     (cd "$fresh" && xargs -d '\n' rm -f <"$work/seed-names")
     [ "$(du -sk --apparent-size "$fresh" | cut -f1)" -le "${OSTREL_FUZZ_KEEP_KIB:-300}" ] || [ "$keep_len" -le 256 ] && break
     keep_len=$((keep_len / 2))
@@ -89,7 +90,7 @@ fi
 
 echo "== replaying under coverage"
 LLVM_PROFILE_FILE="$work/profiles/%p.profraw" "$coverage" -runs=0 -max_len="$max_len" -rss_limit_mb=4096 \
-  "${inputs[@]}" 2>"$work/replay.log" || {
+  -artifact_prefix="$work/" "${inputs[@]}" 2>"$work/replay.log" || {
   echo "the replay failed: see $work/replay.log" >&2
   exit 1
 }

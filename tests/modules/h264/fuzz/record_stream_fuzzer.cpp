@@ -7,12 +7,33 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/H264Process.h"
 
 namespace {
+// An accessor of the wrong kind, or an item before the first or past the
+// last, must raise, never read.
+template <typename Access>
+void MustRaise(Access access) {
+    try {
+        (void)access();
+    } catch (const ostrel::h264::H264Error&) {
+        return;
+    }
+    std::abort();
+}
+
+void Refused(const ostrel::h264::DEBuf& r) {
+    if (r.GetSize() == 1) MustRaise([&] { return r.GetIntBuffer(); });
+    else MustRaise([&] { return r.GetByteBuffer(); });
+    MustRaise([&] { return r.GetIntItem(-1); });
+    MustRaise([&] { return r.GetIntItem(int(r.GetCount())); });
+}
+
 void Touch(const ostrel::h264::DEBuf& r) {
+    Refused(r);
     try {
         if (r.GetSize() == 1) {
             const uint8_t* p = r.GetByteBuffer();
@@ -41,17 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ostrel::h264::CH264Process p;
         p.StartOnOutput(fd);
         Touch(p.SequenceHeader());
-        for (int frame = 0;; ++frame) {
+        // The modules' step from frame to frame; without a child the step
+        // past the last frame raises the codec's failure.
+        std::string log, report;
+        for (bool more = true; more; more = p.AdvanceFrame(log, report)) {
             for (const char* name : {"FRM_HDR", "Y", "U", "V", "SNR", "MBTYPE", "B8PDIR", "MV0X"}) Touch(p.FindRecord(name));
             try {
                 (void)p.GetPictureTypeText();
             } catch (const ostrel::h264::H264Error&) {
             }
-            if (!p.HasNextFrame()) break;
-            p.ReadNextFrame();
         }
-        std::string log;
-        p.GetLog(log, true);
     } catch (const ostrel::h264::H264Error&) {
     }
     close(fd);

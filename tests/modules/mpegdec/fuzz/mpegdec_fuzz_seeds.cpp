@@ -1,12 +1,16 @@
 // Writes a seed corpus for the decoder's fuzz target: the tiny streams of
-// the unit tests (both standards, fields, a system stream), two small
-// streams ffmpeg codes where it is installed, and further stream files when
-// given, each behind the byte that picks the options.
+// the unit tests (both standards, fields, a system stream), small streams
+// of our own encoder (dual prime, 16x8 prediction in field pictures,
+// 4:2:2 and 4:4:4 with motion, sizes that are not whole macroblocks),
+// small streams ffmpeg codes where it is installed, and further stream
+// files when given, each behind the byte that picks the options.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "modules/video/mpegenc/MpegEncoder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/modules/mpegenc/mpegenc_test_support.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test::mpegdec;
@@ -49,6 +53,54 @@ std::vector<std::vector<uint8_t>> FfmpegStreams(const std::string& corpus) {
     return streams;
 }
 
+// A few frames of a tiny moving sequence through our encoder, each case
+// for the prediction it brings. The encoder takes 4:2:0 sources and keeps
+// 4:2:2 and 4:4:4 when set between its settings and its start, as the
+// profile checks allow them.
+struct EncoderCase {
+    const char* name;
+    int cols, rows, frames, N, M, progressive, fieldPictures, chromaFormat;
+    const char* frameDct;  // frame_pred_frame_dct of I, P and B
+};
+
+std::vector<std::vector<uint8_t>> EncoderStreams(const std::string& corpus) {
+    using namespace ostrel::mpegenc;
+    const EncoderCase cases[] = {
+        {"dual-prime-frames", 32, 32, 4, 4, 1, 0, 0, 1, "000"},
+        {"dual-prime-fields", 32, 32, 3, 3, 1, 0, 1, 1, "000"},
+        {"fields-16x8", 32, 64, 4, 4, 2, 0, 1, 1, "000"},
+        {"field-motion-b", 32, 32, 4, 4, 2, 0, 0, 1, "000"},
+        {"chroma-422-motion", 32, 32, 4, 4, 2, 1, 0, 2, "011"},
+        {"chroma-422-fields", 32, 32, 3, 3, 1, 0, 1, 2, "000"},
+        {"chroma-444-motion", 32, 32, 4, 4, 2, 1, 0, 3, "000"},
+        {"chroma-444-interlaced", 32, 32, 3, 3, 1, 0, 0, 3, "000"},
+        {"odd-size", 40, 24, 3, 3, 3, 1, 0, 1, "111"},
+        {"mpeg1-tiny", 16, 16, 4, 4, 2, 1, 0, 1, "111"},
+    };
+    std::vector<std::vector<uint8_t>> streams;
+    for (const EncoderCase& c : cases) {
+        const std::string sequence = ostrel::test::mpegenc::WriteSequence(corpus + "/..", c.name, c.cols, c.rows,
+                                                                          c.frames, c.progressive);
+        const std::string out = corpus + "/../" + c.name + ".m2v";
+        MpegEncoderSettings s = ostrel::test::mpegenc::Settings(out, std::string(c.name) == "mpeg1-tiny", c.N, c.M);
+        s.progressive = c.progressive;
+        s.fieldPictures = c.fieldPictures;
+        s.bitRate = 400000.0f;
+        for (int t = 0; t < 3; ++t) s.framePredFrameDct[t] = c.frameDct[t] - '0';
+        MpegEncoder e;
+        e.sequencePath = sequence;
+        bool ok = e.SetParameters(s);
+        e.chroma_format = c.chromaFormat;
+        e.LoadQuantMatrices();
+        ok = e.init() && ok;
+        ok = e.EncodeSequence() && ok;
+        ok = e.Close() && ok;
+        if (ok) streams.push_back(ostrel::test::ReadBytes(out));
+        else std::fprintf(stderr, "no seed %s\n", c.name);
+    }
+    return streams;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +127,7 @@ int main(int argc, char** argv) {
         TinyMpeg2Stream({{'I', 1, 2}}),
     };
     for (int i = 2; i < argc; ++i) seeds.push_back(ostrel::test::ReadBytes(argv[i]));
+    for (const auto& coded : EncoderStreams(folder)) seeds.push_back(coded);
     for (const auto& coded : FfmpegStreams(folder)) seeds.push_back(coded);
     int n = 0;
     for (auto& bytes : seeds) {
