@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_records.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 
 struct LumImage;
 
@@ -23,11 +23,11 @@ namespace ostrel::jpeg {
 extern const std::array<int, 80> natural_order_extended;
 
 // Marks the run as undecodable (after the check's silent report).
-void fail_decoding(const char* message);
+void fail_decoding(jpeg_decompress_record* cinfo, const char* message);
 // The same where no check is reported (a missing quantization table, a
 // restart marker among the headers, a row that does not fit the picture).
-void stop_decoding(const char* reason);
-inline bool decoding_failed() { return codec_state().decode_failed != 0; }
+void stop_decoding(jpeg_decompress_record* cinfo, const char* reason);
+inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return run_of(cinfo).state.decode_failed != 0; }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.
