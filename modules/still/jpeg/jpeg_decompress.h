@@ -5,8 +5,8 @@
 //
 // A corrupted stream is the normal case here (the channel simulation flips
 // bits of headers and data alike). Every check that cannot be survived sets
-// the process-wide decode-failed flag, and the loops stop at their next test
-// of it; nothing is read or written outside the records and tables first.
+// the run's decode-failed flag, and the loops stop at their next test of
+// it; nothing is read or written outside the records and tables first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
