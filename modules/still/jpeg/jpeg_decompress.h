@@ -27,7 +27,8 @@ void fail_decoding(jpeg_decompress_record* cinfo, const char* message);
 // The same where no check is reported (a missing quantization table, a
 // restart marker among the headers, a row that does not fit the picture).
 void stop_decoding(jpeg_decompress_record* cinfo, const char* reason);
-inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return run_of(cinfo).state.decode_failed != 0; }
+inline bool decoding_failed(const jpeg_run_context& run) { return run.state.decode_failed != 0; }
+inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return decoding_failed(run_of(cinfo)); }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.

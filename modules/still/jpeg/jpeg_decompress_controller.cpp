@@ -51,15 +51,17 @@ void end_mcu_split(jpeg_decompress_record*) {}
 void split_one_component(jpeg_decompress_record* cinfo, barray* image_data) {
     jblock* row = image_data[0][0];
     zero_memory(row, sizeof(jblock) * static_cast<size_t>(cinfo->MCUs_per_row));
+    const jpeg_run_context& run = run_of(cinfo);
     for (int32_t mcu = 0; mcu < cinfo->MCUs_per_row; mcu++) {
-        if (decoding_failed(cinfo)) return;
+        if (decoding_failed(run)) return;
         cinfo->methods->decode_mcu(cinfo, row + mcu);
     }
 }
 
 void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
-    if (!run_of(cinfo).interleave_noted) {
-        run_of(cinfo).interleave_noted = true;
+    jpeg_run_context& run = run_of(cinfo);
+    if (!run.interleave_noted) {
+        run.interleave_noted = true;
         platform::ShowMessage("multi-components???");
     }
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -70,7 +72,7 @@ void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
     }
     jblock mcu_blocks[kMaxBlocksInMcu];
     for (int32_t mcu = 0; mcu < cinfo->MCUs_per_row; mcu++) {
-        if (decoding_failed(cinfo)) return;
+        if (decoding_failed(run)) return;
         zero_memory(mcu_blocks, sizeof mcu_blocks);
         cinfo->methods->decode_mcu(cinfo, mcu_blocks);
         int blkn = 0;
@@ -86,9 +88,10 @@ void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
 void inverse_dct_blocks(jpeg_decompress_record* cinfo, jpeg_component* comp, barray coef_rows, int block_rows,
                         sarray output_data) {
     const int32_t blocks = comp->subsampled_width / kBlockEdge;
+    const jpeg_run_context& run = run_of(cinfo);
     for (int br = 0; br < block_rows; br++) {
         for (int32_t b = 0; b < blocks; b++) {
-            if (decoding_failed(cinfo)) return;
+            if (decoding_failed(run)) return;
             inverse_dct(coef_rows[br][b], output_data[br * kBlockEdge] + b * kBlockEdge,
                         static_cast<int32_t>(output_data[br * kBlockEdge + 1] - output_data[br * kBlockEdge]),
                         cinfo->sample_range_limit);

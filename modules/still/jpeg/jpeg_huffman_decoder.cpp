@@ -242,7 +242,7 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         cinfo->restarts_to_go--;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
-        if (decoding_failed(cinfo)) return;
+        if (decoding_failed(run)) return;
         jcoef* block = mcu_data[blkn];
         const int ci = cinfo->MCU_membership[blkn];
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
