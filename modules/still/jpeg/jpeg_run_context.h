@@ -4,9 +4,9 @@
 // Every stage keeps what it needs between calls in the run's context,
 // jpeg_run_context, which the entry point owns for exactly the run. The
 // stages reach it through the record they are handed (its services point
-// back at the run), so runs share nothing. When the context goes (after a
-// finished or a failed run alike) it releases whatever the run's memory
-// manager still holds, so nothing of a run outlives it.
+// back at the run); there is no process-wide active run. When the context
+// goes (after a finished or a failed run alike) it releases whatever the
+// run's memory manager still holds, so nothing of a run outlives it.
 #include <cstdint>
 #include <string>
 
