@@ -19,40 +19,42 @@
 
 namespace ostrel::jpeg {
 
-void fail_decoding(const char* message) {
+void fail_decoding(jpeg_decompress_record* cinfo, const char* message) {
     report_failed_check(message);
-    stop_decoding(message);
+    stop_decoding(cinfo, message);
 }
 
-void stop_decoding(const char* reason) {
-    if (!codec_state().decode_failed) current_run().decode_failure = reason;
-    codec_state().decode_failed = 1;
+void stop_decoding(jpeg_decompress_record* cinfo, const char* reason) {
+    jpeg_run_context& run = run_of(cinfo);
+    if (!run.state.decode_failed) run.decode_failure = reason;
+    run.state.decode_failed = 1;
 }
 
 namespace {
 
 // ---- output module ------------------------------------------------------------
 
-void begin_output(jpeg_decompress_record*) { codec_state().output_row = 0; }
+void begin_output(jpeg_decompress_record* cinfo) { run_of(cinfo).state.output_row = 0; }
 void end_output(jpeg_decompress_record*) {}
 
 void write_pixel_rows(jpeg_decompress_record* cinfo, int num_rows, sarray* pixel_data) {
+    jpeg_codec_state& state = run_of(cinfo).state;
     if (cinfo->out_color_space != CS_GRAYSCALE) {
         platform::ShowMessage("Error, no color images supported");
         return;
     }
-    LumImage* out = codec_state().output_image;
+    LumImage* out = state.output_image;
     const int64_t capacity = int64_t{out->nrow} * out->ncol;
     const int32_t width = cinfo->image_width;
     for (int r = 0; r < num_rows; r++) {
-        if ((int64_t{codec_state().output_row} + 1) * width > capacity) {
-            stop_decoding("row does not fit the picture");
+        if ((int64_t{state.output_row} + 1) * width > capacity) {
+            stop_decoding(cinfo, "row does not fit the picture");
             return;
         }
-        float* target = out->FloatPlane() + int64_t{codec_state().output_row} * width;
+        float* target = out->FloatPlane() + int64_t{state.output_row} * width;
         const jsample* row = pixel_data[0][r];
         for (int32_t c = 0; c < width; c++) target[c] = row[c];
-        codec_state().output_row++;
+        state.output_row++;
     }
 }
 
@@ -68,7 +70,7 @@ void initial_setup(jpeg_decompress_record* cinfo) {
     for (int ci = 0; ci < cinfo->num_components; ci++) {
         const jpeg_component& comp = cinfo->comp_info[ci];
         if (comp.h_samp_factor < 1 || comp.h_samp_factor > 4 || comp.v_samp_factor < 1 || comp.v_samp_factor > 4) {
-            fail_decoding("Bogus sampling factors");
+            fail_decoding(cinfo, "Bogus sampling factors");
             return;
         }
         cinfo->max_h_samp_factor = std::max(cinfo->max_h_samp_factor, comp.h_samp_factor);
@@ -83,13 +85,14 @@ void initial_setup(jpeg_decompress_record* cinfo) {
     }
 }
 
-void release(jpeg_decompress_record* cinfo) { cinfo->services->free_all(); }
+void release(jpeg_decompress_record* cinfo) { cinfo->services->free_all(cinfo->services); }
 
 }  // namespace
 
 void select_output_module(jpeg_decompress_record* cinfo, LumImage* out) {
-    codec_state().output_image = out;
-    codec_state().output_row = 0;
+    jpeg_codec_state& state = run_of(cinfo).state;
+    state.output_image = out;
+    state.output_row = 0;
     cinfo->methods->begin_output = begin_output;
     cinfo->methods->write_color_map = nullptr;
     cinfo->methods->write_pixel_rows = write_pixel_rows;
@@ -103,13 +106,13 @@ void select_color_out(jpeg_decompress_record* cinfo) {
         case CS_YCbCr: case CS_YIQ: case CS_RGB: expected = 3; break;
         case CS_CMYK: expected = 4; break;
         default:
-            fail_decoding("Unsupported JPEG colorspace");
+            fail_decoding(cinfo, "Unsupported JPEG colorspace");
             return;
     }
     if (cinfo->num_components != expected) report_failed_check("Bogus JPEG colorspace");
     const color_space_code cs = cinfo->jpeg_color_space;
     if (cinfo->out_color_space != CS_GRAYSCALE || (cs != CS_GRAYSCALE && cs != CS_YCbCr && cs != CS_YIQ)) {
-        fail_decoding("Unsupported color conversion request");
+        fail_decoding(cinfo, "Unsupported color conversion request");
         return;
     }
     cinfo->color_out_comps = 1;
@@ -123,8 +126,9 @@ void select_color_out(jpeg_decompress_record* cinfo) {
 }
 
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering) {
-    codec_state().decode_failed = 0;
-    current_run().decode_failure = nullptr;
+    jpeg_run_context& run = run_of(cinfo);
+    run.state.decode_failed = 0;
+    run.decode_failure = nullptr;
     cinfo->num_components = 0;
     cinfo->comp_info = nullptr;
     clear_table_slots(cinfo);
@@ -140,7 +144,7 @@ void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_bu
     cinfo->do_pixel_smoothing = 0;
     if (standard_buffering) {
         cinfo->input_buffer =
-            static_cast<uint8_t*>(cinfo->services->alloc_small(kInputBufferSize + kMinUngetBytes));
+            static_cast<uint8_t*>(cinfo->services->alloc_small(cinfo->services, kInputBufferSize + kMinUngetBytes));
         cinfo->next_input_byte = cinfo->input_buffer + kMinUngetBytes;
         cinfo->bytes_in_buffer = 0;
     }
@@ -153,23 +157,23 @@ void decompress_image(jpeg_decompress_record* cinfo) {
     cinfo->completed_passes = 0;
 
     m->read_file_header(cinfo);
-    if (decoding_failed()) return release(cinfo);
+    if (decoding_failed(cinfo)) return release(cinfo);
     if (!m->read_scan_header(cinfo)) {
-        fail_decoding("Empty JPEG file");
+        fail_decoding(cinfo, "Empty JPEG file");
         return release(cinfo);
     }
 
     initial_setup(cinfo);
-    if (!decoding_failed()) select_color_out(cinfo);
-    if (!decoding_failed()) {
+    if (!decoding_failed(cinfo)) select_color_out(cinfo);
+    if (!decoding_failed(cinfo)) {
         select_block_smoothing(cinfo);
         if (cinfo->arith_code)
-            fail_decoding("Arithmetic coding not supported");
+            fail_decoding(cinfo, "Arithmetic coding not supported");
         else
             select_huffman_decoder(cinfo);
     }
-    if (!decoding_failed()) select_decompression_controller(cinfo);
-    if (decoding_failed()) return release(cinfo);
+    if (!decoding_failed(cinfo)) select_decompression_controller(cinfo);
+    if (decoding_failed(cinfo)) return release(cinfo);
 
     m->begin_output(cinfo);
     m->begin_color_out(cinfo);
@@ -200,28 +204,28 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
         cinfo.out_color_space = CS_GRAYSCALE;
         services.trace_level = 0;
         select_output_module(&cinfo, out);
-        codec_state().flipped_bits = 0;
+        run.state.flipped_bits = 0;
         if (p > 0) {
-            codec_state().channel_errors = 1;
-            codec_state().error_probability = p;
+            run.state.channel_errors = 1;
+            run.state.error_probability = p;
             ostrel::crt::Srand(static_cast<uint32_t>(ostrel::crt::Time()));
         } else {
-            codec_state().channel_errors = 0;
+            run.state.channel_errors = 0;
         }
         decompress_image(&cinfo);
     } catch (const jpeg_run_failure& failure) {
         // The memory manager could not go on (exhausted memory, say): the
         // run ends like any other undecodable stream, with its own text.
-        services.free_all();
-        stop_decoding("memory manager failure");
+        services.free_all(&services);
+        stop_decoding(&cinfo, "memory manager failure");
         memoryFailure = failure.message;
     }
 
-    const int flipped = codec_state().flipped_bits;
+    const int flipped = run.state.flipped_bits;
     if (failure) *failure = run.decode_failure;
     if (!memoryFailure.empty())
         platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
-    else if (codec_state().decode_failed)
+    else if (run.state.decode_failed)
         platform::ShowMessage(kJpegDecodeFailedMessage);
     return flipped;
 }
@@ -258,7 +262,7 @@ bool JpegPictureSize(const std::string& path, int* rows, int* cols) {
             set_decompress_defaults(&cinfo, 1);
             run.services.trace_level = 0;
             methods.read_file_header(&cinfo);
-            known = !decoding_failed() && cinfo.image_height > 0 && cinfo.image_width > 0;
+            known = !decoding_failed(&cinfo) && cinfo.image_height > 0 && cinfo.image_width > 0;
             if (known) {
                 *rows = cinfo.image_height;
                 *cols = cinfo.image_width;

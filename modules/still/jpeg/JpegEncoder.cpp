@@ -75,17 +75,17 @@ bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = n
             else
                 cinfo.restart_interval = static_cast<uint16_t>(s.restartValue);
         }
-        codec_state().count_only = out == nullptr;
-        codec_state().byte_counter = 0;
+        run.state.count_only = out == nullptr;
+        run.state.byte_counter = 0;
         cinfo.output_file = out;
         select_image_reader(&cinfo, s.image);
         compress_image(&cinfo);
     } catch (const jpeg_run_failure& failure) {
-        services.free_all();
+        services.free_all(&services);
         platform::ShowMessagef("JpegEncoder - %s", failure.message.c_str());
         ok = false;
     }
-    if (ok && bytes) *bytes = codec_state().byte_counter;
+    if (ok && bytes) *bytes = run.state.byte_counter;
     return ok;
 }
 

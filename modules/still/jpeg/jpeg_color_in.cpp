@@ -10,19 +10,21 @@ namespace ostrel::jpeg {
 namespace {
 
 void begin_color_in(jpeg_compress_record* cinfo) {
-    current_run().color_row_buffer = cinfo->services->alloc_small_sarray(cinfo->image_width, 1);
+    run_of(cinfo).color_row_buffer = cinfo->services->alloc_small_sarray(cinfo->services, cinfo->image_width, 1);
 }
 
 void read_grey_rows(jpeg_compress_record* cinfo, int32_t rows_to_read, sarray* image_data) {
+    sarray row_buffer = run_of(cinfo).color_row_buffer;
     for (int32_t row = 0; row < rows_to_read; row++) {
-        cinfo->methods->read_input_row(cinfo, current_run().color_row_buffer);
-        std::memcpy(image_data[0][row], current_run().color_row_buffer[0], static_cast<size_t>(cinfo->image_width));
+        cinfo->methods->read_input_row(cinfo, row_buffer);
+        std::memcpy(image_data[0][row], row_buffer[0], static_cast<size_t>(cinfo->image_width));
     }
 }
 
 void end_color_in(jpeg_compress_record* cinfo) {
-    cinfo->services->free_small_sarray(current_run().color_row_buffer);
-    current_run().color_row_buffer = nullptr;
+    jpeg_run_context& run = run_of(cinfo);
+    cinfo->services->free_small_sarray(cinfo->services, run.color_row_buffer);
+    run.color_row_buffer = nullptr;
 }
 
 }  // namespace

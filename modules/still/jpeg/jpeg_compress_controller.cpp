@@ -46,9 +46,9 @@ row_group_buffers allocate_row_group(jpeg_compress_record* cinfo) {
     b.padded_width = round_up(cinfo->image_width, cinfo->max_h_samp_factor * kBlockEdge);
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
-        b.fullsize_data[ci] = cinfo->services->alloc_small_sarray(b.padded_width, b.rows_in_group);
-        b.sampled_data[ci] =
-            cinfo->services->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
+        b.fullsize_data[ci] = cinfo->services->alloc_small_sarray(cinfo->services, b.padded_width, b.rows_in_group);
+        b.sampled_data[ci] = cinfo->services->alloc_small_sarray(cinfo->services, comp->subsampled_width,
+                                                                 comp->v_samp_factor * kBlockEdge);
     }
     return b;
 }
@@ -88,7 +88,7 @@ void finish_coding(jpeg_compress_record* cinfo) {
 void single_pass_compress(jpeg_compress_record* cinfo) {
     single_component_scan(cinfo);
     row_group_buffers buffers = allocate_row_group(cinfo);
-    cinfo->services->realize_big_arrays(0, 0, 0);
+    cinfo->services->realize_big_arrays(cinfo->services, 0, 0, 0);
     start_coding(cinfo);
     run_extraction(cinfo, buffers, cinfo->methods->encode_mcu);
     finish_coding(cinfo);
@@ -99,35 +99,36 @@ void single_pass_compress(jpeg_compress_record* cinfo) {
 // The scan being stored lives in the run's context (stored_scan).
 
 void store_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
-    int32_t row = static_cast<int32_t>(current_run().scan.mcus_stored / current_run().scan.mcus_per_stored_row);
-    int32_t slot = static_cast<int32_t>(current_run().scan.mcus_stored % current_run().scan.mcus_per_stored_row);
-    barray window = cinfo->services->access_big_barray(current_run().scan.blocks, row, 1);
+    stored_scan& scan = run_of(cinfo).scan;
+    int32_t row = static_cast<int32_t>(scan.mcus_stored / scan.mcus_per_stored_row);
+    int32_t slot = static_cast<int32_t>(scan.mcus_stored % scan.mcus_per_stored_row);
+    barray window = cinfo->services->access_big_barray(cinfo->services, scan.blocks, row, 1);
     std::memcpy(window[0] + int64_t{slot} * cinfo->blocks_in_MCU, mcu_data, sizeof(jblock) * cinfo->blocks_in_MCU);
-    current_run().scan.mcus_stored++;
+    scan.mcus_stored++;
 }
 
 void replay_stored_mcus(jpeg_compress_record* cinfo, mcu_output_method output) {
+    const stored_scan& scan = run_of(cinfo).scan;
     int64_t done = 0;
-    for (int32_t row = 0; done < current_run().scan.mcus_stored; row++) {
-        barray window = cinfo->services->access_big_barray(current_run().scan.blocks, row, 0);
-        for (int32_t slot = 0; slot < current_run().scan.mcus_per_stored_row && done < current_run().scan.mcus_stored;
-             slot++, done++)
+    for (int32_t row = 0; done < scan.mcus_stored; row++) {
+        barray window = cinfo->services->access_big_barray(cinfo->services, scan.blocks, row, 0);
+        for (int32_t slot = 0; slot < scan.mcus_per_stored_row && done < scan.mcus_stored; slot++, done++)
             output(cinfo, window[0] + int64_t{slot} * cinfo->blocks_in_MCU);
     }
 }
 
 void optimizing_compress(jpeg_compress_record* cinfo) {
+    stored_scan& scan = run_of(cinfo).scan;
     cinfo->total_passes += 2;
     single_component_scan(cinfo);
     row_group_buffers buffers = allocate_row_group(cinfo);
-    current_run().scan = stored_scan{};
-    current_run().scan.mcus_per_stored_row = kBlocksPerStoredRow / cinfo->blocks_in_MCU;
-    current_run().scan.mcus_in_scan = int64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan;
-    int64_t rows = (current_run().scan.mcus_in_scan + current_run().scan.mcus_per_stored_row - 1) /
-                   current_run().scan.mcus_per_stored_row;
-    current_run().scan.blocks = cinfo->services->create_big_barray(
-        current_run().scan.mcus_per_stored_row * cinfo->blocks_in_MCU, static_cast<int32_t>(rows), 1);
-    cinfo->services->realize_big_arrays(0, 0, 0);
+    scan = stored_scan{};
+    scan.mcus_per_stored_row = kBlocksPerStoredRow / cinfo->blocks_in_MCU;
+    scan.mcus_in_scan = int64_t{cinfo->MCUs_per_row} * cinfo->MCU_rows_in_scan;
+    int64_t rows = (scan.mcus_in_scan + scan.mcus_per_stored_row - 1) / scan.mcus_per_stored_row;
+    scan.blocks = cinfo->services->create_big_barray(cinfo->services, scan.mcus_per_stored_row * cinfo->blocks_in_MCU,
+                                                     static_cast<int32_t>(rows), 1);
+    cinfo->services->realize_big_arrays(cinfo->services, 0, 0, 0);
 
     run_extraction(cinfo, buffers, store_mcu);
     cinfo->completed_passes++;
@@ -136,7 +137,7 @@ void optimizing_compress(jpeg_compress_record* cinfo) {
     start_coding(cinfo);
     replay_stored_mcus(cinfo, cinfo->methods->encode_mcu);
     finish_coding(cinfo);
-    current_run().scan = stored_scan{};
+    scan = stored_scan{};
 }
 
 void select_scan_methods(jpeg_compress_record* cinfo) {

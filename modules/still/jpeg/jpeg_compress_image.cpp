@@ -50,7 +50,7 @@ void compress_image(jpeg_compress_record* cinfo) {
     m->write_file_trailer(cinfo);
     m->end_color_in(cinfo);
     m->end_input(cinfo);
-    cinfo->services->free_all();
+    cinfo->services->free_all(cinfo->services);
 }
 
 }  // namespace ostrel::jpeg

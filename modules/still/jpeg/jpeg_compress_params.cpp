@@ -16,7 +16,7 @@ int quality_to_scale(int quality) {
 void add_quant_table(jpeg_compress_record* cinfo, int which_table, const int16_t* basic_table, int scale_factor,
                      jboolean force_baseline) {
     quant_table*& slot = cinfo->quant_tbl_ptrs[which_table];
-    if (!slot) slot = static_cast<quant_table*>(cinfo->services->alloc_small(sizeof(quant_table)));
+    if (!slot) slot = static_cast<quant_table*>(cinfo->services->alloc_small(cinfo->services, sizeof(quant_table)));
     for (int i = 0; i < kBlockSize; i++) {
         int64_t value = (int64_t{basic_table[i]} * scale_factor + 50) / 100;
         if (value <= 0) value = 1;
@@ -69,7 +69,7 @@ void set_compress_defaults(jpeg_compress_record* cinfo, int quality, jboolean fo
     cinfo->jpeg_color_space = CS_YCbCr;
     cinfo->num_components = 3;
     cinfo->comp_info = static_cast<jpeg_component*>(
-        cinfo->services->alloc_small(kMaxComponents * sizeof(jpeg_component)));
+        cinfo->services->alloc_small(cinfo->services, kMaxComponents * sizeof(jpeg_component)));
     std::memset(cinfo->comp_info, 0, kMaxComponents * sizeof(jpeg_component));
     set_component(&cinfo->comp_info[0], 1, 2, 2, 0, 0, 0);
     set_component(&cinfo->comp_info[1], 2, 1, 1, 1, 1, 1);
@@ -95,13 +95,9 @@ void set_grey_defaults(jpeg_compress_record* cinfo) {
     cinfo->comp_info[0].v_samp_factor = 1;
 }
 
-void add_huffman_table(huffman_table** slot, const uint8_t* bits, const uint8_t* values, int num_values) {
-    define_huffman_table(current_services(), slot, bits, values, num_values);
-}
-
 void install_huffman_tables(jpeg_compress_record* cinfo, jboolean fixed_length) {
-    auto add = [](huffman_table** slot, const huffman_definition& d) {
-        add_huffman_table(slot, d.bits, d.values, d.num_values);
+    auto add = [cinfo](huffman_table** slot, const huffman_definition& d) {
+        define_huffman_table(cinfo->services, slot, d.bits, d.values, d.num_values);
     };
     add(&cinfo->dc_huff_tbl_ptrs[0], fixed_length ? flc_dc_luminance : std_dc_luminance);
     add(&cinfo->ac_huff_tbl_ptrs[0], fixed_length ? flc_ac_luminance : std_ac_luminance);

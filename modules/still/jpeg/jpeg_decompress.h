@@ -5,14 +5,14 @@
 //
 // A corrupted stream is the normal case here (the channel simulation flips
 // bits of headers and data alike). Every check that cannot be survived sets
-// the process-wide decode-failed flag, and the loops stop at their next test
-// of it; nothing is read or written outside the records and tables first.
+// the run's decode-failed flag, and the loops stop at their next test of
+// it; nothing is read or written outside the records and tables first.
 #include <array>
 #include <cstdint>
 #include <cstdio>
 
-#include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_records.h"
+#include "modules/still/jpeg/jpeg_run_context.h"
 
 struct LumImage;
 
@@ -23,11 +23,12 @@ namespace ostrel::jpeg {
 extern const std::array<int, 80> natural_order_extended;
 
 // Marks the run as undecodable (after the check's silent report).
-void fail_decoding(const char* message);
+void fail_decoding(jpeg_decompress_record* cinfo, const char* message);
 // The same where no check is reported (a missing quantization table, a
 // restart marker among the headers, a row that does not fit the picture).
-void stop_decoding(const char* reason);
-inline bool decoding_failed() { return codec_state().decode_failed != 0; }
+void stop_decoding(jpeg_decompress_record* cinfo, const char* reason);
+inline bool decoding_failed(const jpeg_run_context& run) { return run.state.decode_failed != 0; }
+inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return decoding_failed(run_of(cinfo)); }
 
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.

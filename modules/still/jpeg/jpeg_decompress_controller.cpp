@@ -35,7 +35,7 @@ bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
         }
         // The record lists at most 10 blocks per MCU.
         if (cinfo->blocks_in_MCU + comp->mcu_blocks > kMaxBlocksInMcu) {
-            fail_decoding("Sampling factors too large for interleaved scan");
+            fail_decoding(cinfo, "Sampling factors too large for interleaved scan");
             return false;
         }
         for (int b = 0; b < comp->mcu_blocks; b++) cinfo->MCU_membership[cinfo->blocks_in_MCU++] = static_cast<int16_t>(ci);
@@ -45,22 +45,23 @@ bool interleaved_scan_setup(jpeg_decompress_record* cinfo) {
 
 // ---- MCU splitting --------------------------------------------------------------
 
-
-void begin_mcu_split(jpeg_decompress_record*) { current_run().interleave_noted = false; }
+void begin_mcu_split(jpeg_decompress_record* cinfo) { run_of(cinfo).interleave_noted = false; }
 void end_mcu_split(jpeg_decompress_record*) {}
 
 void split_one_component(jpeg_decompress_record* cinfo, barray* image_data) {
     jblock* row = image_data[0][0];
     zero_memory(row, sizeof(jblock) * static_cast<size_t>(cinfo->MCUs_per_row));
+    const jpeg_run_context& run = run_of(cinfo);
     for (int32_t mcu = 0; mcu < cinfo->MCUs_per_row; mcu++) {
-        if (decoding_failed()) return;
+        if (decoding_failed(run)) return;
         cinfo->methods->decode_mcu(cinfo, row + mcu);
     }
 }
 
 void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
-    if (!current_run().interleave_noted) {
-        current_run().interleave_noted = true;
+    jpeg_run_context& run = run_of(cinfo);
+    if (!run.interleave_noted) {
+        run.interleave_noted = true;
         platform::ShowMessage("multi-components???");
     }
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -71,7 +72,7 @@ void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
     }
     jblock mcu_blocks[kMaxBlocksInMcu];
     for (int32_t mcu = 0; mcu < cinfo->MCUs_per_row; mcu++) {
-        if (decoding_failed()) return;
+        if (decoding_failed(run)) return;
         zero_memory(mcu_blocks, sizeof mcu_blocks);
         cinfo->methods->decode_mcu(cinfo, mcu_blocks);
         int blkn = 0;
@@ -87,9 +88,10 @@ void split_interleaved(jpeg_decompress_record* cinfo, barray* image_data) {
 void inverse_dct_blocks(jpeg_decompress_record* cinfo, jpeg_component* comp, barray coef_rows, int block_rows,
                         sarray output_data) {
     const int32_t blocks = comp->subsampled_width / kBlockEdge;
+    const jpeg_run_context& run = run_of(cinfo);
     for (int br = 0; br < block_rows; br++) {
         for (int32_t b = 0; b < blocks; b++) {
-            if (decoding_failed()) return;
+            if (decoding_failed(run)) return;
             inverse_dct(coef_rows[br][b], output_data[br * kBlockEdge] + b * kBlockEdge,
                         static_cast<int32_t>(output_data[br * kBlockEdge + 1] - output_data[br * kBlockEdge]),
                         cinfo->sample_range_limit);
@@ -166,7 +168,7 @@ bool select_scan_methods(jpeg_decompress_record* cinfo) {
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         if (cinfo->max_h_samp_factor % comp->h_samp_factor || cinfo->max_v_samp_factor % comp->v_samp_factor) {
-            fail_decoding("Fractional upsampling not implemented yet");
+            fail_decoding(cinfo, "Fractional upsampling not implemented yet");
             return false;
         }
         cinfo->methods->upsample_component[ci] = upsample_integral;
@@ -194,7 +196,7 @@ struct pipeline {
 };
 
 void build_range_limit(jpeg_decompress_record* cinfo) {
-    auto* table = static_cast<jsample*>(cinfo->services->alloc_small(3 * 256));
+    auto* table = static_cast<jsample*>(cinfo->services->alloc_small(cinfo->services, 3 * 256));
     std::memset(table, 0, 256);
     for (int i = 0; i < 256; i++) table[256 + i] = static_cast<jsample>(i);
     std::memset(table + 512, 255, 256);
@@ -209,14 +211,14 @@ void allocate(jpeg_decompress_record* cinfo, pipeline& p) {
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         for (int k = 0; k < ring_sets; k++)
-            p.ring[k].rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
+            p.ring[k].rows[ci] = s->alloc_small_barray(s, blocks_per_row(comp), comp->v_samp_factor);
         if (cinfo->do_block_smoothing)
-            p.smoothed.rows[ci] = s->alloc_small_barray(blocks_per_row(comp), comp->v_samp_factor);
+            p.smoothed.rows[ci] = s->alloc_small_barray(s, blocks_per_row(comp), comp->v_samp_factor);
         if (!comp->component_needed) continue;
-        p.sampled[ci] = s->alloc_small_sarray(comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
-        for (auto& fullsize : p.fullsize) fullsize[ci] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
+        p.sampled[ci] = s->alloc_small_sarray(s, comp->subsampled_width, comp->v_samp_factor * kBlockEdge);
+        for (auto& fullsize : p.fullsize) fullsize[ci] = s->alloc_small_sarray(s, p.fullsize_width, p.rows_per_group);
     }
-    if (cinfo->methods->convert_color) p.color_out[0] = s->alloc_small_sarray(p.fullsize_width, p.rows_per_group);
+    if (cinfo->methods->convert_color) p.color_out[0] = s->alloc_small_sarray(s, p.fullsize_width, p.rows_per_group);
 }
 
 // Decodes group g; false when the run has failed.
@@ -224,7 +226,7 @@ bool decode_group(jpeg_decompress_record* cinfo, int32_t g, coef_group& target) 
     if (cinfo->comps_in_scan > 1) {
         cinfo->methods->split_mcu_row(cinfo, target.rows);
         for (int ci = 0; ci < cinfo->comps_in_scan; ci++) target.decoded_rows[ci] = cinfo->cur_comp_info[ci]->v_samp_factor;
-        return !decoding_failed();
+        return !decoding_failed(cinfo);
     }
     const int v = cinfo->cur_comp_info[0]->v_samp_factor;
     target.decoded_rows[0] = 0;
@@ -234,9 +236,9 @@ bool decode_group(jpeg_decompress_record* cinfo, int32_t g, coef_group& target) 
         barray row = target.rows[0] + i;
         cinfo->methods->split_mcu_row(cinfo, &row);
         target.decoded_rows[0]++;
-        if (decoding_failed()) return false;
+        if (decoding_failed(cinfo)) return false;
     }
-    return !decoding_failed();
+    return !decoding_failed(cinfo);
 }
 
 void smooth_group(jpeg_decompress_record* cinfo, const coef_group* above, const coef_group& current,
@@ -317,9 +319,9 @@ void run_decompression_pipeline(jpeg_decompress_record* cinfo) {
     cinfo->total_passes++;
     build_range_limit(cinfo);
     allocate(cinfo, p);
-    cinfo->services->realize_big_arrays(0, 0, 0);
+    cinfo->services->realize_big_arrays(cinfo->services, 0, 0, 0);
     m->begin_entropy_decoding(cinfo);
-    if (decoding_failed()) return;
+    if (decoding_failed(cinfo)) return;
     m->begin_upsampling(cinfo);
     m->begin_mcu_split(cinfo);
 
@@ -328,7 +330,7 @@ void run_decompression_pipeline(jpeg_decompress_record* cinfo) {
             if (!decode_group(cinfo, g, p.ring[0])) return;
             reconstruct_group(cinfo, p, g, p.ring[0]);
             if (g > 0) emit_group(cinfo, p, g - 1);
-            if (decoding_failed()) return;
+            if (decoding_failed(cinfo)) return;
         }
     } else {
         coef_group* above = &p.ring[0];
@@ -347,11 +349,11 @@ void run_decompression_pipeline(jpeg_decompress_record* cinfo) {
             smooth_group(cinfo, g > 0 ? above : nullptr, *current, g + 1 < p.groups ? below : nullptr, p.smoothed);
             reconstruct_group(cinfo, p, g, p.smoothed);
             if (g > 0) emit_group(cinfo, p, g - 1);
-            if (decoding_failed()) return;
+            if (decoding_failed(cinfo)) return;
         }
     }
     emit_group(cinfo, p, p.groups - 1);
-    if (decoding_failed()) return;
+    if (decoding_failed(cinfo)) return;
 
     m->end_mcu_split(cinfo);
     m->end_upsampling(cinfo);
@@ -368,7 +370,7 @@ void select_block_smoothing(jpeg_decompress_record* cinfo) { cinfo->methods->smo
 void select_decompression_controller(jpeg_decompress_record* cinfo) {
     // One scan must hold every component of the frame.
     if (cinfo->comps_in_scan != cinfo->num_components) {
-        fail_decoding("Multiple-scan support was not compiled");
+        fail_decoding(cinfo, "Multiple-scan support was not compiled");
         return;
     }
     cinfo->methods->run_decompression_pipeline = run_decompression_pipeline;

@@ -10,8 +10,8 @@ namespace ostrel::jpeg {
 namespace {
 
 void begin_extraction(jpeg_compress_record* cinfo) {
-    jpeg_run_context& run = current_run();
-    run.mcu = static_cast<jblock*>(cinfo->services->alloc_small(sizeof(jblock) * kMaxBlocksInMcu));
+    jpeg_run_context& run = run_of(cinfo);
+    run.mcu = static_cast<jblock*>(cinfo->services->alloc_small(cinfo->services, sizeof(jblock) * kMaxBlocksInMcu));
     // The quantizer steps of each table the scan uses, in natural order and
     // scaled like the DCT's outputs, with their reciprocals.
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
@@ -42,7 +42,7 @@ void extract_block(const dsp::CodecKernels& kernels, const sarray rows, int32_t 
 void extract_mcu_rows(jpeg_compress_record* cinfo, sarray* component_data, int32_t mcu_rows,
                       mcu_output_method output) {
     const dsp::CodecKernels& kernels = dsp::Kernels();
-    jpeg_run_context& run = current_run();
+    jpeg_run_context& run = run_of(cinfo);
     for (int32_t mcu_row = 0; mcu_row < mcu_rows; mcu_row++) {
         for (int32_t mcu_col = 0; mcu_col < cinfo->MCUs_per_row; mcu_col++) {
             int blkn = 0;
@@ -60,8 +60,9 @@ void extract_mcu_rows(jpeg_compress_record* cinfo, sarray* component_data, int32
 }
 
 void end_extraction(jpeg_compress_record* cinfo) {
-    cinfo->services->free_small(current_run().mcu);
-    current_run().mcu = nullptr;
+    jpeg_run_context& run = run_of(cinfo);
+    cinfo->services->free_small(cinfo->services, run.mcu);
+    run.mcu = nullptr;
 }
 
 }  // namespace

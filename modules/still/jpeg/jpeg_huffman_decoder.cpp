@@ -215,11 +215,12 @@ inline int decode_symbol_and_value(bit_reader& bits, const huffman_table* table,
 }
 
 void process_restart(jpeg_decompress_record* cinfo) {
-    current_run().bits.bits_left = 0;
-    current_run().bits.premature_end = false;
+    bit_reader& bits = run_of(cinfo).bits;
+    bits.bits_left = 0;
+    bits.premature_end = false;
     int marker = next_marker(cinfo);
     if (marker == 0xD0 + cinfo->next_restart_num) {
-        trace(2, "RST%d");
+        trace(cinfo->services, 2, "RST%d");
     } else {
         cinfo->methods->resync_after_bad_restart(cinfo, marker);
     }
@@ -234,14 +235,14 @@ const quant_table* quant_table_of(const jpeg_decompress_record* cinfo, const jpe
 }
 
 void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
-    jpeg_run_context& run = current_run();
+    jpeg_run_context& run = run_of(cinfo);
     bit_reader& bits = run.bits;
     if (cinfo->restart_interval) {
         if (cinfo->restarts_to_go == 0) process_restart(cinfo);
         cinfo->restarts_to_go--;
     }
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
-        if (decoding_failed()) return;
+        if (decoding_failed(run)) return;
         jcoef* block = mcu_data[blkn];
         const int ci = cinfo->MCU_membership[blkn];
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
@@ -250,14 +251,14 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
         int value = 0;
         const int s = decode_symbol_and_value(bits, run.dc_tables[ci], run.dc_fast[ci], true, value);
         if (s > kMaxCategory) {
-            fail_decoding("Corrupt JPEG data: DC category too large");
+            fail_decoding(cinfo, "Corrupt JPEG data: DC category too large");
             return;
         }
         cinfo->last_dc_val[ci] = static_cast<jcoef>((s ? value : 0) + cinfo->last_dc_val[ci]);
 
         const quant_table* qt = quant_table_of(cinfo, comp);
         if (!qt) {
-            stop_decoding("no quantization table");
+            stop_decoding(cinfo, "no quantization table");
             return;
         }
         const int16_t* q = qt->quantval;
@@ -284,26 +285,27 @@ void decode_mcu(jpeg_decompress_record* cinfo, jblock* mcu_data) {
 }
 
 void begin_entropy_decoding(jpeg_decompress_record* cinfo) {
+    jpeg_run_context& run = run_of(cinfo);
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         huffman_table* dc = cinfo->dc_huff_tbl_ptrs[comp->dc_tbl_no];
         huffman_table* ac = cinfo->ac_huff_tbl_ptrs[comp->ac_tbl_no];
         if (!dc || !ac) {
-            fail_decoding("Use of undefined Huffman table");
+            fail_decoding(cinfo, "Use of undefined Huffman table");
             return;
         }
-        auto* dc_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
-        auto* ac_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(kFastTableBytes));
+        auto* dc_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(cinfo->services, kFastTableBytes));
+        auto* ac_fast = static_cast<uint32_t*>(cinfo->services->alloc_small(cinfo->services, kFastTableBytes));
         if (!derive_decoder_table(dc, true, dc_fast) || !derive_decoder_table(ac, false, ac_fast)) {
-            fail_decoding("Bogus Huffman table definition");
+            fail_decoding(cinfo, "Bogus Huffman table definition");
             return;
         }
-        current_run().dc_tables[ci] = dc;
-        current_run().ac_tables[ci] = ac;
-        current_run().dc_fast[ci] = dc_fast;
-        current_run().ac_fast[ci] = ac_fast;
+        run.dc_tables[ci] = dc;
+        run.ac_tables[ci] = ac;
+        run.dc_fast[ci] = dc_fast;
+        run.ac_fast[ci] = ac_fast;
     }
-    current_run().bits = bit_reader{};
+    run.bits = bit_reader{};
     for (jcoef& dc : cinfo->last_dc_val) dc = 0;
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = 0;

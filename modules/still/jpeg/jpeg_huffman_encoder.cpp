@@ -125,6 +125,7 @@ void walk_block(const jcoef* block, int32_t last_dc, DcSink dc, AcSink ac) {
 }
 
 void begin_entropy_coding(jpeg_compress_record* cinfo) {
+    jpeg_run_context& run = run_of(cinfo);
     for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
         const jpeg_component* comp = cinfo->cur_comp_info[ci];
         huffman_table* dc = (comp->dc_tbl_no >= 0 && comp->dc_tbl_no < kNumHuffmanTables)
@@ -134,20 +135,20 @@ void begin_entropy_coding(jpeg_compress_record* cinfo) {
         if (!dc || !ac) end_run_on_failed_check("Use of undefined Huffman table");
         derive_encoder_table(dc);
         derive_encoder_table(ac);
-        current_run().dc_tables[ci] = dc;
-        current_run().ac_tables[ci] = ac;
+        run.dc_tables[ci] = dc;
+        run.ac_tables[ci] = ac;
         cinfo->last_dc_val[ci] = 0;
     }
-    current_run().writer.put_buffer = 0;
-    current_run().writer.put_bits = 0;
-    current_run().writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(kOutputBufferSize));
-    current_run().writer.bytes_in_buffer = 0;
+    run.writer.put_buffer = 0;
+    run.writer.put_bits = 0;
+    run.writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(cinfo->services, kOutputBufferSize));
+    run.writer.bytes_in_buffer = 0;
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = 0;
 }
 
 void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
-    jpeg_run_context& run = current_run();
+    jpeg_run_context& run = run_of(cinfo);
     bit_writer& writer = run.writer;
     if (cinfo->restart_interval) {
         if (cinfo->restarts_to_go == 0) emit_restart(cinfo, writer);
@@ -173,10 +174,11 @@ void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
 }
 
 void end_entropy_coding(jpeg_compress_record* cinfo) {
-    flush_bits(cinfo, current_run().writer);
-    flush_output(cinfo, current_run().writer);
-    cinfo->services->free_small(current_run().writer.output_buffer);
-    current_run().writer.output_buffer = nullptr;
+    bit_writer& writer = run_of(cinfo).writer;
+    flush_bits(cinfo, writer);
+    flush_output(cinfo, writer);
+    cinfo->services->free_small(cinfo->services, writer.output_buffer);
+    writer.output_buffer = nullptr;
 }
 
 // ---- optimizing: counting pass ------------------------------------------------
@@ -209,7 +211,7 @@ void optimize_entropy_tables(jpeg_compress_record* cinfo, mcu_source_method sour
     jpeg_services* services = cinfo->services;
     for (int i = 0; i < kNumHuffmanTables; i++) g_dc_counts[i] = g_ac_counts[i] = nullptr;
     auto counters = [&]() {
-        auto* c = static_cast<int64_t*>(services->alloc_small(257 * sizeof(int64_t)));
+        auto* c = static_cast<int64_t*>(services->alloc_small(services, 257 * sizeof(int64_t)));
         std::memset(c, 0, 257 * sizeof(int64_t));
         return c;
     };
@@ -232,7 +234,7 @@ void optimize_entropy_tables(jpeg_compress_record* cinfo, mcu_source_method sour
         huffman_table* table = huffman_table_in(services, slot);
         table->sent_table = 0;
         generate_optimal_table(table, counts);
-        services->free_small(counts);
+        services->free_small(services, counts);
         counts = nullptr;
     };
     for (int i = 0; i < kNumHuffmanTables; i++) {

@@ -10,8 +10,8 @@ namespace ostrel::jpeg {
 namespace {
 
 void begin_input(jpeg_compress_record* cinfo) {
-    const LumImage* image = codec_state().input_image;
-    codec_state().input_row = 0;
+    const LumImage* image = run_of(cinfo).state.input_image;
+    run_of(cinfo).state.input_row = 0;
     cinfo->input_components = 1;
     cinfo->in_color_space = CS_GRAYSCALE;
     cinfo->image_width = image->ncol;
@@ -21,7 +21,7 @@ void begin_input(jpeg_compress_record* cinfo) {
     if (services->trace_level >= 1) {
         services->message_params[0] = image->ncol;
         services->message_params[1] = image->nrow;
-        trace(1, "Ostrel LUMIMAGE");
+        trace(cinfo->services, 1, "Ostrel LUMIMAGE");
     }
 }
 
@@ -34,10 +34,11 @@ jsample sample_of(float value) {
 }
 
 void read_input_row(jpeg_compress_record* cinfo, jsample** pixel_row) {
-    const float* source = codec_state().input_image->FloatPlane(0) + int64_t{codec_state().input_row} * cinfo->image_width;
+    jpeg_codec_state& state = run_of(cinfo).state;
+    const float* source = state.input_image->FloatPlane(0) + int64_t{state.input_row} * cinfo->image_width;
     jsample* out = pixel_row[0];
     for (int32_t i = 0; i < cinfo->image_width; i++) out[i] = sample_of(source[i]);
-    codec_state().input_row++;
+    state.input_row++;
 }
 
 void end_input(jpeg_compress_record*) {}
@@ -45,8 +46,9 @@ void end_input(jpeg_compress_record*) {}
 }  // namespace
 
 void select_image_reader(jpeg_compress_record* cinfo, const LumImage* image) {
-    codec_state().input_image = image;
-    codec_state().input_row = 0;
+    jpeg_codec_state& state = run_of(cinfo).state;
+    state.input_image = image;
+    state.input_row = 0;
     cinfo->methods->begin_input = begin_input;
     cinfo->methods->read_input_row = read_input_row;
     cinfo->methods->end_input = end_input;

@@ -11,9 +11,10 @@ namespace ostrel::jpeg {
 namespace {
 
 void write_coded_data(jpeg_compress_record* cinfo, const uint8_t* data, int32_t count) {
+    jpeg_codec_state& state = run_of(cinfo).state;
     if (count <= 0) return;
-    if (codec_state().count_only)
-        codec_state().byte_counter += count;
+    if (state.count_only)
+        state.byte_counter += count;
     else
         std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file);
 }
@@ -125,7 +126,7 @@ void write_file_header(jpeg_compress_record* cinfo) {
         if (cinfo->comp_info[ci].dc_tbl_no > 1 || cinfo->comp_info[ci].ac_tbl_no > 1) is_baseline = false;
     if (prec && is_baseline) {
         is_baseline = false;
-        trace(0, "Caution: quantization tables are too coarse for baseline JPEG");
+        trace(cinfo->services, 0, "Caution: quantization tables are too coarse for baseline JPEG");
     }
     if (cinfo->arith_code)
         emit_sof(cinfo, M_SOF9);
@@ -163,7 +164,7 @@ void write_scan_trailer(jpeg_compress_record*) {}
 
 void write_file_trailer(jpeg_compress_record* cinfo) {
     emit_marker(cinfo, M_EOI);
-    if (!codec_state().count_only) std::fflush(cinfo->output_file);
+    if (!run_of(cinfo).state.count_only) std::fflush(cinfo->output_file);
 }
 
 }  // namespace

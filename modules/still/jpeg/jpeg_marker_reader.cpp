@@ -20,20 +20,19 @@ namespace {
 // A table loop that met a segment it could not survive.
 constexpr int kSegmentFailed = -1;
 
-void set_params(int a = 0, int b = 0, int c = 0, int d = 0) {
-    jpeg_services* s = current_services();
-    if (!s) return;
+void set_params(jpeg_services* s, int a = 0, int b = 0, int c = 0, int d = 0) {
     s->message_params[0] = a;
     s->message_params[1] = b;
     s->message_params[2] = c;
     s->message_params[3] = d;
 }
 
-void trace_with(int level, const char* format, int a = 0, int b = 0, int c = 0, int d = 0) {
-    jpeg_services* s = current_services();
-    if (!s || s->trace_level < level) return;
-    set_params(a, b, c, d);
-    trace(level, format);
+void trace_with(jpeg_decompress_record* cinfo, int level, const char* format, int a = 0, int b = 0, int c = 0,
+                int d = 0) {
+    jpeg_services* s = cinfo->services;
+    if (s->trace_level < level) return;
+    set_params(s, a, b, c, d);
+    trace(s, level, format);
 }
 
 int32_t read_2bytes(jpeg_decompress_record* cinfo) {
@@ -47,15 +46,15 @@ void skip_bytes(jpeg_decompress_record* cinfo, int32_t count) {
 
 // The channel: each byte read is XORed with a mask whose bits are set
 // independently with probability p; the first draw decides the top bit.
-void corrupt(uint8_t* data, size_t count) {
-    const double p = codec_state().error_probability;
+void corrupt(jpeg_decompress_record* cinfo, uint8_t* data, size_t count) {
+    const double p = run_of(cinfo).state.error_probability;
     for (size_t i = 0; i < count; i++) {
         int mask = 0;
         for (int bit = 0; bit < 8; bit++) {
             mask <<= 1;
             if (crt::Rand() * (1.0 / 32767) < p) {
                 mask |= 1;
-                codec_state().flipped_bits++;
+                run_of(cinfo).state.flipped_bits++;
             }
         }
         data[i] = static_cast<uint8_t>(data[i] ^ mask);
@@ -70,8 +69,8 @@ int refill_input(jpeg_decompress_record* cinfo) {
         data[0] = 0xFF;
         data[1] = M_EOI;
         count = 2;
-    } else if (codec_state().channel_errors) {
-        corrupt(data, count);
+    } else if (run_of(cinfo).state.channel_errors) {
+        corrupt(cinfo, data, count);
     }
     cinfo->next_input_byte = data + 1;
     cinfo->bytes_in_buffer = static_cast<int>(count) - 1;
@@ -81,7 +80,7 @@ int refill_input(jpeg_decompress_record* cinfo) {
 void skip_comment(jpeg_decompress_record* cinfo, int32_t length) { skip_bytes(cinfo, length); }
 
 void get_soi(jpeg_decompress_record* cinfo) {
-    trace_with(1, "Start of Image");
+    trace_with(cinfo, 1, "Start of Image");
     set_default_arith_conditioning(cinfo);
     cinfo->restart_interval = 0;
     cinfo->density_unit = 0;
@@ -97,17 +96,17 @@ bool get_sof(jpeg_decompress_record* cinfo, int marker) {
     cinfo->image_width = read_2bytes(cinfo);
     cinfo->num_components = static_cast<int16_t>(read_byte(cinfo));
     length -= 8;
-    trace_with(1, "Start Of Frame 0x%02x: width=%u, height=%u, components=%d", marker, cinfo->image_width,
+    trace_with(cinfo, 1, "Start Of Frame 0x%02x: width=%u, height=%u, components=%d", marker, cinfo->image_width,
                cinfo->image_height, cinfo->num_components);
     if (cinfo->image_height <= 0 || cinfo->image_width <= 0 || cinfo->num_components <= 0) {
-        fail_decoding("Empty JPEG image (DNL not supported)");
+        fail_decoding(cinfo, "Empty JPEG image (DNL not supported)");
         return false;
     }
     if (cinfo->data_precision != 8) report_failed_check("Unsupported JPEG data precision");
     if (length != cinfo->num_components * 3) report_failed_check("Bogus SOF length");
 
     size_t bytes = sizeof(jpeg_component) * static_cast<size_t>(cinfo->num_components);
-    cinfo->comp_info = static_cast<jpeg_component*>(cinfo->services->alloc_small(bytes));
+    cinfo->comp_info = static_cast<jpeg_component*>(cinfo->services->alloc_small(cinfo->services, bytes));
     std::memset(static_cast<void*>(cinfo->comp_info), 0, bytes);
     for (int ci = 0; ci < cinfo->num_components; ci++) {
         jpeg_component& comp = cinfo->comp_info[ci];
@@ -118,8 +117,8 @@ bool get_sof(jpeg_decompress_record* cinfo, int marker) {
         comp.v_samp_factor = static_cast<int16_t>(c & 15);
         comp.quant_tbl_no = static_cast<int16_t>(read_byte(cinfo));
         comp.component_needed = 1;
-        trace_with(1, "    Component %d: %dhx%dv q=%d", comp.component_id, comp.h_samp_factor, comp.v_samp_factor,
-                   comp.quant_tbl_no);
+        trace_with(cinfo, 1, "    Component %d: %dhx%dv q=%d", comp.component_id, comp.h_samp_factor,
+                   comp.v_samp_factor, comp.quant_tbl_no);
     }
     return true;
 }
@@ -128,10 +127,10 @@ bool get_sos(jpeg_decompress_record* cinfo) {
     int32_t length = read_2bytes(cinfo);
     int n = read_byte(cinfo);
     if (length != n * 2 + 6 || n < 1 || n > kMaxComponents) {
-        fail_decoding("Bogus SOS length");
+        fail_decoding(cinfo, "Bogus SOS length");
         return false;
     }
-    trace_with(1, "Start Of Scan: %d components", n);
+    trace_with(cinfo, 1, "Start Of Scan: %d components", n);
     cinfo->comps_in_scan = static_cast<int16_t>(n);
     for (int i = 0; i < n; i++) {
         int id = read_byte(cinfo);
@@ -143,17 +142,17 @@ bool get_sos(jpeg_decompress_record* cinfo) {
         for (int j = 0; comp && j < i; j++)
             if (cinfo->cur_comp_info[j] == comp) comp = nullptr;
         if (!comp) {
-            fail_decoding("Invalid component number in SOS");
+            fail_decoding(cinfo, "Invalid component number in SOS");
             return false;
         }
         comp->dc_tbl_no = static_cast<int16_t>(tables >> 4);
         comp->ac_tbl_no = static_cast<int16_t>(tables & 15);
         if (comp->dc_tbl_no >= kNumHuffmanTables || comp->ac_tbl_no >= kNumHuffmanTables) {
-            fail_decoding("Bogus table number %d");
+            fail_decoding(cinfo, "Bogus table number %d");
             return false;
         }
         cinfo->cur_comp_info[i] = comp;
-        trace_with(1, "    c%d: [dc=%d ac=%d]", id, comp->dc_tbl_no, comp->ac_tbl_no);
+        trace_with(cinfo, 1, "    c%d: [dc=%d ac=%d]", id, comp->dc_tbl_no, comp->ac_tbl_no);
     }
     skip_bytes(cinfo, 3);  // spectral selection and successive approximation: fixed for sequential scans
     return true;
@@ -163,7 +162,7 @@ bool get_dht(jpeg_decompress_record* cinfo) {
     int32_t length = read_2bytes(cinfo) - 2;
     while (length > 0) {
         int index = read_byte(cinfo);
-        trace_with(1, "Define Huffman Table 0x%02x", index);
+        trace_with(cinfo, 1, "Define Huffman Table 0x%02x", index);
         uint8_t bits[17] = {};
         int count = 0;
         for (int i = 1; i <= 16; i++) {
@@ -172,7 +171,7 @@ bool get_dht(jpeg_decompress_record* cinfo) {
         }
         length -= 1 + 16;
         if (count > 256 || count > length) {
-            fail_decoding(" Bogus DHT counts Going to Crash");
+            fail_decoding(cinfo, " Bogus DHT counts Going to Crash");
             return false;
         }
         uint8_t values[256] = {};
@@ -187,7 +186,7 @@ bool get_dht(jpeg_decompress_record* cinfo) {
             slot = index < kNumHuffmanTables ? &cinfo->dc_huff_tbl_ptrs[index] : nullptr;
         }
         if (!slot) {
-            fail_decoding(" Bogus DHT index %d");
+            fail_decoding(cinfo, " Bogus DHT index %d");
             return false;
         }
         define_huffman_table(cinfo->services, slot, bits, values, count);
@@ -201,9 +200,9 @@ bool get_dac(jpeg_decompress_record* cinfo) {
         int index = read_byte(cinfo);
         int value = read_byte(cinfo);
         length -= 2;
-        trace_with(1, "Define Arithmetic Table 0x%02x: 0x%02x", index, value);
+        trace_with(cinfo, 1, "Define Arithmetic Table 0x%02x: 0x%02x", index, value);
         if (index >= 2 * kNumArithTables) {
-            fail_decoding("Bogus DAC index %d");
+            fail_decoding(cinfo, "Bogus DAC index %d");
             return false;
         }
         if (index >= kNumArithTables) {
@@ -222,13 +221,14 @@ bool get_dqt(jpeg_decompress_record* cinfo) {
         int n = read_byte(cinfo);
         int precision = n >> 4;
         n &= 15;
-        trace_with(1, "Define Quantization Table %d  precision %d", n, precision);
+        trace_with(cinfo, 1, "Define Quantization Table %d  precision %d", n, precision);
         if (n >= kNumQuantTables) {
-            fail_decoding("Bogus table number %d");
+            fail_decoding(cinfo, "Bogus table number %d");
             return false;
         }
         quant_table*& table = cinfo->quant_tbl_ptrs[n];
-        if (!table) table = static_cast<quant_table*>(cinfo->services->alloc_small(sizeof(quant_table)));
+        if (!table)
+            table = static_cast<quant_table*>(cinfo->services->alloc_small(cinfo->services, sizeof(quant_table)));
         for (int i = 0; i < kBlockSize; i++) {
             int32_t value = precision ? read_2bytes(cinfo) : read_byte(cinfo);
             table->quantval[i] = static_cast<int16_t>(value);
@@ -241,7 +241,7 @@ bool get_dqt(jpeg_decompress_record* cinfo) {
 void get_dri(jpeg_decompress_record* cinfo) {
     if (read_2bytes(cinfo) != 4) report_failed_check("Bogus length in DRI");
     cinfo->restart_interval = static_cast<uint16_t>(read_2bytes(cinfo));
-    trace_with(1, "Define Restart Interval %u", cinfo->restart_interval);
+    trace_with(cinfo, 1, "Define Restart Interval %u", cinfo->restart_interval);
 }
 
 void get_app0(jpeg_decompress_record* cinfo) {
@@ -252,28 +252,28 @@ void get_app0(jpeg_decompress_record* cinfo) {
         length -= 14;
         if (b[0] == 'J' && b[1] == 'F' && b[2] == 'I' && b[3] == 'F' && b[4] == 0) {
             if (b[5] != 1) report_failed_check("Unsupported JFIF revision number %d.%02d");
-            else if (b[6] > 2) trace_with(1, "Warning: unknown JFIF revision number %d.%02d", b[5], b[6]);
+            else if (b[6] > 2) trace_with(cinfo, 1, "Warning: unknown JFIF revision number %d.%02d", b[5], b[6]);
             cinfo->density_unit = b[7];
             cinfo->X_density = static_cast<uint16_t>((b[8] << 8) + b[9]);
             cinfo->Y_density = static_cast<uint16_t>((b[10] << 8) + b[11]);
             if (cinfo->jpeg_color_space == CS_UNKNOWN) cinfo->jpeg_color_space = CS_YCbCr;
-            trace_with(1, "JFIF APP0 marker, density %dx%d  %d", cinfo->X_density, cinfo->Y_density,
+            trace_with(cinfo, 1, "JFIF APP0 marker, density %dx%d  %d", cinfo->X_density, cinfo->Y_density,
                        cinfo->density_unit);
-            if (b[12] | b[13]) trace_with(1, "    with %d x %d thumbnail image", b[12], b[13]);
+            if (b[12] | b[13]) trace_with(cinfo, 1, "    with %d x %d thumbnail image", b[12], b[13]);
             if (length != b[12] * b[13] * 3)
-                trace_with(1, "Warning: thumbnail image size does not match data length %u", length);
+                trace_with(cinfo, 1, "Warning: thumbnail image size does not match data length %u", length);
         } else {
-            trace_with(1, "Unknown APP0 marker (not JFIF), length %u", length + 16);
+            trace_with(cinfo, 1, "Unknown APP0 marker (not JFIF), length %u", length + 16);
         }
     } else {
-        trace_with(1, "Short APP0 marker, length %u", length + 2);
+        trace_with(cinfo, 1, "Short APP0 marker, length %u", length + 2);
     }
     skip_bytes(cinfo, length);
 }
 
 void skip_variable(jpeg_decompress_record* cinfo, int marker) {
     int32_t length = read_2bytes(cinfo);
-    trace_with(1, "Skipping marker 0x%02x, length %u", marker, length);
+    trace_with(cinfo, 1, "Skipping marker 0x%02x, length %u", marker, length);
     skip_bytes(cinfo, length - 2);
 }
 
@@ -304,15 +304,15 @@ int process_tables(jpeg_decompress_record* cinfo) {
                 break;
             case M_COM: {
                 int32_t length = read_2bytes(cinfo);
-                trace_with(1, "Comment, length %u", length);
+                trace_with(cinfo, 1, "Comment, length %u", length);
                 cinfo->methods->handle_comment(cinfo, length - 2);
                 break;
             }
             case M_TEM:
             case M_RST0: case M_RST0 + 1: case M_RST0 + 2: case M_RST0 + 3:
             case M_RST0 + 4: case M_RST0 + 5: case M_RST0 + 6: case M_RST7:
-                trace_with(1, "Unexpected marker 0x%02x", c);
-                stop_decoding("Unexpected marker 0x%02x");
+                trace_with(cinfo, 1, "Unexpected marker 0x%02x", c);
+                stop_decoding(cinfo, "Unexpected marker 0x%02x");
                 break;
             default:
                 skip_variable(cinfo, c);
@@ -331,7 +331,7 @@ void read_file_header(jpeg_decompress_record* cinfo) {
         if (!get_sof(cinfo, marker)) return;
         cinfo->arith_code = marker == M_SOF9;
     } else {
-        fail_decoding("Unsupported SOF marker type 0x%02x");
+        fail_decoding(cinfo, "Unsupported SOF marker type 0x%02x");
         return;
     }
 
@@ -347,7 +347,7 @@ void read_file_header(jpeg_decompress_record* cinfo) {
             } else if (c[0].component_id == 1 && c[1].component_id == 4 && c[2].component_id == 5) {
                 cinfo->jpeg_color_space = CS_YIQ;
             } else {
-                trace_with(1, "Unrecognized component IDs %d %d %d, assuming YCbCr", c[0].component_id,
+                trace_with(cinfo, 1, "Unrecognized component IDs %d %d %d, assuming YCbCr", c[0].component_id,
                            c[1].component_id, c[2].component_id);
                 cinfo->jpeg_color_space = CS_YCbCr;
             }
@@ -366,14 +366,14 @@ jboolean read_scan_header(jpeg_decompress_record* cinfo) {
     int marker = process_tables(cinfo);
     if (marker == kSegmentFailed) return 0;
     if (marker == M_EOI) {
-        trace_with(1, "End Of Image");
+        trace_with(cinfo, 1, "End Of Image");
         return 0;
     }
     if (marker == M_SOS) {
         if (!get_sos(cinfo)) return 0;
-        return !decoding_failed();
+        return !decoding_failed(cinfo);
     }
-    fail_decoding("Unexpected marker 0x%02x");
+    fail_decoding(cinfo, "Unexpected marker 0x%02x");
     return 0;
 }
 
@@ -398,7 +398,7 @@ void resync_after_bad_restart(jpeg_decompress_record* cinfo, int marker) {
             else
                 action = 1;
         }
-        trace_with(4, "At marker 0x%02x, recovery action %d", marker, action);
+        trace_with(cinfo, 4, "At marker 0x%02x, recovery action %d", marker, action);
         switch (action) {
             case 1:
                 return;

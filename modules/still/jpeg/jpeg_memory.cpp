@@ -47,7 +47,7 @@ struct small_array_header {
 namespace {
 
 // What the run's memory manager has handed out (the run's context holds it).
-memory_lists& lists() { return current_run().memory; }
+memory_lists& lists(jpeg_services* s) { return run_of(s).memory; }
 
 // Test hooks, kept across runs.
 int g_backing_stores_opened = 0;
@@ -55,20 +55,20 @@ std::FILE* (*g_temp_file_opener)() = nullptr;
 
 // ---- small objects --------------------------------------------------------
 
-void* alloc_small(size_t size) {
+void* alloc_small(jpeg_services* s, size_t size) {
     void* block = nullptr;
     if (size <= std::numeric_limits<size_t>::max() - sizeof(small_header))
-        block = get_system_memory(size + sizeof(small_header));
+        block = get_system_memory(run_of(s), size + sizeof(small_header));
     if (!block) end_run_on_failed_check("Insufficient memory (case %d)", 1);
     auto* header = static_cast<small_header*>(block);
-    header->next = lists().small_list;
-    lists().small_list = header;
+    header->next = lists(s).small_list;
+    lists(s).small_list = header;
     return header + 1;
 }
 
-void free_small(void* ptr) {
+void free_small(jpeg_services* s, void* ptr) {
     small_header* header = static_cast<small_header*>(ptr) - 1;
-    small_header** link = &lists().small_list;
+    small_header** link = &lists(s).small_list;
     while (*link && *link != header) link = &(*link)->next;
     if (!*link) end_run_on_failed_check("Bogus free_small request");
     *link = header->next;
@@ -80,14 +80,15 @@ void free_small(void* ptr) {
 small_array_header* header_of(void* row_pointers) { return static_cast<small_array_header*>(row_pointers) - 1; }
 
 // Rows in chunks: one system block holds rows_per_chunk consecutive rows.
-char** alloc_small_array(small_array_header** list, int64_t row_bytes, int32_t number_of_rows, int failure_case) {
+char** alloc_small_array(jpeg_services* s, small_array_header** list, int64_t row_bytes, int32_t number_of_rows,
+                         int failure_case) {
     if (row_bytes < 1) row_bytes = 1;
     if (number_of_rows < 0) number_of_rows = 0;
     int64_t rows_per_chunk = kMaxChunkBytes / row_bytes;
     if (rows_per_chunk < 1) end_run_on_failed_check("Image too wide for this implementation");
 
     auto* header = static_cast<small_array_header*>(
-        alloc_small(sizeof(small_array_header) + sizeof(char*) * static_cast<size_t>(number_of_rows)));
+        alloc_small(s, sizeof(small_array_header) + sizeof(char*) * static_cast<size_t>(number_of_rows)));
     header->next = *list;
     *list = header;
     header->rows_per_chunk = static_cast<int32_t>(rows_per_chunk);
@@ -97,7 +98,7 @@ char** alloc_small_array(small_array_header** list, int64_t row_bytes, int32_t n
     while (header->rows_allocated < number_of_rows) {
         int32_t chunk_rows = static_cast<int32_t>(
             std::min<int64_t>(rows_per_chunk, number_of_rows - header->rows_allocated));
-        char* chunk = static_cast<char*>(get_system_memory(static_cast<size_t>(chunk_rows * row_bytes)));
+        char* chunk = static_cast<char*>(get_system_memory(run_of(s), static_cast<size_t>(chunk_rows * row_bytes)));
         if (!chunk) end_run_on_failed_check("Insufficient memory (case %d)", failure_case);
         for (int32_t i = 0; i < chunk_rows; i++) rows[header->rows_allocated + i] = chunk + i * row_bytes;
         header->rows_allocated += chunk_rows;
@@ -105,40 +106,39 @@ char** alloc_small_array(small_array_header** list, int64_t row_bytes, int32_t n
     return rows;
 }
 
-void free_small_array(small_array_header** list, char** rows, const char* bogus_message) {
+void free_small_array(jpeg_services* s, small_array_header** list, char** rows, const char* bogus_message) {
     small_array_header* header = header_of(rows);
     small_array_header** link = list;
     while (*link && *link != header) link = &(*link)->next;
     if (!*link) end_run_on_failed_check(bogus_message);
     *link = header->next;
     for (int32_t i = 0; i < header->rows_allocated; i += header->rows_per_chunk) free_system_memory(rows[i]);
-    free_small(header);
+    free_small(s, header);
 }
 
-sarray alloc_small_sarray(int32_t samples_per_row, int32_t number_of_rows) {
-    return reinterpret_cast<sarray>(alloc_small_array(&lists().sarray_list, samples_per_row, number_of_rows, 3));
+sarray alloc_small_sarray(jpeg_services* s, int32_t samples_per_row, int32_t number_of_rows) {
+    return reinterpret_cast<sarray>(alloc_small_array(s, &lists(s).sarray_list, samples_per_row, number_of_rows, 3));
 }
 
-void free_small_sarray(sarray array) {
-    free_small_array(&lists().sarray_list, reinterpret_cast<char**>(array), "Bogus free_small_sarray request");
+void free_small_sarray(jpeg_services* s, sarray array) {
+    free_small_array(s, &lists(s).sarray_list, reinterpret_cast<char**>(array), "Bogus free_small_sarray request");
 }
 
-barray alloc_small_barray(int32_t blocks_per_row, int32_t number_of_rows) {
-    return reinterpret_cast<barray>(alloc_small_array(&lists().barray_list,
-                                                      int64_t{blocks_per_row} * int64_t{sizeof(jblock)},
-                                                      number_of_rows, 4));
+barray alloc_small_barray(jpeg_services* s, int32_t blocks_per_row, int32_t number_of_rows) {
+    return reinterpret_cast<barray>(alloc_small_array(
+        s, &lists(s).barray_list, int64_t{blocks_per_row} * int64_t{sizeof(jblock)}, number_of_rows, 4));
 }
 
-void free_small_barray(barray array) {
-    free_small_array(&lists().barray_list, reinterpret_cast<char**>(array), "Bogus free_small_barray request");
+void free_small_barray(jpeg_services* s, barray array) {
+    free_small_array(s, &lists(s).barray_list, reinterpret_cast<char**>(array), "Bogus free_small_barray request");
 }
 
 // ---- virtual arrays ---------------------------------------------------------
 
 template <class Control>
-Control* create_big_array(Control** list, int32_t units_per_row, int64_t unit_bytes, int32_t number_of_rows,
-                          int32_t unit_height) {
-    auto* control = static_cast<Control*>(alloc_small(sizeof(Control)));
+Control* create_big_array(jpeg_services* s, Control** list, int32_t units_per_row, int64_t unit_bytes,
+                          int32_t number_of_rows, int32_t unit_height) {
+    auto* control = static_cast<Control*>(alloc_small(s, sizeof(Control)));
     std::memset(static_cast<void*>(control), 0, sizeof(Control));
     control->rows_in_array = number_of_rows < 0 ? 0 : number_of_rows;
     control->units_per_row = units_per_row;
@@ -149,12 +149,12 @@ Control* create_big_array(Control** list, int32_t units_per_row, int64_t unit_by
     return control;
 }
 
-big_sarray create_big_sarray(int32_t samples_per_row, int32_t number_of_rows, int32_t unit_height) {
-    return create_big_array(&lists().big_sarray_list, samples_per_row, 1, number_of_rows, unit_height);
+big_sarray create_big_sarray(jpeg_services* s, int32_t samples_per_row, int32_t number_of_rows, int32_t unit_height) {
+    return create_big_array(s, &lists(s).big_sarray_list, samples_per_row, 1, number_of_rows, unit_height);
 }
 
-big_barray create_big_barray(int32_t blocks_per_row, int32_t number_of_rows, int32_t unit_height) {
-    return create_big_array(&lists().big_barray_list, blocks_per_row, sizeof(jblock), number_of_rows, unit_height);
+big_barray create_big_barray(jpeg_services* s, int32_t blocks_per_row, int32_t number_of_rows, int32_t unit_height) {
+    return create_big_array(s, &lists(s).big_barray_list, blocks_per_row, sizeof(jblock), number_of_rows, unit_height);
 }
 
 template <class Control>
@@ -167,7 +167,7 @@ void add_space_needs(Control* list, int64_t& per_unit, int64_t& maximum) {
 }
 
 template <class Control, class AllocWindow>
-void realize_list(Control* list, int64_t limit, AllocWindow alloc_window) {
+void realize_list(jpeg_services* s, Control* list, int64_t limit, AllocWindow alloc_window) {
     for (Control* c = list; c; c = c->next) {
         if (c->mem_buffer) continue;
         int64_t units = (int64_t{c->rows_in_array} + c->unit_height - 1) / c->unit_height;
@@ -178,22 +178,22 @@ void realize_list(Control* list, int64_t limit, AllocWindow alloc_window) {
             open_backing_store(&c->b_s_info, int64_t{c->rows_in_array} * c->row_bytes);
             c->b_s_open = 1;
         }
-        c->mem_buffer = alloc_window(c->units_per_row, c->rows_in_mem);
+        c->mem_buffer = alloc_window(s, c->units_per_row, c->rows_in_mem);
         c->rows_per_chunk = header_of(c->mem_buffer)->rows_per_chunk;
         c->cur_start_row = 0;
         c->dirty = 0;
     }
 }
 
-void realize_big_arrays(int32_t extra_samples, int32_t extra_blocks, int32_t extra_bytes) {
+void realize_big_arrays(jpeg_services* s, int32_t extra_samples, int32_t extra_blocks, int32_t extra_bytes) {
     int64_t extra_space = int64_t{extra_samples} + int64_t{sizeof(jblock)} * extra_blocks + extra_bytes;
     int64_t per_unit_space = 0;
     int64_t maximum_space = extra_space;
-    add_space_needs(lists().big_sarray_list, per_unit_space, maximum_space);
-    add_space_needs(lists().big_barray_list, per_unit_space, maximum_space);
+    add_space_needs(lists(s).big_sarray_list, per_unit_space, maximum_space);
+    add_space_needs(lists(s).big_barray_list, per_unit_space, maximum_space);
     if (per_unit_space == 0) return;
 
-    int64_t available = system_memory_available(per_unit_space + extra_space, maximum_space);
+    int64_t available = system_memory_available(run_of(s), per_unit_space + extra_space, maximum_space);
     int64_t limit;
     if (available >= maximum_space) {
         limit = kMaxChunkBytes;
@@ -201,8 +201,8 @@ void realize_big_arrays(int32_t extra_samples, int32_t extra_blocks, int32_t ext
         limit = (available - extra_space) / per_unit_space;
         if (limit <= 0) limit = 1;
     }
-    realize_list(lists().big_sarray_list, limit, alloc_small_sarray);
-    realize_list(lists().big_barray_list, limit, alloc_small_barray);
+    realize_list(s, lists(s).big_sarray_list, limit, alloc_small_sarray);
+    realize_list(s, lists(s).big_barray_list, limit, alloc_small_barray);
 }
 
 // Moves the window's rows to or from the backing store, chunk by chunk.
@@ -246,16 +246,16 @@ auto access_big_array(Control* c, int32_t start_row, jboolean writable, const ch
     return c->mem_buffer + (start_row - c->cur_start_row);
 }
 
-sarray access_big_sarray(big_sarray array, int32_t start_row, jboolean writable) {
+sarray access_big_sarray(jpeg_services*, big_sarray array, int32_t start_row, jboolean writable) {
     return access_big_array(array, start_row, writable, "Bogus access_big_sarray request");
 }
 
-barray access_big_barray(big_barray array, int32_t start_row, jboolean writable) {
+barray access_big_barray(jpeg_services*, big_barray array, int32_t start_row, jboolean writable) {
     return access_big_array(array, start_row, writable, "Bogus access_big_barray request");
 }
 
 template <class Control, class FreeWindow>
-void free_big_array(Control** list, Control* c, const char* bogus_message, FreeWindow free_window) {
+void free_big_array(jpeg_services* s, Control** list, Control* c, const char* bogus_message, FreeWindow free_window) {
     Control** link = list;
     while (*link && *link != c) link = &(*link)->next;
     if (!*link) end_run_on_failed_check(bogus_message);
@@ -264,27 +264,28 @@ void free_big_array(Control** list, Control* c, const char* bogus_message, FreeW
         c->b_s_open = 0;
         c->b_s_info.close_backing_store(&c->b_s_info);
     }
-    if (c->mem_buffer) free_window(c->mem_buffer);
-    free_small(c);
+    if (c->mem_buffer) free_window(s, c->mem_buffer);
+    free_small(s, c);
 }
 
-void free_big_sarray(big_sarray array) {
-    free_big_array(&lists().big_sarray_list, array, "Bogus free_big_sarray request", free_small_sarray);
+void free_big_sarray(jpeg_services* s, big_sarray array) {
+    free_big_array(s, &lists(s).big_sarray_list, array, "Bogus free_big_sarray request", free_small_sarray);
 }
 
-void free_big_barray(big_barray array) {
-    free_big_array(&lists().big_barray_list, array, "Bogus free_big_barray request", free_small_barray);
+void free_big_barray(jpeg_services* s, big_barray array) {
+    free_big_array(s, &lists(s).big_barray_list, array, "Bogus free_big_barray request", free_small_barray);
 }
 
 // Releases everything a run took; it must not fail part-way, so it never
 // reports a check of its own.
-void free_all() {
-    while (lists().big_sarray_list) free_big_sarray(lists().big_sarray_list);
-    while (lists().big_barray_list) free_big_barray(lists().big_barray_list);
-    while (lists().sarray_list) free_small_sarray(reinterpret_cast<sarray>(lists().sarray_list + 1));
-    while (lists().barray_list) free_small_barray(reinterpret_cast<barray>(lists().barray_list + 1));
-    while (lists().small_list) free_small(lists().small_list + 1);
-    term_system_memory();
+void free_all(jpeg_services* s) {
+    memory_lists& l = lists(s);
+    while (l.big_sarray_list) free_big_sarray(s, l.big_sarray_list);
+    while (l.big_barray_list) free_big_barray(s, l.big_barray_list);
+    while (l.sarray_list) free_small_sarray(s, reinterpret_cast<sarray>(l.sarray_list + 1));
+    while (l.barray_list) free_small_barray(s, reinterpret_cast<barray>(l.barray_list + 1));
+    while (l.small_list) free_small(s, l.small_list + 1);
+    term_system_memory(run_of(s));
 }
 
 // ---- backing store -------------------------------------------------------------
@@ -312,18 +313,18 @@ void close_backing_store(backing_store* info) {
 
 // ---- system layer --------------------------------------------------------------
 
-void* get_system_memory(size_t size) {
-    current_run().total_taken += static_cast<int64_t>(std::min<size_t>(size, std::numeric_limits<int64_t>::max() / 2));
+void* get_system_memory(jpeg_run_context& run, size_t size) {
+    run.total_taken += static_cast<int64_t>(std::min<size_t>(size, std::numeric_limits<int64_t>::max() / 2));
     return platform::AllocBlock(size);
 }
 
 void free_system_memory(void* ptr) { platform::FreeBlock(ptr); }
 
-int64_t system_memory_available(int64_t, int64_t) {
-    return int64_t{current_run().max_memory_to_use} - current_run().total_taken;
+int64_t system_memory_available(const jpeg_run_context& run, int64_t, int64_t) {
+    return int64_t{run.max_memory_to_use} - run.total_taken;
 }
 
-int64_t system_memory_taken() { return current_run().total_taken; }
+int64_t system_memory_taken(const jpeg_run_context& run) { return run.total_taken; }
 
 void open_backing_store(backing_store* info, int64_t) {
     info->temp_file = g_temp_file_opener ? g_temp_file_opener() : std::tmpfile();
@@ -334,13 +335,13 @@ void open_backing_store(backing_store* info, int64_t) {
     g_backing_stores_opened++;
 }
 
-void init_system_memory(jpeg_services* services) {
-    current_run().max_memory_to_use = kDefaultMaxMemory;
-    current_run().total_taken = 0;
+void init_system_memory(jpeg_run_context& run, jpeg_services* services) {
+    run.max_memory_to_use = kDefaultMaxMemory;
+    run.total_taken = 0;
     if (services) services->max_memory_to_use = kDefaultMaxMemory;
 }
 
-void term_system_memory() {}
+void term_system_memory(jpeg_run_context&) {}
 
 int32_t parse_jpegmem(const char* text, int32_t fallback) {
     if (!text) return fallback;
@@ -378,10 +379,10 @@ void select_memory_manager(jpeg_services* services) {
     services->free_big_barray = free_big_barray;
     services->free_all = free_all;
 
-    jpeg_run_context& run = current_run();
+    jpeg_run_context& run = run_of(services);
     run.memory = memory_lists{};
     g_backing_stores_opened = 0;
-    init_system_memory(services);
+    init_system_memory(run, services);
     run.max_memory_to_use = parse_jpegmem(std::getenv("JPEGMEM"), run.max_memory_to_use);
     services->max_memory_to_use = run.max_memory_to_use;
 }

@@ -12,7 +12,8 @@ namespace ostrel::jpeg {
 inline constexpr int32_t kDefaultMaxMemory = 1000000;
 inline constexpr int64_t kMaxChunkBytes = 1000000000;
 
-// Installs the memory operations, empties the lists, resets the system
+// Installs the memory operations, empties the run's lists (the services
+// must already point at their run), resets the system
 // layer and applies JPEGMEM.
 void select_memory_manager(jpeg_services* services);
 
@@ -23,12 +24,12 @@ int32_t parse_jpegmem(const char* text, int32_t fallback);
 
 // System layer. Every request adds to the total taken; releases do not
 // subtract, so the limit bounds what one run asks for in all.
-void init_system_memory(jpeg_services* services);
-void term_system_memory();
-void* get_system_memory(size_t size);
+void init_system_memory(jpeg_run_context& run, jpeg_services* services);
+void term_system_memory(jpeg_run_context& run);
+void* get_system_memory(jpeg_run_context& run, size_t size);
 void free_system_memory(void* ptr);
-int64_t system_memory_available(int64_t min_bytes_needed, int64_t max_bytes_needed);
-int64_t system_memory_taken();
+int64_t system_memory_available(const jpeg_run_context& run, int64_t min_bytes_needed, int64_t max_bytes_needed);
+int64_t system_memory_taken(const jpeg_run_context& run);
 void open_backing_store(backing_store* info, int64_t total_bytes_needed);
 
 // round_up(a, b): the least multiple of b that is at least a (a >= 0, b > 0).

@@ -30,6 +30,7 @@ inline constexpr int kNumArithTables = 16;
 using sarray = jsample**;
 using barray = jblock**;
 
+struct jpeg_run_context;
 struct big_sarray_control;
 struct big_barray_control;
 using big_sarray = big_sarray_control*;
@@ -93,31 +94,37 @@ struct backing_store {
     char temp_name[64];  // never filled: the temporary file has no name
 };
 
+// Every operation is handed the services record it was called through; the
+// record points at the run it belongs to, which holds the run's state.
 struct jpeg_services {
-    void (*error_exit)(const char* message);
-    void (*trace_message)(const char* format);
+    jpeg_run_context* run;
+
+    void (*error_exit)(jpeg_services* self, const char* message);
+    void (*trace_message)(jpeg_services* self, const char* format);
     int trace_level;
     int32_t num_warnings;
     int first_warning_level;
     int more_warning_level;
     int message_params[8];
 
-    void* (*alloc_small)(size_t size);
-    void (*free_small)(void* ptr);
-    void* (*alloc_medium)(size_t size);  // the same operations as the small ones
-    void (*free_medium)(void* ptr);
-    sarray (*alloc_small_sarray)(int32_t samples_per_row, int32_t number_of_rows);
-    void (*free_small_sarray)(sarray array);
-    barray (*alloc_small_barray)(int32_t blocks_per_row, int32_t number_of_rows);
-    void (*free_small_barray)(barray array);
-    big_sarray (*create_big_sarray)(int32_t samples_per_row, int32_t number_of_rows, int32_t unit_height);
-    big_barray (*create_big_barray)(int32_t blocks_per_row, int32_t number_of_rows, int32_t unit_height);
-    void (*realize_big_arrays)(int32_t extra_samples, int32_t extra_blocks, int32_t extra_bytes);
-    sarray (*access_big_sarray)(big_sarray array, int32_t first_row, jboolean writable);
-    barray (*access_big_barray)(big_barray array, int32_t first_row, jboolean writable);
-    void (*free_big_sarray)(big_sarray array);
-    void (*free_big_barray)(big_barray array);
-    void (*free_all)();
+    void* (*alloc_small)(jpeg_services* self, size_t size);
+    void (*free_small)(jpeg_services* self, void* ptr);
+    void* (*alloc_medium)(jpeg_services* self, size_t size);  // the same operations as the small ones
+    void (*free_medium)(jpeg_services* self, void* ptr);
+    sarray (*alloc_small_sarray)(jpeg_services* self, int32_t samples_per_row, int32_t number_of_rows);
+    void (*free_small_sarray)(jpeg_services* self, sarray array);
+    barray (*alloc_small_barray)(jpeg_services* self, int32_t blocks_per_row, int32_t number_of_rows);
+    void (*free_small_barray)(jpeg_services* self, barray array);
+    big_sarray (*create_big_sarray)(jpeg_services* self, int32_t samples_per_row, int32_t number_of_rows,
+                                    int32_t unit_height);
+    big_barray (*create_big_barray)(jpeg_services* self, int32_t blocks_per_row, int32_t number_of_rows,
+                                    int32_t unit_height);
+    void (*realize_big_arrays)(jpeg_services* self, int32_t extra_samples, int32_t extra_blocks, int32_t extra_bytes);
+    sarray (*access_big_sarray)(jpeg_services* self, big_sarray array, int32_t first_row, jboolean writable);
+    barray (*access_big_barray)(jpeg_services* self, big_barray array, int32_t first_row, jboolean writable);
+    void (*free_big_sarray)(jpeg_services* self, big_sarray array);
+    void (*free_big_barray)(jpeg_services* self, big_barray array);
+    void (*free_all)(jpeg_services* self);
 
     int32_t max_memory_to_use;  // bytes
 };

@@ -7,13 +7,7 @@
 namespace ostrel::jpeg {
 
 namespace {
-jpeg_services* active_services() {
-    jpeg_run_context* run = detail::active_run();
-    return run ? &run->services : nullptr;
-}
-
-void trace_message(const char* format) {
-    const jpeg_services* services = active_services();
+void trace_message(jpeg_services* services, const char* format) {
     const int* p = services ? services->message_params : nullptr;
     if (p) {
 #pragma GCC diagnostic push
@@ -28,28 +22,22 @@ void trace_message(const char* format) {
 }
 
 // Never called by the codec's stages; kept for the services record's contract.
-void error_exit(const char* message) {
-    trace_message(message);
-    if (jpeg_services* services = active_services(); services && services->free_all) services->free_all();
+void error_exit(jpeg_services* services, const char* message) {
+    trace_message(services, message);
+    if (services && services->free_all) services->free_all(services);
 }
 }  // namespace
 
-// The context lives on the entry point's stack; a context made during a run
-// (none is today) would hand the slot back to the outer one.
-jpeg_run_context::jpeg_run_context() : previous_(detail::active_run()) {
-    detail::active_run() = this;
+jpeg_run_context::jpeg_run_context() {
+    services.run = this;
     select_error_handling(&services);
     select_memory_manager(&services);
 }
 
+// A run that ended early may still hold memory: give it back.
 jpeg_run_context::~jpeg_run_context() {
-    // A run that ended early may still hold memory: give it back while the
-    // run is still the active one, which the memory manager works on.
-    if (services.free_all) services.free_all();
-    detail::active_run() = previous_;
+    if (services.free_all) services.free_all(&services);
 }
-
-jpeg_services* current_services() { return active_services(); }
 
 void select_error_handling(jpeg_services* services) {
     services->error_exit = error_exit;
@@ -74,9 +62,8 @@ void end_run_on_failed_check(const char* format, int number) {
     throw jpeg_run_failure{text};
 }
 
-void trace(int level, const char* format) {
-    const jpeg_services* services = active_services();
-    if (services && services->trace_level >= level) services->trace_message(format);
+void trace(jpeg_services* services, int level, const char* format) {
+    if (services && services->trace_level >= level) services->trace_message(services, format);
 }
 
 }  // namespace ostrel::jpeg

@@ -2,12 +2,11 @@
 // One encoder or decoder run's state, its error handling and traces.
 //
 // Every stage keeps what it needs between calls in the run's context,
-// jpeg_run_context, which the entry point owns for exactly the run: it
-// makes itself the active run with its services set up when it is made
-// and, when it goes (after a
-// finished or a failed run alike), releases whatever the run's memory
-// manager still holds and stops being active. No stage keeps state of its
-// own, so nothing of a run outlives it. One run at a time.
+// jpeg_run_context, which the entry point owns for exactly the run. The
+// stages reach it through the record they are handed (its services point
+// back at the run); there is no process-wide active run. When the context
+// goes (after a finished or a failed run alike) it releases whatever the
+// run's memory manager still holds, so nothing of a run outlives it.
 #include <cstdint>
 #include <string>
 
@@ -104,28 +103,15 @@ struct jpeg_run_context {
     // taken from the run's memory.
     const uint32_t* dc_fast[kMaxComponents]{};
     const uint32_t* ac_fast[kMaxComponents]{};
-
-private:
-    jpeg_run_context* previous_;
 };
 
-namespace detail {
-// Where the run in progress is found; jpeg_run_context sets and clears it.
-inline jpeg_run_context*& active_run() {
-    static jpeg_run_context* run = nullptr;
-    return run;
-}
-}  // namespace detail
+// The run a stage works for, reached through the record it was handed.
+inline jpeg_run_context& run_of(const jpeg_services* services) { return *services->run; }
+inline jpeg_run_context& run_of(const jpeg_compress_record* cinfo) { return *cinfo->services->run; }
+inline jpeg_run_context& run_of(const jpeg_decompress_record* cinfo) { return *cinfo->services->run; }
 
-// The run in progress; only stages of a run call it.
-inline jpeg_run_context& current_run() { return *detail::active_run(); }
-inline jpeg_codec_state& codec_state() { return current_run().state; }
-
-// The services of the run in progress, null outside a run.
-jpeg_services* current_services();
-
-// Sets the error-exit and trace operations, trace level 0, the warning
-// counters, and makes the services the process-wide ones.
+// Sets the error-exit and trace operations, trace level 0 and the warning
+// counters.
 void select_error_handling(jpeg_services* services);
 
 // A failed check that the stage survives: no visible effect.
@@ -142,6 +128,6 @@ struct jpeg_run_failure {
 [[noreturn]] void end_run_on_failed_check(const char* format, int number);
 
 // A trace of the given level: written when the services' level allows.
-void trace(int level, const char* format);
+void trace(jpeg_services* services, int level, const char* format);
 
 }  // namespace ostrel::jpeg

@@ -106,7 +106,7 @@ void set_default_arith_conditioning(jpeg_coding_tables* tables) {
 
 huffman_table* huffman_table_in(jpeg_services* services, huffman_table** slot) {
     if (!*slot) {
-        *slot = static_cast<huffman_table*>(services->alloc_small(sizeof(huffman_table)));
+        *slot = static_cast<huffman_table*>(services->alloc_small(services, sizeof(huffman_table)));
         std::memset(static_cast<void*>(*slot), 0, sizeof(huffman_table));
     }
     return *slot;
