@@ -101,6 +101,57 @@ void JpegQuantize(const int32_t dct[64], const ostrel::dsp::QuantDivisors& q, in
     }
 }
 
+// 4x4 transpose of 32-bit lanes.
+inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
+    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
+    const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
+    a = _mm_unpacklo_epi64(t0, t2);
+    b = _mm_unpackhi_epi64(t0, t2);
+    c = _mm_unpacklo_epi64(t1, t3);
+    d = _mm_unpackhi_epi64(t1, t3);
+}
+
+// 8x8 transpose of 32-bit lanes.
+inline void Transpose8x8(i32x8 v[8]) {
+#ifdef __AVX2__
+    __m256i w[8], t[8], u[8];
+    for (int i = 0; i < 8; ++i) w[i] = reinterpret_cast<__m256i>(v[i]);
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
+    }
+    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
+    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
+    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
+    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
+    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
+    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
+    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
+    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
+    for (int i = 0; i < 4; ++i) {
+        v[i] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
+        v[i + 4] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
+    }
+#else
+    // Four 4x4 blocks; the off-diagonal ones trade places.
+    __m128i lo[8], hi[8];
+    for (int i = 0; i < 8; ++i) {
+        std::memcpy(&lo[i], reinterpret_cast<const char*>(&v[i]), 16);
+        std::memcpy(&hi[i], reinterpret_cast<const char*>(&v[i]) + 16, 16);
+    }
+    Transpose4(lo[0], lo[1], lo[2], lo[3]);
+    Transpose4(hi[0], hi[1], hi[2], hi[3]);
+    Transpose4(lo[4], lo[5], lo[6], lo[7]);
+    Transpose4(hi[4], hi[5], hi[6], hi[7]);
+    for (int j = 0; j < 4; ++j) {
+        std::memcpy(reinterpret_cast<char*>(&v[j]), &lo[j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[j]) + 16, &lo[4 + j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[4 + j]), &hi[j], 16);
+        std::memcpy(reinterpret_cast<char*>(&v[4 + j]) + 16, &hi[4 + j], 16);
+    }
+#endif
+}
+
 // ---- JPEG inverse DCT in 64-bit lanes, for blocks whose values could
 // overflow 32 bits (only corrupt streams have them). Every multiplicand fits
 // 32 bits (sums of at most four 16-bit coefficients, or of four first-pass
@@ -208,24 +259,10 @@ void JpegInverseDctWide(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) 
     JpegIdct1dWide(in, res, kConstBits - kPass1Bits);
 
     // First-pass outputs (below 2^21) as 32 bits, transposed back to rows.
-    __m256i w[8], t[8], u[8];
-    for (int k = 0; k < 8; ++k) w[k] = Narrow(res[k]);
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
-    }
-    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
-    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
-    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
-    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
-    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
-    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
-    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
-    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
-    for (int i = 0; i < 4; ++i) {
-        in[i] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
-        in[i + 4] = Widen32(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
-    }
+    i32x8 w[8];
+    for (int k = 0; k < 8; ++k) w[k] = reinterpret_cast<i32x8>(Narrow(res[k]));
+    Transpose8x8(w);
+    for (int k = 0; k < 8; ++k) in[k] = Widen32(reinterpret_cast<__m256i>(w[k]));
     JpegIdct1dWide(in, res, kConstBits + kPass1Bits + 3);
     for (int row = 0; row < 8; ++row) {
         i32x8 v = reinterpret_cast<i32x8>(Narrow(res[row])) + 128;
@@ -297,57 +334,6 @@ inline __attribute__((always_inline)) void JpegIdct1d32(const i32x8 input[8], i3
     out[5] = DescaleWrapped(tmp12 - t1, shift);
     out[3] = DescaleWrapped(tmp13 + t0, shift);
     out[4] = DescaleWrapped(tmp13 - t0, shift);
-}
-
-// 4x4 transpose of 32-bit lanes.
-inline void Transpose4(__m128i& a, __m128i& b, __m128i& c, __m128i& d) {
-    const __m128i t0 = _mm_unpacklo_epi32(a, b), t1 = _mm_unpackhi_epi32(a, b);
-    const __m128i t2 = _mm_unpacklo_epi32(c, d), t3 = _mm_unpackhi_epi32(c, d);
-    a = _mm_unpacklo_epi64(t0, t2);
-    b = _mm_unpackhi_epi64(t0, t2);
-    c = _mm_unpacklo_epi64(t1, t3);
-    d = _mm_unpackhi_epi64(t1, t3);
-}
-
-// 8x8 transpose of 32-bit lanes.
-inline void Transpose8x8(i32x8 v[8]) {
-#ifdef __AVX2__
-    __m256i w[8], t[8], u[8];
-    for (int i = 0; i < 8; ++i) w[i] = reinterpret_cast<__m256i>(v[i]);
-    for (int i = 0; i < 4; ++i) {
-        t[2 * i] = _mm256_unpacklo_epi32(w[2 * i], w[2 * i + 1]);
-        t[2 * i + 1] = _mm256_unpackhi_epi32(w[2 * i], w[2 * i + 1]);
-    }
-    u[0] = _mm256_unpacklo_epi64(t[0], t[2]);
-    u[1] = _mm256_unpackhi_epi64(t[0], t[2]);
-    u[2] = _mm256_unpacklo_epi64(t[1], t[3]);
-    u[3] = _mm256_unpackhi_epi64(t[1], t[3]);
-    u[4] = _mm256_unpacklo_epi64(t[4], t[6]);
-    u[5] = _mm256_unpackhi_epi64(t[4], t[6]);
-    u[6] = _mm256_unpacklo_epi64(t[5], t[7]);
-    u[7] = _mm256_unpackhi_epi64(t[5], t[7]);
-    for (int i = 0; i < 4; ++i) {
-        v[i] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x20));
-        v[i + 4] = reinterpret_cast<i32x8>(_mm256_permute2x128_si256(u[i], u[i + 4], 0x31));
-    }
-#else
-    // Four 4x4 blocks; the off-diagonal ones trade places.
-    __m128i lo[8], hi[8];
-    for (int i = 0; i < 8; ++i) {
-        std::memcpy(&lo[i], reinterpret_cast<const char*>(&v[i]), 16);
-        std::memcpy(&hi[i], reinterpret_cast<const char*>(&v[i]) + 16, 16);
-    }
-    Transpose4(lo[0], lo[1], lo[2], lo[3]);
-    Transpose4(hi[0], hi[1], hi[2], hi[3]);
-    Transpose4(lo[4], lo[5], lo[6], lo[7]);
-    Transpose4(hi[4], hi[5], hi[6], hi[7]);
-    for (int j = 0; j < 4; ++j) {
-        std::memcpy(reinterpret_cast<char*>(&v[j]), &lo[j], 16);
-        std::memcpy(reinterpret_cast<char*>(&v[j]) + 16, &lo[4 + j], 16);
-        std::memcpy(reinterpret_cast<char*>(&v[4 + j]), &hi[j], 16);
-        std::memcpy(reinterpret_cast<char*>(&v[4 + j]) + 16, &hi[4 + j], 16);
-    }
-#endif
 }
 
 // Eight lanes clamped to 0..255 into bytes: the two saturating packs clamp
