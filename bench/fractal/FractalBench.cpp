@@ -13,7 +13,8 @@
 
 namespace {
 
-double Psnr(const std::vector<float>& a, const std::vector<float>& b) {
+template <class Samples>
+double Psnr(const Samples& a, const Samples& b) {
     double sum = 0;
     for (size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
     const double mse = sum / static_cast<double>(a.size());
