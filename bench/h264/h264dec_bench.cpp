@@ -21,33 +21,18 @@
 #include <vector>
 
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 
 namespace {
 
 constexpr int kShortFrames = 50, kLongFrames = 450;
 
-// CPU seconds of one run of a program with its standard output sent to
-// `out`, with `env` ("NAME=value") added to its environment; -1 when it failed.
+// CPU seconds of one run, its standard output sent to `out`; -1 when it failed.
 double CpuSeconds(const std::vector<std::string>& args, const std::string& out, const std::string& env) {
     // The last run's output goes here, not in the child: freeing its pages
     // is no work of the program timed next.
     std::filesystem::remove(out);
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        if (!std::freopen(out.c_str(), "w", stdout)) _exit(126);
-        if (!env.empty()) putenv(const_cast<char*>(env.c_str()));
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return ostrel::bench::ChildCpuSeconds(args, out, env);
 }
 
 struct Contender {

@@ -21,36 +21,20 @@
 #include <vector>
 
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 
 namespace {
 
 constexpr int kFrames = 200;
 constexpr double kFps = 25;
 
-// CPU seconds of one run of a program, or -1 when it failed.
-double CpuSeconds(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using ostrel::bench::ChildCpuSeconds;
 
 // Median CPU seconds of `repeats` runs after one warming run; -1 on failure.
 double MedianTime(const std::vector<std::string>& args, int repeats) {
     std::vector<double> t;
     for (int i = 0; i <= repeats; ++i) {
-        const double s = CpuSeconds(args);
+        const double s = ChildCpuSeconds(args);
         if (s < 0) return -1;
         if (i > 0) t.push_back(s);
     }
@@ -110,7 +94,7 @@ int main(int argc, char** argv) {
     // ffmpeg's target until its file's rate matches ours within 3 %.
     double target = 5e6, theirsRate = 0;
     for (int step = 0; step < 6; ++step) {
-        if (CpuSeconds(Ffmpeg(seq, theirs, target)) < 0) break;
+        if (ChildCpuSeconds(Ffmpeg(seq, theirs, target)) < 0) break;
         theirsRate = RateOf(theirs);
         if (theirsRate > 0 && std::fabs(theirsRate / oursRate - 1) <= 0.03) break;
         target *= oursRate / std::max(theirsRate, 1.0);
