@@ -46,10 +46,16 @@ endfunction()
 # With OSTREL_FUZZ_COVERAGE on (a build folder of its own), <target>_coverage
 # builds the same sources under clang's source-based coverage and a
 # manifest beside the target tells tools/fuzz-coverage.sh what to run and
-# which files to report. Nothing is added where clang cannot fuzz.
+# which files to report. Nothing is added where clang cannot fuzz, nor in a
+# tree built under the sanitizers.
 option(OSTREL_FUZZ_COVERAGE "Also build the fuzz targets under source-based coverage" OFF)
 
 function(ostrel_add_fuzzer)
+  # The targets carry their own sanitizers and are built and run by the
+  # plain build already; a sanitized tree would only build and run them again.
+  if(OSTREL_SANITIZE)
+    return()
+  endif()
   ostrel_fuzz_compiler(fuzz_cxx)
   if(NOT fuzz_cxx)
     return()
