@@ -1,58 +1,24 @@
 #include "bench/jpeg/bench_timing.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 
-extern char** environ;
+#include "bench/support/ChildCpu.h"
 
 namespace {
 
-// The environment with JSIMD_FORCENONE=1 when `noSimd`, without it otherwise.
-std::vector<std::string> Environment(bool noSimd) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        if (std::string(*e).rfind("JSIMD_FORCENONE=", 0) != 0) env.emplace_back(*e);
-    if (noSimd) env.emplace_back("JSIMD_FORCENONE=1");
-    return env;
-}
-
-// Starts the program (its standard output to /dev/null when `quiet`) and
-// waits for it; false when it could not start or failed.
-bool Spawn(const std::vector<std::string>& args, bool noSimd, bool quiet, rusage* usage) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = Environment(noSimd);
-    std::vector<char*> envp;
-    for (auto& s : envStrings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (wait4(pid, &status, 0, usage) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// One run of a program with JSIMD_FORCENONE=1 when `noSimd` and without it
+// otherwise, whatever the benchmark's own environment says.
+ostrel::bench::ChildRun RunTool(const std::vector<std::string>& args, bool noSimd, bool quiet) {
+    return ostrel::bench::RunChild(args, quiet ? "/dev/null" : "",
+                                   {noSimd ? "JSIMD_FORCENONE=1" : "JSIMD_FORCENONE"});
 }
 
 // Wall time in milliseconds of one run of a program, or a negative value
 // when it could not start or failed.
 double RunProgram(const std::vector<std::string>& args, bool noSimd, bool quiet = false) {
-    const auto start = ostrel::bench::Clock::now();
-    rusage usage{};
-    const bool ok = Spawn(args, noSimd, quiet, &usage);
-    const double ms = ostrel::bench::Seconds(ostrel::bench::Clock::now() - start) * 1000.0;
-    return ok ? ms : -1;
+    const ostrel::bench::ChildRun run = RunTool(args, noSimd, quiet);
+    return run.ok ? run.wallSeconds * 1000.0 : -1;
 }
 
 }  // namespace
@@ -64,10 +30,9 @@ Spread Summary(std::vector<double> values) {
 }
 
 ChildUsage MeasureChild(const std::vector<std::string>& args, bool noSimd) {
-    rusage usage{};
-    if (!Spawn(args, noSimd, true, &usage)) return {};
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
-    return {true, ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
+    const ostrel::bench::ChildRun run = RunTool(args, noSimd, true);
+    if (!run.ok) return {};
+    return {true, run.cpuSeconds * 1000.0, run.peakMiB};
 }
 
 double MedianProgramTime(const std::vector<std::string>& args, bool noSimd, int repeats) {
