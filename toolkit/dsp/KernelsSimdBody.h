@@ -7,8 +7,10 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegBlockCoding.h"
 #include "toolkit/dsp/JpegDctConstants.h"
 #include "toolkit/dsp/MpegIdctButterfly.h"
 
@@ -595,10 +597,16 @@ uint32_t SadBlock(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff
     return sum;
 }
 
+#include "toolkit/dsp/JpegEncodeSimdBody.h"
+
 const ostrel::dsp::CodecKernels kTable = {
     OSTREL_DSP_LEVEL_NAME,
     JpegForwardDct,
     JpegQuantize,
+    JpegForwardBlock,
+    JpegNonzeroMask,
+    JpegHuffmanBlock,
+    FloatToSamples,
     JpegInverseDct,
     MpegIdct,
     {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},
