@@ -42,26 +42,28 @@ struct BitSink {
     }
 
     // n <= 32 new bits (above them `value` is 0); a full word goes out.
+    // Whether a word is full follows the data, so the common case has no
+    // branch on it: the next word is always stored and `next` moves only
+    // past a full one. Only a word holding 0xFF takes the stuffing branch.
     inline void Put(uint64_t value, int n) {
         buffer = (buffer << n) | value;
         bits += n;
-        if (bits >= 32) {
-            bits -= 32;
-            const uint32_t word = static_cast<uint32_t>(buffer >> bits);
-            const uint32_t inverted = ~word;
-            if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
-                // No 0xFF byte: nothing to stuff.
-                const uint32_t big = __builtin_bswap32(word);
-                std::memcpy(next, &big, 4);
-                next += 4;
-            } else {
-                for (int shift = 24; shift >= 0; shift -= 8) {
-                    const uint8_t c = static_cast<uint8_t>(word >> shift);
-                    *next++ = c;
-                    if (c == 0xFF) *next++ = 0;
-                }
+        const int full = bits >> 5;  // bits < 64
+        bits &= 31;
+        const uint32_t word = static_cast<uint32_t>(buffer >> bits);
+        const uint32_t inverted = ~word;
+        const bool holdsFF = ((inverted - 0x01010101u) & ~inverted & 0x80808080u) != 0;
+        if (full & holdsFF) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                const uint8_t c = static_cast<uint8_t>(word >> shift);
+                *next++ = c;
+                if (c == 0xFF) *next++ = 0;
             }
+            return;
         }
+        const uint32_t big = __builtin_bswap32(word);
+        std::memcpy(next, &big, 4);
+        next += 4 * full;
     }
 };
 

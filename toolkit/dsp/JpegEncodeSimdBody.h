@@ -68,11 +68,27 @@ inline void StoreZigzag(const __m128i rows[8], int16_t* out, std::integer_sequen
 }
 #endif
 
+// Eight samples, level-shifted, in 32-bit lanes.
+inline i32x8 LoadShiftedRow(const uint8_t* p) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+#ifdef __AVX2__
+    return reinterpret_cast<i32x8>(_mm256_cvtepu8_epi32(bytes)) - 128;
+#else
+    const __m128i words = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    i32x8 v;
+    const __m128i lo = _mm_unpacklo_epi16(words, _mm_setzero_si128());
+    const __m128i hi = _mm_unpackhi_epi16(words, _mm_setzero_si128());
+    std::memcpy(reinterpret_cast<char*>(&v), &lo, 16);
+    std::memcpy(reinterpret_cast<char*>(&v) + 16, &hi, 16);
+    return v - 128;
+#endif
+}
+
 void JpegForwardBlock(const uint8_t* const* rows, ptrdiff_t col, const ostrel::dsp::QuantDivisors& q,
                       int16_t zigzag[64]) {
     using namespace ostrel::dsp::jpegdct;
     i32x8 v[8];
-    for (int r = 0; r < 8; ++r) v[r] = __builtin_convertvector(Load<u8x8>(rows[r] + col), i32x8) - 128;
+    for (int r = 0; r < 8; ++r) v[r] = LoadShiftedRow(rows[r] + col);
     // Rows, then columns: each pass works across its vectors, so the block
     // is turned before each.
     Transpose8x8(v);

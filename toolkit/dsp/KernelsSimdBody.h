@@ -45,7 +45,7 @@ inline i32x8 Descale(i32x8 x, int n) { return (x + (1 << (n - 1))) >> n; }
 
 // ---- JPEG forward DCT: lanes are the 8 rows (first pass) or columns.
 
-void JpegFdct1d(i32x8 d[8], int odd_descale, int dc_shift, int dc_descale) {
+inline __attribute__((always_inline)) void JpegFdct1d(i32x8 d[8], int odd_descale, int dc_shift, int dc_descale) {
     using namespace ostrel::dsp::jpegdct;
     i32x8 tmp0 = d[0] + d[7], tmp7 = d[0] - d[7];
     i32x8 tmp1 = d[1] + d[6], tmp6 = d[1] - d[6];
