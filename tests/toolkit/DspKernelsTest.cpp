@@ -323,6 +323,30 @@ TEST(DspKernelsTest, JpegHuffmanBlockMatchesReference) {
     });
 }
 
+// The longest block there is: 16-bit codes of all ones, every value of the
+// largest category with all-one bits, 31 pending one bits before it: every
+// byte is 0xFF and stuffed, and all of it fits the room a block is given.
+TEST(DspKernelsTest, JpegHuffmanBlockWorstCaseFitsItsRoom) {
+    ostrel::dsp::JpegHuffmanCodes ones;
+    for (uint32_t& e : ones.entry) e = 0xFFFFu << 8 | 16;
+    int16_t block[64];
+    for (int16_t& v : block) v = -32768;
+    auto check = [&](const CodecKernels& k) {
+        std::vector<uint8_t> out(ostrel::dsp::kJpegBlockMaxBytes);
+        ostrel::dsp::JpegBitWriter w{0x7FFFFFFF, 31, out.data()};
+        k.jpegHuffmanBlock(block, 0, ones, ones, w);
+        const ptrdiff_t written = w.next - out.data();
+        // 31 + 64 * (16 + 15) bits: 62 whole words out, every byte with its
+        // stuffed zero, 31 bits left pending.
+        EXPECT_EQ(2 * 4 * 62, written);
+        EXPECT_EQ(31, w.bits);
+        EXPECT_LE(written + 4, ostrel::dsp::kJpegBlockMaxBytes);
+        for (ptrdiff_t i = 0; i < written; ++i) ASSERT_EQ(i % 2 ? 0x00 : 0xFF, out[i]) << i;
+    };
+    check(Ref());
+    ForEachLevel(check);
+}
+
 TEST(DspKernelsTest, FloatToSamplesMatchesReference) {
     std::mt19937 rng(10);
     const float odd[] = {-0.0f, 0.99f, -0.99f, 255.5f, 256.0f, -1.0f, -129.7f, 65791.0f, 2147483520.0f,

@@ -48,9 +48,10 @@ struct JpegBitWriter {
     int32_t bits;
     uint8_t* next;
 };
-// Room a block may need at `next`: 64 symbols of at most 31 bits, four
-// zero runs and the end of block, every byte stuffed, and a word pending.
-inline constexpr int kJpegBlockMaxBytes = 2 * (64 * 31 + 4 * 16 + 16) / 8 + 8;
+// Room a block may need at `next`: the bits pending before it, 64 symbols
+// of at most 31 bits, four runs of 16 zeros and the end of block, every
+// byte stuffed, and the 4 bytes a word store may write past the data.
+inline constexpr int kJpegBlockMaxBytes = 2 * ((31 + 64 * 31 + 4 * 16 + 16 + 7) / 8) + 4;
 // One block in zig-zag order, Huffman-coded: the DC difference
 // block[0] - lastDc (its category capped at 15, as every value's), then the
 // AC coefficients as zero runs, runs of 16 zeros and the end of block.
