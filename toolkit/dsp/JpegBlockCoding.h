@@ -1,8 +1,8 @@
 #pragma once
 // What every level's JPEG encoder kernels share: the zig-zag order and the
 // Huffman coder's symbol loop. The levels differ only in how they find the
-// non-zero coefficients; the loop over them is this one, so the bits are the
-// same by construction.
+// non-zero coefficients and their categories; the loop over them is this
+// one, so the bits are the same by construction.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -89,9 +89,11 @@ inline void PutSymbol(BitSink& sink, const JpegHuffmanCodes& table, int symbol, 
     sink.Put((uint64_t{entry >> 8} << v.nbits) | v.bits, length + v.nbits);
 }
 
-// One block: `acMask` has bit k set for every non-zero block[k], k >= 1.
+// One block: `acMask` has bit k set for every non-zero block[k], k >= 1;
+// valueOf(k) gives Code(block[k]) (a level may have them ready).
+template <class ValueOf>
 inline void CodeBlock(const int16_t* block, uint64_t acMask, int32_t lastDc, const JpegHuffmanCodes& dc,
-                      const JpegHuffmanCodes& ac, JpegBitWriter& writer) {
+                      const JpegHuffmanCodes& ac, JpegBitWriter& writer, ValueOf valueOf) {
     BitSink sink(writer);
     const CodedValue diff = Code(int32_t{block[0]} - lastDc);
     PutSymbol(sink, dc, diff.nbits, diff);
@@ -101,7 +103,7 @@ inline void CodeBlock(const int16_t* block, uint64_t acMask, int32_t lastDc, con
         acMask &= acMask - 1;
         int run = k - last - 1;
         for (; run > 15; run -= 16) PutSymbol(sink, ac, 0xF0, CodedValue{0, 0});
-        const CodedValue v = Code(block[k]);
+        const CodedValue v = valueOf(k);
         PutSymbol(sink, ac, (run << 4) + v.nbits, v);
         last = k;
     }

@@ -130,9 +130,48 @@ inline uint64_t NonzeroMask(const int16_t block[64]) {
 
 uint64_t JpegNonzeroMask(const int16_t block[64]) { return NonzeroMask(block); }
 
+#ifdef __AVX2__
+// Every coefficient's category (bit length of |c|, capped at 15) and its
+// bits c - 1 for negative c, 16 lanes at a time: each byte's bit length from
+// its two nibbles by table look-up, then a lane's from its two bytes.
+void PrepareValues(const int16_t block[64], uint16_t nbits[64], uint16_t bits[64]) {
+    const __m256i lowNibble = _mm256_setr_epi8(0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4,  //
+                                               0, 1, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4);
+    const __m256i highNibble = _mm256_setr_epi8(0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8,  //
+                                                0, 5, 6, 6, 7, 7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    for (int i = 0; i < 64; i += 16) {
+        const __m256i c = Load<__m256i>(block + i);
+        const __m256i magnitude = _mm256_abs_epi16(c);  // -32768 gives 0x8000, its magnitude unsigned
+        const __m256i byteLength =
+            _mm256_max_epu8(_mm256_shuffle_epi8(lowNibble, _mm256_and_si256(magnitude, nibble)),
+                            _mm256_shuffle_epi8(highNibble, _mm256_and_si256(_mm256_srli_epi16(magnitude, 4), nibble)));
+        const __m256i high = _mm256_srli_epi16(byteLength, 8);
+        const __m256i low = _mm256_and_si256(byteLength, _mm256_set1_epi16(0xFF));
+        const __m256i highPlus8 = _mm256_andnot_si256(_mm256_cmpeq_epi16(high, _mm256_setzero_si256()),
+                                                      _mm256_add_epi16(high, _mm256_set1_epi16(8)));
+        const __m256i length = _mm256_min_epi16(_mm256_max_epi16(low, highPlus8), _mm256_set1_epi16(15));
+        Store(nbits + i, length);
+        Store(bits + i, _mm256_add_epi16(c, _mm256_srai_epi16(c, 15)));
+    }
+}
+#endif
+
 void JpegHuffmanBlock(const int16_t block[64], int32_t lastDc, const ostrel::dsp::JpegHuffmanCodes& dc,
                       const ostrel::dsp::JpegHuffmanCodes& ac, ostrel::dsp::JpegBitWriter& writer) {
-    ostrel::dsp::jpegcoding::CodeBlock(block, NonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer);
+    using namespace ostrel::dsp::jpegcoding;
+#ifdef __AVX2__
+    alignas(32) uint16_t nbits[64], bits[64];
+    PrepareValues(block, nbits, bits);
+    // Only the low 15 bits of a lane's bits can be wanted, so 16 suffice.
+    CodeBlock(block, NonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer, [&](int k) {
+        const int n = nbits[k];
+        return CodedValue{n, bits[k] & ((uint32_t{1} << n) - 1)};
+    });
+#else
+    CodeBlock(block, NonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer,
+              [block](int k) { return Code(block[k]); });
+#endif
 }
 
 // Truncation gives 0x80000000 for every float no 32-bit integer holds (and

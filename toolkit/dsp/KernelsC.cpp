@@ -80,7 +80,8 @@ uint64_t JpegNonzeroMask(const int16_t block[64]) {
 
 void JpegHuffmanBlock(const int16_t block[64], int32_t lastDc, const JpegHuffmanCodes& dc, const JpegHuffmanCodes& ac,
                       JpegBitWriter& writer) {
-    jpegcoding::CodeBlock(block, JpegNonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer);
+    jpegcoding::CodeBlock(block, JpegNonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer,
+                          [block](int k) { return jpegcoding::Code(block[k]); });
 }
 
 // The range test keeps the conversion defined for every float.
