@@ -2,8 +2,10 @@
 // inputs over the kernels' full ranges: the outputs must be identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -220,6 +222,153 @@ TEST(DspKernelsTest, BlockSadMatchesDirectSumsForEveryShape) {
                     }
                 }
     });
+}
+
+// Each of the block's rows is a buffer of its own, 8 samples long from the
+// column read, so a wider read is caught under the sanitizer.
+TEST(DspKernelsTest, JpegForwardBlockMatchesReference) {
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> divisor(2, 8 * 32767);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            const int col = static_cast<int>(rng() % 5);
+            std::vector<std::vector<uint8_t>> storage(8, std::vector<uint8_t>(col + 8));
+            const uint8_t* rows[8];
+            for (int r = 0; r < 8; ++r) {
+                for (int c = 0; c < col + 8; ++c) {
+                    const int pattern = trial % 4;
+                    storage[r][c] = static_cast<uint8_t>(pattern == 0   ? ((r + c) & 1) * 255
+                                                         : pattern == 1 ? (trial & 4 ? 255 : 0)
+                                                                        : rng());
+                }
+                rows[r] = storage[r].data();
+            }
+            int32_t d[64];
+            for (int32_t& v : d) v = trial % 3 == 0 ? 8 : std::max(2, divisor(rng) >> (rng() % 17));
+            ostrel::dsp::QuantDivisors q;
+            ostrel::dsp::MakeQuantDivisors(d, q);
+            int16_t a[64], b[64];
+            Ref().jpegForwardBlock(rows, col, q, a);
+            k.jpegForwardBlock(rows, col, q, b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
+        }
+    });
+}
+
+// Blocks of every density: empty, one coefficient anywhere, sparse, full,
+// long zero runs, the last coefficient set, values over the 16-bit range.
+void RandomBlock(std::mt19937& rng, int trial, int16_t block[64]) {
+    std::uniform_int_distribution<int> full(-32768, 32767), small(-40, 40);
+    std::memset(block, 0, 64 * sizeof(int16_t));
+    switch (trial % 6) {
+        case 0: break;
+        case 1: block[rng() % 64] = static_cast<int16_t>(full(rng)); break;
+        case 2:
+            for (int i = 0, n = static_cast<int>(rng() % 6); i < n; ++i) block[rng() % 64] = static_cast<int16_t>(small(rng));
+            break;
+        case 3:
+            for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(full(rng));
+            break;
+        case 4:
+            for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(rng() % 3 ? 0 : small(rng));
+            block[63] = static_cast<int16_t>(trial & 8 ? -32768 : 1);
+            break;
+        default:
+            block[0] = static_cast<int16_t>(full(rng));
+            block[17 + rng() % 47] = static_cast<int16_t>(small(rng) | 1);
+    }
+}
+
+TEST(DspKernelsTest, JpegNonzeroMaskMatchesReference) {
+    std::mt19937 rng(8);
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            int16_t block[64];
+            RandomBlock(rng, trial, block);
+            ASSERT_EQ(Ref().jpegNonzeroMask(block), k.jpegNonzeroMask(block)) << "trial " << trial;
+        }
+    });
+}
+
+// Random code tables with codes up to 16 bits and symbols without a code,
+// any pending bits before the block, any DC difference; the output buffer
+// ends kJpegBlockMaxBytes after the writer's position.
+TEST(DspKernelsTest, JpegHuffmanBlockMatchesReference) {
+    std::mt19937 rng(9);
+    std::uniform_int_distribution<int> full(-32768, 32767);
+    ostrel::dsp::JpegHuffmanCodes tables[2];
+    for (auto& table : tables)
+        for (uint32_t& e : table.entry) {
+            const uint32_t length = rng() % 8 == 0 ? 0 : 1 + rng() % 16;
+            const uint32_t code = length ? (rng() % 4 == 0 ? (1u << length) - 1 : rng() & ((1u << length) - 1)) : 0;
+            e = code << 8 | length;
+        }
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 20000; ++trial) {
+            int16_t block[64];
+            RandomBlock(rng, trial, block);
+            const int32_t lastDc = full(rng);
+            const int pending = static_cast<int>(rng() % 32);
+            const uint64_t start = (uint64_t{rng()} << 32 | rng()) & ((uint64_t{1} << pending) - 1);
+            std::vector<uint8_t> outA(ostrel::dsp::kJpegBlockMaxBytes), outB(ostrel::dsp::kJpegBlockMaxBytes);
+            ostrel::dsp::JpegBitWriter a{start, pending, outA.data()}, b{start, pending, outB.data()};
+            Ref().jpegHuffmanBlock(block, lastDc, tables[0], tables[1], a);
+            k.jpegHuffmanBlock(block, lastDc, tables[0], tables[1], b);
+            ASSERT_EQ(a.next - outA.data(), b.next - outB.data()) << "trial " << trial;
+            ASSERT_EQ(a.bits, b.bits) << "trial " << trial;
+            const uint64_t low = (uint64_t{1} << a.bits) - 1;
+            ASSERT_EQ(a.buffer & low, b.buffer & low) << "trial " << trial;
+            ASSERT_EQ(outA, outB) << "trial " << trial;
+        }
+    });
+}
+
+// The longest block there is: 16-bit codes of all ones, every value of the
+// largest category with all-one bits, 31 pending one bits before it: every
+// byte is 0xFF and stuffed, and all of it fits the room a block is given.
+TEST(DspKernelsTest, JpegHuffmanBlockWorstCaseFitsItsRoom) {
+    ostrel::dsp::JpegHuffmanCodes ones;
+    for (uint32_t& e : ones.entry) e = 0xFFFFu << 8 | 16;
+    int16_t block[64];
+    for (int16_t& v : block) v = -32768;
+    auto check = [&](const CodecKernels& k) {
+        std::vector<uint8_t> out(ostrel::dsp::kJpegBlockMaxBytes);
+        ostrel::dsp::JpegBitWriter w{0x7FFFFFFF, 31, out.data()};
+        k.jpegHuffmanBlock(block, 0, ones, ones, w);
+        const ptrdiff_t written = w.next - out.data();
+        // 31 + 64 * (16 + 15) bits: 62 whole words out, every byte with its
+        // stuffed zero, 31 bits left pending.
+        EXPECT_EQ(2 * 4 * 62, written);
+        EXPECT_EQ(31, w.bits);
+        EXPECT_LE(written + 4, ostrel::dsp::kJpegBlockMaxBytes);
+        for (ptrdiff_t i = 0; i < written; ++i) ASSERT_EQ(i % 2 ? 0x00 : 0xFF, out[i]) << i;
+    };
+    check(Ref());
+    ForEachLevel(check);
+}
+
+TEST(DspKernelsTest, FloatToSamplesMatchesReference) {
+    std::mt19937 rng(10);
+    const float odd[] = {-0.0f, 0.99f, -0.99f, 255.5f, 256.0f, -1.0f, -129.7f, 65791.0f, 2147483520.0f,
+                         2147483648.0f, -2147483648.0f, -2147483520.0f, 1e30f, -1e30f,
+                         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min()};
+    ForEachLevel([&](const CodecKernels& k) {
+        for (int trial = 0; trial < 300; ++trial) {
+            const size_t count = trial < 70 ? static_cast<size_t>(trial) : rng() % 500;
+            std::vector<float> in(count);
+            for (float& v : in)
+                v = rng() % 4 == 0 ? odd[rng() % std::size(odd)] : static_cast<float>(static_cast<int>(rng() % 100000) - 50000) / 64.0f;
+            std::vector<uint8_t> a(count), b(count);
+            Ref().floatToSamples(in.data(), a.data(), count);
+            k.floatToSamples(in.data(), b.data(), count);
+            ASSERT_EQ(a, b) << "trial " << trial;
+        }
+    });
+    uint8_t out[5];
+    const float in[5] = {3.7f, -3.7f, 511.0f, std::numeric_limits<float>::quiet_NaN(), 1e20f};
+    Ref().floatToSamples(in, out, 5);
+    EXPECT_EQ((std::vector<int>{3, 253, 255, 0, 0}), std::vector<int>(out, out + 5));
 }
 
 TEST(DspKernelsTest, TheEnvironmentCanForceTheReference) {

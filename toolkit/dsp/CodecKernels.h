@@ -27,6 +27,41 @@ using JpegForwardDctFn = void (*)(int32_t data[64]);
 // natural order in and out.
 using JpegQuantizeFn = void (*)(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]);
 
+// JPEG encoder, one block: the 8x8 samples rows[r][col .. col + 7]
+// (r = 0..7), level-shifted by 128, forward DCT, quantised as jpegQuantize
+// does, out in zig-zag order.
+using JpegForwardBlockFn = void (*)(const uint8_t* const* rows, ptrdiff_t col, const QuantDivisors& q,
+                                    int16_t zigzag[64]);
+// Bit k set where block[k] != 0.
+using JpegNonzeroMaskFn = uint64_t (*)(const int16_t block[64]);
+
+// A Huffman table for coding: entry[symbol] = (code << 8) | length, length
+// 0 where the table has no code (nothing is written for such a symbol).
+struct JpegHuffmanCodes {
+    uint32_t entry[256];
+};
+// The entropy coder's output: the low `bits` bits of `buffer` are pending
+// (oldest highest, 0..31 between calls); whole 32-bit words go to `next`
+// with a 0 stuffed after every 0xFF.
+struct JpegBitWriter {
+    uint64_t buffer;
+    int32_t bits;
+    uint8_t* next;
+};
+// Room a block may need at `next`: the bits pending before it, 64 symbols
+// of at most 31 bits, four runs of 16 zeros and the end of block, every
+// byte stuffed, and the 4 bytes a word store may write past the data.
+inline constexpr int kJpegBlockMaxBytes = 2 * ((31 + 64 * 31 + 4 * 16 + 16 + 7) / 8) + 4;
+// One block in zig-zag order, Huffman-coded: the DC difference
+// block[0] - lastDc (its category capped at 15, as every value's), then the
+// AC coefficients as zero runs, runs of 16 zeros and the end of block.
+using JpegHuffmanBlockFn = void (*)(const int16_t block[64], int32_t lastDc, const JpegHuffmanCodes& dc,
+                                    const JpegHuffmanCodes& ac, JpegBitWriter& writer);
+
+// Picture samples from floats: the low 8 bits of each value truncated toward
+// zero; values no 32-bit integer holds (and NaN) give 0.
+using FloatToSamplesFn = void (*)(const float* in, uint8_t* out, size_t count);
+
 // JPEG: 8x8 integer inverse DCT of dequantised coefficients (any 16-bit
 // values) into samples, level-shifted by 128 and clamped to 0..255.
 using JpegInverseDctFn = void (*)(const int16_t coef[64], uint8_t* out, ptrdiff_t stride);
@@ -56,6 +91,10 @@ struct CodecKernels {
     const char* name;
     JpegForwardDctFn jpegForwardDct;
     JpegQuantizeFn jpegQuantize;
+    JpegForwardBlockFn jpegForwardBlock;
+    JpegNonzeroMaskFn jpegNonzeroMask;
+    JpegHuffmanBlockFn jpegHuffmanBlock;
+    FloatToSamplesFn floatToSamples;
     JpegInverseDctFn jpegInverseDct;
     MpegIdctFn mpegIdct;
     MpegPredictFn mpegPut[4];      // index hx + 2 * hy

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegBlockCoding.h"
 #include "toolkit/dsp/JpegDctConstants.h"
 #include "toolkit/dsp/MpegIdctButterfly.h"
 
@@ -58,6 +59,38 @@ void JpegQuantize(const int32_t dct[64], const QuantDivisors& q, int16_t out[64]
         const int32_t d = static_cast<int32_t>(q.divisor[k]);
         const int32_t c = dct[k];
         out[k] = static_cast<int16_t>(c < 0 ? -((-c + d / 2) / d) : (c + d / 2) / d);
+    }
+}
+
+void JpegForwardBlock(const uint8_t* const* rows, ptrdiff_t col, const QuantDivisors& q, int16_t zigzag[64]) {
+    int32_t workspace[64];
+    for (int r = 0; r < 8; r++)
+        for (int c = 0; c < 8; c++) workspace[r * 8 + c] = int32_t{rows[r][col + c]} - 128;
+    JpegForwardDct(workspace);
+    int16_t natural[64];
+    JpegQuantize(workspace, q, natural);
+    for (int k = 0; k < 64; k++) zigzag[k] = natural[jpegcoding::kNaturalOrder[k]];
+}
+
+uint64_t JpegNonzeroMask(const int16_t block[64]) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 64; k++) mask |= static_cast<uint64_t>(block[k] != 0) << k;
+    return mask;
+}
+
+void JpegHuffmanBlock(const int16_t block[64], int32_t lastDc, const JpegHuffmanCodes& dc, const JpegHuffmanCodes& ac,
+                      JpegBitWriter& writer) {
+    jpegcoding::CodeBlock(block, JpegNonzeroMask(block) & ~uint64_t{1}, lastDc, dc, ac, writer,
+                          [block](int k) { return jpegcoding::Code(block[k]); });
+}
+
+// The range test keeps the conversion defined for every float.
+void FloatToSamples(const float* in, uint8_t* out, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+        const float v = in[i];
+        out[i] = (v > -2147483648.0f && v < 2147483648.0f)
+                     ? static_cast<uint8_t>(static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xFF)
+                     : 0;
     }
 }
 
@@ -223,6 +256,10 @@ const CodecKernels kReference = {
     "C",
     JpegForwardDct,
     JpegQuantize,
+    JpegForwardBlock,
+    JpegNonzeroMask,
+    JpegHuffmanBlock,
+    FloatToSamples,
     JpegInverseDctReference,
     MpegIdct,
     {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},

@@ -7,8 +7,10 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegBlockCoding.h"
 #include "toolkit/dsp/JpegDctConstants.h"
 #include "toolkit/dsp/MpegIdctButterfly.h"
 
@@ -43,7 +45,7 @@ inline i32x8 Descale(i32x8 x, int n) { return (x + (1 << (n - 1))) >> n; }
 
 // ---- JPEG forward DCT: lanes are the 8 rows (first pass) or columns.
 
-void JpegFdct1d(i32x8 d[8], int odd_descale, int dc_shift, int dc_descale) {
+inline __attribute__((always_inline)) void JpegFdct1d(i32x8 d[8], int odd_descale, int dc_shift, int dc_descale) {
     using namespace ostrel::dsp::jpegdct;
     i32x8 tmp0 = d[0] + d[7], tmp7 = d[0] - d[7];
     i32x8 tmp1 = d[1] + d[6], tmp6 = d[1] - d[6];
@@ -595,10 +597,16 @@ uint32_t SadBlock(const uint8_t* a, ptrdiff_t aStride, const uint8_t* b, ptrdiff
     return sum;
 }
 
+#include "toolkit/dsp/JpegEncodeSimdBody.h"
+
 const ostrel::dsp::CodecKernels kTable = {
     OSTREL_DSP_LEVEL_NAME,
     JpegForwardDct,
     JpegQuantize,
+    JpegForwardBlock,
+    JpegNonzeroMask,
+    JpegHuffmanBlock,
+    FloatToSamples,
     JpegInverseDct,
     MpegIdct,
     {Predict<false, 0, 0>, Predict<false, 1, 0>, Predict<false, 0, 1>, Predict<false, 1, 1>},

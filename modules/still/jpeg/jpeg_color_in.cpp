@@ -1,7 +1,5 @@
 // Colour conversion on input. This coder writes grey files from grey input:
-// rows are copied through one row buffer.
-#include <cstring>
-
+// the reader fills the rows in place.
 #include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 
@@ -9,23 +7,13 @@ namespace ostrel::jpeg {
 
 namespace {
 
-void begin_color_in(jpeg_compress_record* cinfo) {
-    run_of(cinfo).color_row_buffer = cinfo->services->alloc_small_sarray(cinfo->services, cinfo->image_width, 1);
-}
+void begin_color_in(jpeg_compress_record*) {}
 
 void read_grey_rows(jpeg_compress_record* cinfo, int32_t rows_to_read, sarray* image_data) {
-    sarray row_buffer = run_of(cinfo).color_row_buffer;
-    for (int32_t row = 0; row < rows_to_read; row++) {
-        cinfo->methods->read_input_row(cinfo, row_buffer);
-        std::memcpy(image_data[0][row], row_buffer[0], static_cast<size_t>(cinfo->image_width));
-    }
+    for (int32_t row = 0; row < rows_to_read; row++) cinfo->methods->read_input_row(cinfo, image_data[0] + row);
 }
 
-void end_color_in(jpeg_compress_record* cinfo) {
-    jpeg_run_context& run = run_of(cinfo);
-    cinfo->services->free_small_sarray(cinfo->services, run.color_row_buffer);
-    run.color_row_buffer = nullptr;
-}
+void end_color_in(jpeg_compress_record*) {}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Block extraction: 8x8 samples, level shift, forward DCT, quantization in
-// zig-zag order; each MCU goes to the output method the controller names.
+// zig-zag order (one kernel per block); each MCU goes to the output method
+// the controller names.
 #include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
@@ -23,21 +24,6 @@ void begin_extraction(jpeg_compress_record* cinfo) {
     }
 }
 
-// The DCT, then c / q rounded once to the nearest step, halves away from
-// zero; c carries the DCT's fractional bits, so the step is scaled alike.
-void extract_block(const dsp::CodecKernels& kernels, const sarray rows, int32_t first_row, int32_t first_col,
-                   const dsp::QuantDivisors& divisors, jcoef* out) {
-    int32_t workspace[kBlockSize];
-    for (int r = 0; r < kBlockEdge; r++) {
-        const jsample* in = rows[first_row + r] + first_col;
-        for (int c = 0; c < kBlockEdge; c++) workspace[r * kBlockEdge + c] = int32_t{in[c]} - kCentreSample;
-    }
-    kernels.jpegForwardDct(workspace);
-    int16_t natural[kBlockSize];
-    kernels.jpegQuantize(workspace, divisors, natural);
-    for (int k = 0; k < kBlockSize; k++) out[k] = natural[natural_order[k]];
-}
-
 // component_data[ci] holds mcu_rows MCU rows of each scan component.
 void extract_mcu_rows(jpeg_compress_record* cinfo, sarray* component_data, int32_t mcu_rows,
                       mcu_output_method output) {
@@ -49,10 +35,15 @@ void extract_mcu_rows(jpeg_compress_record* cinfo, sarray* component_data, int32
             for (int ci = 0; ci < cinfo->comps_in_scan; ci++) {
                 const jpeg_component* comp = cinfo->cur_comp_info[ci];
                 const dsp::QuantDivisors& divisors = run.quant_divisors[comp->quant_tbl_no];
-                for (int yb = 0; yb < comp->mcu_height; yb++)
+                // The DCT, then c / q rounded once to the nearest step, halves
+                // away from zero; c carries the DCT's fractional bits, so the
+                // step is scaled alike.
+                for (int yb = 0; yb < comp->mcu_height; yb++) {
+                    const jsample* const* rows = component_data[ci] + (mcu_row * comp->mcu_height + yb) * kBlockEdge;
                     for (int xb = 0; xb < comp->mcu_width; xb++)
-                        extract_block(kernels, component_data[ci], (mcu_row * comp->mcu_height + yb) * kBlockEdge,
-                                      (mcu_col * comp->mcu_width + xb) * kBlockEdge, divisors, run.mcu[blkn++]);
+                        kernels.jpegForwardBlock(rows, (mcu_col * comp->mcu_width + xb) * kBlockEdge, divisors,
+                                                 run.mcu[blkn++]);
+                }
             }
             output(cinfo, run.mcu);
         }

@@ -7,76 +7,50 @@
 #include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
 #include "modules/still/jpeg/jpeg_tables.h"
+#include "toolkit/dsp/CodecKernels.h"
+#include "toolkit/dsp/JpegBlockCoding.h"
 
 namespace ostrel::jpeg {
 
 namespace {
 
-constexpr int kOutputBufferSize = 4096;
-
-
-// Room for one word and its stuffed zeros before the buffer is handed on.
-constexpr int kWordRoom = 8;
+// Room for many blocks between hand-overs; a block is coded only with
+// room for its worst case left.
+constexpr int kOutputBufferSize = 16384;
+static_assert(kOutputBufferSize > 4 * dsp::kJpegBlockMaxBytes);
 
 int magnitude_bits(int32_t value) { return value ? 32 - __builtin_clz(static_cast<uint32_t>(value)) : 0; }
 
 void flush_output(jpeg_compress_record* cinfo, bit_writer& writer) {
-    if (writer.bytes_in_buffer > 0) cinfo->methods->emit_coded_data(cinfo, writer.output_buffer, writer.bytes_in_buffer);
-    writer.bytes_in_buffer = 0;
+    const int32_t count = static_cast<int32_t>(writer.bits.next - writer.output_buffer);
+    if (count > 0) cinfo->methods->emit_coded_data(cinfo, writer.output_buffer, count);
+    writer.bits.next = writer.output_buffer;
+}
+
+void make_room(jpeg_compress_record* cinfo, bit_writer& writer, int bytes) {
+    if (writer.output_buffer + kOutputBufferSize - writer.bits.next < bytes) flush_output(cinfo, writer);
 }
 
 void emit_byte(jpeg_compress_record* cinfo, bit_writer& writer, int value) {
-    writer.output_buffer[writer.bytes_in_buffer++] = static_cast<uint8_t>(value);
-    if (writer.bytes_in_buffer >= kOutputBufferSize) flush_output(cinfo, writer);
-}
-
-// One byte of coded data, with the zero stuffed after 0xFF.
-inline void put_coded_byte(uint8_t*& out, uint32_t c) {
-    *out++ = static_cast<uint8_t>(c);
-    if (c == 0xFF) *out++ = 0;
-}
-
-// Writes the 32 bits above the `keep` newest pending ones.
-void emit_word(jpeg_compress_record* cinfo, bit_writer& writer, int keep) {
-    if (writer.bytes_in_buffer > kOutputBufferSize - kWordRoom) flush_output(cinfo, writer);
-    const uint32_t word = static_cast<uint32_t>(writer.put_buffer >> keep);
-    uint8_t* out = writer.output_buffer + writer.bytes_in_buffer;
-    const uint32_t inverted = ~word;
-    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
-        // No 0xFF byte: nothing to stuff.
-        out[0] = static_cast<uint8_t>(word >> 24);
-        out[1] = static_cast<uint8_t>(word >> 16);
-        out[2] = static_cast<uint8_t>(word >> 8);
-        out[3] = static_cast<uint8_t>(word);
-        out += 4;
-    } else {
-        put_coded_byte(out, word >> 24);
-        put_coded_byte(out, (word >> 16) & 0xFF);
-        put_coded_byte(out, (word >> 8) & 0xFF);
-        put_coded_byte(out, word & 0xFF);
-    }
-    writer.bytes_in_buffer = static_cast<int32_t>(out - writer.output_buffer);
-    writer.put_bits = keep;
-}
-
-inline void emit_bits(jpeg_compress_record* cinfo, bit_writer& writer, uint32_t code, int size) {
-    if (size == 0) report_failed_check("Missing Huffman code table entry");
-    writer.put_buffer = (writer.put_buffer << size) | (code & ((uint32_t{1} << size) - 1));
-    writer.put_bits += size;
-    if (writer.put_bits >= 32) emit_word(cinfo, writer, writer.put_bits - 32);
+    make_room(cinfo, writer, 1);
+    *writer.bits.next++ = static_cast<uint8_t>(value);
 }
 
 // Pads the last byte with 1-bits; a partial byte beyond it is dropped.
 void flush_bits(jpeg_compress_record* cinfo, bit_writer& writer) {
-    emit_bits(cinfo, writer, 0x7F, 7);
-    while (writer.put_bits >= 8) {
-        writer.put_bits -= 8;
-        const int c = static_cast<int>((writer.put_buffer >> writer.put_bits) & 0xFF);
+    make_room(cinfo, writer, 16);
+    dsp::jpegcoding::BitSink sink(writer.bits);
+    sink.Put(0x7F, 7);
+    sink.StoreTo(writer.bits);
+    dsp::JpegBitWriter& bits = writer.bits;
+    while (bits.bits >= 8) {
+        bits.bits -= 8;
+        const int c = static_cast<int>((bits.buffer >> bits.bits) & 0xFF);
         emit_byte(cinfo, writer, c);
         if (c == 0xFF) emit_byte(cinfo, writer, 0);  // stuffed zero
     }
-    writer.put_buffer = 0;
-    writer.put_bits = 0;
+    bits.buffer = 0;
+    bits.bits = 0;
 }
 
 void emit_restart(jpeg_compress_record* cinfo, bit_writer& writer) {
@@ -88,40 +62,37 @@ void emit_restart(jpeg_compress_record* cinfo, bit_writer& writer) {
     cinfo->next_restart_num = static_cast<int16_t>((cinfo->next_restart_num + 1) & 7);
 }
 
-// The category of a value and its low bits (value - 1 when negative).
-struct coded_value {
-    int nbits;
-    uint32_t bits;
-};
-coded_value code_value(int32_t value) {
-    int32_t magnitude = value < 0 ? -value : value;
-    int32_t bits = value < 0 ? value - 1 : value;
-    // Coefficients of 8-bit samples stay far below 15 bits; the cap keeps
-    // symbol numbers inside their tables whatever arrives.
-    int nbits = std::min(magnitude_bits(magnitude), 15);
-    return {nbits, static_cast<uint32_t>(bits)};
-}
+// The category of a value (capped at 15, which keeps symbols inside their
+// tables whatever arrives); the counting pass needs no value bits.
+int category(int32_t value) { return std::min(magnitude_bits(value < 0 ? -value : value), 15); }
 
-// Walks one block's symbols: dc(symbol, value) once, ac(symbol, value) per
-// coefficient run, ac(0xF0) for each run of 16 zeros, ac(0x00) at an EOB.
-// The runs come from a mask of the non-zero coefficients.
+// Walks one block's symbols: dc(symbol) once, ac(symbol) per coefficient
+// run, ac(0xF0) for each run of 16 zeros, ac(0x00) at an EOB. The runs
+// come from a mask of the non-zero coefficients.
 template <class DcSink, class AcSink>
-void walk_block(const jcoef* block, int32_t last_dc, DcSink dc, AcSink ac) {
-    coded_value diff = code_value(int32_t{block[0]} - last_dc);
-    dc(diff.nbits, diff);
-    uint64_t nonzero = 0;
-    for (int k = 1; k < kBlockSize; k++) nonzero |= static_cast<uint64_t>(block[k] != 0) << k;
+void walk_block(const dsp::CodecKernels& kernels, const jcoef* block, int32_t last_dc, DcSink dc, AcSink ac) {
+    dc(category(int32_t{block[0]} - last_dc));
+    uint64_t nonzero = kernels.jpegNonzeroMask(block) & ~uint64_t{1};
     int last = 0;
     while (nonzero) {
         const int k = __builtin_ctzll(nonzero);
         nonzero &= nonzero - 1;
         int run = k - last - 1;
-        for (; run > 15; run -= 16) ac(0xF0, coded_value{0, 0});
-        coded_value v = code_value(block[k]);
-        ac((run << 4) + v.nbits, v);
+        for (; run > 15; run -= 16) ac(0xF0);
+        ac((run << 4) + category(block[k]));
         last = k;
     }
-    if (last != kBlockSize - 1) ac(0x00, coded_value{0, 0});
+    if (last != kBlockSize - 1) ac(0x00);
+}
+
+// Code and length of every symbol in one word; symbols without a code get
+// 0 (the coder writes nothing for them).
+void make_codes(const huffman_table* table, dsp::JpegHuffmanCodes& codes) {
+    for (int symbol = 0; symbol < 256; symbol++) {
+        const uint32_t size = table->enc.ehufsi[symbol];
+        const uint32_t code = size ? table->enc.ehufco[symbol] & ((uint32_t{1} << size) - 1) : 0;
+        codes.entry[symbol] = code << 8 | size;
+    }
 }
 
 void begin_entropy_coding(jpeg_compress_record* cinfo) {
@@ -137,12 +108,13 @@ void begin_entropy_coding(jpeg_compress_record* cinfo) {
         derive_encoder_table(ac);
         run.dc_tables[ci] = dc;
         run.ac_tables[ci] = ac;
+        make_codes(dc, run.dc_codes[ci]);
+        make_codes(ac, run.ac_codes[ci]);
         cinfo->last_dc_val[ci] = 0;
     }
-    run.writer.put_buffer = 0;
-    run.writer.put_bits = 0;
-    run.writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(cinfo->services, kOutputBufferSize));
-    run.writer.bytes_in_buffer = 0;
+    bit_writer& writer = run.writer;
+    writer.output_buffer = static_cast<uint8_t*>(cinfo->services->alloc_small(cinfo->services, kOutputBufferSize));
+    writer.bits = dsp::JpegBitWriter{0, 0, writer.output_buffer};
     cinfo->restarts_to_go = cinfo->restart_interval;
     cinfo->next_restart_num = 0;
 }
@@ -154,21 +126,12 @@ void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
         if (cinfo->restarts_to_go == 0) emit_restart(cinfo, writer);
         cinfo->restarts_to_go--;
     }
+    const dsp::CodecKernels& kernels = dsp::Kernels();
     for (int blkn = 0; blkn < cinfo->blocks_in_MCU; blkn++) {
-        int ci = cinfo->MCU_membership[blkn];
-        const huffman_table* dc = run.dc_tables[ci];
-        const huffman_table* ac = run.ac_tables[ci];
+        const int ci = cinfo->MCU_membership[blkn];
         const jcoef* block = mcu_data[blkn];
-        walk_block(
-            block, cinfo->last_dc_val[ci],
-            [&](int symbol, coded_value v) {
-                emit_bits(cinfo, writer, dc->enc.ehufco[symbol], dc->enc.ehufsi[symbol]);
-                if (v.nbits) emit_bits(cinfo, writer, v.bits, v.nbits);
-            },
-            [&](int symbol, coded_value v) {
-                emit_bits(cinfo, writer, ac->enc.ehufco[symbol], ac->enc.ehufsi[symbol]);
-                if (v.nbits) emit_bits(cinfo, writer, v.bits, v.nbits);
-            });
+        make_room(cinfo, writer, dsp::kJpegBlockMaxBytes);
+        kernels.jpegHuffmanBlock(block, cinfo->last_dc_val[ci], run.dc_codes[ci], run.ac_codes[ci], writer.bits);
         cinfo->last_dc_val[ci] = block[0];
     }
 }
@@ -179,6 +142,7 @@ void end_entropy_coding(jpeg_compress_record* cinfo) {
     flush_output(cinfo, writer);
     cinfo->services->free_small(cinfo->services, writer.output_buffer);
     writer.output_buffer = nullptr;
+    writer.bits.next = nullptr;
 }
 
 // ---- optimizing: counting pass ------------------------------------------------
@@ -187,6 +151,7 @@ int64_t* g_dc_counts[kNumHuffmanTables];
 int64_t* g_ac_counts[kNumHuffmanTables];
 
 void count_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
+    const dsp::CodecKernels& kernels = dsp::Kernels();
     if (cinfo->restart_interval) {
         if (cinfo->restarts_to_go == 0) {
             for (int ci = 0; ci < cinfo->comps_in_scan; ci++) cinfo->last_dc_val[ci] = 0;
@@ -201,8 +166,7 @@ void count_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
         int64_t* ac = g_ac_counts[comp->ac_tbl_no];
         const jcoef* block = mcu_data[blkn];
         walk_block(
-            block, cinfo->last_dc_val[ci], [&](int symbol, coded_value) { dc[symbol]++; },
-            [&](int symbol, coded_value) { ac[symbol]++; });
+            kernels, block, cinfo->last_dc_val[ci], [&](int symbol) { dc[symbol]++; }, [&](int symbol) { ac[symbol]++; });
         cinfo->last_dc_val[ci] = block[0];
     }
 }

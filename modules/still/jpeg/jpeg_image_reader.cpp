@@ -1,9 +1,8 @@
 // The encoder's input: rows of a grey float LumImage.
-#include <cmath>
-
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_compress.h"
+#include "toolkit/dsp/CodecKernels.h"
 
 namespace ostrel::jpeg {
 
@@ -25,19 +24,13 @@ void begin_input(jpeg_compress_record* cinfo) {
     }
 }
 
-// The low 8 bits of the value truncated toward zero; the picture's values
-// are 0..255. Values no integer can hold count as 0 instead of being
-// undefined.
-jsample sample_of(float value) {
-    if (!(value > -2147483648.0f && value < 2147483648.0f)) return 0;
-    return static_cast<jsample>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFF);
-}
-
+// Each sample is the low 8 bits of the value truncated toward zero (the
+// picture's values are 0..255); values no integer can hold count as 0
+// instead of being undefined.
 void read_input_row(jpeg_compress_record* cinfo, jsample** pixel_row) {
     jpeg_codec_state& state = run_of(cinfo).state;
     const float* source = state.input_image->FloatPlane(0) + int64_t{state.input_row} * cinfo->image_width;
-    jsample* out = pixel_row[0];
-    for (int32_t i = 0; i < cinfo->image_width; i++) out[i] = sample_of(source[i]);
+    dsp::Kernels().floatToSamples(source, pixel_row[0], static_cast<size_t>(cinfo->image_width));
     state.input_row++;
 }
 

@@ -35,13 +35,11 @@ struct jpeg_codec_state {
     int32_t output_row;
 };
 
-// The Huffman coder's bit accumulator for writing: whole 32-bit words go
-// out at once.
+// The Huffman coder's output: the kernels' bit writer (whole 32-bit words
+// go out at once) into a buffer handed on when it fills.
 struct bit_writer {
-    uint64_t put_buffer;  // the low `put_bits` bits are pending, oldest highest
-    int put_bits;         // 0..31 between calls
+    dsp::JpegBitWriter bits;  // bits.next points into output_buffer
     uint8_t* output_buffer;
-    int32_t bytes_in_buffer;
 };
 
 // The Huffman decoder's bit accumulator for reading.
@@ -86,7 +84,6 @@ struct jpeg_run_context {
     int64_t total_taken = 0;
 
     // Encoder stages.
-    sarray color_row_buffer = nullptr;  // colour conversion
     jblock* mcu = nullptr;              // block extraction
     dsp::QuantDivisors quant_divisors[kNumQuantTables]{};  // block extraction
     stored_scan scan{};                 // optimizing controller
@@ -99,6 +96,9 @@ struct jpeg_run_context {
     // Huffman tables of the scan's components (encoder or decoder).
     const huffman_table* dc_tables[kMaxComponents]{};
     const huffman_table* ac_tables[kMaxComponents]{};
+    // The encoder's code-and-length words of those.
+    dsp::JpegHuffmanCodes dc_codes[kMaxComponents]{};
+    dsp::JpegHuffmanCodes ac_codes[kMaxComponents]{};
     // The decoder's one-look-up tables of those (jpeg_huffman_decoder.cpp),
     // taken from the run's memory.
     const uint32_t* dc_fast[kMaxComponents]{};

@@ -2,23 +2,11 @@
 
 #include <cstring>
 
+#include "toolkit/dsp/JpegBlockCoding.h"
+
 namespace ostrel::jpeg {
 
 namespace {
-// Walks the anti-diagonals, alternating direction, as T.81 Figure A.6 does.
-constexpr std::array<int, 64> make_natural_order() {
-    std::array<int, 64> order{};
-    int k = 0;
-    for (int s = 0; s <= 14; s++) {
-        for (int i = 0; i <= s; i++) {
-            int row = (s % 2 == 0) ? s - i : i;
-            int col = s - row;
-            if (row < 8 && col < 8) order[k++] = row * 8 + col;
-        }
-    }
-    return order;
-}
-
 constexpr std::array<int16_t, 64> make_flat() {
     std::array<int16_t, 64> t{};
     for (auto& v : t) v = 50;
@@ -66,7 +54,7 @@ const uint8_t ac_chrominance_values[162] = {
     0xf9, 0xfa};
 }  // namespace
 
-const std::array<int, 64> natural_order = make_natural_order();
+const std::array<int, 64> natural_order = dsp::jpegcoding::kNaturalOrder;
 
 const std::array<std::array<int16_t, 64>, kNumProgramQuantTables> program_quant_tables = {{
     {16, 11, 12, 14, 12, 10, 16, 14, 13, 14, 18, 17, 16, 19, 24, 40,
