@@ -316,9 +316,39 @@ TEST(DspKernelsTest, JpegHuffmanBlockMatchesReference) {
             k.jpegHuffmanBlock(block, lastDc, tables[0], tables[1], b);
             ASSERT_EQ(a.next - outA.data(), b.next - outB.data()) << "trial " << trial;
             ASSERT_EQ(a.bits, b.bits) << "trial " << trial;
+            ASSERT_EQ(a.missing >> 31, b.missing >> 31) << "trial " << trial;
             const uint64_t low = (uint64_t{1} << a.bits) - 1;
             ASSERT_EQ(a.buffer & low, b.buffer & low) << "trial " << trial;
             ASSERT_EQ(outA, outB) << "trial " << trial;
+        }
+    });
+}
+
+// A block whose symbols all have codes leaves the flag clear; one symbol
+// without a code (the DC category, an AC run/size, the end of block) sets it.
+TEST(DspKernelsTest, JpegHuffmanBlockFlagsASymbolWithoutACode) {
+    ostrel::dsp::JpegHuffmanCodes all;
+    for (uint32_t& e : all.entry) e = 0x5u << 8 | 3;
+    int16_t block[64] = {};
+    block[0] = 3;   // DC category 2
+    block[5] = -1;  // AC symbol 0x41 (run 4, size 1), then the end of block
+    struct Case {
+        const char* name;
+        bool dcTable;
+        int symbol;
+        bool flagged;
+    };
+    const Case cases[] = {{"complete", true, 0x0C, false}, {"dc category", true, 0x02, true},
+                          {"ac run/size", false, 0x41, true}, {"end of block", false, 0x00, true},
+                          {"unused symbol", false, 0x42, false}};
+    ForEachLevel([&](const CodecKernels& k) {
+        for (const Case& c : cases) {
+            ostrel::dsp::JpegHuffmanCodes dc = all, ac = all;
+            (c.dcTable ? dc : ac).entry[c.symbol] = 0;
+            std::vector<uint8_t> out(ostrel::dsp::kJpegBlockMaxBytes);
+            ostrel::dsp::JpegBitWriter w{0, 0, out.data()};
+            k.jpegHuffmanBlock(block, 0, dc, ac, w);
+            EXPECT_EQ(c.flagged, (w.missing >> 31) != 0) << k.name << ": " << c.name;
         }
     });
 }

@@ -42,11 +42,13 @@ struct JpegHuffmanCodes {
 };
 // The entropy coder's output: the low `bits` bits of `buffer` are pending
 // (oldest highest, 0..31 between calls); whole 32-bit words go to `next`
-// with a 0 stuffed after every 0xFF.
+// with a 0 stuffed after every 0xFF. Bit 31 of `missing` is set once a
+// symbol without a code was met, so the caller can refuse the output.
 struct JpegBitWriter {
     uint64_t buffer;
     int32_t bits;
     uint8_t* next;
+    uint32_t missing = 0;
 };
 // Room a block may need at `next`: the bits pending before it, 64 symbols
 // of at most 31 bits, four runs of 16 zeros and the end of block, every

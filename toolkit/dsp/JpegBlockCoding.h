@@ -33,12 +33,14 @@ struct BitSink {
     uint64_t buffer;
     int bits;
     uint8_t* next;
+    uint32_t missing;
 
-    explicit BitSink(const JpegBitWriter& w) : buffer(w.buffer), bits(w.bits), next(w.next) {}
+    explicit BitSink(const JpegBitWriter& w) : buffer(w.buffer), bits(w.bits), next(w.next), missing(w.missing) {}
     void StoreTo(JpegBitWriter& w) const {
         w.buffer = buffer;
         w.bits = bits;
         w.next = next;
+        w.missing = missing;
     }
 
     // n <= 32 new bits (above them `value` is 0); a full word goes out.
@@ -82,9 +84,12 @@ inline CodedValue Code(int32_t value) {
     return {nbits, bits};
 }
 
-// A symbol's code followed by its value's bits, in one put.
+// A symbol's code followed by its value's bits, in one put. An entry is
+// below 2^24 and, with a code, at least 1: entry - 1 has bit 31 set only
+// for a symbol without one.
 inline void PutSymbol(BitSink& sink, const JpegHuffmanCodes& table, int symbol, CodedValue v) {
     const uint32_t entry = table.entry[symbol];
+    sink.missing |= entry - 1;
     const int length = static_cast<int>(entry & 0xFF);
     sink.Put((uint64_t{entry >> 8} << v.nbits) | v.bits, length + v.nbits);
 }

@@ -132,6 +132,7 @@ void encode_mcu(jpeg_compress_record* cinfo, jblock* mcu_data) {
         const jcoef* block = mcu_data[blkn];
         make_room(cinfo, writer, dsp::kJpegBlockMaxBytes);
         kernels.jpegHuffmanBlock(block, cinfo->last_dc_val[ci], run.dc_codes[ci], run.ac_codes[ci], writer.bits);
+        if (writer.bits.missing >> 31) report_failed_check("Missing Huffman code table entry");
         cinfo->last_dc_val[ci] = block[0];
     }
 }
