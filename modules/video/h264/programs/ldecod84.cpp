@@ -14,6 +14,12 @@
 // best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT and the residual
 // then have count 0. Stdout is flushed after each frame.
 //
+// libavcodec's macroblock log and exported vectors are made for every
+// frame it outputs, and formatting the log costs about as much as a tenth
+// of decoding. Only fallback frames use them, so they are switched off
+// while every picture libavcodec may output next is one the analyser
+// serves (see SwitchExports).
+//
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
 // bench/h264, which times ldecod84 with and without it).
@@ -38,6 +44,7 @@ extern "C" {
 #include <deque>
 #include <malloc.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,7 +141,46 @@ struct Run {
     bool unsupportedLogged = false;
     bool analysisOff = false;  // LDECOD84_NO_ANALYSIS
     int lastEpoch = -1, lastPoc = 0;  // picture order of the last analysed frame sent
+    // Packets holding slices whose frame has not come out (dropped ones
+    // leave after 64 packets, beyond any reordering delay).
+    std::set<int64_t> pending;
+    bool exportsOn = true;       // libavcodec's macroblock log and vectors
+    bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
 };
+
+// Whether the next frame libavcodec outputs takes the analyser's records,
+// whichever pending packet it comes from: PairedRecords' test on each.
+// The size is the stream's, as Drain refuses any other.
+bool PendingFramesPair(const Run& run) {
+    if (run.analysisOff || run.exportsPinned || run.output == 0) return false;
+    for (const int64_t packet : run.pending) {
+        const auto it = run.analysed.find(packet);
+        if (it == run.analysed.end() || !it->second.valid || it->second.width != run.width ||
+            it->second.height != run.height || (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc))
+            return false;
+    }
+    return true;
+}
+
+// Called before every call into libavcodec: it outputs at most one frame
+// per call, and makes that frame's log and vectors during the call.
+void SwitchExports(AVCodecContext* ctx, Run& run) {
+    const bool on = !PendingFramesPair(run);
+    if (on == run.exportsOn) return;
+    run.exportsOn = on;
+    ctx->debug = on ? FF_DEBUG_MB_TYPE : 0;
+    ctx->export_side_data = (on ? AV_CODEC_EXPORT_DATA_MVS : 0) | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+}
+
+// Whether an access unit holds a slice (NAL unit types 1 to 5).
+bool HoldsSlices(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            const int type = data[i + 3] & 0x1f;
+            if (type >= 1 && type <= 5) return true;
+        }
+    return false;
+}
 
 // The analyser's records of the packet, when they belong to this frame:
 // valid, of the frame's size and later in picture order than the last.
@@ -243,6 +289,10 @@ void ReportFrame(Run& run, const AVFrame* f) {
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
     h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    // Should libavcodec output a frame no pending packet predicted, its
+    // log and vectors are missing: never switch them off again.
+    if (!a && !run.exportsOn) run.exportsPinned = true;
+    run.pending.erase(packet);
     std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
@@ -341,6 +391,7 @@ bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.
 // Receives every frame the decoder has ready; false on a decoding error.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
     while (!Done(run)) {
+        SwitchExports(ctx, run);
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_receive_frame(ctx, frame);
         run.msSinceFrame += MsSince(t0);
@@ -436,8 +487,11 @@ int main(int argc, char** argv) {
         }
         if (p) {
             p->pts = packetNumber;
+            if (HoldsSlices(p->data, size_t(p->size))) run.pending.insert(packetNumber);
+            run.pending.erase(run.pending.begin(), run.pending.lower_bound(packetNumber - 64));
             run.packetBits[packetNumber++] = p->size * 8;
         }
+        SwitchExports(ctx, run);
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_send_packet(ctx, p);
         run.msSinceFrame += MsSince(t0);
