@@ -4,7 +4,7 @@
 //
 // Reports on stdout: SEQ_HDR, then per decoded frame (in display order)
 // FRM_HDR, Y, U, V, SNR (against the reference sequence, or 0 0 0 without
-// one) and the per-macroblock records. The pixels come from libavcodec; the
+// one) and the per-macroblock records, a frame's records in one write. The pixels come from libavcodec; the
 // per-macroblock records of CAVLC progressive streams come from our own
 // syntax analyser (analyser/), which reads each access unit before
 // libavcodec decodes it, and are paired with the output frame of the same
@@ -248,6 +248,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         const int32_t seq[2] = {w, h};
         Record("SEQ_HDR", seq, 2, 4);
     }
+    // The frame's records go out in one write at the end, after the lines
+    // logged on the way: what they point at lives until then.
+    RecordBatch out;
     Picture pic;
     pic.Resize(w, h);
     for (int y = 0; y < h; ++y) std::memcpy(&pic.y[size_t(y) * w], f->data[0] + size_t(y) * f->linesize[0], w);
@@ -360,25 +363,25 @@ void ReportFrame(Run& run, const AVFrame* f) {
     const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
                                f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
     run.msSinceFrame = 0;
-    Record("FRM_HDR", header, 8, 4);
-    ByteRecord("Y", pic.y);
-    ByteRecord("U", pic.u);
-    ByteRecord("V", pic.v);
-    Record("SNR", snr, 3, 4);
-    IntRecord("MBTYPE", mbType);
-    IntRecord("B8MODE", b8mode);
-    IntRecord("I16MODE", i16mode);
-    IntRecord("B8PDIR", b8pdir);
-    IntRecord("IMODE", imode);
-    IntRecord("MBBITCOUNT", mbBits);
-    IntRecord("MV0X", mv[0]);
-    IntRecord("MV0Y", mv[1]);
-    IntRecord("MV1X", mv[2]);
-    IntRecord("MV1Y", mv[3]);
-    ByteRecord("Y_DIFF", diff[0]);
-    ByteRecord("U_DIFF", diff[1]);
-    ByteRecord("V_DIFF", diff[2]);
-    Flush();
+    out.Add("FRM_HDR", header, 8, 4);
+    out.Bytes("Y", pic.y);
+    out.Bytes("U", pic.u);
+    out.Bytes("V", pic.v);
+    out.Add("SNR", snr, 3, 4);
+    out.Int("MBTYPE", mbType);
+    out.Int("B8MODE", b8mode);
+    out.Int("I16MODE", i16mode);
+    out.Int("B8PDIR", b8pdir);
+    out.Int("IMODE", imode);
+    out.Int("MBBITCOUNT", mbBits);
+    out.Int("MV0X", mv[0]);
+    out.Int("MV0Y", mv[1]);
+    out.Int("MV1X", mv[2]);
+    out.Int("MV1Y", mv[3]);
+    out.Bytes("Y_DIFF", diff[0]);
+    out.Bytes("U_DIFF", diff[1]);
+    out.Bytes("V_DIFF", diff[2]);
+    out.Send();
     ++run.output;
 }
 
