@@ -146,6 +146,7 @@ struct Run {
     std::set<int64_t> pending;
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
+    std::vector<uint8_t> residualBytes[3];  // Y_DIFF, U_DIFF, V_DIFF of the frame being sent
 };
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
@@ -222,8 +223,9 @@ std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, in
 }
 
 // A window of a residual plane as bytes: residual + 128 clamped to 0..255.
-std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h) {
-    std::vector<uint8_t> out(size_t(w) * size_t(h));
+// `out` is kept from frame to frame, so it is neither allocated nor cleared.
+void ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h, std::vector<uint8_t>& out) {
+    out.resize(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         const int16_t* in = r.data() + size_t(y0 + y) * size_t(stride) + size_t(x0);
         uint8_t* o = out.data() + size_t(y) * size_t(w);
@@ -238,7 +240,6 @@ std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, in
 #endif
         for (; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
     }
-    return out;
 }
 
 void ReportFrame(Run& run, const AVFrame* f) {
@@ -298,7 +299,8 @@ void ReportFrame(Run& run, const AVFrame* f) {
     run.pending.erase(packet);
     std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
-    std::vector<uint8_t> diff[3];
+    static const std::vector<uint8_t> kNoResidual;
+    const std::vector<uint8_t>* diff[3] = {&kNoResidual, &kNoResidual, &kNoResidual};
     int intra = 0;
     const int w4 = w / 4, h4 = h / 4;
     if (!a) {
@@ -351,9 +353,11 @@ void ReportFrame(Run& run, const AVFrame* f) {
         b8pdir = Window(a->b8PDir, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
         imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
         for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
-        diff[0] = ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
+        ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h, run.residualBytes[0]);
         for (int c = 1; c < 3; ++c)
-            diff[c] = ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
+            ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2,
+                          run.residualBytes[c]);
+        for (int c = 0; c < 3; ++c) diff[c] = &run.residualBytes[c];
         for (int32_t code : mbType) intra += IsIntra(code);
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
@@ -378,9 +382,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
     out.Int("MV0Y", mv[1]);
     out.Int("MV1X", mv[2]);
     out.Int("MV1Y", mv[3]);
-    out.Bytes("Y_DIFF", diff[0]);
-    out.Bytes("U_DIFF", diff[1]);
-    out.Bytes("V_DIFF", diff[2]);
+    out.Bytes("Y_DIFF", *diff[0]);
+    out.Bytes("U_DIFF", *diff[1]);
+    out.Bytes("V_DIFF", *diff[2]);
     out.Send();
     ++run.output;
 }
