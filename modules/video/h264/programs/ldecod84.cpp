@@ -30,10 +30,6 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -146,7 +142,6 @@ struct Run {
     std::set<int64_t> pending;
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
-    std::vector<uint8_t> residualBytes[3];  // Y_DIFF, U_DIFF, V_DIFF of the frame being sent
 };
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
@@ -222,26 +217,6 @@ std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, in
     return out;
 }
 
-// A window of a residual plane as bytes: residual + 128 clamped to 0..255.
-// `out` is kept from frame to frame, so it is neither allocated nor cleared.
-void ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h, std::vector<uint8_t>& out) {
-    out.resize(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const int16_t* in = r.data() + size_t(y0 + y) * size_t(stride) + size_t(x0);
-        uint8_t* o = out.data() + size_t(y) * size_t(w);
-        int x = 0;
-#if defined(__SSE2__)
-        // Eight at a time: a saturating add, then a saturating pack to bytes.
-        const __m128i offset = _mm_set1_epi16(128);
-        for (; x + 8 <= w; x += 8) {
-            const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), offset);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(v, v));
-        }
-#endif
-        for (; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
-    }
-}
-
 void ReportFrame(Run& run, const AVFrame* f) {
     const int w = f->width & ~1, h = f->height & ~1;
     if (run.output == 0) {
@@ -299,8 +274,7 @@ void ReportFrame(Run& run, const AVFrame* f) {
     run.pending.erase(packet);
     std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
-    static const std::vector<uint8_t> kNoResidual;
-    const std::vector<uint8_t>* diff[3] = {&kNoResidual, &kNoResidual, &kNoResidual};
+    std::vector<uint8_t> diff[3];
     int intra = 0;
     const int w4 = w / 4, h4 = h / 4;
     if (!a) {
@@ -353,11 +327,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         b8pdir = Window(a->b8PDir, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
         imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
         for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
-        ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h, run.residualBytes[0]);
+        diff[0] = Window(a->residualBytes[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
         for (int c = 1; c < 3; ++c)
-            ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2,
-                          run.residualBytes[c]);
-        for (int c = 0; c < 3; ++c) diff[c] = &run.residualBytes[c];
+            diff[c] = Window(a->residualBytes[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
         for (int32_t code : mbType) intra += IsIntra(code);
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
@@ -382,9 +354,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
     out.Int("MV0Y", mv[1]);
     out.Int("MV1X", mv[2]);
     out.Int("MV1Y", mv[3]);
-    out.Bytes("Y_DIFF", *diff[0]);
-    out.Bytes("U_DIFF", *diff[1]);
-    out.Bytes("V_DIFF", *diff[2]);
+    out.Bytes("Y_DIFF", diff[0]);
+    out.Bytes("U_DIFF", diff[1]);
+    out.Bytes("V_DIFF", diff[2]);
     out.Send();
     ++run.output;
 }
@@ -443,6 +415,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.reference = config.Text("RefYUVFile");
+    run.analyser.SetResidualBytes(true);  // Y_DIFF, U_DIFF, V_DIFF as the records send them
     if (run.reference == "none") run.reference.clear();
     if (const char* off = std::getenv("LDECOD84_NO_ANALYSIS"); off && *off && std::string(off) != "0") {
         run.analysisOff = true;

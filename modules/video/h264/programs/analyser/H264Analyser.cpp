@@ -40,6 +40,7 @@ struct PictureState {
     std::shared_ptr<RefPicture> motion;
     int frameNum = 0, pocMsb = 0, pocLsb = 0, frameNumOffset = 0;
     bool isRef = false, isIdr = false, adaptiveMarking = false, damaged = false;
+    bool residualBytes = false;  // the residual as bytes (PictureRecords::residualBytes)
     std::vector<int> unmarkPicNums;  // memory management: short-term pictures to unmark
     int pps = -1;
     int slices = 0;
@@ -722,14 +723,33 @@ private:
     }
 
     // An n x n block of the residual at (x0, y0) of the macroblock in a
-    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero and
-    // each macroblock is written once, so blocks without residual are not
-    // written at all.
+    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero (128
+    // as bytes) and each macroblock is written once, so blocks without
+    // residual are not written at all.
     template <int n>
     void PutBlock(int plane, int x0, int y0, const int* c) {
         const int mbSize = plane == 0 ? 16 : 8;
         const size_t W = size_t(mbw_) * size_t(mbSize);
-        int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        const size_t at = (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        if (pic_.residualBytes) {
+            uint8_t* dst = pic_.rec.residualBytes[plane].data() + at;
+            for (int y = 0; y < n; ++y, dst += W) {
+#if defined(__SSE2__)
+                // Four at a time: saturated to 16 bits, 128 added, saturated to bytes.
+                const __m128i offset = _mm_set1_epi16(128);
+                for (int x = 0; x < n; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + y * n + x));
+                    const __m128i w = _mm_adds_epi16(_mm_packs_epi32(v, v), offset);
+                    const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+                    std::memcpy(dst + x, &four, 4);
+                }
+#else
+                for (int x = 0; x < n; ++x) dst[x] = uint8_t(Clip3(0, 255, c[y * n + x] + 128));
+#endif
+            }
+            return;
+        }
+        int16_t* dst = pic_.rec.residual[plane].data() + at;
         for (int y = 0; y < n; ++y, dst += W) {
 #if defined(__SSE2__)
             // Four at a time, saturated to 16 bits by the pack.
@@ -960,9 +980,16 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.chromaMode = std::vector<uint8_t>(mbs);
         rec.iMode.assign(mbs * 16, 2);
         for (auto& m : rec.mv) m = std::vector<int32_t>(mbs * 16);
-        rec.residual[0] = std::vector<int16_t>(mbs * 256);
-        rec.residual[1] = std::vector<int16_t>(mbs * 64);
-        rec.residual[2] = std::vector<int16_t>(mbs * 64);
+        p.residualBytes = residualBytes_;
+        if (residualBytes_) {
+            rec.residualBytes[0].assign(mbs * 256, 128);
+            rec.residualBytes[1].assign(mbs * 64, 128);
+            rec.residualBytes[2].assign(mbs * 64, 128);
+        } else {
+            rec.residual[0] = std::vector<int16_t>(mbs * 256);
+            rec.residual[1] = std::vector<int16_t>(mbs * 64);
+            rec.residual[2] = std::vector<int16_t>(mbs * 64);
+        }
         p.sliceOf.assign(mbs, -1);
         p.kind = std::vector<uint8_t>(mbs);
         p.ipm.assign(mbs * 16, -1);
