@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (p.mbType.size() != mbs || p.b8Mode.size() != 4 * mbs || p.iMode.size() != 16 * mbs ||
                 p.mv[3].size() != 16 * mbs)
                 std::abort();
-            const size_t planeY = (data[0] & 1 ? p.residualBytes[0] : p.residual[0]).size();
-            const size_t planeV = (data[0] & 1 ? p.residualBytes[2] : p.residual[2]).size();
+            const size_t planeY = data[0] & 1 ? p.residualBytes[0].size() : p.residual[0].size();
+            const size_t planeV = data[0] & 1 ? p.residualBytes[2].size() : p.residual[2].size();
             if (planeY != 256 * mbs || planeV != 64 * mbs)
                 std::abort();
             if (!p.valid && p.error.empty()) std::abort();
