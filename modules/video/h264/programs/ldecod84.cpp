@@ -2,20 +2,21 @@
 // opener run, on libavcodec. Usage: ldecod84 <configuration file> (made
 // from ldecod84.cft).
 //
-// Reports on stdout: SEQ_HDR, then per decoded frame (in display order)
-// FRM_HDR, Y, U, V, SNR (against the reference sequence, or 0 0 0 without
-// one) and the per-macroblock records, a frame's records in one write. The pixels come from libavcodec; the
-// per-macroblock records of CAVLC progressive streams come from our own
-// syntax analyser (analyser/), which reads each access unit before
-// libavcodec decodes it, and are paired with the output frame of the same
-// access unit when picture order and size agree. Frames it cannot analyse
-// (CABAC, interlaced, damaged) fall back to what libavcodec exports:
-// macroblock types (through its debug log) and vectors per partition, at
-// best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT and the residual
-// then have count 0. Stdout is flushed after each frame.
+// Reports on stdout: SEQ_HDR, then per decoded frame (in display order,
+// each frame in one write) FRM_HDR, Y, U, V, SNR (against the reference
+// sequence, or 0 0 0 without one) and the per-macroblock records. The
+// pixels come from libavcodec; the per-macroblock records of CAVLC
+// progressive streams come from our own syntax analyser (analyser/),
+// which reads each access unit before libavcodec decodes it and keeps the
+// residual as the records send it, and are paired with the output frame
+// of the same access unit when picture order and size agree. Frames it
+// cannot analyse (CABAC, interlaced, damaged) fall back to what libavcodec
+// exports: macroblock types (through its debug log) and vectors per
+// partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
+// and the residual then have count 0. Stdout is flushed after each frame.
 //
 // libavcodec's macroblock log and exported vectors are made for every
-// frame it outputs, and formatting the log costs about as much as a tenth
+// frame it outputs, and making and formatting them costs a tenth or more
 // of decoding. Only fallback frames use them, so they are switched off
 // while every picture libavcodec may output next is one the analyser
 // serves (see SwitchExports).
