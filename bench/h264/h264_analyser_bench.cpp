@@ -2,8 +2,8 @@
 // process, on the CIF CAVLC stream of ostrel_h264dec_bench (libx264
 // baseline from ffmpeg's synthetic source, QP 26, GOP 25, all partitions).
 // The stream is cut into access units as ldecod84's parser hands them over
-// and fed to a fresh analyser per repeat; prints the median time per frame
-// and its spread.
+// and fed to a fresh analyser per repeat, set up as ldecod84 sets it up;
+// prints the median time per frame and its spread.
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
     int pictures = 0, valid = 0;
     auto analyseAll = [&] {
         h264an::Analyser analyser;
+        analyser.SetResidualBytes(true);  // as ldecod84 runs it
         pictures = valid = 0;
         for (size_t k = 0; k + 1 < starts.size(); ++k)
             for (const h264an::PictureRecords& p : analyser.Feed(bytes.data() + starts[k], starts[k + 1] - starts[k])) {

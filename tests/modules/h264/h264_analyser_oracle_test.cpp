@@ -117,10 +117,12 @@ std::vector<std::vector<Exported>> ExportedVectors(const std::string& stream) {
     return frames;
 }
 
-// The analyser's pictures of a whole stream, in output (picture) order.
-std::vector<h264an::PictureRecords> Analyse(const std::string& stream) {
+// The analyser's pictures of a whole stream, in output (picture) order;
+// with residualBytes, their residual kept as ldecod84 keeps it.
+std::vector<h264an::PictureRecords> Analyse(const std::string& stream, bool residualBytes = false) {
     const std::vector<uint8_t> bytes = ReadBytes(stream);
     h264an::Analyser analyser;
+    analyser.SetResidualBytes(residualBytes);
     std::vector<h264an::PictureRecords> pictures = analyser.Feed(bytes.data(), bytes.size());
     std::stable_sort(pictures.begin(), pictures.end(), [](const auto& a, const auto& b) {
         return a.idrEpoch != b.idrEpoch ? a.idrEpoch < b.idrEpoch : a.poc < b.poc;
@@ -162,10 +164,24 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         {"high-weighted", "-profile:v high -coder 0 -bf 2 -g 12 -qp 32 -x264-params weightb=1:weightp=2:no-8x8dct=0"},
     };
     std::map<int, int> subModes;
+    int64_t clamped = 0;
     for (const Fixture& fx : fixtures) {
         SCOPED_TRACE(fx.name);
         const std::string stream = Encode(fx.name, fx.options);
         const auto pictures = Analyse(stream);
+        // The residual as bytes is the residual + 128, clamped.
+        const auto asBytes = Analyse(stream, true);
+        ASSERT_EQ(asBytes.size(), pictures.size());
+        for (size_t n = 0; n < pictures.size(); ++n)
+            for (int c = 0; c < 3; ++c) {
+                std::vector<uint8_t> expected;
+                for (const int16_t r : pictures[n].residual[c]) {
+                    expected.push_back(uint8_t(std::clamp(r + 128, 0, 255)));
+                    clamped += r < -128 || r > 127;
+                }
+                EXPECT_EQ(asBytes[n].residualBytes[c], expected) << "picture " << n << " plane " << c;
+                EXPECT_TRUE(asBytes[n].residual[c].empty());
+            }
         const auto grids = FfmpegMbTypes(stream, kFrames);
         const auto vectors = ExportedVectors(stream);
         ASSERT_EQ(pictures.size(), size_t(kFrames));
@@ -207,8 +223,9 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         }
         EXPECT_GT(seen[9] + seen[10], 0);
     }
-    // The fixtures hold every sub-block kind.
+    // The fixtures hold every sub-block kind, and residuals beyond a byte.
     for (int mode : {0, 4, 5, 6, 7}) EXPECT_GT(subModes[mode], 0) << "sub-block mode " << mode;
+    EXPECT_GT(clamped, 0);
 }
 
 // Every macroblock its own slice and no deblocking: an intra macroblock's

@@ -12,6 +12,7 @@
 #include "modules/video/h264/programs/analyser/BitReader.h"
 #include "modules/video/h264/programs/analyser/CavlcTables.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
+#include "modules/video/h264/programs/analyser/ResidualBlock.h"
 
 using namespace h264an;
 
@@ -245,6 +246,70 @@ void IntraDcMacroblock(BitWriter& w, int mbTypeOffset, int level, int qpDelta = 
         w.U(1, prefix + 1), w.U(uint32_t(code - 30 - (1 << (prefix - 3)) + 4096), prefix - 3);
     }
     w.U(1, 1);  // total_zeros 0
+}
+
+// The residual block reader with its own position and one look per code
+// against the reader that checks every read: on random bits of every
+// density, from many positions, near the end of the data and well before
+// it, for every kind of block. Same coefficients and position after, or
+// the same error.
+TEST(AnalyserResidual, FastReaderAgreesWithTheCheckedReader) {
+    struct Kind {
+        int nC, maxNumCoeff;
+    };
+    const Kind kinds[] = {{-1, 4}, {0, 16}, {1, 15}, {2, 16}, {3, 15}, {5, 16}, {7, 15}, {8, 16}, {12, 15}};
+    const ResidualTables& tables = ResidualTables::Get();
+    std::mt19937 random(33);
+    std::map<std::string, int> outcomes;
+    int fastBlocks = 0;
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<uint8_t> data(size_t(9 + random() % 120));
+        const uint32_t density = trial % 4;  // sparse ones make long prefixes and escapes
+        for (uint8_t& b : data) {
+            b = uint8_t(random());
+            if (density == 1) b &= uint8_t(random());
+            if (density == 2) b &= uint8_t(random() & random() & random());
+        }
+        const BitReader whole(data.data(), data.size());
+        for (size_t start = 0; start < whole.End(); start += 1 + random() % 13)
+            for (const Kind k : kinds) {
+                BitReader a(data.data(), data.size()), b(data.data(), data.size());
+                a.MoveTo(start), b.MoveTo(start);
+                int levelA[16] = {}, indexA[16] = {}, levelB[16] = {}, indexB[16] = {};
+                std::string errorA, errorB;
+                int tcA = -1, tcB = -1;
+                try {
+                    tcA = ReadResidualBlock(a, tables, k.nC, k.maxNumCoeff, levelA, indexA);
+                } catch (const AnalysisError& e) {
+                    errorA = e.what();
+                }
+                try {
+                    tcB = ReadResidualBlockChecked(b, tables, k.nC, k.maxNumCoeff, levelB, indexB);
+                } catch (const AnalysisError& e) {
+                    errorB = e.what();
+                }
+                const std::string where = "trial " + std::to_string(trial) + " at " + std::to_string(start) + " nC " +
+                                          std::to_string(k.nC);
+                ASSERT_EQ(errorA, errorB) << where;
+                ++outcomes[errorA.empty() ? (tcA ? "coefficients" : "empty") : errorA];
+                if (!errorA.empty()) continue;
+                ASSERT_EQ(tcA, tcB) << where;
+                ASSERT_EQ(a.Position(), b.Position()) << where;
+                for (int i = 0; i < tcA; ++i) {
+                    ASSERT_EQ(levelA[i], levelB[i]) << where << " coefficient " << i;
+                    ASSERT_EQ(indexA[i], indexB[i]) << where << " coefficient " << i;
+                }
+                fastBlocks += b.Position() + 64 < whole.End();
+            }
+    }
+    // Both paths and every error were met.
+    EXPECT_GT(outcomes["coefficients"], 10000);
+    EXPECT_GT(outcomes["empty"], 1000);
+    for (const char* error : {"no such variable-length code", "more coefficients than the block holds",
+                              "total_zeros out of range", "run_before out of range", "read past the end of the data",
+                              "level_prefix too long", "bad coeff_token", "coefficient level out of range"})
+        EXPECT_GT(outcomes[error], 0) << error;
+    EXPECT_GT(fastBlocks, 10000);
 }
 
 TEST(AnalyserStreams, SingleDcCoefficientGivesAFlatResidual) {

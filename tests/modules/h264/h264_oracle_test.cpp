@@ -404,8 +404,14 @@ TEST_F(H264Oracle, DecoderAnalysesEncoderUvlcStreamsAndSurvivesDamage) {
     const auto damagedFrames = decode(damaged, &damagedLog);
     ASSERT_FALSE(damagedFrames.empty());
     int fallback = 0;
-    for (const auto& [display, f] : damagedFrames) fallback += f.ints.at("MBBITCOUNT").empty();
+    for (const auto& [display, f] : damagedFrames) {
+        fallback += f.ints.at("MBBITCOUNT").empty();
+        // Fallback frames after analysed ones still get libavcodec's macroblock types.
+        EXPECT_EQ(f.ints.at("MBTYPE").size(), size_t(mbs)) << "display order " << display;
+        EXPECT_EQ(f.ints.at("B8PDIR").size(), size_t(4 * mbs)) << "display order " << display;
+    }
     EXPECT_GT(fallback, 0);
+    EXPECT_LT(fallback, int(damagedFrames.size()));
     size_t lines = 0;
     for (size_t at = 0; (at = damagedLog.find("syntax analysis stopped", at)) != std::string::npos; ++at) ++lines;
     EXPECT_EQ(lines, size_t(fallback)) << damagedLog;

@@ -1,7 +1,13 @@
 #include "CodecProgramIo.h"
 
-#include <csignal>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +86,46 @@ void Record(const char* name, const void* data, uint32_t count, uint32_t size) {
     Write(data, size_t(count) * size);
     Line("~" + n);
     Line("~DEBuf");
+}
+
+void RecordBatch::Framing(const std::string& text) {
+    if (!pieces_.empty() && !pieces_.back().data) pieces_.back().size += text.size();
+    else pieces_.push_back({nullptr, framing_.size(), text.size()});
+    framing_ += text;
+}
+
+void RecordBatch::Add(const char* name, const void* data, uint32_t count, uint32_t size) {
+    const std::string n(name);
+    const char header[8] = {char(count),      char(count >> 8), char(count >> 16), char(count >> 24),
+                            char(size),       char(size >> 8),  char(size >> 16),  char(size >> 24)};
+    Framing("DEBuf\n" + n + "\n" + std::string(header, sizeof header));
+    if (const size_t bytes = size_t(count) * size) pieces_.push_back({data, 0, bytes});
+    Framing("~" + n + "\n~DEBuf\n");
+}
+
+void RecordBatch::Send() {
+    Flush();
+    std::vector<iovec> io;
+    io.reserve(pieces_.size());
+    for (const Piece& p : pieces_)
+        io.push_back({const_cast<void*>(p.data ? p.data : static_cast<const void*>(framing_.data() + p.offset)), p.size});
+    // One call unless the other end takes less: a pipe may, between signals.
+    for (size_t i = 0; i < io.size();) {
+        const ssize_t n = writev(STDOUT_FILENO, io.data() + i, int(std::min<size_t>(io.size() - i, IOV_MAX)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::_Exit(0);  // as Write: the parent closed the pipe
+        }
+        for (size_t left = size_t(n); left > 0;) {
+            const size_t step = std::min(left, io[i].iov_len);
+            io[i].iov_base = static_cast<char*>(io[i].iov_base) + step;
+            io[i].iov_len -= step;
+            left -= step;
+            if (io[i].iov_len == 0) ++i;
+        }
+    }
+    framing_.clear();
+    pieces_.clear();
 }
 
 void Flush() {

@@ -37,6 +37,27 @@ inline void ByteRecord(const char* name, const std::vector<uint8_t>& v) {
     Record(name, v.data(), static_cast<uint32_t>(v.size()), 1);
 }
 void Flush();
+
+// Records sent together with one system call: a frame's worth. The data
+// are not copied, so each record's data must stay alive and unchanged
+// until Send(). The bytes are those Record() writes.
+class RecordBatch {
+public:
+    void Add(const char* name, const void* data, uint32_t count, uint32_t size);
+    void Int(const char* name, const std::vector<int32_t>& v) { Add(name, v.data(), uint32_t(v.size()), 4); }
+    void Bytes(const char* name, const std::vector<uint8_t>& v) { Add(name, v.data(), uint32_t(v.size()), 1); }
+    // Flushes the text lines before them, then writes the records; empty after.
+    void Send();
+
+private:
+    struct Piece {
+        const void* data;  // null: `size` bytes of framing_ from `offset`
+        size_t offset, size;
+    };
+    std::string framing_;  // names, counts and markers
+    std::vector<Piece> pieces_;
+    void Framing(const std::string& text);
+};
 // Called once at start: a closed pipe is an error of write, not a signal.
 void IgnoreBrokenPipe();
 

@@ -2,17 +2,24 @@
 // opener run, on libavcodec. Usage: ldecod84 <configuration file> (made
 // from ldecod84.cft).
 //
-// Reports on stdout: SEQ_HDR, then per decoded frame (in display order)
-// FRM_HDR, Y, U, V, SNR (against the reference sequence, or 0 0 0 without
-// one) and the per-macroblock records. The pixels come from libavcodec; the
-// per-macroblock records of CAVLC progressive streams come from our own
-// syntax analyser (analyser/), which reads each access unit before
-// libavcodec decodes it, and are paired with the output frame of the same
-// access unit when picture order and size agree. Frames it cannot analyse
-// (CABAC, interlaced, damaged) fall back to what libavcodec exports:
-// macroblock types (through its debug log) and vectors per partition, at
-// best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT and the residual
-// then have count 0. Stdout is flushed after each frame.
+// Reports on stdout: SEQ_HDR, then per decoded frame (in display order,
+// each frame in one write) FRM_HDR, Y, U, V, SNR (against the reference
+// sequence, or 0 0 0 without one) and the per-macroblock records. The
+// pixels come from libavcodec; the per-macroblock records of CAVLC
+// progressive streams come from our own syntax analyser (analyser/),
+// which reads each access unit before libavcodec decodes it and keeps the
+// residual as the records send it, and are paired with the output frame
+// of the same access unit when picture order and size agree. Frames it
+// cannot analyse (CABAC, interlaced, damaged) fall back to what libavcodec
+// exports: macroblock types (through its debug log) and vectors per
+// partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
+// and the residual then have count 0. Stdout is flushed after each frame.
+//
+// libavcodec's macroblock log and exported vectors are made for every
+// frame it outputs, and making and formatting them costs a tenth or more
+// of decoding. Only fallback frames use them, so they are switched off
+// while every picture libavcodec may output next is one the analyser
+// serves (see SwitchExports).
 //
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
@@ -24,10 +31,6 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -38,6 +41,7 @@ extern "C" {
 #include <deque>
 #include <malloc.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,7 +138,46 @@ struct Run {
     bool unsupportedLogged = false;
     bool analysisOff = false;  // LDECOD84_NO_ANALYSIS
     int lastEpoch = -1, lastPoc = 0;  // picture order of the last analysed frame sent
+    // Packets holding slices whose frame has not come out (dropped ones
+    // leave after 64 packets, beyond any reordering delay).
+    std::set<int64_t> pending;
+    bool exportsOn = true;       // libavcodec's macroblock log and vectors
+    bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
 };
+
+// Whether the next frame libavcodec outputs takes the analyser's records,
+// whichever pending packet it comes from: PairedRecords' test on each.
+// The size is the stream's, as Drain refuses any other.
+bool PendingFramesPair(const Run& run) {
+    if (run.analysisOff || run.exportsPinned || run.output == 0) return false;
+    for (const int64_t packet : run.pending) {
+        const auto it = run.analysed.find(packet);
+        if (it == run.analysed.end() || !it->second.valid || it->second.width != run.width ||
+            it->second.height != run.height || (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc))
+            return false;
+    }
+    return true;
+}
+
+// Called before every call into libavcodec: it outputs at most one frame
+// per call, and makes that frame's log and vectors during the call.
+void SwitchExports(AVCodecContext* ctx, Run& run) {
+    const bool on = !PendingFramesPair(run);
+    if (on == run.exportsOn) return;
+    run.exportsOn = on;
+    ctx->debug = on ? FF_DEBUG_MB_TYPE : 0;
+    ctx->export_side_data = (on ? AV_CODEC_EXPORT_DATA_MVS : 0) | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+}
+
+// Whether an access unit holds a slice (NAL unit types 1 to 5).
+bool HoldsSlices(const uint8_t* data, size_t size) {
+    for (size_t i = 0; i + 3 < size; ++i)
+        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+            const int type = data[i + 3] & 0x1f;
+            if (type >= 1 && type <= 5) return true;
+        }
+    return false;
+}
 
 // The analyser's records of the packet, when they belong to this frame:
 // valid, of the frame's size and later in picture order than the last.
@@ -175,26 +218,6 @@ std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, in
     return out;
 }
 
-// A window of a residual plane as bytes: residual + 128 clamped to 0..255.
-std::vector<uint8_t> ResidualBytes(const std::vector<int16_t>& r, int stride, int x0, int y0, int w, int h) {
-    std::vector<uint8_t> out(size_t(w) * size_t(h));
-    for (int y = 0; y < h; ++y) {
-        const int16_t* in = r.data() + size_t(y0 + y) * size_t(stride) + size_t(x0);
-        uint8_t* o = out.data() + size_t(y) * size_t(w);
-        int x = 0;
-#if defined(__SSE2__)
-        // Eight at a time: a saturating add, then a saturating pack to bytes.
-        const __m128i offset = _mm_set1_epi16(128);
-        for (; x + 8 <= w; x += 8) {
-            const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)), offset);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o + x), _mm_packus_epi16(v, v));
-        }
-#endif
-        for (; x < w; ++x) o[x] = uint8_t(std::clamp(in[x] + 128, 0, 255));
-    }
-    return out;
-}
-
 void ReportFrame(Run& run, const AVFrame* f) {
     const int w = f->width & ~1, h = f->height & ~1;
     if (run.output == 0) {
@@ -202,6 +225,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         const int32_t seq[2] = {w, h};
         Record("SEQ_HDR", seq, 2, 4);
     }
+    // The frame's records go out in one write at the end, after the lines
+    // logged on the way: what they point at lives until then.
+    RecordBatch out;
     Picture pic;
     pic.Resize(w, h);
     for (int y = 0; y < h; ++y) std::memcpy(&pic.y[size_t(y) * w], f->data[0] + size_t(y) * f->linesize[0], w);
@@ -243,6 +269,10 @@ void ReportFrame(Run& run, const AVFrame* f) {
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
     h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    // Should libavcodec output a frame no pending packet predicted, its
+    // log and vectors are missing: never switch them off again.
+    if (!a && !run.exportsOn) run.exportsPinned = true;
+    run.pending.erase(packet);
     std::vector<int32_t> mbType, b8pdir, b8mode, i16mode, imode, mbBits;
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
@@ -298,9 +328,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         b8pdir = Window(a->b8PDir, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
         imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
         for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
-        diff[0] = ResidualBytes(a->residual[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
+        diff[0] = Window(a->residualBytes[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
         for (int c = 1; c < 3; ++c)
-            diff[c] = ResidualBytes(a->residual[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
+            diff[c] = Window(a->residualBytes[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
         for (int32_t code : mbType) intra += IsIntra(code);
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
@@ -310,25 +340,25 @@ void ReportFrame(Run& run, const AVFrame* f) {
     const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
                                f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
     run.msSinceFrame = 0;
-    Record("FRM_HDR", header, 8, 4);
-    ByteRecord("Y", pic.y);
-    ByteRecord("U", pic.u);
-    ByteRecord("V", pic.v);
-    Record("SNR", snr, 3, 4);
-    IntRecord("MBTYPE", mbType);
-    IntRecord("B8MODE", b8mode);
-    IntRecord("I16MODE", i16mode);
-    IntRecord("B8PDIR", b8pdir);
-    IntRecord("IMODE", imode);
-    IntRecord("MBBITCOUNT", mbBits);
-    IntRecord("MV0X", mv[0]);
-    IntRecord("MV0Y", mv[1]);
-    IntRecord("MV1X", mv[2]);
-    IntRecord("MV1Y", mv[3]);
-    ByteRecord("Y_DIFF", diff[0]);
-    ByteRecord("U_DIFF", diff[1]);
-    ByteRecord("V_DIFF", diff[2]);
-    Flush();
+    out.Add("FRM_HDR", header, 8, 4);
+    out.Bytes("Y", pic.y);
+    out.Bytes("U", pic.u);
+    out.Bytes("V", pic.v);
+    out.Add("SNR", snr, 3, 4);
+    out.Int("MBTYPE", mbType);
+    out.Int("B8MODE", b8mode);
+    out.Int("I16MODE", i16mode);
+    out.Int("B8PDIR", b8pdir);
+    out.Int("IMODE", imode);
+    out.Int("MBBITCOUNT", mbBits);
+    out.Int("MV0X", mv[0]);
+    out.Int("MV0Y", mv[1]);
+    out.Int("MV1X", mv[2]);
+    out.Int("MV1Y", mv[3]);
+    out.Bytes("Y_DIFF", diff[0]);
+    out.Bytes("U_DIFF", diff[1]);
+    out.Bytes("V_DIFF", diff[2]);
+    out.Send();
     ++run.output;
 }
 
@@ -341,6 +371,7 @@ bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.
 // Receives every frame the decoder has ready; false on a decoding error.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
     while (!Done(run)) {
+        SwitchExports(ctx, run);
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_receive_frame(ctx, frame);
         run.msSinceFrame += MsSince(t0);
@@ -385,6 +416,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.reference = config.Text("RefYUVFile");
+    run.analyser.SetResidualBytes(true);  // Y_DIFF, U_DIFF, V_DIFF as the records send them
     if (run.reference == "none") run.reference.clear();
     if (const char* off = std::getenv("LDECOD84_NO_ANALYSIS"); off && *off && std::string(off) != "0") {
         run.analysisOff = true;
@@ -436,8 +468,11 @@ int main(int argc, char** argv) {
         }
         if (p) {
             p->pts = packetNumber;
+            if (HoldsSlices(p->data, size_t(p->size))) run.pending.insert(packetNumber);
+            run.pending.erase(run.pending.begin(), run.pending.lower_bound(packetNumber - 64));
             run.packetBits[packetNumber++] = p->size * 8;
         }
+        SwitchExports(ctx, run);
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_send_packet(ctx, p);
         run.msSinceFrame += MsSince(t0);

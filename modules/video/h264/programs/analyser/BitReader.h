@@ -32,6 +32,22 @@ public:
 
     size_t Position() const { return pos_; }
     size_t End() const { return end_; }
+    // For readers that keep their own position in a tight loop
+    // (ResidualBlock.cpp): below FastLimit(), Next32At reads the next 32
+    // bits, all of them before the end, with one load inside the data.
+    const uint8_t* Data() const { return data_; }
+    size_t FastLimit() const { return fastLimit_; }
+    static uint32_t Next32At(const uint8_t* data, size_t pos) {
+        uint64_t w;
+        std::memcpy(&w, data + (pos >> 3), 8);
+        w = __builtin_bswap64(w);
+        return uint32_t((w << (pos & 7)) >> 32);
+    }
+    // Back to a position such a reader reached (at most End()).
+    void MoveTo(size_t pos) {
+        if (pos > end_) ThrowAnalysisError("read past the end of the data");
+        pos_ = pos;
+    }
     bool MoreData() const { return pos_ < end_; }
     bool ByteAligned() const { return pos_ % 8 == 0; }
 

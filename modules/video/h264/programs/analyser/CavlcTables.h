@@ -18,15 +18,18 @@ struct VlcTable {
     static constexpr uint32_t kSubTable = 0x80000000u;
     int rootBits = 0;
     const uint32_t* lut = nullptr;
+    // The entry of the code the next 16 bits start: (length << 8) | value,
+    // 0 for a pattern that is no code. Codes are at most 16 bits long: one
+    // look at the next 16 serves both steps.
+    uint32_t Entry(uint32_t next16) const {
+        const uint32_t e = lut[next16 >> (16 - rootBits)];
+        if (!(e & kSubTable)) return e;
+        const int sub = int((e >> 24) & 0x7f);
+        return lut[(e & 0xffffffu) + ((next16 >> (16 - rootBits - sub)) & ((1u << sub) - 1))];
+    }
     // The value of the next code; throws AnalysisError on a pattern that is no code.
     int Read(BitReader& bits) const {
-        // Codes are at most 16 bits long: one look at the next 16 serves both steps.
-        const uint32_t next = bits.Peek(16);
-        uint32_t e = lut[next >> (16 - rootBits)];
-        if (e & kSubTable) {
-            const int sub = int((e >> 24) & 0x7f);
-            e = lut[(e & 0xffffffu) + ((next >> (16 - rootBits - sub)) & ((1u << sub) - 1))];
-        }
+        const uint32_t e = Entry(bits.Peek(16));
         if (e == 0) ThrowAnalysisError("no such variable-length code");
         bits.Skip(int(e >> 8));
         return int(e & 0xff);

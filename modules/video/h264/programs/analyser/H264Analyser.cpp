@@ -12,6 +12,7 @@
 #include "BitReader.h"
 #include "CavlcTables.h"
 #include "ParameterSets.h"
+#include "ResidualBlock.h"
 
 namespace h264an {
 
@@ -39,6 +40,7 @@ struct PictureState {
     std::shared_ptr<RefPicture> motion;
     int frameNum = 0, pocMsb = 0, pocLsb = 0, frameNumOffset = 0;
     bool isRef = false, isIdr = false, adaptiveMarking = false, damaged = false;
+    bool residualBytes = false;  // the residual as bytes (PictureRecords::residualBytes)
     std::vector<int> unmarkPicNums;  // memory management: short-term pictures to unmark
     int pps = -1;
     int slices = 0;
@@ -106,84 +108,6 @@ void Idct8(int* b) {
     for (int k = 0; k < 64; ++k) b[k] = (b[k] + 32) >> 6;
 }
 
-// The code tables of residual blocks, looked up once.
-struct ResidualTables {
-    // Copies of the small table handles, one load away.
-    VlcTable token[4];        // by nC class: 0-1, 2-3, 4-7, chroma DC
-    VlcTable totalZeros[16];  // by TotalCoeff 1..15
-    VlcTable chromaDcTotalZeros[4];
-    VlcTable runBefore[8];    // by zerosLeft 1..6, 7 for more
-    ResidualTables() {
-        for (int i = 0; i < 4; ++i) token[i] = CoeffTokenTable(i);
-        for (int i = 1; i < 16; ++i) totalZeros[i] = TotalZerosTable(i);
-        for (int i = 1; i < 4; ++i) chromaDcTotalZeros[i] = ChromaDcTotalZerosTable(i);
-        for (int i = 1; i < 8; ++i) runBefore[i] = RunBeforeTable(i);
-    }
-};
-
-const ResidualTables& Tables() {
-    static const ResidualTables tables;
-    return tables;
-}
-
-// residual_block_cavlc: returns TotalCoeff and puts the coefficients'
-// levels and scan positions (0..maxNumCoeff-1) in level[] and index[],
-// highest position first.
-int ReadResidualBlock(BitReader& r, const ResidualTables& t, int nC, int maxNumCoeff, int* level, int* index) {
-    int tc, t1;
-    if (nC >= 8) {
-        const int v = int(r.U(6));
-        if (v == 3) tc = 0, t1 = 0;
-        else {
-            tc = (v >> 2) + 1, t1 = v & 3;
-            if (t1 > tc) ThrowAnalysisError("bad coeff_token");
-        }
-    } else {
-        const int token = t.token[nC < 0 ? 3 : nC < 2 ? 0 : nC < 4 ? 1 : 2].Read(r);
-        tc = token >> 2, t1 = token & 3;
-    }
-    if (tc > maxNumCoeff) ThrowAnalysisError("more coefficients than the block holds");
-    if (tc == 0) return 0;
-    if (t1 > 0) {
-        const uint32_t signs = r.U(t1);  // trailing ones, one sign bit each
-        for (int i = 0; i < t1; ++i) level[i] = (signs >> (t1 - 1 - i)) & 1 ? -1 : 1;
-    }
-    int suffixLength = tc > 10 && t1 < 3 ? 1 : 0;
-    for (int i = t1; i < tc; ++i) {
-        const int prefix = r.LeadingZerosAndOne("level_prefix too long");
-        const int suffixSize = prefix == 14 && suffixLength == 0 ? 4 : prefix >= 15 ? prefix - 3 : suffixLength;
-        // prefix <= 31 keeps code below 2^30.
-        int code = (std::min(15, prefix) << suffixLength) + (suffixSize > 0 ? int(r.U(suffixSize)) : 0);
-        if (prefix >= 15 && suffixLength == 0) code += 15;
-        if (prefix >= 16) code += (1 << (prefix - 3)) - 4096;
-        if (i == t1 && t1 < 3) code += 2;
-        const int v = (code & 1) == 0 ? (code + 2) >> 1 : (-code - 1) >> 1;
-        if (v < -32768 || v > 32767) ThrowAnalysisError("coefficient level out of range");
-        level[i] = v;
-        if (suffixLength == 0) suffixLength = 1;
-        if (std::abs(level[i]) > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
-    }
-    int zerosLeft = 0;
-    if (tc < maxNumCoeff) {
-        zerosLeft = (maxNumCoeff == 4 ? t.chromaDcTotalZeros[tc] : t.totalZeros[tc]).Read(r);
-        if (tc + zerosLeft > maxNumCoeff) ThrowAnalysisError("total_zeros out of range");
-    }
-    // The highest coefficient sits after all zeros; each run_before moves down.
-    int pos = tc - 1 + zerosLeft;
-    for (int i = 0; i < tc; ++i) {
-        index[i] = pos;
-        if (i == tc - 1 || zerosLeft == 0) {
-            --pos;
-            continue;
-        }
-        const int run = t.runBefore[std::min(zerosLeft, 7)].Read(r);
-        if (run > zerosLeft) ThrowAnalysisError("run_before out of range");
-        zerosLeft -= run;
-        pos -= run + 1;
-    }
-    return tc;
-}
-
 // The slice being analysed: header values and the reference lists.
 struct SliceContext {
     int type = kI;
@@ -224,7 +148,7 @@ class SliceAnalyser {
 public:
     SliceAnalyser(PictureState& pic, const Pps& pps, SliceContext& sc, BitReader& r)
         : pic_(pic), pps_(pps), sps_(pic.sps), sc_(sc), r_(r), mbw_(pic.sps.mbWidth), w4_(mbw_ * 4),
-          motion_(*pic.motion), tables_(Tables()) {
+          motion_(*pic.motion), tables_(ResidualTables::Get()) {
         // LevelScale by list, qP % 6 and raster position, once per slice.
         const ScalingLists lists = pps.Lists(pic.sps);
         for (int m = 0; m < 6; ++m) {
@@ -799,14 +723,33 @@ private:
     }
 
     // An n x n block of the residual at (x0, y0) of the macroblock in a
-    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero and
-    // each macroblock is written once, so blocks without residual are not
-    // written at all.
+    // plane (0 Y, 1 Cb, 2 Cr). The picture's residual starts at zero (128
+    // as bytes) and each macroblock is written once, so blocks without
+    // residual are not written at all.
     template <int n>
     void PutBlock(int plane, int x0, int y0, const int* c) {
         const int mbSize = plane == 0 ? 16 : 8;
         const size_t W = size_t(mbw_) * size_t(mbSize);
-        int16_t* dst = pic_.rec.residual[plane].data() + (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        const size_t at = (size_t(my_ * mbSize + y0)) * W + size_t(mx_ * mbSize + x0);
+        if (pic_.residualBytes) {
+            uint8_t* dst = pic_.rec.residualBytes[plane].data() + at;
+            for (int y = 0; y < n; ++y, dst += W) {
+#if defined(__SSE2__)
+                // Four at a time: saturated to 16 bits, 128 added, saturated to bytes.
+                const __m128i offset = _mm_set1_epi16(128);
+                for (int x = 0; x < n; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + y * n + x));
+                    const __m128i w = _mm_adds_epi16(_mm_packs_epi32(v, v), offset);
+                    const int32_t four = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+                    std::memcpy(dst + x, &four, 4);
+                }
+#else
+                for (int x = 0; x < n; ++x) dst[x] = uint8_t(Clip3(0, 255, c[y * n + x] + 128));
+#endif
+            }
+            return;
+        }
+        int16_t* dst = pic_.rec.residual[plane].data() + at;
         for (int y = 0; y < n; ++y, dst += W) {
 #if defined(__SSE2__)
             // Four at a time, saturated to 16 bits by the pack.
@@ -1037,9 +980,16 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         rec.chromaMode = std::vector<uint8_t>(mbs);
         rec.iMode.assign(mbs * 16, 2);
         for (auto& m : rec.mv) m = std::vector<int32_t>(mbs * 16);
-        rec.residual[0] = std::vector<int16_t>(mbs * 256);
-        rec.residual[1] = std::vector<int16_t>(mbs * 64);
-        rec.residual[2] = std::vector<int16_t>(mbs * 64);
+        p.residualBytes = residualBytes_;
+        if (residualBytes_) {
+            rec.residualBytes[0].assign(mbs * 256, 128);
+            rec.residualBytes[1].assign(mbs * 64, 128);
+            rec.residualBytes[2].assign(mbs * 64, 128);
+        } else {
+            rec.residual[0] = std::vector<int16_t>(mbs * 256);
+            rec.residual[1] = std::vector<int16_t>(mbs * 64);
+            rec.residual[2] = std::vector<int16_t>(mbs * 64);
+        }
         p.sliceOf.assign(mbs, -1);
         p.kind = std::vector<uint8_t>(mbs);
         p.ipm.assign(mbs * 16, -1);

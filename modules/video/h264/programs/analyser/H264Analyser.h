@@ -37,8 +37,11 @@ struct PictureRecords {
     std::vector<uint8_t> chromaMode;      // intra_chroma_pred_mode of intra macroblocks, else 0; no record sends it
     // Per 4x4 block over the coded size, mbWidth * 4 per row.
     std::vector<int32_t> iMode, mv[4];  // MV0X, MV0Y, MV1X, MV1Y
-    // The residual over the coded size (chroma half size each way).
+    // The residual over the coded size (chroma half size each way); with
+    // Analyser::SetResidualBytes, residualBytes holds it instead, as
+    // residual + 128 clamped to 0..255, and residual stays empty.
     std::vector<int16_t> residual[3];
+    std::vector<uint8_t> residualBytes[3];
     // Slice-data bits per slice (from the end of the header to the stop bit).
     std::vector<int64_t> sliceDataBits;
 };
@@ -59,6 +62,9 @@ public:
     // (CABAC, fields or MBAFF, other chroma formats or bit depths): the
     // first such reason met.
     const std::string& Unsupported() const { return unsupported_; }
+    // The residual of pictures begun from now on as bytes, as ldecod84
+    // sends it: half the memory, and no conversion after.
+    void SetResidualBytes(bool bytes) { residualBytes_ = bytes; }
 
 private:
     void HandleNal(const uint8_t* nal, size_t size, std::vector<PictureRecords>& done);
@@ -70,6 +76,7 @@ private:
     std::unique_ptr<PictureState> cur_;
     std::vector<std::shared_ptr<RefPicture>> dpb_;  // reference pictures
     std::string unsupported_;
+    bool residualBytes_ = false;
     int epoch_ = 0, nextPictureId_ = 1;
     int prevPocMsb_ = 0, prevPocLsb_ = 0, prevFrameNum_ = 0, prevFrameNumOffset_ = 0;
 };
