@@ -105,9 +105,11 @@ function(ostrel_add_fuzzer)
 
   set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/fuzz/${F_NAME})
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz)
+  # -Wno-psabi: the codec kernels' vector types never cross a file (as in
+  # their own library's flags).
   add_custom_command(OUTPUT ${fuzzer}
     COMMAND ${fuzz_cxx} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
-            -fno-sanitize-recover=undefined -I${CMAKE_SOURCE_DIR} ${sources} ${F_FLAGS} -o ${fuzzer}
+            -fno-sanitize-recover=undefined -Wno-psabi -I${CMAKE_SOURCE_DIR} ${sources} ${F_FLAGS} -o ${fuzzer}
     DEPENDS ${sources} ${headers}
     COMMENT "Building the fuzz target ${F_NAME} with clang"
     VERBATIM)
@@ -120,7 +122,7 @@ function(ostrel_add_fuzzer)
     # No sanitizers here: the corpus is replayed once, for the counts.
     add_custom_command(OUTPUT ${fuzzer}-coverage
       COMMAND ${fuzz_cxx} -std=c++20 -O1 -g -fsanitize=fuzzer -fprofile-instr-generate -fcoverage-mapping
-              -I${CMAKE_SOURCE_DIR} ${sources} ${F_FLAGS} -o ${fuzzer}-coverage
+              -Wno-psabi -I${CMAKE_SOURCE_DIR} ${sources} ${F_FLAGS} -o ${fuzzer}-coverage
       DEPENDS ${sources} ${headers}
       COMMENT "Building the fuzz target ${F_NAME} under coverage"
       VERBATIM)
