@@ -87,28 +87,15 @@ inline uint8_t CMpegDecoder::VideoByte() {
     return ld->rdbuf[ld->rdptr++];
 }
 
-// The reservoir is refilled when 24 bits or fewer are left. Inside a block
+// skipbits refills the reservoir when 24 bits or fewer are left. Inside a block
 // (and inside a system packet's data) eight bytes are loaded at once and
 // as many whole bytes taken as fit; at the edges bytes come one at a time
 // until more than 24 bits are held, so the system layer is parsed at the
 // same points of the stream as with byte-wise reading.
-void CMpegDecoder::skipbits(int n) {
+void CMpegDecoder::Refill() {
     MpegLayer* ld = cur;
-    ld->bitbuf = n >= 64 ? 0 : ld->bitbuf << n;
-    ld->bitcount -= n;
     if (ld->bitcount > 24) return;
-    const int limit = system_stream ? std::min(ld->rdmax, kReadBlockSize) : kReadBlockSize;
-    if (ld->rdptr + 8 <= limit) {
-        uint64_t word;
-        std::memcpy(&word, ld->rdbuf + ld->rdptr, sizeof word);
-        word = __builtin_bswap64(word);
-        const int bytes = (64 - ld->bitcount) >> 3;
-        ld->bitbuf |= word >> ld->bitcount;
-        ld->bitcount += 8 * bytes;
-        ld->rdptr += bytes;
-        if (ld->bitcount < 64) ld->bitbuf &= ~(~uint64_t{0} >> ld->bitcount);
-        return;
-    }
+    if (RefillFromBlock(ld->rdbuf, ld->rdptr, WordLimit(), ld->bitbuf, ld->bitcount)) return;
     do {
         ld->bitbuf |= static_cast<uint64_t>(VideoByte()) << (56 - ld->bitcount);
         ld->bitcount += 8;

@@ -37,14 +37,15 @@ int CMpegDecoder::DcDifferential(int comp) {
 
 namespace {
 
-// Saturation and mismatch control of an MPEG-2 block.
-inline void Mismatch(int16_t* bp) {
-    int sum = 0;
-    for (int i = 0; i < 64; ++i) {
-        bp[i] = static_cast<int16_t>(Saturate(bp[i]));
-        sum += bp[i];
+// End of an MPEG-2 block: mismatch control. Every value is saturated as it
+// is written, so the sum's parity is that of the values written.
+template <bool kMpeg2>
+inline uint64_t Finish(int16_t* bp, uint64_t written, int parity) {
+    if (kMpeg2 && (parity & 1) == 0) {
+        bp[63] = static_cast<int16_t>(bp[63] ^ 1);
+        written |= uint64_t{1} << 63;
     }
-    if ((sum & 1) == 0) bp[63] = static_cast<int16_t>(bp[63] ^ 1);
+    return written;
 }
 
 // A coefficient decoder's fault: its line on standard error, and the same
@@ -56,59 +57,126 @@ void CoefficientFault(CMpegDecoder& d, const char* format, const char* routine) 
     d.Fault(text);
 }
 
-// The run/level codes of one block from index `first` up to end of block,
-// inverse quantised into bp: MPEG-1 rules (escape with 8- or 16-bit level,
-// odd values toward zero) or MPEG-2 rules (12-bit escape). An invalid code,
-// an invalid MPEG-2 escape or a run past the block sets `fault` after the
-// routine's standard-error line.
-template <bool kMpeg2, bool kIntra>
-void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix, const uint8_t* scan,
-                      const DctEntry* shortTable, const DctEntry* longTable, const char* routine) {
-    const int q = d.cur->quantizer_scale;
-    for (int i = first;; ++i) {
-        const uint32_t next = d.peekbits(16);
-        DctEntry e;
-        if (!kIntra && i == 0 && (next & 0x8000))
-            e = {0, 1, 1};  // a non-intra block's first coefficient "1"
-        else
-            e = LookUp(next, shortTable, longTable);
-        if (!e.length) {
-            CoefficientFault(d, "invalid Huffman code in %s()", routine);
+// The reader's reservoir in registers for the length of a block: the same
+// steps as skipbits and Refill, so refills (and with them the system layer)
+// happen at the very same points of the stream.
+class LocalBits {
+public:
+    explicit LocalBits(CMpegDecoder& d) : d_(d), ld_(d.cur), buf_(ld_->bitbuf), count_(ld_->bitcount) {}
+    uint64_t Word() const { return buf_; }  // the next bits, left-aligned; at least 25 valid
+    uint32_t Peek(int n) const { return static_cast<uint32_t>(buf_ >> (64 - n)); }  // n from 1 to 32
+    void Skip(int n) {  // n from 1 to 32
+        buf_ <<= n;
+        count_ -= n;
+        if (count_ <= 24) Refill();
+    }
+    // A code and its sign bit: one shift when no refill falls between them,
+    // else the two steps as they would be read one at a time.
+    void SkipCodeAndSign(int lengthWithSign) {
+        if (count_ - lengthWithSign > 24) {
+            buf_ <<= lengthWithSign;
+            count_ -= lengthWithSign;
             return;
         }
-        d.skipbits(e.length);
-        if (e.run == kDctEob) return;
+        Skip(lengthWithSign - 1);
+        Skip(1);
+    }
+    uint32_t Get(int n) {
+        const uint32_t v = Peek(n);
+        Skip(n);
+        return v;
+    }
+    void Store() {  // before anything that reads through the decoder
+        ld_->bitbuf = buf_;
+        ld_->bitcount = count_;
+    }
+
+private:
+    void Refill() {
+        if (RefillFromBlock(ld_->rdbuf, ld_->rdptr, d_.WordLimit(), buf_, count_)) return;
+        Store();
+        d_.Refill();
+        buf_ = ld_->bitbuf;
+        count_ = ld_->bitcount;
+    }
+    CMpegDecoder& d_;
+    MpegLayer* ld_;
+    uint64_t buf_;
+    int count_;
+};
+
+// The run/level codes of one block from index `first` up to end of block,
+// inverse quantised into bp (all zero but bp[0]): MPEG-1 rules (escape with
+// 8- or 16-bit level, odd values toward zero) or MPEG-2 rules (12-bit
+// escape, then mismatch control). An invalid code, an invalid MPEG-2
+// escape or a run past the block sets `fault` after the routine's
+// standard-error line. Returns the raster positions written (bit j for
+// position j, bp[0] included). Codes of up to 10 bits come with their sign
+// from one look-up on the next 11 bits.
+template <bool kMpeg2, bool kIntra>
+uint64_t ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix, const uint8_t* scan,
+                          const DctFastEntry* fast, const DctEntry* shortTable, const DctEntry* longTable,
+                          const char* routine) {
+    const int q = d.cur->quantizer_scale;
+    LocalBits bits(d);
+    uint64_t written = 1;  // bp[0]
+    int parity = bp[0];    // of the block's sum, for mismatch control
+    for (int i = first;; ++i) {
+        DctFastEntry f = fast[bits.Word() >> 53];
+        if (!kIntra && i == 0 && (bits.Word() >> 63))  // a non-intra block's first coefficient "1"
+            f = {0, 1, 2, static_cast<uint8_t>((bits.Word() >> 62) & 1)};
         int run, level;
         bool negative;
-        if (e.run != kDctEscape) {
-            run = e.run;
-            level = e.level;
-            negative = d.getbits1() != 0;
-        } else if (kMpeg2) {
-            run = static_cast<int>(d.getbits(6));
-            const int value = static_cast<int>(d.getbits(12));
-            if ((value & 2047) == 0) {
-                CoefficientFault(d, "invalid signed_level (escape) in %s()", routine);
-                return;
+        if (f.length) {
+            if (f.run == kDctEob) {
+                bits.Skip(f.length);
+                break;
             }
-            negative = value >= 2048;
-            level = negative ? 4096 - value : value;
+            bits.SkipCodeAndSign(f.length);
+            run = f.run;
+            level = f.level;
+            negative = f.negative != 0;
         } else {
-            run = static_cast<int>(d.getbits(6));
-            level = static_cast<int>(d.getbits(8));
-            if (level == 0)
-                level = static_cast<int>(d.getbits(8));
-            else if (level == 128)
-                level = static_cast<int>(d.getbits(8)) - 256;
-            else if (level > 128)
-                level -= 256;
-            negative = level < 0;
-            level = std::abs(level);
+            const DctEntry e = LookUp(bits.Peek(16), shortTable, longTable);
+            if (!e.length) {
+                bits.Store();
+                CoefficientFault(d, "invalid Huffman code in %s()", routine);
+                return written;
+            }
+            bits.Skip(e.length);
+            if (e.run == kDctEob) break;
+            if (e.run != kDctEscape) {
+                run = e.run;
+                level = e.level;
+                negative = bits.Get(1) != 0;
+            } else if (kMpeg2) {
+                run = static_cast<int>(bits.Get(6));
+                const int value = static_cast<int>(bits.Get(12));
+                if ((value & 2047) == 0) {
+                    bits.Store();
+                    CoefficientFault(d, "invalid signed_level (escape) in %s()", routine);
+                    return written;
+                }
+                negative = value >= 2048;
+                level = negative ? 4096 - value : value;
+            } else {
+                run = static_cast<int>(bits.Get(6));
+                level = static_cast<int>(bits.Get(8));
+                if (level == 0)
+                    level = static_cast<int>(bits.Get(8));
+                else if (level == 128)
+                    level = static_cast<int>(bits.Get(8)) - 256;
+                else if (level > 128)
+                    level -= 256;
+                negative = level < 0;
+                level = std::abs(level);
+            }
         }
         i += run;
         if (i >= 64) {
+            bits.Store();
             CoefficientFault(d, "invalid Huffman code in %s()", routine);
-            return;
+            return written;
         }
         const int j = scan[i];
         int v;
@@ -118,8 +186,13 @@ void ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* matrix
             v = kIntra ? (level * q * matrix[j]) >> 3 : (((level * 2) + 1) * q * matrix[j]) >> 4;
             if (v != 0) v = (v - 1) | 1;
         }
-        bp[j] = static_cast<int16_t>(Saturate(negative ? -v : v));
+        const int value = Saturate(negative ? -v : v);
+        bp[j] = static_cast<int16_t>(value);
+        written |= uint64_t{1} << j;
+        parity ^= value;
     }
+    bits.Store();
+    return Finish<kMpeg2>(bp, written, parity);
 }
 
 }  // namespace
@@ -133,15 +206,16 @@ void CMpegDecoder::getintrablock(int comp, int dc_pred[3]) {
     if (fault) return;
     dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
     bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * 8));
-    ReadCoefficients<false, true>(*this, bp, 1, ld->intra_q, kZigZag, t.dctZeroShort, t.dctZeroLong,
-                                  "getintrablock");
+    block_mask_[comp] = ReadCoefficients<false, true>(*this, bp, 1, ld->intra_q, kZigZag, t.dctZeroFast,
+                                                      t.dctZeroShort, t.dctZeroLong, "getintrablock");
 }
 
 void CMpegDecoder::getinterblock(int comp) {
     MpegLayer* ld = cur;
     const MpegVlcTables& t = VlcTables();
-    ReadCoefficients<false, false>(*this, ld->block[comp], 0, ld->nonintra_q, kZigZag, t.dctZeroShort,
-                                   t.dctZeroLong, "getinterblock");
+    block_mask_[comp] = ReadCoefficients<false, false>(*this, ld->block[comp], 0, ld->nonintra_q, kZigZag,
+                                                       t.dctZeroFast, t.dctZeroShort, t.dctZeroLong,
+                                                       "getinterblock");
 }
 
 void CMpegDecoder::getmpg2intrablock(int comp, int dc_pred[3]) {
@@ -155,10 +229,10 @@ void CMpegDecoder::getmpg2intrablock(int comp, int dc_pred[3]) {
     dc_pred[cc] = std::clamp(dc_pred[cc] + diff, -4096, 4096);
     bp[0] = static_cast<int16_t>(Saturate(dc_pred[cc] * (1 << (3 - intra_dc_precision))));
     const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->intra_q : ld->chroma_intra_q;
-    ReadCoefficients<true, true>(*this, bp, 1, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
-                                 intra_vlc_format ? t.dctOneShort : t.dctZeroShort,
-                                 intra_vlc_format ? t.dctOneLong : t.dctZeroLong, "getmpg2intrablock");
-    if (!fault) Mismatch(bp);
+    block_mask_[comp] = ReadCoefficients<true, true>(
+        *this, bp, 1, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
+        intra_vlc_format ? t.dctOneFast : t.dctZeroFast, intra_vlc_format ? t.dctOneShort : t.dctZeroShort,
+        intra_vlc_format ? t.dctOneLong : t.dctZeroLong, "getmpg2intrablock");
 }
 
 void CMpegDecoder::getmpg2interblock(int comp) {
@@ -166,9 +240,10 @@ void CMpegDecoder::getmpg2interblock(int comp) {
     const MpegVlcTables& t = VlcTables();
     int16_t* bp = ld->block[comp];
     const int* matrix = (comp < 4 || chroma_format == kChroma420) ? ld->nonintra_q : ld->chroma_nonintra_q;
-    ReadCoefficients<true, false>(*this, bp, 0, matrix, ld->alternate_scan ? kAlternateScan : kZigZag,
-                                  t.dctZeroShort, t.dctZeroLong, "getmpg2interblock");
-    if (!fault) Mismatch(bp);
+    block_mask_[comp] = ReadCoefficients<true, false>(*this, bp, 0, matrix,
+                                                      ld->alternate_scan ? kAlternateScan : kZigZag,
+                                                      t.dctZeroFast, t.dctZeroShort, t.dctZeroLong,
+                                                      "getmpg2interblock");
 }
 
 // Writes block `comp` of the macroblock at (bx, by) into the frame being
@@ -218,7 +293,7 @@ void CMpegDecoder::AddBlock(int comp, int bx, int by, int dctType, bool intra, b
         return;
     }
     const dsp::CodecKernels& k = dsp::Kernels();
-    k.mpegIdct(bp);
+    if (!mpgdec_sparse_idct(bp, block_mask_[comp])) k.mpegIdct(bp);
     if (intra || output_mode == kOutputDifference)
         k.mpegPutBlock(dst, stride, bp);
     else if (output_mode == kOutputDecoded)

@@ -102,6 +102,22 @@ struct MpegLayer {
     alignas(16) int16_t block[12][64];
 };
 
+// A refill of the reservoir (`buf`, `count` bits) from the read block:
+// eight bytes loaded at once and as many whole bytes taken as fit. False,
+// with nothing changed, when the eight bytes do not all lie before `limit`.
+inline bool RefillFromBlock(const uint8_t* rdbuf, int& rdptr, int limit, uint64_t& buf, int& count) {
+    if (rdptr + 8 > limit) return false;
+    uint64_t word;
+    __builtin_memcpy(&word, rdbuf + rdptr, sizeof word);
+    word = __builtin_bswap64(word);
+    const int bytes = (64 - count) >> 3;
+    buf |= word >> count;
+    count += 8 * bytes;
+    rdptr += bytes;
+    if (count < 64) buf &= ~(~uint64_t{0} >> count);
+    return true;
+}
+
 class CMpegDecoder {
 public:
     CMpegDecoder();
@@ -225,7 +241,20 @@ public:
     // Bit reader on `cur`.
     // n from 0 to 32; no bits for 0 (a shift by 32 is undefined).
     uint32_t peekbits(int n) const { return n > 0 ? static_cast<uint32_t>(cur->bitbuf >> (64 - n)) : 0u; }
-    void skipbits(int n);
+    // Inline: it runs several times per coefficient; refills are rare.
+    void skipbits(int n) {
+        MpegLayer* ld = cur;
+        ld->bitbuf = n >= 64 ? 0 : ld->bitbuf << n;
+        ld->bitcount -= n;
+        if (ld->bitcount <= 24) Refill();
+    }
+    // Tops the reservoir up to more than 24 bits.
+    void Refill();
+    // The end of the bytes a refill may load eight at a time: the block, or
+    // the system packet's data in it.
+    int WordLimit() const {
+        return system_stream && cur->rdmax < kReadBlockSize ? cur->rdmax : kReadBlockSize;
+    }
     uint32_t getbits(int n) {
         const uint32_t v = peekbits(n);
         skipbits(n);
@@ -297,6 +326,10 @@ private:
     void getinterblock(int comp);
     void getmpg2intrablock(int comp, int dc_pred[3]);
     void getmpg2interblock(int comp);
+    // Per block of the macroblock: the raster positions the block reader
+    // wrote (bit j for coefficient j), all ones when not known; lets
+    // AddBlock take the short inverse DCT of sparse blocks.
+    uint64_t block_mask_[12] = {};
     int DcDifferential(int comp);
     void AddBlock(int comp, int bx, int by, int dctType, bool intra, bool coded);
 
@@ -321,5 +354,11 @@ private:
 void idct_row(int16_t* row);
 void idct_col(int16_t* column);
 void mpgdec_idct(int16_t* block);
+// The inverse DCT of a block whose non-zero coefficients all lie among the
+// positions of `mask` (bit j for raster position j), when they are only the
+// DC, only in the first row or only in the first column: the same result as
+// mpgdec_idct with a fraction of the work. Returns false, leaving the block
+// alone, for any other mask.
+bool mpgdec_sparse_idct(int16_t* block, uint64_t mask);
 
 }  // namespace ostrel::mpegdec

@@ -196,6 +196,7 @@ void CMpegDecoder::macroblock(int address) {
         const bool coded = (cbp >> (block_count - 1 - comp)) & 1;
         if (coded) {
             std::memset(ld->block[comp], 0, sizeof ld->block[comp]);
+            block_mask_[comp] = ~uint64_t{0};  // the block readers narrow it
             if (picture_coding_type == kPictureD) {
                 const int cc = comp < 4 ? 0 : (comp & 1) + 1;
                 const int diff = DcDifferential(comp);

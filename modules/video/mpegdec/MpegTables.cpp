@@ -225,6 +225,22 @@ const CoefficientCode kDctTableOne[] = {
 
 #undef OSTREL_MPEG_COMMON_LONG_CODES
 
+// The fast table from the short one, which is indexed by the first 10 of
+// the same 11 bits.
+void FillFast(DctFastEntry* fast, const DctEntry* shortTable) {
+    for (int k = 0; k < 2048; ++k) {
+        const DctEntry e = shortTable[k >> 1];
+        fast[k] = {0, 0, 0, 0};
+        if (k < 16 || !e.length) continue;
+        if (e.run == kDctEob) {
+            fast[k] = {kDctEob, 0, e.length, 0};
+        } else if (e.run != kDctEscape) {
+            const uint8_t sign = static_cast<uint8_t>((k >> (10 - e.length)) & 1);
+            fast[k] = {e.run, e.level, static_cast<uint8_t>(e.length + 1), sign};
+        }
+    }
+}
+
 MpegVlcTables Build() {
     MpegVlcTables t;
     Fill(t.addressIncrement, 11, kAddressIncrement);
@@ -237,6 +253,8 @@ MpegVlcTables Build() {
     Fill(t.dcSizeChroma, 10, kDcSizeChroma);
     FillDct(t.dctZeroShort, t.dctZeroLong, kDctTableZero);
     FillDct(t.dctOneShort, t.dctOneLong, kDctTableOne);
+    FillFast(t.dctZeroFast, t.dctZeroShort);
+    FillFast(t.dctOneFast, t.dctOneShort);
     return t;
 }
 

@@ -25,6 +25,15 @@ struct DctEntry {
     uint8_t level;
     uint8_t length;
 };
+// A coefficient code and its sign by the next 11 bits at once: for codes
+// of up to 10 bits and end of block. `length` counts the sign bit; 0 marks
+// a code to be read by the short and long tables (escape, longer codes).
+struct DctFastEntry {
+    uint8_t run;  // or kDctEob
+    uint8_t level;
+    uint8_t length;
+    uint8_t negative;
+};
 constexpr uint8_t kDctEob = 64;
 constexpr uint8_t kDctEscape = 65;
 
@@ -44,6 +53,8 @@ struct MpegVlcTables {
     DctEntry dctZeroLong[512];
     DctEntry dctOneShort[1024];
     DctEntry dctOneLong[512];
+    DctFastEntry dctZeroFast[2048];
+    DctFastEntry dctOneFast[2048];
 };
 const MpegVlcTables& VlcTables();
 
