@@ -119,3 +119,66 @@ INSTANTIATE_TEST_SUITE_P(Ranges, MpegIdctAccuracy,
                              if (c.sign < 0) name += "Negated";
                              return name;
                          });
+
+namespace {
+
+// The reference passes one by one: eight rows, then eight columns.
+void ReferenceIdct(int16_t* block) {
+    for (int i = 0; i < 8; ++i) idct_row(block + 8 * i);
+    for (int i = 0; i < 8; ++i) idct_col(block + i);
+}
+
+// The short inverse DCT against the reference and against the kernel the
+// decoder uses (vector or C): true when all three agree.
+bool SparseMatches(const int16_t in[64], uint64_t mask) {
+    int16_t sparse[64], reference[64], kernel[64];
+    std::copy(in, in + 64, sparse);
+    std::copy(in, in + 64, reference);
+    std::copy(in, in + 64, kernel);
+    if (!mpgdec_sparse_idct(sparse, mask)) return false;
+    ReferenceIdct(reference);
+    mpgdec_idct(kernel);
+    return std::equal(sparse, sparse + 64, reference) && std::equal(sparse, sparse + 64, kernel);
+}
+
+}  // namespace
+
+// The decoder takes the short path for blocks with only a DC, only a first
+// row or only a first column: every value of the 16 bits at the DC and at
+// each position of the first row and column, then random rows and columns
+// over the decoder's range (saturated to 12 bits) and beyond.
+TEST(MpegIdct, SparseBlocksMatchTheFullTransform) {
+    constexpr uint64_t kFirstRow = 0xFF, kFirstColumn = 0x0101010101010101ull;
+    for (int pos = 0; pos < 8; ++pos) {
+        for (int value = -32768; value <= 32767; ++value) {
+            int16_t block[64] = {};
+            block[pos] = static_cast<int16_t>(value);
+            ASSERT_TRUE(SparseMatches(block, pos == 0 ? 1 : kFirstRow)) << "row position " << pos << " " << value;
+            std::fill(block, block + 64, int16_t{0});
+            block[8 * pos] = static_cast<int16_t>(value);
+            ASSERT_TRUE(SparseMatches(block, kFirstColumn)) << "column position " << pos << " " << value;
+        }
+    }
+    Ieee1180Random random;
+    for (int trial = 0; trial < 200000; ++trial) {
+        const int bound = trial % 4 == 0 ? 32767 : 2048;
+        int16_t row[64] = {}, column[64] = {};
+        for (int k = 0; k < 8; ++k) {
+            if (random.Next(0, 3) == 0) continue;  // zeros among the values
+            row[k] = static_cast<int16_t>(random.Next(bound, bound - 1));
+            column[8 * k] = static_cast<int16_t>(random.Next(bound, bound - 1));
+        }
+        ASSERT_TRUE(SparseMatches(row, kFirstRow)) << trial;
+        ASSERT_TRUE(SparseMatches(column, kFirstColumn)) << trial;
+    }
+}
+
+// Any other mask: the block is left for the full transform.
+TEST(MpegIdct, OtherBlocksAreLeftAlone) {
+    int16_t block[64];
+    for (int i = 0; i < 64; ++i) block[i] = static_cast<int16_t>(i);
+    for (uint64_t mask : {uint64_t{1} << 63 | 1, uint64_t{0x103}, ~uint64_t{0}, uint64_t{1} << 9}) {
+        EXPECT_FALSE(mpgdec_sparse_idct(block, mask)) << std::hex << mask;
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], i);
+    }
+}
