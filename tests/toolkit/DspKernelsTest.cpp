@@ -135,6 +135,15 @@ TEST(DspKernelsTest, MpegIdctMatchesReference) {
             k.mpegIdct(b);
             ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "trial " << trial;
         }
+        // The extremes of 16 bits, where the rotation's products leave 32 bits.
+        for (int trial = 0; trial < 20000; ++trial) {
+            int16_t a[64], b[64];
+            for (int16_t& v : a) v = static_cast<int16_t>(rng() % 3 == 0 ? 0 : rng() % 2 ? 32767 : -32768);
+            std::memcpy(b, a, sizeof a);
+            Ref().mpegIdct(a);
+            k.mpegIdct(b);
+            ASSERT_EQ(0, std::memcmp(a, b, sizeof a)) << "extreme trial " << trial;
+        }
     });
 }
 

@@ -387,8 +387,13 @@ void JpegInverseDct(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
 
 // ---- MPEG inverse DCT: lanes are rows (first pass) or columns.
 
+// The reference's (181 v + 128) >> 8 in 64 bits, cut to 32, without 64-bit
+// lanes: with v = 256 h + l (0 <= l < 256) the quotient is exactly
+// 181 h + ((181 l + 128) >> 8), and unsigned lanes wrap as the cut does.
 inline i32x8 Rotate(i32x8 v) {
-    return __builtin_convertvector((__builtin_convertvector(v, i64x8) * 181 + 128) >> 8, i32x8);
+    const u32x8 high = reinterpret_cast<u32x8>(v >> 8);
+    const u32x8 low = reinterpret_cast<u32x8>(v & 255);
+    return reinterpret_cast<i32x8>(high * 181u + ((low * 181u + 128u) >> 8));
 }
 
 inline i32x8 ClampSample(i32x8 v) {
