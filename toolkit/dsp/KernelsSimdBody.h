@@ -408,18 +408,38 @@ struct RotateLanes {
     i32x8 operator()(i32x8 v) const { return Rotate(v); }
 };
 
+// An 8x8 transpose of 16-bit values in registers: pairs, then quads, then
+// halves interleaved.
+inline void Transpose8x8(i16x8 r[8]) {
+    i16x8 a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        a[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4)
+        for (int k = 0; k < 2; ++k) {
+            b[i + 2 * k] = __builtin_shufflevector(a[i + k], a[i + k + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+            b[i + 2 * k + 1] = __builtin_shufflevector(a[i + k], a[i + k + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        }
+    for (int k = 0; k < 4; ++k) {
+        r[2 * k] = __builtin_shufflevector(b[k], b[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[2 * k + 1] = __builtin_shufflevector(b[k], b[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 void MpegIdct(int16_t block[64]) {
     using namespace ostrel::dsp::mpegidct;
-    alignas(16) int16_t t[64];
-    Transpose8(block, t);
+    i16x8 r[8];
+    for (int i = 0; i < 8; ++i) r[i] = Load<i16x8>(block + 8 * i);
+    Transpose8x8(r);
     i32x8 x[8], y[8];
-    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(t + 8 * i), i32x8);
+    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(r[i], i32x8);
     // Rows; the DC-only shortcut of the reference gives what the full path
     // gives, so every lane takes the full path.
     RowButterfly(x, y, RotateLanes{});
-    for (int i = 0; i < 8; ++i) Store(t + 8 * i, __builtin_convertvector(y[i] >> 8, i16x8));
-    Transpose8(t, block);
-    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(Load<i16x8>(block + 8 * i), i32x8);
+    for (int i = 0; i < 8; ++i) r[i] = __builtin_convertvector(y[i] >> 8, i16x8);
+    Transpose8x8(r);
+    for (int i = 0; i < 8; ++i) x[i] = __builtin_convertvector(r[i], i32x8);
     ColumnButterfly(x, y, RotateLanes{});
     for (int i = 0; i < 8; ++i) Store(block + 8 * i, __builtin_convertvector(ClampSample(y[i] >> 14), i16x8));
 }
