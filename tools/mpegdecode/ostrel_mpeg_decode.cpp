@@ -2,7 +2,10 @@
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
 // frame count and each frame's picture type.
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -45,8 +48,18 @@ private:
     // are whole.
     bool WritePlane(const uint8_t* plane, int stride, int width, int height) {
         if (width == stride) {
-            const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-            return std::fwrite(plane, 1, n, out_) == n;
+            // Straight from the plane to the file: through the stream's
+            // buffer every byte would be copied once more.
+            if (std::fflush(out_) != 0) return false;
+            size_t left = static_cast<size_t>(width) * static_cast<size_t>(height);
+            while (left > 0) {
+                const ssize_t n = ::write(::fileno(out_), plane, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                plane += n;
+                left -= static_cast<size_t>(n);
+            }
+            return true;
         }
         for (int r = 0; r < height; ++r)
             if (std::fwrite(plane + static_cast<size_t>(r) * stride, 1, static_cast<size_t>(width), out_) !=
@@ -72,7 +85,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot create %s\n", argv[0], argv[2]);
         return 1;
     }
-    // Whole planes bypass the buffer; cropped rows gather in it.
+    // Cropped rows gather in the buffer; whole planes are written directly.
     static char buffer[1 << 22];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     auto decoder = std::make_unique<CMpegDecoder>();
