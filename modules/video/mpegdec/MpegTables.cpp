@@ -241,7 +241,9 @@ void FillFast(DctFastEntry* fast, const DctEntry* shortTable) {
     }
 }
 
-MpegVlcTables Build() {
+}  // namespace
+
+MpegVlcTables BuildVlcTables() {
     MpegVlcTables t;
     Fill(t.addressIncrement, 11, kAddressIncrement);
     Fill(t.mbTypeI, 2, kMbTypeI);
@@ -256,13 +258,6 @@ MpegVlcTables Build() {
     FillFast(t.dctZeroFast, t.dctZeroShort);
     FillFast(t.dctOneFast, t.dctOneShort);
     return t;
-}
-
-}  // namespace
-
-const MpegVlcTables& VlcTables() {
-    static const MpegVlcTables tables = Build();
-    return tables;
 }
 
 }  // namespace ostrel::mpegdec

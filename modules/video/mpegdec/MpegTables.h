@@ -56,7 +56,12 @@ struct MpegVlcTables {
     DctFastEntry dctZeroFast[2048];
     DctFastEntry dctOneFast[2048];
 };
-const MpegVlcTables& VlcTables();
+MpegVlcTables BuildVlcTables();
+// Inline: asked for per block and per macroblock.
+inline const MpegVlcTables& VlcTables() {
+    static const MpegVlcTables tables = BuildVlcTables();
+    return tables;
+}
 
 // Macroblock type flags.
 constexpr int kMbQuant = 1;
