@@ -495,21 +495,23 @@ void Predict(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* s, ptrdiff_t srcS
 
 // ---- Adding or putting a block, clamped to 0..255.
 
-inline u8x8 ClampToByte(i32x8 v) {
-    v = v < 0 ? 0 : v;
-    v = v > 255 ? 255 : v;
-    return __builtin_convertvector(v, u8x8);
-}
-
+// In 16 bits with saturation: a sum past 32767 saturates to what clamps to
+// 255 anyway, and a sample plus a 16-bit value never falls below -32768.
 void AddBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
-    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
-        Store(dst, ClampToByte(__builtin_convertvector(Load<u8x8>(dst), i32x8) +
-                               __builtin_convertvector(Load<i16x8>(b), i32x8)));
+    const __m128i zero = _mm_setzero_si128();
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8) {
+        const __m128i samples = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst)), zero);
+        const __m128i sum = _mm_adds_epi16(samples, _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    }
 }
 
 void PutBlock(uint8_t* dst, ptrdiff_t stride, const int16_t* b) {
-    for (int r = 0; r < 8; ++r, dst += stride, b += 8)
-        Store(dst, ClampToByte(__builtin_convertvector(Load<i16x8>(b), i32x8) + 128));
+    const __m128i bias = _mm_set1_epi16(128);
+    for (int r = 0; r < 8; ++r, dst += stride, b += 8) {
+        const __m128i sum = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), bias);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(sum, sum));
+    }
 }
 
 // ---- 16x16 SAD.
