@@ -70,16 +70,21 @@ public:
         count_ -= n;
         if (count_ <= 24) Refill();
     }
-    // A code and its sign bit: one shift when no refill falls between them,
-    // else the two steps as they would be read one at a time.
-    void SkipCodeAndSign(int lengthWithSign) {
-        if (count_ - lengthWithSign > 24) {
-            buf_ <<= lengthWithSign;
-            count_ -= lengthWithSign;
+    // A code and its sign bit if it has one: one shift when no refill
+    // falls between them, else the two steps as they would be read one at
+    // a time.
+    void SkipCode(int length, bool withSign) {
+        if (count_ - length > 24) {
+            buf_ <<= length;
+            count_ -= length;
             return;
         }
-        Skip(lengthWithSign - 1);
-        Skip(1);
+        if (withSign) {
+            Skip(length - 1);
+            Skip(1);
+        } else {
+            Skip(length);
+        }
     }
     uint32_t Get(int n) {
         const uint32_t v = Peek(n);
@@ -128,11 +133,8 @@ uint64_t ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* ma
         int run, level;
         bool negative;
         if (f.length) {
-            if (f.run == kDctEob) {
-                bits.Skip(f.length);
-                break;
-            }
-            bits.SkipCodeAndSign(f.length);
+            // End of block goes on as a run of 64, out of the block.
+            bits.SkipCode(f.length, f.run != kDctEob);
             run = f.run;
             level = f.level;
             negative = f.negative != 0;
@@ -174,6 +176,7 @@ uint64_t ReadCoefficients(CMpegDecoder& d, int16_t* bp, int first, const int* ma
         }
         i += run;
         if (i >= 64) {
+            if (run == kDctEob) break;
             bits.Store();
             CoefficientFault(d, "invalid Huffman code in %s()", routine);
             return written;
