@@ -154,6 +154,25 @@ inline void Transpose8x8(i32x8 v[8]) {
 #endif
 }
 
+// An 8x8 transpose of 16-bit values in registers: pairs, then quads, then
+// halves interleaved.
+inline void Transpose8x8(i16x8 r[8]) {
+    i16x8 a[8], b[8];
+    for (int i = 0; i < 8; i += 2) {
+        a[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
+        a[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+    for (int i = 0; i < 8; i += 4)
+        for (int k = 0; k < 2; ++k) {
+            b[i + 2 * k] = __builtin_shufflevector(a[i + k], a[i + k + 2], 0, 1, 8, 9, 2, 3, 10, 11);
+            b[i + 2 * k + 1] = __builtin_shufflevector(a[i + k], a[i + k + 2], 4, 5, 12, 13, 6, 7, 14, 15);
+        }
+    for (int k = 0; k < 4; ++k) {
+        r[2 * k] = __builtin_shufflevector(b[k], b[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        r[2 * k + 1] = __builtin_shufflevector(b[k], b[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
 // ---- JPEG inverse DCT in 64-bit lanes, for blocks whose values could
 // overflow 32 bits (only corrupt streams have them). Every multiplicand fits
 // 32 bits (sums of at most four 16-bit coefficients, or of four first-pass
@@ -238,26 +257,12 @@ inline __m256i Narrow(I64x8 v) {
 // lane takes the full path.
 void JpegInverseDctWide(const int16_t coef[64], uint8_t* out, ptrdiff_t stride) {
     using namespace ostrel::dsp::jpegdct;
-    // Transpose the coefficients: c[k] holds position k of rows 0..7.
-    __m128i r[8], a[8], b[8];
-    for (int i = 0; i < 8; ++i) r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
-    for (int i = 0; i < 4; ++i) {
-        a[2 * i] = _mm_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-        a[2 * i + 1] = _mm_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
-    }
-    b[0] = _mm_unpacklo_epi32(a[0], a[2]);
-    b[1] = _mm_unpackhi_epi32(a[0], a[2]);
-    b[2] = _mm_unpacklo_epi32(a[1], a[3]);
-    b[3] = _mm_unpackhi_epi32(a[1], a[3]);
-    b[4] = _mm_unpacklo_epi32(a[4], a[6]);
-    b[5] = _mm_unpackhi_epi32(a[4], a[6]);
-    b[6] = _mm_unpacklo_epi32(a[5], a[7]);
-    b[7] = _mm_unpackhi_epi32(a[5], a[7]);
+    // Transpose the coefficients: r[k] holds position k of rows 0..7.
+    i16x8 r[8];
+    for (int i = 0; i < 8; ++i) r[i] = Load<i16x8>(coef + 8 * i);
+    Transpose8x8(r);
     I64x8 in[8], res[8];
-    for (int i = 0; i < 4; ++i) {
-        in[2 * i] = Widen16(_mm_unpacklo_epi64(b[i], b[i + 4]));
-        in[2 * i + 1] = Widen16(_mm_unpackhi_epi64(b[i], b[i + 4]));
-    }
+    for (int k = 0; k < 8; ++k) in[k] = Widen16(reinterpret_cast<__m128i>(r[k]));
     JpegIdct1dWide(in, res, kConstBits - kPass1Bits);
 
     // First-pass outputs (below 2^21) as 32 bits, transposed back to rows.
@@ -407,25 +412,6 @@ inline i32x8 ClampSample(i32x8 v) {
 struct RotateLanes {
     i32x8 operator()(i32x8 v) const { return Rotate(v); }
 };
-
-// An 8x8 transpose of 16-bit values in registers: pairs, then quads, then
-// halves interleaved.
-inline void Transpose8x8(i16x8 r[8]) {
-    i16x8 a[8], b[8];
-    for (int i = 0; i < 8; i += 2) {
-        a[i] = __builtin_shufflevector(r[i], r[i + 1], 0, 8, 1, 9, 2, 10, 3, 11);
-        a[i + 1] = __builtin_shufflevector(r[i], r[i + 1], 4, 12, 5, 13, 6, 14, 7, 15);
-    }
-    for (int i = 0; i < 8; i += 4)
-        for (int k = 0; k < 2; ++k) {
-            b[i + 2 * k] = __builtin_shufflevector(a[i + k], a[i + k + 2], 0, 1, 8, 9, 2, 3, 10, 11);
-            b[i + 2 * k + 1] = __builtin_shufflevector(a[i + k], a[i + k + 2], 4, 5, 12, 13, 6, 7, 14, 15);
-        }
-    for (int k = 0; k < 4; ++k) {
-        r[2 * k] = __builtin_shufflevector(b[k], b[k + 4], 0, 1, 2, 3, 8, 9, 10, 11);
-        r[2 * k + 1] = __builtin_shufflevector(b[k], b[k + 4], 4, 5, 6, 7, 12, 13, 14, 15);
-    }
-}
 
 void MpegIdct(int16_t block[64]) {
     using namespace ostrel::dsp::mpegidct;
