@@ -187,7 +187,8 @@ void decompress_image(jpeg_decompress_record* cinfo) {
 using namespace ostrel::jpeg;
 namespace platform = ostrel::platform;
 
-int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure) {
+int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure,
+                                      bool* scanDataShort) {
     jpeg_run_context run;  // every stage's state, for this run only
     jpeg_services& services = run.services;
     jpeg_decompress_record cinfo{};
@@ -223,6 +224,7 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
 
     const int flipped = run.state.flipped_bits;
     if (failure) *failure = run.decode_failure;
+    if (scanDataShort) *scanDataShort = run.scan_data_short;
     if (!memoryFailure.empty())
         platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
     else if (run.state.decode_failed)
@@ -246,7 +248,35 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
     return flipped;
 }
 
-bool JpegPictureSize(const std::string& path, int* rows, int* cols) {
+namespace {
+
+// Two bits per block (a one-bit DC code and a one-bit end of block) is the
+// least any complete scan of the frame takes; a file shorter than that
+// cannot hold the picture its headers declare.
+int64_t least_scan_bytes(const jpeg_decompress_record& cinfo) {
+    auto blocks_across = [](int64_t length, int64_t unit) { return (length + unit - 1) / unit; };
+    int64_t blocks;
+    if (cinfo.num_components == 1) {
+        blocks = blocks_across(cinfo.image_width, 8) * blocks_across(cinfo.image_height, 8);
+    } else {
+        // Factors outside 1..4 fail the decoding later; 1 keeps the bound low.
+        auto factor = [](int f) { return f >= 1 && f <= 4 ? f : 1; };
+        int max_h = 1, max_v = 1;
+        int64_t per_mcu = 0;
+        for (int ci = 0; ci < cinfo.num_components; ci++) {
+            const jpeg_component& comp = cinfo.comp_info[ci];
+            max_h = std::max(max_h, factor(comp.h_samp_factor));
+            max_v = std::max(max_v, factor(comp.v_samp_factor));
+            per_mcu += factor(comp.h_samp_factor) * factor(comp.v_samp_factor);
+        }
+        blocks = blocks_across(cinfo.image_width, 8 * max_h) * blocks_across(cinfo.image_height, 8 * max_v) * per_mcu;
+    }
+    return (2 * blocks + 7) / 8;
+}
+
+}  // namespace
+
+bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     bool known = false;
@@ -266,6 +296,7 @@ bool JpegPictureSize(const std::string& path, int* rows, int* cols) {
             if (known) {
                 *rows = cinfo.image_height;
                 *cols = cinfo.image_width;
+                if (leastScanBytes) *leastScanBytes = least_scan_bytes(cinfo);
             }
         } catch (const jpeg_run_failure&) {
         }

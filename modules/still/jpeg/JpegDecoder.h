@@ -2,6 +2,7 @@
 // The JPEG decoder's entry point: reads the coded file back from the user
 // output folder, optionally through a simulated channel that flips bits of
 // every byte read, and decodes it into a grey float picture.
+#include <cstdint>
 #include <string>
 
 struct LumImage;
@@ -21,8 +22,11 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
 
 // The frame's size from the headers of the JPEG file at `path` (for a
 // caller that sizes its picture first); false, without a message, when the
-// file cannot be opened or its headers cannot be read.
-bool JpegPictureSize(const std::string& path, int* rows, int* cols);
+// file cannot be opened or its headers cannot be read. `leastScanBytes`,
+// when given, receives the fewest bytes a complete scan of that frame takes
+// (two bits per block), so a caller can refuse a file too short for the size
+// it declares before it allocates the picture.
+bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes = nullptr);
 
 // The message shown after a run that gave up on the stream.
 inline constexpr const char* kJpegDecodeFailedMessage =

@@ -33,8 +33,12 @@ inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return decodi
 // JpegDecoder on an open stream (the fuzz target feeds memory streams):
 // the whole run with its messages; returns the flipped-bit count.
 // `failure`, when given, receives why the run first failed (null: it did
-// not), a string literal.
-int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure = nullptr);
+// not), a string literal. `scanDataShort`, when given, tells whether the
+// scan's data ended before its last MCU (a cut file): the missing MCUs were
+// decoded from zeros. That shows no message here, since channel errors cut
+// scans short as a matter of course; a caller reading a file decides.
+int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure = nullptr,
+                       bool* scanDataShort = nullptr);
 
 // The run (JpegDecoder.cpp).
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering);

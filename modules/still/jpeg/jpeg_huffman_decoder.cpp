@@ -110,6 +110,18 @@ bool derive_decoder_table(huffman_table* table, bool dc, uint32_t* fast) {
     return true;
 }
 
+// Whether decoding has used zeros that stand in for missing data: then the
+// scan's data ended (a cut file, a marker too early) before its last MCU.
+// The padding bits are the accumulator's lowest, so fewer valid bits than
+// padding bits means some were taken. Called before padding is added, at a
+// restart and at the end of the scan, so the count stays small.
+void note_zeros_taken(jpeg_decompress_record* cinfo, bit_reader& bits) {
+    if (bits.bits_left < bits.padded_bits) {
+        run_of(cinfo).scan_data_short = true;
+        bits.padded_bits = bits.bits_left < 0 ? 0 : bits.bits_left;
+    }
+}
+
 // Fills the accumulator to more than 56 bits, or up to a marker: the marker
 // is pushed back, and when fewer than `needed` bits remain zeros are
 // supplied from then on. The decoded bits are therefore the scan's data
@@ -137,7 +149,9 @@ void fill_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int needed) {
         int c;
         if (bits.premature_end) {
             if (bits.bits_left >= needed) return;
+            note_zeros_taken(cinfo, bits);
             c = 0;
+            bits.padded_bits += 8;
         } else {
             c = read_byte(cinfo);
             if (c == 0xFF) {
@@ -148,6 +162,7 @@ void fill_bits(jpeg_decompress_record* cinfo, bit_reader& bits, int needed) {
                     if (bits.bits_left >= needed) return;
                     bits.premature_end = true;
                     c = 0;
+                    bits.padded_bits = 8;
                 }
             }
         }
@@ -216,8 +231,10 @@ inline int decode_symbol_and_value(bit_reader& bits, const huffman_table* table,
 
 void process_restart(jpeg_decompress_record* cinfo) {
     bit_reader& bits = run_of(cinfo).bits;
+    note_zeros_taken(cinfo, bits);
     bits.bits_left = 0;
     bits.premature_end = false;
+    bits.padded_bits = 0;
     int marker = next_marker(cinfo);
     if (marker == 0xD0 + cinfo->next_restart_num) {
         trace(cinfo->services, 2, "RST%d");
@@ -311,7 +328,7 @@ void begin_entropy_decoding(jpeg_decompress_record* cinfo) {
     cinfo->next_restart_num = 0;
 }
 
-void end_entropy_decoding(jpeg_decompress_record*) {}
+void end_entropy_decoding(jpeg_decompress_record* cinfo) { note_zeros_taken(cinfo, run_of(cinfo).bits); }
 
 }  // namespace
 

@@ -47,6 +47,7 @@ struct bit_reader {
     uint64_t buffer;  // valid bits are the low `bits_left` bits
     int bits_left;
     bool premature_end;  // the data ran into a marker; zeros stand in for it
+    int padded_bits;     // of the valid bits, how many (the lowest) are such zeros
 };
 
 // The optimizing compression controller's stored scan.
@@ -91,6 +92,7 @@ struct jpeg_run_context {
 
     // Decoder stages.
     bit_reader bits{};               // Huffman decoder
+    bool scan_data_short = false;    // some MCU was decoded from zeros past the scan's data
     bool interleave_noted = false;   // the interleaved-scan notice is shown once per run
 
     // Huffman tables of the scan's components (encoder or decoder).

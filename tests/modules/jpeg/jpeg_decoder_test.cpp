@@ -309,6 +309,68 @@ TEST_F(JpegDecoderTest, ATruncatedFileDecodesTheRestFromNothing) {
     for (float v : decoded.samples) ASSERT_GE(v, 0.0f);  // every row stored
 }
 
+// The module shows nothing for a cut scan (channel errors cut scans short
+// all the time), but the run tells a caller that reads files whether every
+// MCU came from the scan's own data.
+TEST_F(JpegDecoderTest, TheRunTellsWhetherTheScansDataRanOut) {
+    struct Case {
+        const char* what;
+        int huffman, restartValue;
+        int keepPercent;  // of the scan's data
+        bool endMarker;   // EOI after what is kept
+        bool shortExpected;
+    };
+    const Case cases[] = {
+        {"whole", kJpegHuffmanStandard, 0, 100, true, false},
+        {"whole, optimal tables", kJpegHuffmanOptimal, 0, 100, true, false},
+        {"whole, restart every 3 blocks", kJpegHuffmanStandard, 3, 100, true, false},
+        {"half, file cut", kJpegHuffmanStandard, 0, 50, false, true},
+        {"half, then EOI", kJpegHuffmanStandard, 0, 50, true, true},
+        {"half, restarts, file cut", kJpegHuffmanStandard, 3, 50, false, true},
+        {"all but the last bytes", kJpegHuffmanOptimal, 0, 97, false, true},
+    };
+    Picture original = Synthetic(40, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = Encode(original, 75, 0, c.huffman, c.restartValue, kJpegRestartBlocks);
+        const size_t data = SegmentOffset(file, 0xDA) + 10;  // one component: SOS is 10 bytes
+        const size_t scanBytes = file.size() - 2 - data;
+        file.resize(data + scanBytes * static_cast<size_t>(c.keepPercent) / 100);
+        if (c.endMarker) file.insert(file.end(), {0xFF, 0xD9});
+        WriteBytes(FilePath(), file);
+        messages.Clear();
+        Picture out(40, 48, -1.0f);
+        std::FILE* stream = std::fopen(FilePath().c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        const char* failure = nullptr;
+        bool scanShort = !c.shortExpected;
+        ostrel::jpeg::decode_jpeg_stream(stream, out.Image(), 0, 0.0f, &failure, &scanShort);
+        std::fclose(stream);
+        EXPECT_EQ(scanShort, c.shortExpected);
+        EXPECT_EQ(failure, nullptr);
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+    }
+}
+
+// Two bits per block bound a complete scan from below: a flat picture with
+// optimal tables (a one-bit DC code and a one-bit end of block) meets it.
+TEST_F(JpegDecoderTest, PictureSizeGivesTheLeastBytesOfAWholeScan) {
+    struct Case {
+        int rows, cols;
+        int64_t least;
+    };
+    for (const Case& c : {Case{48, 64, 12}, Case{41, 9, 3}, Case{1, 1, 1}}) {
+        Picture flat(c.rows, c.cols, 90.0f);
+        const std::vector<uint8_t> file = Encode(flat, 75, 0, kJpegHuffmanOptimal);
+        int rows = 0, cols = 0;
+        int64_t least = -1;
+        ASSERT_TRUE(JpegPictureSize(FilePath(), &rows, &cols, &least));
+        EXPECT_EQ(least, c.least);
+        const size_t scanBytes = file.size() - 2 - (SegmentOffset(file, 0xDA) + 10);
+        EXPECT_GE(static_cast<int64_t>(scanBytes), least);
+    }
+}
+
 TEST_F(JpegDecoderTest, ExhaustedMemoryEndsTheRunWithItsCheck) {
     Picture original = Synthetic(24, 40);
     Encode(original, 75, 0, kJpegHuffmanStandard, 1, kJpegRestartRows);
