@@ -36,5 +36,8 @@ bool FileExists(const std::string& path);
 // system cannot tell).
 std::string ProgramDir();
 bool IsRegularFile(const std::string& path);
+// Whether both paths name one existing file, however spelt (links,
+// "./", other folders): a program refuses to write its output over its input.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace ostrel::platform

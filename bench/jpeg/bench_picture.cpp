@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <new>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+
+#include "platform/FileWriting.h"
 
 void* AllocateLarge(size_t bytes) {
     constexpr size_t kHuge = size_t{2} << 20;
@@ -141,6 +145,17 @@ bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
     }
     pos++;  // the one whitespace byte after the header
     const size_t total = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    // The samples must be there before the picture is allocated: a header
+    // alone must not cost the memory of the size it declares.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "the picture must be a regular file";
+        return false;
+    }
+    if (static_cast<uint64_t>(st.st_size) < pos + total) {
+        error = "the PGM file is truncated";
+        return false;
+    }
     picture.rows = static_cast<int>(rows);
     picture.cols = static_cast<int>(cols);
     picture.samples.resize(total);
@@ -155,7 +170,7 @@ bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
         if (got < want) break;
     }
     if (done < total) {
-        error = "the PGM file is truncated";
+        error = "the PGM file is truncated";  // it shrank while being read
         return false;
     }
     return true;
@@ -172,33 +187,43 @@ bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& er
     uint8_t magic[2] = {0, 0};
     const bool two = std::fread(magic, 1, 2, f) == 2;
     bool ok = false;
-    if (two && magic[0] == 'P' && magic[1] == '5') {
-        std::rewind(f);
-        ok = ReadPgmFile(f, picture, error);
-    } else if (two && magic[0] == 'B' && magic[1] == 'M') {
-        std::vector<uint8_t> bytes;
-        ok = ReadWholeFile(f, bytes);
-        if (!ok) error = "cannot read " + path;
-        else ok = ReadBmp(bytes, picture, error);
-    } else {
-        error = "not a PGM (P5) or BMP file";
+    try {
+        if (two && magic[0] == 'P' && magic[1] == '5') {
+            std::rewind(f);
+            ok = ReadPgmFile(f, picture, error);
+        } else if (two && magic[0] == 'B' && magic[1] == 'M') {
+            std::vector<uint8_t> bytes;
+            ok = ReadWholeFile(f, bytes);
+            if (!ok) error = "cannot read " + path;
+            else ok = ReadBmp(bytes, picture, error);
+        } else {
+            error = "not a PGM (P5) or BMP file";
+        }
+    } catch (const std::bad_alloc&) {
+        error = "not enough memory for the picture of " + path;
+        ok = false;
     }
     std::fclose(f);
     return ok;
 }
 
 bool WritePgm(const std::string& path, const BenchPicture& picture) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows);
-    std::vector<uint8_t> block(size_t{1} << 20);
-    bool ok = true;
-    for (size_t at = 0; at < picture.samples.size() && ok; at += block.size()) {
-        const size_t n = std::min(block.size(), picture.samples.size() - at);
-        for (size_t i = 0; i < n; i++) block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
-        ok = std::fwrite(block.data(), 1, n, f) == n;
-    }
-    return std::fclose(f) == 0 && ok;
+    // Under a temporary name first: a failed write leaves the old file.
+    return ostrel::platform::WriteFileReplacing(path, [&](const std::string& target) {
+        std::FILE* f = std::fopen(target.c_str(), "wb");
+        if (!f) return errno ? errno : EIO;
+        std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows);
+        std::vector<uint8_t> block(size_t{1} << 20);
+        bool ok = true;
+        for (size_t at = 0; at < picture.samples.size() && ok; at += block.size()) {
+            const size_t n = std::min(block.size(), picture.samples.size() - at);
+            for (size_t i = 0; i < n; i++)
+                block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
+            ok = std::fwrite(block.data(), 1, n, f) == n;
+        }
+        const int closed = ostrel::platform::CloseChecked(f);
+        return closed ? closed : ok ? 0 : EIO;
+    }) == 0;
 }
 
 BenchPicture SyntheticPicture(int rows, int cols) {

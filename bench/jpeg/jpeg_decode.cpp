@@ -1,36 +1,64 @@
 // Command-line driver: decodes a JPEG file with the codec's decoder into an
 // 8-bit PGM (the whole-process counterpart of djpeg in the benchmarks).
+// Every failure exits non-zero with its reason on standard error, and the
+// output is written only after a complete decode, under a temporary name.
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bench/jpeg/bench_picture.h"
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
+#include "platform/Paths.h"
+
+namespace {
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "ostrel_jpeg_decode: %s\n", reason.c_str());
+    return 1;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: ostrel_jpeg_decode input.jpg output.pgm\n");
         return 2;
     }
+    const std::string input = argv[1], output = argv[2];
+    if (ostrel::platform::SameFile(input, output))
+        return Fail("the output " + output + " is the input file; nothing was written");
+
     BenchPicture picture;
-    if (!JpegPictureSize(argv[1], &picture.rows, &picture.cols)) {
-        std::fprintf(stderr, "ostrel_jpeg_decode: cannot read the headers of %s\n", argv[1]);
-        return 1;
+    int64_t leastScanBytes = 0;
+    if (!JpegPictureSize(input, &picture.rows, &picture.cols, &leastScanBytes))
+        return Fail("cannot read the headers of " + input);
+    // The picture is sized by the headers: a file too short to hold the frame
+    // they declare is refused before its memory is taken.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Fail(input + " is not a regular file");
+    if (st.st_size < leastScanBytes) {
+        return Fail(input + " is truncated: its " + std::to_string(picture.cols) + " x " +
+                    std::to_string(picture.rows) + " frame needs at least " + std::to_string(leastScanBytes) +
+                    " bytes of coded data, the file has " + std::to_string(st.st_size));
     }
-    picture.samples.assign(static_cast<size_t>(picture.rows) * static_cast<size_t>(picture.cols), 128.0f);
+    try {
+        picture.samples.assign(static_cast<size_t>(picture.rows) * static_cast<size_t>(picture.cols), 128.0f);
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for a " + std::to_string(picture.cols) + " x " +
+                    std::to_string(picture.rows) + " picture");
+    }
     LumImage image = picture.View();
-    std::FILE* file = std::fopen(argv[1], "rb");
-    if (!file) return 1;
+    std::FILE* file = std::fopen(input.c_str(), "rb");
+    if (!file) return Fail("cannot open " + input);
     const char* failure = nullptr;
-    ostrel::jpeg::decode_jpeg_stream(file, &image, 0, 0.0f, &failure);
+    bool scanDataShort = false;
+    ostrel::jpeg::decode_jpeg_stream(file, &image, 0, 0.0f, &failure, &scanDataShort);
     std::fclose(file);
-    if (failure) {
-        std::fprintf(stderr, "ostrel_jpeg_decode: %s\n", failure);
-        return 1;
-    }
-    if (!WritePgm(argv[2], picture)) {
-        std::fprintf(stderr, "ostrel_jpeg_decode: cannot write %s\n", argv[2]);
-        return 1;
-    }
+    if (failure) return Fail(failure);
+    if (scanDataShort) return Fail("the scan of " + input + " ends before its last block (a truncated file)");
+    if (!WritePgm(output, picture)) return Fail("cannot write " + output);
     return 0;
 }

@@ -1,26 +1,49 @@
 // Command-line driver: encodes a PGM or BMP picture with the codec's
 // settings and prints the bit rate.
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "bench/jpeg/bench_picture.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/Paths.h"
 
 namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: ostrel_jpeg_encode [options] picture.(pgm|bmp)\n"
                  "  -q Q      quality 1..100 (default 75)\n"
-                 "  -b BPP    target bit rate: search the quality first\n"
+                 "  -b BPP    target bit rate 0.1..8 bits per pixel: search the quality first\n"
                  "  -t N      table: 0 Standard Y, 1 Standard UV, 2 Flat, 3 High-Emphasis (default 0)\n"
                  "  -H N      Huffman: 0 fixed-length, 1 standard, 2 optimal (default 1)\n"
-                 "  -r N      restart every N MCUs (blocks)\n"
-                 "  -R N      restart every N MCU rows\n"
+                 "  -r N      restart every N MCUs (blocks), 0..65535 (0: none)\n"
+                 "  -R N      restart every N MCU rows, 0..65535 (0: none)\n"
                  "  -n        count only, write nothing\n"
                  "  -o DIR    output folder for %s (default .)\n",
                  kJpegBitstreamFileName);
+}
+
+// The whole text must be the number, within its range: "5x", "", "nan" and
+// out-of-range values are refused rather than coded with some other value.
+bool WholeNumber(const char* text, long low, long high, int& out) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool RealNumber(const char* text, double low, double high, float& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low || value > high)
+        return false;
+    out = static_cast<float>(value);
+    return true;
 }
 }  // namespace
 
@@ -38,20 +61,44 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "-q") quality = std::atoi(value());
-        else if (a == "-b") target = static_cast<float>(std::atof(value()));
-        else if (a == "-t") table = std::atoi(value());
-        else if (a == "-H") huffman = std::atoi(value());
-        else if (a == "-r") restartValue = std::atoi(value()), restartKind = kJpegRestartBlocks;
-        else if (a == "-R") restartValue = std::atoi(value()), restartKind = kJpegRestartRows;
-        else if (a == "-n") countOnly = 1;
-        else if (a == "-o") folder = value();
-        else if (!a.empty() && a[0] == '-') { Usage(); return 2; }
-        else input = a;
+        auto refuse = [&](const char* range) {
+            std::fprintf(stderr, "ostrel_jpeg_encode: %s takes %s, not \"%s\"\n", a.c_str(), range, argv[i]);
+            std::exit(2);
+        };
+        if (a == "-q") {
+            if (!WholeNumber(value(), 1, 100, quality)) refuse("a whole number 1..100");
+        } else if (a == "-b") {
+            if (!RealNumber(value(), 0.1, 8.0, target)) refuse("a bit rate 0.1..8");
+        } else if (a == "-t") {
+            if (!WholeNumber(value(), 0, 3, table)) refuse("a table number 0..3");
+        } else if (a == "-H") {
+            if (!WholeNumber(value(), 0, 2, huffman)) refuse("a Huffman choice 0..2");
+        } else if (a == "-r" || a == "-R") {
+            if (!WholeNumber(value(), 0, 65535, restartValue)) refuse("a whole number 0..65535");
+            restartKind = a == "-r" ? kJpegRestartBlocks : kJpegRestartRows;
+        } else if (a == "-n") {
+            countOnly = 1;
+        } else if (a == "-o") {
+            folder = value();
+        } else if (!a.empty() && a[0] == '-') {
+            Usage();
+            return 2;
+        } else if (!input.empty()) {
+            std::fprintf(stderr, "ostrel_jpeg_encode: one picture only (%s and %s given)\n", input.c_str(), a.c_str());
+            return 2;
+        } else {
+            input = a;
+        }
     }
     if (input.empty()) {
         Usage();
         return 2;
+    }
+    const std::string output = ostrel::platform::JoinPath(folder, kJpegBitstreamFileName);
+    if (!countOnly && ostrel::platform::SameFile(input, output)) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: the output %s is the input file; nothing was written\n",
+                     output.c_str());
+        return 1;
     }
     BenchPicture picture;
     std::string error;
@@ -68,5 +115,10 @@ int main(int argc, char** argv) {
     float bpp = JpegEncoder(&image, quality, table, huffman, restartValue, restartKind, countOnly, folder);
     if (bpp < 0) return 1;
     std::printf("%.4f bpp\n", bpp);
+    // The figures are the program's result: losing them is a failure too.
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write the figures to standard output\n");
+        return 1;
+    }
     return 0;
 }

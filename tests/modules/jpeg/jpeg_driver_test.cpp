@@ -1,0 +1,194 @@
+// The command-line encoder and decoder under hostile input: headers that
+// declare far more than the file holds, a cut scan, options out of range,
+// an output that names the input. Each run is a child process: its exit
+// status, any signal and its peak memory are taken from wait4.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/MessageRecorder.h"
+#include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+using ostrel::test::ReadBytes;
+using ostrel::test::TempDir;
+using ostrel::test::WriteBytes;
+using ostrel::test::jpeg::Picture;
+using ostrel::test::jpeg::Synthetic;
+
+struct ChildRun {
+    int status = -1;  // exit status; -1 when a signal ended it
+    int signal = 0;
+    long peakKb = 0;  // the child's largest resident size
+    std::string output;  // standard output and error together
+};
+
+// Runs args[0] with the arguments in `folder`; its output goes to `outputFile`.
+ChildRun RunChild(const std::vector<std::string>& args, const std::string& folder, const std::string& outputFile) {
+    ChildRun result;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) ::_exit(125);
+        // The encoder's default output folder is the working folder.
+        if (::chdir(folder.c_str()) != 0) ::_exit(125);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return result;
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peakKb = usage.ru_maxrss;
+    std::ifstream in(outputFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    return result;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+class JpegDriverTest : public ::testing::Test {
+protected:
+    ostrel::platform::MessageRecorder messages;
+    TempDir dir;
+    std::vector<uint8_t> jpeg;  // a complete 64 x 48 file of our encoder
+
+    void SetUp() override {
+        Picture picture = Synthetic(48, 64);
+        ASSERT_TRUE(ostrel::test::jpeg::WritePgm(dir.File("picture.pgm"), picture));
+        ASSERT_GT(JpegEncoder(picture.Image(), 75, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, dir.Path()), 0);
+        jpeg = ReadBytes(dir.File(kJpegBitstreamFileName));
+        ASSERT_GT(jpeg.size(), 200u);
+        WriteBytes(dir.File("valid.jpg"), jpeg);
+    }
+
+    size_t MarkerOffset(int code) const {
+        for (size_t i = 0; i + 1 < jpeg.size(); i++)
+            if (jpeg[i] == 0xFF && jpeg[i + 1] == code) return i;
+        ADD_FAILURE() << "no marker " << code;
+        return 0;
+    }
+};
+
+TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheOldOutput) {
+    // 65535 x 65535 in the frame of a file of a few hundred bytes.
+    std::vector<uint8_t> huge = jpeg;
+    const size_t sof = MarkerOffset(0xC0);
+    for (int i = 5; i < 9; i++) huge[sof + i] = 0xFF;
+    WriteBytes(dir.File("huge.jpg"), huge);
+    // Half of the scan's data, no EOI.
+    const size_t sos = MarkerOffset(0xDA);
+    WriteBytes(dir.File("half.jpg"), std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + (sos + jpeg.size()) / 2));
+    // A PGM header of 19 bytes and 100 samples.
+    std::vector<uint8_t> header = Bytes("P5 65535 65535 255\n");
+    header.resize(119, 0);
+    WriteBytes(dir.File("huge.pgm"), header);
+    std::vector<uint8_t> header20k = Bytes("P5 20000 20000 255\n");
+    header20k.resize(4096, 0);
+    WriteBytes(dir.File("big.pgm"), header20k);
+
+    const std::string decode = OSTREL_JPEG_DECODE, encode = OSTREL_JPEG_ENCODE;
+    const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
+    const std::string picture = dir.File("picture.pgm");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{decode, dir.File("huge.jpg"), out}, "65535 x 65535 frame needs at least"},
+        {{decode, dir.File("half.jpg"), out}, "ends before its last block"},
+        {{decode, dir.File("valid.jpg"), "/dev/full"}, "cannot write /dev/full"},
+        {{decode, dir.File("missing.jpg"), out}, "cannot read the headers"},
+        {{encode, dir.File("huge.pgm")}, "the PGM file is truncated"},
+        {{encode, dir.File("big.pgm")}, "the PGM file is truncated"},
+        {{encode, "-q", "0", picture}, "-q takes a whole number 1..100, not \"0\""},
+        {{encode, "-q", "1000", picture}, "-q takes"},
+        {{encode, "-q", "5x", picture}, "-q takes"},
+        {{encode, "-q", "", picture}, "-q takes"},
+        {{encode, "-H", "7", picture}, "-H takes a Huffman choice 0..2"},
+        {{encode, "-t", "4", picture}, "-t takes a table number 0..3"},
+        {{encode, "-b", "nan", picture}, "-b takes a bit rate"},
+        {{encode, "-b", "0", picture}, "-b takes a bit rate"},
+        {{encode, "-b", "inf", picture}, "-b takes a bit rate"},
+        {{encode, "-r", "-1", picture}, "-r takes a whole number 0..65535"},
+        {{encode, "-r", "65536", picture}, "-r takes"},
+        {{encode, "-R", "99999999999999999999", picture}, "-R takes"},
+        {{encode, "-q", picture}, "-q takes"},
+        {{encode, "-o", dir.File("no-such-folder"), picture}, "Could not write"},
+    };
+    for (const Case& c : cases) {
+        std::string what;
+        for (size_t i = 1; i < c.args.size(); i++) what += " " + c.args[i];
+        SCOPED_TRACE(what);
+        WriteBytes(out, Bytes("earlier output"));
+        WriteBytes(coded, Bytes("earlier coded file"));
+        const ChildRun run = RunChild(c.args, dir.Path(), dir.File("messages.txt"));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_GT(run.status, 0);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_LT(run.peakKb, 100 * 1024);
+        EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
+        EXPECT_EQ(ReadBytes(coded), Bytes("earlier coded file"));
+    }
+
+    // The same files whole are coded and decoded.
+    const ChildRun decoded = RunChild({decode, dir.File("valid.jpg"), out}, dir.Path(), dir.File("messages.txt"));
+    EXPECT_EQ(decoded.status, 0) << decoded.output;
+    int rows = 0, cols = 0;
+    EXPECT_EQ(ostrel::test::jpeg::ReadPgmSamples(out, &rows, &cols).size(), 48u * 64u);
+    const ChildRun encoded =
+        RunChild({encode, "-q", "50", "-H", "2", "-R", "1", "-o", dir.Path(), picture}, dir.Path(), dir.File("messages.txt"));
+    EXPECT_EQ(encoded.status, 0) << encoded.output;
+    EXPECT_EQ(ReadBytes(coded).size() > 200, true);
+}
+
+TEST_F(JpegDriverTest, AnOutputThatIsItsOwnInputIsRefusedAndTheInputKept) {
+    const std::string decode = OSTREL_JPEG_DECODE, encode = OSTREL_JPEG_ENCODE;
+    ASSERT_EQ(::link(dir.File("valid.jpg").c_str(), dir.File("linked.pgm").c_str()), 0);
+    // The encoder's output is the fixed name in its folder; a picture under
+    // that name is its input.
+    const std::vector<uint8_t> pgm = ReadBytes(dir.File("picture.pgm"));
+    WriteBytes(dir.File(kJpegBitstreamFileName), pgm);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const std::vector<Case> cases = {
+        {{decode, dir.File("valid.jpg"), dir.File("valid.jpg")}, dir.File("valid.jpg")},
+        {{decode, dir.File("valid.jpg"), dir.Path() + "/./valid.jpg"}, dir.File("valid.jpg")},
+        {{decode, dir.File("valid.jpg"), dir.File("linked.pgm")}, dir.File("valid.jpg")},
+        {{encode, "-o", dir.Path(), dir.File(kJpegBitstreamFileName)}, dir.File(kJpegBitstreamFileName)},
+        {{encode, "-o", dir.Path() + "/.", dir.File(kJpegBitstreamFileName)}, dir.File(kJpegBitstreamFileName)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const std::vector<uint8_t> before = ReadBytes(c.input);
+        const ChildRun run = RunChild(c.args, dir.Path(), dir.File("messages.txt"));
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_GT(run.status, 0);
+        EXPECT_NE(run.output.find("is the input file; nothing was written"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadBytes(c.input), before);
+    }
+}
+
+}  // namespace
