@@ -28,16 +28,22 @@ int Usage() {
                  "usage: ostrel_probe info FILE | pixels FILE | grey IN OUT | copy IN OUT [rgb] | measure REF RECON\n");
     return 2;
 }
-}  // namespace
 
-int main(int argc, char** argv) {
+// The printed figures are the result: a write that fails is a failure.
+int Printed() {
+    if (std::fflush(stdout) == 0) return 0;
+    std::fprintf(stderr, "cannot write to standard output\n");
+    return 1;
+}
+
+int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
     CDib dib;
     if (command == "info") {
         if (!Load(dib, argv[2], false)) return 1;
         std::printf("%d %d %d %d\n", dib.GetWidth(), dib.GetHeight(), dib.GetBitCount(), dib.GetNumColors());
-        return 0;
+        return Printed();
     }
     if (command == "pixels") {
         if (!Load(dib, argv[2], false)) return 1;
@@ -46,11 +52,15 @@ int main(int argc, char** argv) {
                 const BgrPixel p = dib.GetPixelColor(r, c);
                 std::printf("%d %d %d\n", p.red, p.green, p.blue);
             }
-        return 0;
+        return Printed();
     }
     if ((command == "grey" || command == "copy") && argc >= 4) {
-        if (!Load(dib, argv[2], command == "grey")) return 1;
         const std::string out = argv[3];
+        if (ostrel::platform::SameFile(argv[2], out)) {
+            std::fprintf(stderr, "the output %s is the input file; nothing was written\n", out.c_str());
+            return 1;
+        }
+        if (!Load(dib, argv[2], command == "grey")) return 1;
         const bool rgb = argc >= 5 && std::strcmp(argv[4], "rgb") == 0;
         const bool ok = rgb && ostrel::platform::HasFileType(out, "tif") ? dib.SaveTifFile(out, false)
                                                                            : dib.SaveByFileType(out);
@@ -67,7 +77,10 @@ int main(int argc, char** argv) {
         if (ref.image->nrow != recon.image->nrow || ref.image->ncol != recon.image->ncol) return 1;
         if (result == 0) std::printf("%.6f %.6f %.6f\n", mse[0], snr[0], psnr);
         else std::printf("%.6f %.6f inf\n", mse[0], snr[0]);
-        return 0;
+        return Printed();
     }
     return Usage();
 }
+}  // namespace
+
+int main(int argc, char** argv) { return Run(argc, argv); }
