@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
+
 #include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ostrel::platform;
 
@@ -41,4 +46,24 @@ TEST(Paths, FileTypeIsTheLastExtensionOfTheNameWithoutCase) {
     EXPECT_EQ(FolderOf("z.bmp"), "");
     EXPECT_EQ(ReplaceExtension("/x/Foo.YUV", "hdr"), "/x/Foo.hdr");
     EXPECT_EQ(ReplaceExtension("/x.d/Foo", "hdr"), "/x.d/Foo.hdr");
+}
+
+TEST(Paths, SameFileSeesThroughSpellingsAndLinks) {
+    ostrel::test::TempDir dir;
+    const std::string a = dir.File("a.bin");
+    ostrel::test::WriteText(a, "a");
+    ostrel::test::WriteText(dir.File("b.bin"), "a");
+    ASSERT_EQ(::link(a.c_str(), dir.File("hard.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), dir.File("soft.bin").c_str()), 0);
+    struct Case { std::string other; bool same; };
+    const Case cases[] = {
+        {a, true},
+        {dir.Path() + "/./a.bin", true},
+        {dir.File("hard.bin"), true},
+        {dir.File("soft.bin"), true},
+        {dir.File("b.bin"), false},  // equal bytes, another file
+        {dir.File("missing.bin"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameFile(a, c.other), c.same) << c.other;
+    EXPECT_FALSE(SameFile(dir.File("missing.bin"), dir.File("missing.bin")));
 }
