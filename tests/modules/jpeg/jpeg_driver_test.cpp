@@ -107,6 +107,15 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
     header20k.resize(4096, 0);
     WriteBytes(dir.File("big.pgm"), header20k);
 
+    // A 24-bit BMP header declaring 65535 x 65535, and no pixels.
+    std::vector<uint8_t> bmp(54, 0);
+    const uint32_t fields[][2] = {{2, 54}, {10, 54}, {14, 40}, {18, 65535}, {22, 65535}, {26, 1 | (24 << 16)}};
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    for (const auto& f : fields)
+        for (int i = 0; i < 4; i++) bmp[f[0] + i] = static_cast<uint8_t>(f[1] >> (8 * i));
+    WriteBytes(dir.File("huge.bmp"), bmp);
+
     const std::string decode = OSTREL_JPEG_DECODE, encode = OSTREL_JPEG_ENCODE;
     const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
     const std::string picture = dir.File("picture.pgm");
@@ -121,6 +130,7 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
         {{decode, dir.File("missing.jpg"), out}, "cannot read the headers"},
         {{encode, dir.File("huge.pgm")}, "the PGM file is truncated"},
         {{encode, dir.File("big.pgm")}, "the PGM file is truncated"},
+        {{encode, dir.File("huge.bmp")}, "the BMP file is truncated"},
         {{encode, "-q", "0", picture}, "-q takes a whole number 1..100, not \"0\""},
         {{encode, "-q", "1000", picture}, "-q takes"},
         {{encode, "-q", "5x", picture}, "-q takes"},
