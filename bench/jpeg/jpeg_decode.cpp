@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     ostrel::jpeg::decode_jpeg_stream(file, &image, 0, 0.0f, &failure, &scanDataShort);
     std::fclose(file);
     if (failure) return Fail(failure);
-    if (scanDataShort) return Fail("the scan of " + input + " ends before its last block: the file is cut short or damaged");
+    if (scanDataShort)
+        return Fail("the scan of " + input + " ends before its last block: the file is cut short or damaged");
     if (!WritePgm(output, picture)) return Fail("cannot write " + output);
     return 0;
 }

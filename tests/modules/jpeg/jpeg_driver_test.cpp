@@ -166,10 +166,10 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
     EXPECT_EQ(decoded.status, 0) << decoded.output;
     int rows = 0, cols = 0;
     EXPECT_EQ(ostrel::test::jpeg::ReadPgmSamples(out, &rows, &cols).size(), 48u * 64u);
-    const ChildRun encoded =
-        RunChild({encode, "-q", "50", "-H", "2", "-R", "1", "-o", dir.Path(), picture}, dir.Path(), dir.File("messages.txt"));
+    const ChildRun encoded = RunChild({encode, "-q", "50", "-H", "2", "-R", "1", "-o", dir.Path(), picture},
+                                      dir.Path(), dir.File("messages.txt"));
     EXPECT_EQ(encoded.status, 0) << encoded.output;
-    EXPECT_EQ(ReadBytes(coded).size() > 200, true);
+    EXPECT_GT(ReadBytes(coded).size(), 200u);
 }
 
 TEST_F(JpegDriverTest, AnOutputThatIsItsOwnInputIsRefusedAndTheInputKept) {
