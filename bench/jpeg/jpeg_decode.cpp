@@ -30,15 +30,17 @@ int main(int argc, char** argv) {
     if (ostrel::platform::SameFile(input, output))
         return Fail("the output " + output + " is the input file; nothing was written");
 
+    // A file has an end and a size to check the headers against; a device
+    // such as /dev/zero has neither.
+    struct stat st {};
+    if (::stat(input.c_str(), &st) != 0) return Fail("cannot read the headers of " + input);
+    if (!S_ISREG(st.st_mode)) return Fail(input + " is not a regular file");
     BenchPicture picture;
     int64_t leastScanBytes = 0;
     if (!JpegPictureSize(input, &picture.rows, &picture.cols, &leastScanBytes))
         return Fail("cannot read the headers of " + input);
     // The picture is sized by the headers: a file too short to hold the frame
     // they declare is refused before its memory is taken.
-    struct stat st {};
-    if (::stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Fail(input + " is not a regular file");
     if (st.st_size < leastScanBytes) {
         return Fail(input + " is truncated: its " + std::to_string(picture.cols) + " x " +
                     std::to_string(picture.rows) + " frame needs at least " + std::to_string(leastScanBytes) +

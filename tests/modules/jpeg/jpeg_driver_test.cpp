@@ -128,6 +128,7 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
         {{decode, dir.File("half.jpg"), out}, "ends before its last block"},
         {{decode, dir.File("valid.jpg"), "/dev/full"}, "cannot write /dev/full"},
         {{decode, dir.File("missing.jpg"), out}, "cannot read the headers"},
+        {{decode, "/dev/zero", out}, "is not a regular file"},  // endless, and no marker ever
         {{encode, dir.File("huge.pgm")}, "the PGM file is truncated"},
         {{encode, dir.File("big.pgm")}, "the PGM file is truncated"},
         {{encode, dir.File("huge.bmp")}, "the BMP file is truncated"},
