@@ -139,7 +139,8 @@ TEST_F(H264Oracle, EncoderReconstructionTypesAndSnrMatchFfmpeg) {
         const int period = c.frameSkip + 1;
         std::vector<int> inputFrames, anchors;  // anchors: display orders of P and I pictures
         for (int k = 0; k < params.framesToBeEncoded; ++k) {
-            for (int b = 1; k > 0 && b <= c.bFrames; ++b) inputFrames.push_back((k - 1) * period + b * period / (c.bFrames + 1));
+            for (int b = 1; k > 0 && b <= c.bFrames; ++b)
+                inputFrames.push_back((k - 1) * period + b * period / (c.bFrames + 1));
             anchors.push_back(int(inputFrames.size()));
             inputFrames.push_back(k * period);
         }

@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
         return true;
     };
 
-    // Frames go in in display order, numbered by it (pts); x264 returns
+    // Frames enter in display order, numbered by it (pts); x264 returns
     // them in coding order.
     int64_t displayed = 0;
     auto feed = [&](Picture& source, int type) {
@@ -363,7 +363,9 @@ int main(int argc, char** argv) {
         return frame <= INT_MAX && ReadYuvPicture(s.input, int(frame), source);
     };
 
-    const int64_t period = s.frameSkip + 1;
+    // No input frame lies past INT_MAX: a larger skip reads only frame 0,
+    // and the frame numbers below stay far from overflow.
+    const int64_t period = std::min<int64_t>(s.frameSkip, INT_MAX) + 1;
     int64_t anchor = 0;  // P and I pictures: FramesToBeEncoded counts them
     for (; anchor < s.frames && !failed; ++anchor) {
         Picture source;
