@@ -56,13 +56,20 @@ int PaintPixel(CDib* image, int x, int y, const Paint& paint) {
 }  // namespace
 
 void StoreH264Frame(CDib* image, const uint8_t* Y, const uint8_t* U, const uint8_t* V, bool toRgb) {
-    if (!Drawable(image) || !Y || !U || !V) return;
+    if (!Drawable(image)) return;
+    StoreH264Frame(image, Y, U, V, image->GetWidth(), image->GetHeight(), toRgb);
+}
+
+bool StoreH264Frame(CDib* image, const uint8_t* Y, const uint8_t* U, const uint8_t* V, int planeWidth,
+                    int planeHeight, bool toRgb) {
+    if (!Drawable(image) || !Y || !U || !V) return false;
     const int w = image->GetWidth();
     const int h = image->GetHeight();
-    const int cw = w / 2, ch = h / 2;
+    if (planeWidth < w || planeHeight < h) return false;
+    const int cw = planeWidth / 2, ch = planeHeight / 2;
     for (int y = 0; y < h; ++y) {
         uint8_t* row = PixelAt(image, 0, y);
-        const uint8_t* yRow = Y + size_t(y) * w;
+        const uint8_t* yRow = Y + size_t(y) * planeWidth;
         // Odd sizes: the last row or column reuses the last chroma sample.
         const size_t chroma = size_t(std::min(y / 2, ch - 1)) * cw;
         for (int x = 0; x < w; ++x) {
@@ -79,6 +86,7 @@ void StoreH264Frame(CDib* image, const uint8_t* Y, const uint8_t* U, const uint8
         }
     }
     image->GetInfoHeader()->biCompression = toRgb ? kDibCompressionRgb : kDibCompressionYuv;
+    return true;
 }
 
 void ConvertDibYuvToRgb(CDib* image) {

@@ -22,6 +22,11 @@ inline constexpr int DibRgb(int red, int green, int blue) { return red | (green 
 // (width / 2) * (height / 2), rows top down); toRgb converts by the one
 // YUV-to-RGB rule, else the picture holds Y, U, V (compression 100).
 void StoreH264Frame(CDib* image, const uint8_t* Y, const uint8_t* U, const uint8_t* V, bool toRgb);
+// The same from planes of planeWidth x planeHeight, at least the picture's
+// size: the picture takes their top-left corner. False, drawing nothing,
+// for smaller planes.
+bool StoreH264Frame(CDib* image, const uint8_t* Y, const uint8_t* U, const uint8_t* V, int planeWidth,
+                    int planeHeight, bool toRgb);
 // A YUV picture becomes RGB in place; any other picture is left alone.
 void ConvertDibYuvToRgb(CDib* image);
 // Pixels and compression field of source, when both hold the same number

@@ -48,13 +48,13 @@ for k in 1 2 3 4 5 6; do
 done
 # A short H.264 stream of that sequence, coded by the program's own encoder
 # lencod84 (build it first: cmake --build build --target lencod84; another
-# build folder through OSTREL_PROGRAM_DIR): 5 pictures (every second one),
-# one B picture between P pictures.
+# build folder through OSTREL_PROGRAM_DIR): the first 5 pictures, 3 P and I
+# pictures every second frame and a B picture between each two.
 programs=${OSTREL_PROGRAM_DIR:-build/app}
 if [ -x "$programs/lencod84" ]; then
   cfg=$(mktemp)
   bucket=$(mktemp)
-  sed -e "s|%InputFile%|$out/testsrc.yuv|" -e "s|%FramesToBeEncoded%|5|" -e "s|%SourceWidth%|176|" \
+  sed -e "s|%InputFile%|$out/testsrc.yuv|" -e "s|%FramesToBeEncoded%|3|" -e "s|%SourceWidth%|176|" \
       -e "s|%SourceHeight%|144|" -e "s|%OutputFile%|$out/testsrc.264|" -e "s|%IntraPeriod%|0|" \
       -e "s|%QPFirstFrame%|28|" -e "s|%QPRemainingFrame%|28|" -e "s|%FrameSkip%|1|" -e "s|%UseHadamard%|1|" \
       -e "s|%SearchRange%|16|" -e "s|%NumberReferenceFrames%|1|" -e "s|%RandomIntraMBRefresh%|0|" \

@@ -81,6 +81,30 @@ TEST(DibYuvDrawing, StoreAndConvertSetTheFieldOnce) {
     EXPECT_EQ(Changed(direct, d), 0);
 }
 
+// Planes larger than the picture: it takes their top-left corner, each row
+// from its own plane row; smaller planes leave the picture as it was.
+TEST(DibYuvDrawing, APictureSmallerThanThePlanesTakesTheirCorner) {
+    constexpr int kW = 10, kH = 6;
+    std::vector<uint8_t> Y(kW * kH), U(5 * 3), V(5 * 3);
+    for (size_t i = 0; i < Y.size(); ++i) Y[i] = uint8_t(i);
+    for (size_t i = 0; i < U.size(); ++i) U[i] = uint8_t(100 + i), V[i] = uint8_t(200 + i);
+    CDib d;
+    ASSERT_TRUE(d.Allocate24Bit(4, 4));
+    ASSERT_TRUE(StoreH264Frame(&d, Y.data(), U.data(), V.data(), kW, kH, false));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const BgrPixel p = At(d, x, y);
+            EXPECT_EQ(p.blue, Y[size_t(y) * kW + x]) << x << "," << y;
+            EXPECT_EQ(p.green, U[size_t(y / 2) * 5 + x / 2]) << x << "," << y;
+            EXPECT_EQ(p.red, V[size_t(y / 2) * 5 + x / 2]) << x << "," << y;
+        }
+    CDib before;
+    before.Copy(d);
+    EXPECT_FALSE(StoreH264Frame(&d, Y.data(), U.data(), V.data(), 3, kH, false));
+    EXPECT_FALSE(StoreH264Frame(&d, Y.data(), U.data(), V.data(), kW, 3, false));
+    EXPECT_EQ(Changed(before, d), 0);
+}
+
 TEST(DibYuvDrawing, ClippingOfLinesAndRectangles) {
     CDib d;
     MakeYuv(d, 32, 16, 0, 128, 128);

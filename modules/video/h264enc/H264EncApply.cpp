@@ -51,12 +51,14 @@ std::string FormatEncodedFrame(const CH264Process& f) {
 namespace {
 
 // The frame's reconstruction into the start picture; its size and the
-// planes' counts are checked first.
+// planes' counts are checked first. The sequence is coded at its own size,
+// while the start picture is cut to whole macroblocks: it shows the
+// reconstruction's top-left corner.
 void ShowEncodedFrame(const CH264Process& f, CDib& start) {
     const DEBuf& seq = f.SequenceHeader();
     if (seq.GetCount() < 2) throw H264Error("Buffer size doesn't fit in SEQ_HDR: it needs width and height");
     const int w = seq.GetIntItem(0), h = seq.GetIntItem(1);
-    if (w != start.GetWidth() || h != start.GetHeight())
+    if (w < start.GetWidth() || h < start.GetHeight())
         throw H264Error(FormatText("SEQ_HDR doesn't fit the start image: stream %dx%d, start image %dx%d", w, h,
                                    start.GetWidth(), start.GetHeight()));
     const uint64_t luma = uint64_t(w) * h, chroma = uint64_t(w / 2) * (h / 2);
@@ -67,7 +69,7 @@ void ShowEncodedFrame(const CH264Process& f, CDib& start) {
                                        f.FindRecord(n).GetCount(), static_cast<unsigned long long>(expected)));
     }
     StoreH264Frame(&start, f.FindRecord("Y").GetByteBuffer(), f.FindRecord("U").GetByteBuffer(),
-                   f.FindRecord("V").GetByteBuffer(), true);
+                   f.FindRecord("V").GetByteBuffer(), w, h, true);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/motion_vector.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -112,7 +113,7 @@ TEST_F(H264Oracle, EncoderReconstructionTypesAndSnrMatchFfmpeg) {
     };
     const std::vector<uint8_t> source = ReadBytes(source_);
     ASSERT_EQ(source.size(), size_t(10 * kFrameBytes));
-    for (const Case c : {Case{4, 1, 0, 1}, Case{3, 0, 0, 0}, Case{0, 2, 1, 1}}) {
+    for (const Case c : {Case{2, 1, 1, 1}, Case{3, 0, 0, 0}, Case{0, 2, 3, 1}}) {
         SCOPED_TRACE(testing::Message() << "intra period " << c.intraPeriod << ", B frames " << c.bFrames
                                         << ", skip " << c.frameSkip << ", symbol mode " << c.symbolMode);
         H264EncoderParams params;
@@ -132,12 +133,21 @@ TEST_F(H264Oracle, EncoderReconstructionTypesAndSnrMatchFfmpeg) {
             enc.GetLog(log, true);
         }
         EXPECT_EQ(log.find("not honoured"), std::string::npos) << log;
-        ASSERT_EQ(int(frames.size()), params.framesToBeEncoded);
-
-        // The coded pictures' own source frames, for ffmpeg's psnr filter.
-        std::vector<uint8_t> coded;
+        // The P and I pictures frameSkip + 1 input frames apart, the B
+        // pictures spread over the frames between them: their input frames in
+        // display order, for ffmpeg's psnr filter.
+        const int period = c.frameSkip + 1;
+        std::vector<int> inputFrames, anchors;  // anchors: display orders of P and I pictures
         for (int k = 0; k < params.framesToBeEncoded; ++k) {
-            const auto* at = source.data() + size_t(k) * (c.frameSkip + 1) * kFrameBytes;
+            for (int b = 1; k > 0 && b <= c.bFrames; ++b)
+                inputFrames.push_back((k - 1) * period + b * period / (c.bFrames + 1));
+            anchors.push_back(int(inputFrames.size()));
+            inputFrames.push_back(k * period);
+        }
+        ASSERT_EQ(frames.size(), inputFrames.size());
+        std::vector<uint8_t> coded;
+        for (int frame : inputFrames) {
+            const auto* at = source.data() + size_t(frame) * kFrameBytes;
             coded.insert(coded.end(), at, at + kFrameBytes);
         }
         ostrel::test::WriteBytes(dir_.File("coded.yuv"), coded);
@@ -152,7 +162,11 @@ TEST_F(H264Oracle, EncoderReconstructionTypesAndSnrMatchFfmpeg) {
             EXPECT_TRUE(std::equal(f.yuv.begin(), f.yuv.end(), decoded.begin() + size_t(display) * kFrameBytes));
             for (int p = 0; p < 3; ++p) EXPECT_NEAR(f.snr[p], psnr[display][p], 0.01);
             const int type = f.header[1];
-            const bool intraDue = c.intraPeriod > 0 ? display % c.intraPeriod == 0 : display == 0;
+            // The intra period counts P and I pictures.
+            const auto anchor = std::find(anchors.begin(), anchors.end(), display);
+            const int k = int(anchor - anchors.begin());
+            EXPECT_EQ(type == 1, anchor == anchors.end());
+            const bool intraDue = anchor != anchors.end() && (c.intraPeriod > 0 ? k % c.intraPeriod == 0 : k == 0);
             EXPECT_EQ(type == 2, intraDue);
             EXPECT_EQ(f.header[3], type == 2 ? 24 : type == 1 ? 31 : 28);
             EXPECT_GT(f.header[6], 0);
@@ -354,8 +368,8 @@ TEST_F(H264Oracle, DecoderAnalysesEncoderUvlcStreamsAndSurvivesDamage) {
     params.inputFile = source_;
     params.outputFile = dir_.File("uvlc.264");
     params.sourceWidth = kWidth, params.sourceHeight = kHeight;
-    params.framesToBeEncoded = 10;
-    params.intraPeriod = 5, params.numberBFrames = 1, params.frameSkip = 0, params.symbolMode = 0;
+    params.framesToBeEncoded = 5;  // and a B picture between each two: 9 frames
+    params.intraPeriod = 3, params.numberBFrames = 1, params.frameSkip = 1, params.symbolMode = 0;
     params.qpFirstFrame = 24, params.qpRemainingFrame = 28, params.qpBPicture = 31;
     {
         CH264EncoderProcess enc(Program("lencod84").c_str(), Program("lencod84.cft").c_str(), &params);
@@ -374,7 +388,7 @@ TEST_F(H264Oracle, DecoderAnalysesEncoderUvlcStreamsAndSurvivesDamage) {
     };
     std::string log;
     const auto frames = decode(params.outputFile, &log);
-    ASSERT_EQ(frames.size(), 10u);
+    ASSERT_EQ(frames.size(), 9u);
     EXPECT_EQ(log.find("syntax analysis stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("does not read"), std::string::npos) << log;
     int bPictures = 0;

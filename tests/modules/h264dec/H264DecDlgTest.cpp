@@ -2,6 +2,8 @@
 // real codec programs on a stream lencod84 codes from data/samples, and the
 // scripted stand-in for what the real programs do not send.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,14 +37,15 @@ namespace {
 
 const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
 
-// Codes the first `frames` pictures of testsrc.yuv (176 x 144) with one B frame.
+// Codes the first `frames` pictures of testsrc.yuv (176 x 144): an I and a
+// P picture with the frames between them coded as B pictures.
 std::string CodeSample(const TempDir& dir, int frames) {
     H264EncoderParams p;
     p.inputFile = ostrel::test::SourceDir() + "/data/samples/testsrc.yuv";
     p.outputFile = dir.File("testsrc.264");
     p.sourceWidth = 176, p.sourceHeight = 144;
-    p.framesToBeEncoded = frames;
-    p.frameSkip = 0, p.numberBFrames = 1, p.intraPeriod = 0;
+    p.framesToBeEncoded = std::min(frames, 2);
+    p.frameSkip = p.numberBFrames = std::max(frames - 2, 0), p.intraPeriod = 0;
     CH264EncoderProcess enc((kProgramDir + "/lencod84").c_str(), (kProgramDir + "/lencod84.cft").c_str(), &p);
     while (enc.HasNextFrame()) enc.ReadNextFrame();
     EXPECT_EQ(enc.ExitFailure(), "");

@@ -9,18 +9,10 @@
 #include <QPushButton>
 #include <filesystem>
 
-#include "doc/DibDoc.h"
-#include "modules/video/h264/H264CodecPaths.h"
 #include "modules/video/h264enc/H264EncApply.h"
-#include "modules/video/h264enc/dialog/H264EncDlg.h"
-#include "modules/video/h264enc/dialog/H264EncPages.h"
-#include "modules/video/h264enc/dialog/H264EncRegistration.h"
 #include "platform/MessageRecorder.h"
-#include "platform/Settings.h"
-#include "tests/support/TestSupport.h"
-#include "tests/support/DocTestHost.h"
+#include "tests/modules/h264enc/H264EncDialogFixture.h"
 #include "ui/ChoiceGroup.h"
-#include "ui/Dialogs.h"
 #include "ui/KeyPoll.h"
 
 using namespace ostrel::h264;
@@ -32,39 +24,12 @@ namespace {
 const char* const kBCut = "Number of B Frames Changed - Cannot exceed number of skipped frames !";
 }  // namespace
 
-class H264EncDialog : public ::testing::Test {
+class H264EncDialog : public H264EncDialogTest {
 protected:
     void SetUp() override {
-        RegisterH264EncModule();
-        saved_ = ostrel::Settings();
-        ostrel::Settings().h264EncExePath.clear();
-        ostrel::Settings().h264EncCftPath.clear();
-        ostrel::Settings().userDir = dir_.Path();
-        SetProgramDirForTesting(OSTREL_H264_PROGRAM_DIR);
-        doc_ = new CDibDoc;
-        ASSERT_TRUE(doc_->OnOpenDocument(ostrel::test::SourceDir() + "/data/samples/testsrc.yuv"));
-        doc_->LaunchModule(ModuleSlot::H264Encoder);
-        dlg_ = static_cast<CH264EncDlg*>(doc_->ModuleDialog(ModuleSlot::H264Encoder));
-        ASSERT_TRUE(dlg_);
+        H264EncDialogTest::SetUp();
+        OpenSequence(ostrel::test::SourceDir() + "/data/samples/testsrc.yuv");
     }
-    void TearDown() override {
-        ostrel::test::CloseDocument(doc_);
-        ostrel::ui::SetFileHandlerForTesting(nullptr);
-        SetProgramDirForTesting("");
-        ostrel::Settings() = saved_;
-    }
-    void ChooseOutput(const std::string& path) {
-        ostrel::ui::SetFileHandlerForTesting([path](const ostrel::ui::FileRequest& r) {
-            return r.title == "Save the H.264 Video Stream As ..." ? QString::fromStdString(path) : QString();
-        });
-        dlg_->SavePage()->SaveButton()->click();
-    }
-
-    ostrel::test::DocHostWindow host_;
-    ostrel::test::TempDir dir_;
-    ostrel::UserSettings saved_;
-    CDibDoc* doc_ = nullptr;
-    CH264EncDlg* dlg_ = nullptr;
 };
 
 TEST_F(H264EncDialog, OnlyTheSavePageUntilAFileIsChosen) {
@@ -86,6 +51,37 @@ TEST_F(H264EncDialog, OnlyTheSavePageUntilAFileIsChosen) {
     EXPECT_EQ(dlg_->Params().frameSkip, 0);
 }
 
+// "I Frames" and "B Frames" open with 0..10 and 0..1; before every step the
+// range is set again from the skip, so the arrows reach the new limits
+// without a click on the choice.
+TEST_F(H264EncDialog, IntraPeriodAndBFramesSpinsFollowTheSkipOnEveryStep) {
+    CH264EncSpinPage* intra = dlg_->IntraFramePage();
+    CH264EncSpinPage* bframes = dlg_->BframesPage();
+    EXPECT_EQ(std::pair(intra->Spin()->minimum(), intra->Spin()->maximum()), std::pair(0, 10));
+    EXPECT_EQ(std::pair(bframes->Spin()->minimum(), bframes->Spin()->maximum()), std::pair(0, 1));
+    ChooseOutput(dir_.File("Coded.264"));
+    CH264EncSpinPage* inter = dlg_->InterFramePage();
+    inter->Choices()->Button(1)->click();
+    auto step = [](CH264EncSpinPage* page, Qt::Key key) {
+        for (int i = 0; i < 12; ++i) QTest::keyClick(page->Spin(), key);
+        return page->Spin()->value();
+    };
+    MessageRecorder messages;  // the cuts' messages when the skip goes down
+    struct Case {
+        int skip, bMax, intraMax;  // 10 frames: (10 - 1) / (skip + 1) frames to encode - 1
+    };
+    for (const Case c : {Case{3, 3, 2}, Case{9, 9, 0}, Case{1, 1, 4}, Case{0, 0, 9}}) {
+        SCOPED_TRACE(c.skip);
+        inter->Spin()->setValue(c.skip);
+        EXPECT_EQ(step(bframes, Qt::Key_Up), c.bMax);
+        EXPECT_EQ(dlg_->Params().numberBFrames, c.bMax);
+        EXPECT_EQ(step(intra, Qt::Key_Up), c.intraMax);
+        EXPECT_EQ(dlg_->Params().intraPeriod, c.intraMax);
+    }
+    EXPECT_EQ(step(intra, Qt::Key_Down), 0);
+    EXPECT_EQ(dlg_->Params().intraPeriod, 0);
+}
+
 TEST_F(H264EncDialog, EncodesTheSequenceWithTheRealEncoder) {
     ChooseOutput(dir_.File("Coded.264"));
     MessageRecorder messages;
@@ -101,7 +97,8 @@ TEST_F(H264EncDialog, EncodesTheSequenceWithTheRealEncoder) {
               0u)
         << report;
     EXPECT_EQ(report.substr(report.size() - 20), "\r\nEncoder Finished !");
-    EXPECT_EQ(dlg_->LastRun().figures.frames, 5);
+    // Skip 1, one B frame: the 5 P and I pictures and the 4 frames between them.
+    EXPECT_EQ(dlg_->LastRun().figures.frames, 9);
     EXPECT_EQ(dlg_->Params().framesToBeEncoded, 10);  // the total again
     EXPECT_GT(std::filesystem::file_size(dir_.File("Coded.264")), 100u);
 }

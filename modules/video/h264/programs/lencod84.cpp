@@ -9,7 +9,9 @@
 
 #include <x264.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -206,14 +208,24 @@ int main(int argc, char** argv) {
     param.i_width = int(s.width);
     param.i_height = int(s.height);
     param.i_csp = X264_CSP_I420;
-    const double frameRate = 30.0 / double(s.frameSkip + 1);
-    param.i_fps_num = 30;
+    // FrameSkip n leaves n input frames between two P pictures; b of them
+    // (b <= n) are coded as B pictures, so b + 1 of every n + 1 input frames
+    // are coded at 30 input frames per second.
+    const long bCoded = std::min(s.bFrames, s.frameSkip);
+    if (bCoded != s.bFrames)
+        Linef("lencod84: NumberBFrames %ld is more than FrameSkip %ld: %ld B pictures between P pictures", s.bFrames,
+              s.frameSkip, bCoded);
+    const double frameRate = 30.0 * double(bCoded + 1) / double(s.frameSkip + 1);
+    param.i_fps_num = unsigned(30 * (bCoded + 1));
     param.i_fps_den = unsigned(s.frameSkip + 1);
-    param.i_keyint_max = s.intraPeriod > 0 ? int(s.intraPeriod) : X264_KEYINT_MAX_INFINITE;
-    param.i_keyint_min = 1;
+    // Picture types are set here (IntraPeriod counts P and I pictures, not
+    // B): x264 places no key frame of its own, and a forced I picture stays
+    // a plain I so that the B pictures before it keep their references.
+    param.i_keyint_max = X264_KEYINT_MAX_INFINITE;
+    param.i_keyint_min = X264_KEYINT_MAX_INFINITE / 2;
     param.i_scenecut_threshold = 0;
     param.b_open_gop = 0;
-    param.i_bframe = int(s.bFrames);
+    param.i_bframe = int(bCoded);
     param.i_bframe_adaptive = X264_B_ADAPT_NONE;
     param.i_bframe_pyramid = X264_B_PYRAMID_NONE;
     param.i_frame_reference = int(s.refs);
@@ -327,31 +339,56 @@ int main(int argc, char** argv) {
         return true;
     };
 
-    int64_t coded = 0;
-    for (; coded < s.frames; ++coded) {
-        Picture source;
-        source.Resize(w, h);
-        if (!ReadYuvPicture(s.input, int(coded * (s.frameSkip + 1)), source)) {
-            Linef("lencod84: the input holds %lld frames to encode, not %ld", static_cast<long long>(coded), s.frames);
-            break;
-        }
+    // Frames enter in display order, numbered by it (pts); x264 returns
+    // them in coding order.
+    int64_t displayed = 0;
+    auto feed = [&](Picture& source, int type) {
         x264_picture_t in;
         x264_picture_init(&in);
         in.img.i_csp = X264_CSP_I420;
         in.img.i_plane = 3;
-        in.img.plane[0] = source.y.data();
-        in.img.plane[1] = source.u.data();
-        in.img.plane[2] = source.v.data();
         in.img.i_stride[0] = w;
         in.img.i_stride[1] = in.img.i_stride[2] = w / 2;
-        in.i_pts = coded;
-        if (coded == 0) in.i_type = X264_TYPE_IDR;
-        auto& stored = sources[coded];
-        stored = source;
+        in.i_pts = displayed;
+        in.i_type = type;
+        Picture& stored = sources[displayed++];
+        stored = std::move(source);
         in.img.plane[0] = stored.y.data();
         in.img.plane[1] = stored.u.data();
         in.img.plane[2] = stored.v.data();
-        if (!encode(&in)) break;
+        return encode(&in);
+    };
+    auto read = [&](int64_t frame, Picture& source) {
+        source.Resize(w, h);
+        return frame <= INT_MAX && ReadYuvPicture(s.input, int(frame), source);
+    };
+
+    // No input frame lies past INT_MAX: a larger skip reads only frame 0,
+    // and the frame numbers below stay far from overflow.
+    const int64_t period = std::min<int64_t>(s.frameSkip, INT_MAX) + 1;
+    int64_t anchor = 0;  // P and I pictures: FramesToBeEncoded counts them
+    for (; anchor < s.frames && !failed; ++anchor) {
+        Picture source;
+        if (!read(anchor * period, source)) {
+            Linef("lencod84: the input holds %lld frames to encode, not %ld", static_cast<long long>(anchor), s.frames);
+            break;
+        }
+        // The B pictures of the gap before this P picture, spread over it.
+        for (long b = 1; anchor > 0 && b <= bCoded && !failed; ++b) {
+            const int64_t frame = (anchor - 1) * period + b * period / (bCoded + 1);
+            Picture between;
+            if (!read(frame, between)) {
+                Linef("lencod84: cannot read input frame %lld", static_cast<long long>(frame));
+                failed = true;
+            } else if (!feed(between, X264_TYPE_B)) {
+                break;
+            }
+        }
+        if (failed) break;
+        const int type = anchor == 0                                          ? X264_TYPE_IDR
+                         : s.intraPeriod > 0 && anchor % s.intraPeriod == 0 ? X264_TYPE_I
+                                                                             : X264_TYPE_P;
+        if (!feed(source, type)) break;
     }
     while (!failed && x264_encoder_delayed_frames(encoder) > 0)
         if (!encode(nullptr)) break;

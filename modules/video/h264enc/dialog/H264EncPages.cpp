@@ -34,6 +34,33 @@ protected:
 private:
     QCheckBox* box_;
 };
+
+// A spin box that asks for its range before every step (arrow, key, wheel,
+// page key): the range of a choice follows values that other pages change.
+class CStepRangedSpinBox : public QSpinBox {
+public:
+    explicit CStepRangedSpinBox(std::function<std::pair<int, int>()> range) : range_(std::move(range)) {}
+
+    void stepBy(int steps) override {
+        const auto [lo, hi] = range_();
+        setRange(lo, hi);
+        QSpinBox::stepBy(steps);
+    }
+
+protected:
+    // The arrows and keys judged by the range the step will have.
+    StepEnabled stepEnabled() const override {
+        if (isReadOnly()) return StepNone;
+        const auto [lo, hi] = range_();
+        StepEnabled enabled = StepNone;
+        if (value() < hi) enabled |= StepUpEnabled;
+        if (value() > lo) enabled |= StepDownEnabled;
+        return enabled;
+    }
+
+private:
+    std::function<std::pair<int, int>()> range_;
+};
 }  // namespace
 
 CH264EncSaveDlg::CH264EncSaveDlg(QWidget* parent) : QWidget(parent) {
@@ -78,7 +105,9 @@ CH264EncSpinPage::CH264EncSpinPage(std::vector<Choice> choices, std::pair<int, i
     layout->addWidget(choices_);
     group_ = new QGroupBox(table_[0].groupTitle);
     auto* box = new QVBoxLayout(group_);
-    spin_ = new QSpinBox;
+    // The opening range holds until the first click on a choice or the first
+    // step, which both set the choice's own range.
+    spin_ = new CStepRangedSpinBox([this] { return range_(choice); });
     spin_->setRange(openingRange.first, openingRange.second);
     spin_->setValue(values[0]);
     box->addWidget(spin_);

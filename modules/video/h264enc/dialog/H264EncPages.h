@@ -42,8 +42,9 @@ public:
         const char* groupTitle;
         int initial;
     };
-    // range(choice): the spin range from the dialog's current values.
-    // directMode: the third choice shows "Spatial"/"Temporal" instead.
+    // range(choice): the spin range from the dialog's current values, set on
+    // a click on the choice and before every step; openingRange holds until
+    // then. directMode: the third choice shows "Spatial"/"Temporal" instead.
     CH264EncSpinPage(std::vector<Choice> choices, std::pair<int, int> openingRange,
                      std::function<std::pair<int, int>(int)> range, int message, bool directMode = false,
                      QWidget* parent = nullptr);
