@@ -14,14 +14,15 @@ namespace ostrel::mpegdec {
 
 namespace {
 
-// The first pack start code lying wholly in buf[from, to), or -1. Video
-// data never holds one, so a video packet reaching it has a wrong length.
-int FindPackStart(const uint8_t* buf, int from, int to) {
+// The first system-layer start code (B9 and above) lying wholly in
+// buf[from, to), or -1. Video data never holds one, so a video packet
+// reaching it has a wrong length.
+int FindSystemStartCode(const uint8_t* buf, int from, int to) {
     for (int i = from; i + 4 <= to;) {
         const void* one = std::memchr(buf + i + 2, 1, static_cast<size_t>(to - i - 3));
         if (!one) return -1;
         const int at = static_cast<int>(static_cast<const uint8_t*>(one) - buf);
-        if (buf[at - 1] == 0 && buf[at - 2] == 0 && buf[at + 1] == (kPackStartCode & 0xFF)) return at - 2;
+        if (buf[at - 1] == 0 && buf[at - 2] == 0 && buf[at + 1] >= (kSystemEndCode & 0xFF)) return at - 2;
         i = at - 1;
     }
     return -1;
@@ -71,7 +72,7 @@ void CMpegDecoder::FillBlock() {
     ld->rddata = got;
     if (system_stream && ld->rdmax > -kReadBlockSize) {
         ld->rdmax -= kReadBlockSize;
-        // The video packet goes on in this block: it ends at a pack start.
+        // The video packet goes on in this block: it ends at a system start code.
         if (ld->rdmax > 0) TrimVideoPacket();
     }
     if (got < kReadBlockSize) {
@@ -188,27 +189,28 @@ void CMpegDecoder::NoteSystemFault(const char* text) {
     }
 }
 
-// Ends the current video packet's data in this block at a pack start
-// inside it (a fault: the length was damaged).
+// Ends the current video packet's data in this block at a system start
+// code inside it (a fault: the length was damaged).
 void CMpegDecoder::TrimVideoPacket() {
     MpegLayer* ld = cur;
     const int end = std::min(ld->rdmax, ld->rddata);
-    const int at = FindPackStart(ld->rdbuf, std::max(ld->rdptr, 0), end);
+    const int at = FindSystemStartCode(ld->rdbuf, std::max(ld->rdptr, 0), end);
     if (at < 0) return;
     ld->rdmax = at;
-    NoteSystemFault(kLengthPastPack);
+    NoteSystemFault(kLengthIntoNextPacket);
 }
 
 // Skips a packet of `length` bytes that the decoder does not read. A pack
-// start inside it ends it: returns that code (the length was damaged), else 0.
+// or video packet start code inside it ends it: returns that code (the
+// length was damaged), else 0.
 uint32_t CMpegDecoder::SkipSystemPacket(int length) {
     uint32_t window = 0xFFFFFFFF;
     for (int i = 0; i < length; ++i) {
         if (SystemAtEnd()) break;
         window = (window << 8) | SystemByte();
-        if (window == kPackStartCode) {
-            NoteSystemFault(kLengthPastPack);
-            return kPackStartCode;
+        if (window == kPackStartCode || window == kVideoStream0Code) {
+            NoteSystemFault(kLengthIntoNextPacket);
+            return window;
         }
     }
     return 0;

@@ -286,7 +286,7 @@ private:
     uint32_t SystemFault(const char* text, uint32_t read = 0xFFFFFFFF);
     uint32_t SkipSystemPacket(int length);
     void TrimVideoPacket();
-    static constexpr const char* kLengthPastPack = "Mpgdec_NextPacket: Packet length runs past the next pack\n";
+    static constexpr const char* kLengthIntoNextPacket = "Mpgdec_NextPacket: Packet length runs into the next packet\n";
     uint8_t VideoByte();
 
     // Headers.
