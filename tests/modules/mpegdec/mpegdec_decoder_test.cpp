@@ -320,7 +320,8 @@ TEST(MpegDecoder, DamagedPrefixesAndLengthsOfTheSystemLayerAreResynchronised) {
             for (size_t i = 0; i < std::min(d.recorder.frames.size(), elementary.recorder.frames.size()); ++i)
                 EXPECT_EQ(d.recorder.frames[i].y, elementary.recorder.frames[i].y) << label << " frame " << i;
             EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
-            EXPECT_EQ(decoder.damage.systemFirst.rfind(c.message, 0), 0u) << label << ": " << decoder.damage.systemFirst;
+            EXPECT_EQ(decoder.damage.systemFirst.rfind(c.message, 0), 0u)
+                << label << ": " << decoder.damage.systemFirst;
             ASSERT_EQ(messages.Count(), 1u) << label;
             EXPECT_EQ(messages.Last().rfind(c.message, 0), 0u) << label;
         }

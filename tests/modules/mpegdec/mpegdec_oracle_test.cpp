@@ -451,23 +451,16 @@ TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel)
     using namespace ostrel::wireless;
     ostrel::test::TempDir dir;
     const std::string path = MakeFixture(dir, kProgramStreams[0]);
-    struct Channel {
-        int protocol, scheme, model;
-        double pError;
-    } channels[] = {
-        {kProtocolGprs, 1, kModelRandom, 0.00001},     {kProtocolGprs, 1, kModelGilbertElliott, 0.00001},
-        {kProtocolHiperlan, 1, kModelRandom, 0.00001}, {kProtocolHiperlan, 1, kModelGilbertElliott, 0.00001},
-        {kProtocolGprs, 4, kModelRandom, 0.0002},
+    const ChannelSettings channels[] = {
+        {.protocol = kProtocolGprs, .errorModel = kModelRandom},
+        {.protocol = kProtocolGprs, .errorModel = kModelGilbertElliott},
+        {.protocol = kProtocolHiperlan, .errorModel = kModelRandom, .bitRate = 4000},
+        {.protocol = kProtocolHiperlan, .errorModel = kModelGilbertElliott, .bitRate = 4000},
+        {.protocol = kProtocolGprs, .errorModel = kModelRandom, .codingScheme = 4, .pError = 0.0002},
     };
     int run = 0;
     int systemFaults = 0;
-    for (const Channel& c : channels) {
-        ChannelSettings settings;
-        settings.protocol = c.protocol;
-        settings.codingScheme = c.scheme;
-        settings.errorModel = c.model;
-        settings.pError = c.pError;
-        settings.bitRate = 4000;
+    for (const ChannelSettings& settings : channels) {
         const std::string received = dir.File("received" + std::to_string(++run) + ".vob");
         ostrel::crt::Srand(static_cast<uint32_t>(1000 + run));
         ChannelStats stats;
@@ -479,8 +472,9 @@ TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel)
         const int reference = FfmpegFrameCount(received, 720, 576);
         std::printf("protocol %d model %d P %g: %d/%d chunks damaged, %d frames of ffmpeg's %d, %d "
                     "system-layer faults, %d damaged slices\n",
-                    c.protocol, c.model, c.pError, stats.uncorrectable + stats.undetected + stats.lost, stats.packets,
-                    count, reference, decoder.damage.systemFaults, decoder.damage.slices);
+                    settings.protocol, settings.errorModel, settings.pError,
+                    stats.uncorrectable + stats.undetected + stats.lost, stats.packets, count, reference,
+                    decoder.damage.systemFaults, decoder.damage.slices);
         EXPECT_GE(count * 10, reference * 8) << run;
         systemFaults += decoder.damage.systemFaults;
     }
