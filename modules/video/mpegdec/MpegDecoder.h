@@ -213,7 +213,7 @@ public:
     // value, the pictures they lie in, and the first fault's description.
     // Counted for every decoder from its creation.
     // System-layer faults (a value where a start code belongs, a header
-    // that cannot be, a length running past the next pack) are counted
+    // that cannot be, a length running into the next packet) are counted
     // apart, with their first text; the reader resynchronised after each.
     struct StreamDamage {
         int slices = 0;
