@@ -150,11 +150,16 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int& peak) {
     return sq == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
 }
 
+bool FfmpegAvailable() {
+    return ostrel::test::ToolAvailable("ffmpeg") && ostrel::test::ToolAvailable("ffprobe");
+}
+
 }  // namespace
 
 class MpegOracle : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(MpegOracle, MatchesFfmpegFrameForFrame) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeFixture(dir, GetParam());
     ostrel::platform::MessageRecorder messages;
@@ -196,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, MpegOracle, ::testing::ValuesIn(kFixtures),
                          });
 
 TEST(MpegOracleTool, HeadlessDecoderWritesDisplayOrderFramesAndTypes) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeFixture(dir, kFixtures[5]);  // 4:2:2: chroma reduced to 4:2:0
     const std::string out = dir.File("out.yuv");
@@ -215,6 +221,7 @@ TEST(MpegOracleTool, HeadlessDecoderWritesDisplayOrderFramesAndTypes) {
 }
 
 TEST(MpegOracleLoader, BitRateOfCbrAndVbrStreams) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     for (const auto& [fixture, expected] : {std::pair{kFixtures[1], 1150}, std::pair{kFixtures[2], -1}}) {
         const std::string path = MakeFixture(dir, fixture);
@@ -227,6 +234,7 @@ TEST(MpegOracleLoader, BitRateOfCbrAndVbrStreams) {
 }
 
 TEST(MpegOracleDamage, NoisyAndTruncatedStreamsEndNormally) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // ffmpeg's noise filter flips bits inside the coded pictures; head cuts
     // the files anywhere. The run must return and end normally; the
     // sanitizer build checks that no byte outside the stores is touched.
@@ -296,6 +304,7 @@ std::pair<int, int> HeaderSize(const std::string& path) {
 }  // namespace
 
 TEST(MpegOracleModule, FullHdStreamIsShownAndSavedAtItsDisplaySize) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeHdFixture(dir, "hd.m2v", "mpeg2video");
     ostrel::platform::MessageRecorder messages;
@@ -330,6 +339,7 @@ TEST(MpegOracleModule, FullHdStreamIsShownAndSavedAtItsDisplaySize) {
 }
 
 TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // Fixed-seed bit flips in the slice data of an ffmpeg stream (headers
     // and start codes kept): the run ends normally and its report closes
     // with the damage line.
@@ -402,6 +412,7 @@ ModuleDecode RunModuleOn(const std::string& path) {
 }  // namespace
 
 TEST(MpegOracleSystemLayer, BrokenPacketPrefixesAreResynchronisedAndReported) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     for (const Fixture& f : kProgramStreams) {
         const std::string path = MakeFixture(dir, f);
@@ -444,6 +455,7 @@ TEST(MpegOracleSystemLayer, BrokenPacketPrefixesAreResynchronisedAndReported) {
 }
 
 TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // Both protocols at the dialog's error rates (random and bursty), and
     // at twenty times its bit error rate on GPRS CS4, which corrects
     // nothing, so that system headers are hit too: the decode goes past
