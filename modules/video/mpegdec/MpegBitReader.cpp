@@ -12,6 +12,24 @@
 
 namespace ostrel::mpegdec {
 
+namespace {
+
+// The first system-layer start code (B9 and above) lying wholly in
+// buf[from, to), or -1. Video data never holds one, so a video packet
+// reaching it has a wrong length.
+int FindSystemStartCode(const uint8_t* buf, int from, int to) {
+    for (int i = from; i + 4 <= to;) {
+        const void* one = std::memchr(buf + i + 2, 1, static_cast<size_t>(to - i - 3));
+        if (!one) return -1;
+        const int at = static_cast<int>(static_cast<const uint8_t*>(one) - buf);
+        if (buf[at - 1] == 0 && buf[at - 2] == 0 && buf[at + 1] >= (kSystemEndCode & 0xFF)) return at - 2;
+        i = at - 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool CMpegDecoder::OpenFile(const char* path) {
     CloseInput();
     base.infile = ::open(path, O_RDONLY);
@@ -52,7 +70,11 @@ void CMpegDecoder::FillBlock() {
     }
     ld->rdptr = 0;
     ld->rddata = got;
-    if (system_stream && ld->rdmax > -kReadBlockSize) ld->rdmax -= kReadBlockSize;
+    if (system_stream && ld->rdmax > -kReadBlockSize) {
+        ld->rdmax -= kReadBlockSize;
+        // The video packet goes on in this block: it ends at a system start code.
+        if (ld->rdmax > 0) TrimVideoPacket();
+    }
     if (got < kReadBlockSize) {
         ld->eof = true;
         int i = got;
@@ -150,13 +172,13 @@ void CMpegDecoder::EndSystemStream() {
     ld->eof = true;
 }
 
-// A damaged system layer: the first fault of a pass is shown, later ones go
-// to standard error. The parser then looks for the next pack or video
-// packet: returns its start code, or 0 at the end of the stream.
-uint32_t CMpegDecoder::SystemFault(const char* text) {
-    if (damage.first.empty()) {
-        damage.first = text;
-        while (!damage.first.empty() && damage.first.back() == '\n') damage.first.pop_back();
+// A damaged system layer: counted; the decoder's first fault is shown,
+// later ones go to standard error.
+void CMpegDecoder::NoteSystemFault(const char* text) {
+    ++damage.systemFaults;
+    if (damage.systemFirst.empty()) {
+        damage.systemFirst = text;
+        while (!damage.systemFirst.empty() && damage.systemFirst.back() == '\n') damage.systemFirst.pop_back();
     }
     if (!systemFaultShown_) {
         systemFaultShown_ = 1;
@@ -165,7 +187,43 @@ uint32_t CMpegDecoder::SystemFault(const char* text) {
         std::fputs(text, stderr);
         if (text[0] && text[std::strlen(text) - 1] != '\n') std::fputc('\n', stderr);
     }
+}
+
+// Ends the current video packet's data in this block at a system start
+// code inside it (a fault: the length was damaged).
+void CMpegDecoder::TrimVideoPacket() {
+    MpegLayer* ld = cur;
+    const int end = std::min(ld->rdmax, ld->rddata);
+    const int at = FindSystemStartCode(ld->rdbuf, std::max(ld->rdptr, 0), end);
+    if (at < 0) return;
+    ld->rdmax = at;
+    NoteSystemFault(kLengthIntoNextPacket);
+}
+
+// Skips a packet of `length` bytes that the decoder does not read. A pack
+// or video packet start code inside it ends it: returns that code (the
+// length was damaged), else 0.
+uint32_t CMpegDecoder::SkipSystemPacket(int length) {
     uint32_t window = 0xFFFFFFFF;
+    for (int i = 0; i < length; ++i) {
+        if (SystemAtEnd()) break;
+        window = (window << 8) | SystemByte();
+        if (window == kPackStartCode || window == kVideoStream0Code) {
+            NoteSystemFault(kLengthIntoNextPacket);
+            return window;
+        }
+    }
+    return 0;
+}
+
+// A damaged system layer: the fault is noted, then the parser looks for the
+// next pack or video packet, starting with the bytes of `read` (the value
+// that was no start code: a short length may have left a prefix in it).
+// Returns the start code found, or 0 at the end of the stream.
+uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
+    NoteSystemFault(text);
+    cur->rdmax = cur->rdptr;  // no packet's data is open while searching
+    uint32_t window = read;
     for (;;) {
         if (SystemAtEnd()) return 0;
         window = (window << 8) | SystemByte();
@@ -192,6 +250,17 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             if ((code >> 8) != 1 && SystemAtEnd()) {  // padding up to the end of the file
                 EndSystemStream();
                 return;
+            }
+            if ((code >> 8) != kStartCodePrefix) {
+                // A damaged prefix: whatever follows is no header to trust.
+                char text[96];
+                std::snprintf(text, sizeof text, "Mpgdec_NextPacket: Lost sync - %08x is not a start code\n", code);
+                pending = SystemFault(text, code);
+                if (!pending) {
+                    EndSystemStream();
+                    return;
+                }
+                continue;
             }
         }
         if (code == kSystemEndCode || code == kSequenceEndCode) {
@@ -269,14 +338,11 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             }
             // rdmax was set against the block of the length field; block
             // refills since then moved it with the data.
+            if (ld->rdmax > ld->rdptr) TrimVideoPacket();
             return;
         }
         if (code >= kSystemHeaderCode) {
-            const int length = static_cast<int>(SystemBytes(2));
-            for (int i = 0; i < length; ++i) {
-                if (SystemAtEnd()) break;
-                SystemByte();
-            }
+            pending = SkipSystemPacket(static_cast<int>(SystemBytes(2)));
             continue;
         }
         char text[96];

@@ -212,10 +212,15 @@ public:
     // What damage the decoding met: slices abandoned at an invalid code or
     // value, the pictures they lie in, and the first fault's description.
     // Counted for every decoder from its creation.
+    // System-layer faults (a value where a start code belongs, a header
+    // that cannot be, a length running into the next packet) are counted
+    // apart, with their first text; the reader resynchronised after each.
     struct StreamDamage {
         int slices = 0;
         int pictures = 0;
         std::string first;
+        int systemFaults = 0;
+        std::string systemFirst;
     } damage;
     // Sets `fault` and keeps `what` as the first fault's text when none is kept.
     void Fault(const char* what);
@@ -277,7 +282,11 @@ private:
     uint32_t SystemBytes(int n);
     bool SystemAtEnd();
     void EndSystemStream();
-    uint32_t SystemFault(const char* text);
+    void NoteSystemFault(const char* text);
+    uint32_t SystemFault(const char* text, uint32_t read = 0xFFFFFFFF);
+    uint32_t SkipSystemPacket(int length);
+    void TrimVideoPacket();
+    static constexpr const char* kLengthIntoNextPacket = "Mpgdec_NextPacket: Packet length runs into the next packet\n";
     uint8_t VideoByte();
 
     // Headers.

@@ -34,8 +34,10 @@ int CMpegDecoder::gethdr() {
         switch (code) {
             case kPictureStartCode:
                 picture_header();
-                // Before the stores exist, a picture needs a usable sequence.
-                if (!initialised && !SequenceUsable()) return 0;
+                // Before the stores exist, a picture needs a usable sequence:
+                // one whose sequence header was lost is passed over up to
+                // the next one (the end of the stream gives 0).
+                if (!initialised && !SequenceUsable()) break;
                 return 1;
             case kSequenceHeaderCode:
                 sequence_header();

@@ -126,15 +126,18 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     writer_.reset();
     decoder_.doc = nullptr;
     const CMpegDecoder::StreamDamage& damage = decoder_.damage;
-    if (damage.slices > 0 || !damage.first.empty()) {
+    const bool sliceDamage = damage.slices > 0 || !damage.first.empty();
+    if (sliceDamage || damage.systemFaults > 0) {
         if (report_.size() < 2 || report_.compare(report_.size() - 2, 2, "\r\n") != 0) report_ += "\r\n";
-        report_ += DamageLine(damage.slices, damage.pictures, damage.first);
+        if (sliceDamage) report_ += DamageLine(damage.slices, damage.pictures, damage.first);
+        if (damage.systemFaults > 0) report_ += SystemDamageLine(damage.systemFaults, damage.systemFirst);
     }
     run.status = RunStatus::Done;
     run.report = report_;
     run.figures.frames = frames_;
     run.figures.damagedSlices = damage.slices;
     run.figures.damagedPictures = damage.pictures;
+    run.figures.systemFaults = damage.systemFaults;
     run.figures.windowInfo = windowInfo_;
     return run;
 }
@@ -346,6 +349,11 @@ ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, 
 std::string DamageLine(int slices, int pictures, const std::string& first) {
     return FormatText("Stream errors            : %d damaged slices in %d pictures; first: %s\r\n", slices, pictures,
                       first.c_str());
+}
+
+std::string SystemDamageLine(int faults, const std::string& first) {
+    return FormatText("System layer errors      : %d faults, resynchronised at the next packet; first: %s\r\n",
+                      faults, first.c_str());
 }
 
 void DrawMbVector(uint8_t* bits, int width, int height, int x0, int y0, int x1, int y1) {

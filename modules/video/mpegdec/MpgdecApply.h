@@ -43,6 +43,7 @@ struct MpgdecFigures {
     int frames = 0;           // frames decoded in the last pass
     int damagedSlices = 0;    // slices abandoned at an invalid code, all passes
     int damagedPictures = 0;  // pictures with such a slice
+    int systemFaults = 0;     // system-layer faults the last pass resynchronised after
     std::string windowInfo;   // the start window's information text
 };
 
@@ -55,6 +56,8 @@ ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, 
 
 // The report's line on stream damage ("" when there was none).
 std::string DamageLine(int slices, int pictures, const std::string& first);
+// The report's line on system-layer faults.
+std::string SystemDamageLine(int faults, const std::string& first);
 
 // Draws a macroblock's vector from (x0, y0) to (x1, y1) on 24-bit bottom-up
 // bits of width x height (coordinates in bit rows): white along the line,

@@ -270,6 +270,81 @@ TEST(MpegDecoder, DamagedSystemLayerGivesOneMessageAndResynchronises) {
     EXPECT_TRUE(quiet.Empty());
 }
 
+namespace {
+
+// Offset of the `n`th (from 0) occurrence of the start code `code` in `bytes`.
+size_t NthStartCode(const std::vector<uint8_t>& bytes, uint8_t code, int n) {
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == code && n-- == 0) return i;
+    ADD_FAILURE() << "no start code " << int{code};
+    return 0;
+}
+
+}  // namespace
+
+TEST(MpegDecoder, DamagedPrefixesAndLengthsOfTheSystemLayerAreResynchronised) {
+    // Every pack holds a pack header, a 3-byte audio packet and a video
+    // packet. Damage that touches no video byte must leave the frames as
+    // they were, with one fault counted and one message.
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}, {'I', -1}});
+    Decoded elementary;
+    Decode(video, elementary);
+    constexpr const char* kLostSync = "Mpgdec_NextPacket: Lost sync - ";
+    constexpr const char* kPastPack = "Mpgdec_NextPacket: Packet length runs into the next packet";
+    struct Case {
+        const char* what;
+        uint8_t code;  // the start code whose bytes are changed (its second occurrence)
+        int at;        // offset from the start code
+        uint8_t value;
+        const char* message;
+    } cases[] = {
+        {"pack prefix byte 1", 0xBA, 0, 0x40, kLostSync},
+        {"pack prefix byte 2", 0xBA, 1, 0x10, kLostSync},
+        {"pack prefix byte 3", 0xBA, 2, 0x00, kLostSync},
+        {"audio prefix", 0xC0, 2, 0x11, kLostSync},
+        {"audio length past the video packet", 0xC0, 4, 0xFF, kPastPack},
+        {"audio length short", 0xC0, 5, 0x01, kLostSync},
+        {"video length past the pack", 0xE0, 4, 0x01, kPastPack},
+    };
+    for (bool mpeg2 : {false, true}) {
+        const auto clean = WrapSystem(video, mpeg2, 20);
+        for (const Case& c : cases) {
+            auto system = clean;
+            system[NthStartCode(system, c.code, 1) + static_cast<size_t>(c.at)] = c.value;
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(system, d, {}, &decoder);
+            const std::string label = std::string(c.what) + (mpeg2 ? " (MPEG-2)" : " (MPEG-1)");
+            EXPECT_EQ(d.recorder.Sequence(), elementary.recorder.Sequence()) << label;
+            for (size_t i = 0; i < std::min(d.recorder.frames.size(), elementary.recorder.frames.size()); ++i)
+                EXPECT_EQ(d.recorder.frames[i].y, elementary.recorder.frames[i].y) << label << " frame " << i;
+            EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
+            EXPECT_EQ(decoder.damage.systemFirst.rfind(c.message, 0), 0u)
+                << label << ": " << decoder.damage.systemFirst;
+            ASSERT_EQ(messages.Count(), 1u) << label;
+            EXPECT_EQ(messages.Last().rfind(c.message, 0), 0u) << label;
+        }
+    }
+    // The packet holding the only sequence header before the second one is
+    // lost: the pictures without a sequence are passed over and the decode
+    // starts at the next sequence header.
+    auto first = TinyMpeg1Stream({{'I', 2}, {'P'}}, false, false);
+    const auto second = TinyMpeg1Stream({{'I', -2}, {'P', 0, 1}});
+    first.insert(first.end(), second.begin(), second.end());
+    auto system = WrapSystem(first, true, 20);
+    system[NthStartCode(system, 0xE0, 0) + 1] = 0x20;
+    Decoded alone;
+    Decode(second, alone);
+    MessageRecorder messages;
+    Decoded d;
+    Decode(system, d);
+    EXPECT_EQ(d.recorder.Sequence(), alone.recorder.Sequence());
+    ASSERT_EQ(d.recorder.frames.size(), alone.recorder.frames.size());
+    for (size_t i = 0; i < d.recorder.frames.size(); ++i) EXPECT_EQ(d.recorder.frames[i].y, alone.recorder.frames[i].y);
+    EXPECT_EQ(messages.Count(), 1u);
+}
+
 TEST(MpegDecoder, InvalidFirstHeaderIsNotAValidFile) {
     // No sequence header before the picture, a zero size, nothing at all.
     auto noSequence = TinyMpeg1Stream({{'I', 1}});

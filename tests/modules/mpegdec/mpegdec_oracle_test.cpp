@@ -19,6 +19,8 @@
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
+#include "modules/video/wireless/ChannelModel.h"
+#include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
@@ -148,11 +150,16 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int& peak) {
     return sq == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
 }
 
+bool FfmpegAvailable() {
+    return ostrel::test::ToolAvailable("ffmpeg") && ostrel::test::ToolAvailable("ffprobe");
+}
+
 }  // namespace
 
 class MpegOracle : public ::testing::TestWithParam<Fixture> {};
 
 TEST_P(MpegOracle, MatchesFfmpegFrameForFrame) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeFixture(dir, GetParam());
     ostrel::platform::MessageRecorder messages;
@@ -194,6 +201,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, MpegOracle, ::testing::ValuesIn(kFixtures),
                          });
 
 TEST(MpegOracleTool, HeadlessDecoderWritesDisplayOrderFramesAndTypes) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeFixture(dir, kFixtures[5]);  // 4:2:2: chroma reduced to 4:2:0
     const std::string out = dir.File("out.yuv");
@@ -213,6 +221,7 @@ TEST(MpegOracleTool, HeadlessDecoderWritesDisplayOrderFramesAndTypes) {
 }
 
 TEST(MpegOracleLoader, BitRateOfCbrAndVbrStreams) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     for (const auto& [fixture, expected] : {std::pair{kFixtures[1], 1150}, std::pair{kFixtures[2], -1}}) {
         const std::string path = MakeFixture(dir, fixture);
@@ -225,6 +234,7 @@ TEST(MpegOracleLoader, BitRateOfCbrAndVbrStreams) {
 }
 
 TEST(MpegOracleDamage, NoisyAndTruncatedStreamsEndNormally) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // ffmpeg's noise filter flips bits inside the coded pictures; head cuts
     // the files anywhere. The run must return and end normally; the
     // sanitizer build checks that no byte outside the stores is touched.
@@ -294,6 +304,7 @@ std::pair<int, int> HeaderSize(const std::string& path) {
 }  // namespace
 
 TEST(MpegOracleModule, FullHdStreamIsShownAndSavedAtItsDisplaySize) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     ostrel::test::TempDir dir;
     const std::string path = MakeHdFixture(dir, "hd.m2v", "mpeg2video");
     ostrel::platform::MessageRecorder messages;
@@ -328,6 +339,7 @@ TEST(MpegOracleModule, FullHdStreamIsShownAndSavedAtItsDisplaySize) {
 }
 
 TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // Fixed-seed bit flips in the slice data of an ffmpeg stream (headers
     // and start codes kept): the run ends normally and its report closes
     // with the damage line.
@@ -367,4 +379,116 @@ TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
     EXPECT_NE(at, std::string::npos) << report;
     EXPECT_GT(at, types);
     EXPECT_EQ(report.find("\r\n", at), report.size() - 2) << "the damage line closes the report";
+}
+
+// ---- program streams with a damaged system layer, through the module's run.
+namespace {
+
+const Fixture kProgramStreams[] = {
+    {"long.vob", "testsrc2=size=720x576:rate=25", "AUDIO -c:v mpeg2video -c:a mp2 -bf 2 -b:v 4M -f vob", 50},
+    {"long_system.mpg", "testsrc2=size=352x288:rate=25", "AUDIO -c:v mpeg1video -c:a mp2 -bf 2 -f mpeg", 75},
+};
+
+// Frames of ffmpeg's decode of `path` (4:2:0 at width x height).
+int FfmpegFrameCount(const std::string& path, int width, int height) {
+    return static_cast<int>(FfmpegFrames(path).size() / (static_cast<size_t>(width) * height * 3 / 2));
+}
+
+struct ModuleDecode {
+    ostrel::ModuleRun<MpgdecFigures> run;
+    int width = 0, height = 0;
+};
+
+ModuleDecode RunModuleOn(const std::string& path) {
+    ModuleDecode out;
+    CDib image;
+    image.path = path;
+    out.run = MpgdecApply(image, {}, {});
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    return out;
+}
+
+}  // namespace
+
+TEST(MpegOracleSystemLayer, BrokenPacketPrefixesAreResynchronisedAndReported) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    ostrel::test::TempDir dir;
+    for (const Fixture& f : kProgramStreams) {
+        const std::string path = MakeFixture(dir, f);
+        auto bytes = ostrel::test::ReadBytes(path);
+        // One byte of the prefix of five pack, video or audio packet headers
+        // spread over the file.
+        std::vector<size_t> codes;
+        for (size_t i = 0; i + 3 < bytes.size(); ++i)
+            if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 &&
+                (bytes[i + 3] == 0xBA || bytes[i + 3] == 0xE0 || bytes[i + 3] == 0xC0))
+                codes.push_back(i);
+        ASSERT_GT(codes.size(), 30u) << f.name;
+        constexpr int kBroken = 5;
+        for (int k = 1; k <= kBroken; ++k) bytes[codes[codes.size() * k / (kBroken + 1)] + k % 3] ^= 0x24;
+        const std::string damaged = dir.File(std::string("broken_") + f.name);
+        ostrel::test::WriteBytes(damaged, bytes);
+
+        ostrel::platform::MessageRecorder messages;
+        const ModuleDecode ours = RunModuleOn(damaged);
+        ASSERT_TRUE(ours.run.Done()) << f.name;
+        const int reference = FfmpegFrameCount(damaged, ours.width, ours.height);
+        std::printf("%s: %d frames of ffmpeg's %d, %d system-layer faults\n", f.name, ours.run.figures.frames,
+                    reference, ours.run.figures.systemFaults);
+        EXPECT_GE(ours.run.figures.frames * 10, reference * 8) << f.name;
+        EXPECT_GE(ours.run.figures.systemFaults, 1) << f.name;
+        EXPECT_LE(ours.run.figures.systemFaults, kBroken) << f.name;
+        const std::string report = ours.run.report.value_or("");
+        EXPECT_NE(report.find("\r\nSystem layer errors      : " + std::to_string(ours.run.figures.systemFaults) +
+                              " faults, resynchronised at the next packet; first: Mpgdec_NextPacket: "),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(messages.Count(), 1u) << f.name;  // the first fault; later ones go to standard error
+
+        // The undamaged file: every frame, no fault.
+        CMpegDecoder decoder;
+        DisplayFrames frames(decoder);
+        EXPECT_EQ(DecodeMpegFile(path, frames, {}, &decoder), f.frames) << f.name;
+        EXPECT_EQ(decoder.damage.systemFaults, 0) << f.name;
+    }
+}
+
+TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // Both protocols at the dialog's error rates (random and bursty), and
+    // at twenty times its bit error rate on GPRS CS4, which corrects
+    // nothing, so that system headers are hit too: the decode goes past
+    // every damaged packet to the end of the stream.
+    using namespace ostrel::wireless;
+    ostrel::test::TempDir dir;
+    const std::string path = MakeFixture(dir, kProgramStreams[0]);
+    const ChannelSettings channels[] = {
+        {.protocol = kProtocolGprs, .errorModel = kModelRandom},
+        {.protocol = kProtocolGprs, .errorModel = kModelGilbertElliott},
+        {.protocol = kProtocolHiperlan, .errorModel = kModelRandom, .bitRate = 4000},
+        {.protocol = kProtocolHiperlan, .errorModel = kModelGilbertElliott, .bitRate = 4000},
+        {.protocol = kProtocolGprs, .errorModel = kModelRandom, .codingScheme = 4, .pError = 0.0002},
+    };
+    int run = 0;
+    int systemFaults = 0;
+    for (const ChannelSettings& settings : channels) {
+        const std::string received = dir.File("received" + std::to_string(++run) + ".vob");
+        ostrel::crt::Srand(static_cast<uint32_t>(1000 + run));
+        ChannelStats stats;
+        ASSERT_TRUE(SimulateTransmission(settings, path, received, stats));
+        ostrel::platform::MessageRecorder messages;
+        CMpegDecoder decoder;
+        DisplayFrames frames(decoder);
+        const int count = DecodeMpegFile(received, frames, {}, &decoder);
+        const int reference = FfmpegFrameCount(received, 720, 576);
+        std::printf("protocol %d model %d P %g: %d/%d chunks damaged, %d frames of ffmpeg's %d, %d "
+                    "system-layer faults, %d damaged slices\n",
+                    settings.protocol, settings.errorModel, settings.pError,
+                    stats.uncorrectable + stats.undetected + stats.lost, stats.packets, count, reference,
+                    decoder.damage.systemFaults, decoder.damage.slices);
+        EXPECT_GE(count * 10, reference * 8) << run;
+        systemFaults += decoder.damage.systemFaults;
+    }
+    EXPECT_GT(systemFaults, 0) << "no system header was damaged";
 }
