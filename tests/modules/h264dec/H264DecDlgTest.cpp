@@ -241,7 +241,8 @@ TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
     two.Set("MBTYPE", {1, 1, 1, 1});
     two.Set("MV1X", two.Blocks(0, 4));
     two.Set("MV1Y", two.Blocks(0, 0));
-    three.Set("MBTYPE", {1, 1, 1});
+    three.Set("MBTYPE", {1, 1, 1, 1});
+    three.Set("B8PDIR", {0, 0, 0});
     ostrel::test::WriteText(dir_.File("script.cft"), "exit 0\n" + Stream({one, two}));
     ostrel::test::WriteText(dir_.File("short.cft"), "exit 0\n" + Stream({one, three}));
     ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
@@ -260,7 +261,7 @@ TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
     ostrel::Settings().h264DecCftPath = dir_.File("short.cft");
     dlg->ClickApply();
     report = dlg->Report().toStdString();
-    EXPECT_NE(report.find("\r\n\r\nBuffer size doesn't fit in MBTYPE: 3 elements, the picture needs 4\r\n"),
+    EXPECT_NE(report.find("\r\n\r\nBuffer size doesn't fit in B8PDIR: 3 elements, the picture needs 16\r\n"),
               std::string::npos)
         << report;
     EXPECT_TRUE(messages.Empty()) << messages.Last();
