@@ -7,7 +7,7 @@
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
-#include "imaging/YUVReader.h"
+#include "imaging/YuvPlanes.h"
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/H264Process.h"
 #include "platform/TextFormat.h"
@@ -446,7 +446,7 @@ int BuildLegend(CDib* image, const H264DecOptions& o) {
 // ---------------------------------------------------------------- one frame
 
 void DrawDecodedFrame(const CH264Process& f, CDib* start, const ViewPictures& v, const H264DecOptions& o,
-                      CYUVReader* reference) {
+                      const YuvPlanes* reference) {
     StoreH264Frame(start, f.FindRecord("Y").GetByteBuffer(), f.FindRecord("U").GetByteBuffer(),
                    f.FindRecord("V").GetByteBuffer(), false);
     if (v.division && o.divisionOverPicture) {
@@ -483,10 +483,7 @@ void DrawDecodedFrame(const CH264Process& f, CDib* start, const ViewPictures& v,
             StoreH264Frame(v.stream, y.GetByteBuffer(), f.FindRecord("U_DIFF").GetByteBuffer(),
                            f.FindRecord("V_DIFF").GetByteBuffer(), true);
     }
-    if (reference && v.reference && reference->Y) {
-        reference->m_pData = v.reference->GetBits();
-        reference->ConvertYUVFrameDib();
-    }
+    if (reference && v.reference) StoreH264Frame(v.reference, reference->Y, reference->U, reference->V, true);
 }
 
 void NameViews(const ViewPictures& v, const std::string& startName, int display, const std::string& type) {

@@ -16,7 +16,7 @@
 #include "modules/video/h264dec/H264DecOptions.h"
 
 class CDib;
-class CYUVReader;
+struct YuvPlanes;
 
 namespace ostrel::h264 {
 class CH264Process;
@@ -72,10 +72,10 @@ struct ViewPictures {
 };
 
 // Draws the frame into the start picture and the views (the reference view
-// from the reader's planes, read for this frame already), and sets the
-// views' titles and names. The windows are the caller's.
+// from the reference's picture for this frame, of the picture's size; null
+// leaves the view as it is). The windows are the caller's.
 void DrawDecodedFrame(const CH264Process& frame, CDib* start, const ViewPictures& views, const H264DecOptions& options,
-                      CYUVReader* reference);
+                      const YuvPlanes* reference);
 // The titles and names of the views for a frame.
 void NameViews(const ViewPictures& views, const std::string& startName, int displayOrder, const std::string& typeText);
 
