@@ -1,5 +1,7 @@
 #include "modules/video/h264dec/H264DecApply.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <vector>
 
@@ -22,6 +24,17 @@ using platform::Icon;
 using platform::ShowMessage;
 using platform::ShowMessagef;
 
+namespace {
+
+// Whether two paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
     ModuleRun<H264DecFigures> run;
     const std::string exe = hooks.codecPath(Codec::Decoder, CodecFileKind::Executable);
@@ -35,6 +48,13 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         return run;
     }
     const int width = start.GetWidth(), height = start.GetHeight();
+    // The decoded sequence never replaces the stream or the reference it is made from.
+    if (options.save && (SameFile(options.outputPath, start.path) ||
+                         (!options.referencePath.empty() && SameFile(options.outputPath, options.referencePath)))) {
+        ShowMessagef("The decoded sequence would replace its own input %s: choose another file to save it in.",
+                     options.outputPath.c_str());
+        return run;
+    }
 
     // A reference of another size would be read past its pictures' ends.
     // Its pictures are read whole, at any size, into planes of our own.

@@ -313,7 +313,22 @@ TEST_F(H264DecDialog, FailedSaveShortReferenceAndAStalledDecoder) {
         EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3u * 32 * 32 * 3 / 2);
     }
+    {  // The reference chosen as the output too: refused before anything runs, the reference kept.
+        ostrel::ui::SetFileHandlerForTesting(
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("one.yuv")); });
+        dlg->IoPage()->OutButton()->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
+                                                             dir_.File("one.yuv") +
+                                                             ": choose another file to save it in."});
+        EXPECT_FALSE(dlg->LastRun().Done());
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(32 * 32 * 3 / 2, 0x50));
+    }
     {  // A decoder that stops writing without closing its output: a key ends the wait.
+        ostrel::ui::SetFileHandlerForTesting(
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("stalled.yuv")); });
+        dlg->IoPage()->OutButton()->click();
         ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
         MessageRecorder messages;
         messages.QueueAnswer(Answer::No);
