@@ -278,6 +278,16 @@ TEST_F(H264DecDialog, FailedSaveShortReferenceAndAStalledDecoder) {
     ostrel::test::WriteText(dir_.File("stall.cft"), "hang\n" + Stream({frames[0]}));
     ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
     ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
+    {  // The opener gives a stalled decoder up when asked to.
+        ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
+        MessageRecorder messages;
+        int asked = 0;
+        CDib start;
+        EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, [&] { return ++asked == 2; }), -1);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" +
+                                                             std::string(kStoppedWhileWaiting)});
+    }
     ostrel::Settings().h264DecCftPath = dir_.File("three.cft");
     ASSERT_TRUE(Open(dir_.File("fake.264")));
     CH264DecDlg* dlg = Launch();
