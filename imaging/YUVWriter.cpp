@@ -25,14 +25,21 @@ CYUVWriter::CYUVWriter(const std::string& path) : path_(path) {
     }
 }
 
-CYUVWriter::~CYUVWriter() {
+CYUVWriter::~CYUVWriter() { Close(); }
+
+bool CYUVWriter::Close() {
+    if (closed_) return created_ && !failed_;
+    closed_ = true;
     if (file_) {
         const int err = CloseChecked(file_);
         file_ = nullptr;
-        if (err != 0)
+        if (err != 0) {
+            failed_ = true;
             ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(), ErrorText(err));
+        }
     }
-    if (created_) WriteHeader();
+    if (created_ && !WriteHeader()) failed_ = true;
+    return created_ && !failed_;
 }
 
 std::string CYUVWriter::HeaderPath() const { return ostrel::platform::ReplaceExtension(path_, "hdr"); }
@@ -68,12 +75,13 @@ int CYUVWriter::SaveYUVFrame(int nrow, int ncol, const uint8_t* const planes[3])
         ShowMessagef("(SaveYUVFrame) Writing frame %d to %s failed\r\n%s", frames_ + 1, path_.c_str(), ErrorText(err));
         std::fclose(file_);
         file_ = nullptr;
+        failed_ = true;
         return frames_;
     }
     return ++frames_;
 }
 
-void CYUVWriter::WriteHeader() const {
+bool CYUVWriter::WriteHeader() const {
     const std::string headerPath = HeaderPath();
     auto write = [this](const std::string& target) -> int {
         std::FILE* h = std::fopen(target.c_str(), "w");
@@ -91,4 +99,5 @@ void CYUVWriter::WriteHeader() const {
     const int result = ostrel::platform::WriteFileReplacing(headerPath, write);
     if (result != 0)
         ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(result));
+    return result == 0;
 }

@@ -12,7 +12,7 @@ class CYUVWriter {
 public:
     // Creates the sequence file (reported when it cannot be created).
     explicit CYUVWriter(const std::string& path);
-    // Closes the sequence and writes its header.
+    // Closes the sequence and writes its header, unless Close did.
     virtual ~CYUVWriter();
     CYUVWriter(const CYUVWriter&) = delete;
     CYUVWriter& operator=(const CYUVWriter&) = delete;
@@ -35,13 +35,19 @@ public:
     std::string HeaderPath() const;
     // False when the sequence could not be created or a write failed.
     bool IsGood() const { return file_ != nullptr; }
+    // Closes the sequence and writes its header; false (after the message)
+    // when the sequence was not created, a write failed, or either step
+    // failed now. Later saves are refused.
+    bool Close();
 
 private:
-    void WriteHeader() const;
+    bool WriteHeader() const;
 
     std::string path_;
     std::FILE* file_ = nullptr;
     bool created_ = false;
+    bool failed_ = false;  // a write or the close failed
+    bool closed_ = false;
     int nrow_ = 0;
     int ncol_ = 0;
     int frames_ = 0;

@@ -49,7 +49,9 @@ done
 # A short H.264 stream of that sequence, coded by the program's own encoder
 # lencod84 (build it first: cmake --build build --target lencod84; another
 # build folder through OSTREL_PROGRAM_DIR): the first 5 pictures, 3 P and I
-# pictures every second frame and a B picture between each two.
+# pictures every second frame and a B picture between each two, coded with
+# UVLC (CAVLC), which ldecod84's syntax analyser reads whole, so that every
+# view of the decoder is filled.
 programs=${OSTREL_PROGRAM_DIR:-build/app}
 if [ -x "$programs/lencod84" ]; then
   cfg=$(mktemp)
@@ -59,7 +61,7 @@ if [ -x "$programs/lencod84" ]; then
       -e "s|%QPFirstFrame%|28|" -e "s|%QPRemainingFrame%|28|" -e "s|%FrameSkip%|1|" -e "s|%UseHadamard%|1|" \
       -e "s|%SearchRange%|16|" -e "s|%NumberReferenceFrames%|1|" -e "s|%RandomIntraMBRefresh%|0|" \
       -e "s|%InterSearch[0-9x]*%|1|" -e "s|%NumberBFrames%|1|" -e "s|%QPBPicture%|30|" -e "s|%DirectModeType%|1|" \
-      -e "s|%SPPicturePeriodicity%|0|" -e "s|%QPSPPicture%|28|" -e "s|%QPSP2Picture%|27|" -e "s|%SymbolMode%|1|" \
+      -e "s|%SPPicturePeriodicity%|0|" -e "s|%QPSPPicture%|28|" -e "s|%QPSP2Picture%|27|" -e "s|%SymbolMode%|0|" \
       -e "s|%UseConstrainedIntraPred%|0|" -e "s|%LeakyBucketRateFile%|$programs/leakybucketrate.cfg|" \
       -e "s|%LeakyBucketParamFile%|$bucket|" "$programs/lencod84.cft" > "$cfg"
   "$programs/lencod84" "$cfg" > /dev/null

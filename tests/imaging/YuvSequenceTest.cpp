@@ -494,6 +494,8 @@ TEST(YuvWriter, TwentyFivePicturesReadBack) {
                                         picture.data() + rows * cols * 5 / 4};
             ASSERT_EQ(writer.SaveYUVFrame(rows, cols, planes), n);
         }
+        EXPECT_TRUE(writer.Close());
+        EXPECT_EQ(writer.SaveYUVFrame(rows, cols, nullptr), 25);  // closed: nothing more
     }
     EXPECT_EQ(std::filesystem::file_size(path), 950400u);
     const auto lines = Lines(dir.File("out.hdr"));
@@ -568,6 +570,7 @@ TEST(YuvWriter, FailedWritesAreReported) {
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 0);
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 0);
             EXPECT_FALSE(writer.IsGood());
+            EXPECT_FALSE(writer.Close());  // said once, also by the destructor
         }
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(SaveYUVFrame) Writing frame 1 to " +
                                                              dir.File("full.yuv") + " failed\r\nSorry, Disk Full"});
@@ -580,6 +583,8 @@ TEST(YuvWriter, FailedWritesAreReported) {
         {
             CYUVWriter writer(dir.File("seq.yuv"));
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 1);
+            EXPECT_FALSE(writer.Close());
+            EXPECT_FALSE(writer.Close());
         }
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(CYUVWriter) Header file " + dir.File("seq.hdr") +
                                                              " could not be written\r\nSorry, Disk Full"});
@@ -591,6 +596,7 @@ TEST(YuvWriter, FailedWritesAreReported) {
         {
             CYUVWriter writer(path);
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 0);
+            EXPECT_FALSE(writer.Close());
         }
         EXPECT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + path, 0), 0u);

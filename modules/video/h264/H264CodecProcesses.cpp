@@ -37,8 +37,9 @@ void FillEncoderTemplate(CConfigTemplate& c, const H264EncoderParams& p, const s
 }
 
 CH264EncoderProcess::CH264EncoderProcess(const char* executable, const char* templatePath,
-                                         const H264EncoderParams* params)
+                                         const H264EncoderParams* params, std::function<bool()> interrupt)
     : m_config(templatePath, nullptr) {
+    SetInterrupt(std::move(interrupt));
     const H264EncoderParams none;
     FillEncoderTemplate(m_config, params ? *params : none, GetProgramDir());
     m_config.WriteTempFile();
@@ -46,8 +47,10 @@ CH264EncoderProcess::CH264EncoderProcess(const char* executable, const char* tem
 }
 
 CH264DecoderProcess::CH264DecoderProcess(const char* executable, const char* templatePath, const char* streamPath,
-                                         int framesToDecode, const char* referenceYuv)
+                                         int framesToDecode, const char* referenceYuv,
+                                         std::function<bool()> interrupt)
     : m_config(templatePath, nullptr) {
+    SetInterrupt(std::move(interrupt));
     const std::string stream = streamPath ? streamPath : "";
     const std::string reference = referenceYuv ? referenceYuv : "";
     // Full paths are passed as they stand; a path that names nothing fails

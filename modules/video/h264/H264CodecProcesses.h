@@ -3,7 +3,10 @@
 // started with (executable, configuration file) and its first frame made
 // current, all in the constructor. Teardown deletes the configuration file
 // first and then stops the program, also when the constructor raised.
+// `interrupt` is the process's (SetInterrupt): asked while the program
+// sends nothing, true gives the run up.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "modules/video/h264/ConfigTemplate.h"
@@ -44,7 +47,8 @@ void FillEncoderTemplate(CConfigTemplate& config, const H264EncoderParams& param
 
 class CH264EncoderProcess : public CH264Process {
 public:
-    CH264EncoderProcess(const char* executable, const char* templatePath, const H264EncoderParams* params);
+    CH264EncoderProcess(const char* executable, const char* templatePath, const H264EncoderParams* params,
+                        std::function<bool()> interrupt = {});
     ~CH264EncoderProcess() override = default;
     const CConfigTemplate& Config() const { return m_config; }
 
@@ -58,7 +62,7 @@ public:
     // ("none"). A stream or reference that does not exist raises "Can't get
     // short name of input file".
     CH264DecoderProcess(const char* executable, const char* templatePath, const char* streamPath,
-                        int framesToDecode, const char* referenceYuv);
+                        int framesToDecode, const char* referenceYuv, std::function<bool()> interrupt = {});
     ~CH264DecoderProcess() override = default;
     const CConfigTemplate& Config() const { return m_config; }
 

@@ -32,6 +32,13 @@ std::string CH264Process::TakeLog() {
 
 void CH264Process::RaiseWithLog(const char* what) { throw H264Error(TakeLog() + what); }
 
+IdleCall CH264Process::Idle() {
+    if (!m_interrupt) return {};
+    return [this] {
+        if (m_interrupt()) RaiseWithLog(kStoppedWhileWaiting);
+    };
+}
+
 std::string& CH264Process::GetLog(std::string& out, bool clear) {
     out = m_log;
     if (clear) m_log.clear();
@@ -49,9 +56,9 @@ void CH264Process::StartOnOutput(int fd) {
 }
 
 void CH264Process::ReadFirstFrame() {
-    if (!WaitForRecord() || !m_seqHeader.Read(Output(), true) || m_seqHeader.GetName() != "SEQ_HDR")
+    if (!WaitForRecord() || !m_seqHeader.Read(Output(), true, Idle()) || m_seqHeader.GetName() != "SEQ_HDR")
         RaiseWithLog("\n\nCan't get SeqHdr");
-    if (!WaitForRecord() || !m_pendingHeader.Read(Output(), true) ||
+    if (!WaitForRecord() || !m_pendingHeader.Read(Output(), true, Idle()) ||
         m_pendingHeader.GetName() != "FRM_HDR")
         RaiseWithLog("\n\nCan't get FrmHdr");
     ReadNextFrame();
@@ -60,8 +67,9 @@ void CH264Process::ReadFirstFrame() {
 bool CH264Process::WaitForRecord() {
     if (m_outputEnded) return false;
     std::string line;
+    const IdleCall idle = Idle();
     for (;;) {
-        const LineRead r = ReadLine(Output(), line);
+        const LineRead r = ReadLine(Output(), line, idle);
         if (r == LineRead::TooLong) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
         if (r == LineRead::End) {
             // A last line without a line feed is still the program's word.
@@ -82,7 +90,7 @@ void CH264Process::ReadNextFrame() {
     for (;;) {
         if (!WaitForRecord()) return;
         DEBuf record;
-        if (!record.Read(Output(), true)) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
+        if (!record.Read(Output(), true, Idle())) RaiseWithLog("\n\nReadNextFrame: Error reading buffer.");
         if (record.GetName() == "FRM_HDR") {
             m_pendingHeader = record;
             return;

@@ -7,6 +7,7 @@
 // records after an FRM_HDR up to the next one belong to that frame; the end
 // of the output ends the last frame. After a frame has been used the caller
 // asks HasNextFrame() and then ReadNextFrame().
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace ostrel::h264 {
 // How long a program whose output has ended gets to exit before it is killed.
 inline constexpr int kExitWaitMs = 2000;
 
+// Raised (after the log) when the interrupt ended a wait for the program.
+inline constexpr const char* kStoppedWhileWaiting = "\n\nStopped by the user while waiting for the codec program.";
+
 // 0 "P", 1 "B", 2 "I", 3 "SP", 4 "SI", -1 "FLD_UNK", any other "Other".
 std::string PictureTypeText(int type);
 
@@ -29,6 +33,11 @@ public:
     CH264Process(const CH264Process&) = delete;
     CH264Process& operator=(const CH264Process&) = delete;
 
+    // Asked about every kIdlePollMs while the program sends nothing (a
+    // program that stalls without closing its output); true ends the wait:
+    // raises the log followed by kStoppedWhileWaiting, and the teardown
+    // stops the program. Set it before Start.
+    void SetInterrupt(std::function<bool()> interrupt) { m_interrupt = std::move(interrupt); }
     // Starts the program (argv[0]) and reads up to the end of its first frame.
     void Start(const std::vector<std::string>& argv);
     // Reads an output that is already open instead of a child's (tests, the
@@ -69,6 +78,7 @@ private:
     void ReadFirstFrame();
     std::string TakeLog();
     [[noreturn]] void RaiseWithLog(const char* what);
+    IdleCall Idle();
 
     CRedirectedChildProcessGUI m_child;
     std::map<std::string, DEBuf> m_records;
@@ -77,6 +87,7 @@ private:
     std::string m_log;
     bool m_outputEnded = false;
     int m_outputFd = -1;
+    std::function<bool()> m_interrupt;
 };
 
 }  // namespace ostrel::h264

@@ -1,5 +1,6 @@
 #include "modules/video/h264/RecordStream.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,11 +14,17 @@ namespace {
 // stream holds never allocates the whole claim.
 constexpr uint32_t kPayloadChunk = 1u << 20;
 
-ssize_t ReadSome(int fd, void* buffer, size_t n) {
-    ssize_t r;
-    do r = ::read(fd, buffer, n);
-    while (r < 0 && errno == EINTR);
-    return r;
+ssize_t ReadSome(int fd, void* buffer, size_t n, const IdleCall& idle) {
+    for (;;) {
+        const ssize_t r = ::read(fd, buffer, n);
+        if (r >= 0) return r;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return r;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, idle ? kIdlePollMs : -1);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready == 0 && idle) idle();
+    }
 }
 
 uint32_t LittleEndian32(const uint8_t* b) {
@@ -25,11 +32,11 @@ uint32_t LittleEndian32(const uint8_t* b) {
 }
 }  // namespace
 
-LineRead ReadLine(int fd, std::string& line) {
+LineRead ReadLine(int fd, std::string& line, const IdleCall& idle) {
     line.clear();
     for (;;) {
         char c;
-        if (ReadSome(fd, &c, 1) != 1) return LineRead::End;
+        if (ReadSome(fd, &c, 1, idle) != 1) return LineRead::End;
         if (c == '\n') return LineRead::Line;
         if (c == '\r') continue;
         if (line.size() >= kMaxLineLength) return LineRead::TooLong;
@@ -37,11 +44,11 @@ LineRead ReadLine(int fd, std::string& line) {
     }
 }
 
-bool ReadExact(int fd, void* buffer, uint32_t n, uint32_t* got) {
+bool ReadExact(int fd, void* buffer, uint32_t n, uint32_t* got, const IdleCall& idle) {
     uint32_t done = 0;
     auto* out = static_cast<uint8_t*>(buffer);
     while (done < n) {
-        const ssize_t r = ReadSome(fd, out + done, n - done);
+        const ssize_t r = ReadSome(fd, out + done, n - done, idle);
         if (r <= 0) break;
         done += static_cast<uint32_t>(r);
     }
@@ -56,14 +63,14 @@ void DEBuf::Clear() {
     m_block.reset();
 }
 
-bool DEBuf::Read(int fd, bool markerRead) {
+bool DEBuf::Read(int fd, bool markerRead, const IdleCall& idle) {
     Clear();
     std::string line;
-    if (!markerRead && (ReadLine(fd, line) != LineRead::Line || line != "DEBuf")) return false;
+    if (!markerRead && (ReadLine(fd, line, idle) != LineRead::Line || line != "DEBuf")) return false;
     std::string name;
-    if (ReadLine(fd, name) != LineRead::Line) return false;
+    if (ReadLine(fd, name, idle) != LineRead::Line) return false;
     uint8_t header[8];
-    if (!ReadExact(fd, header, sizeof header, nullptr)) return false;
+    if (!ReadExact(fd, header, sizeof header, nullptr, idle)) return false;
     const uint32_t count = LittleEndian32(header);
     const uint32_t size = LittleEndian32(header + 4);
     if (size != 1 && size != 4) return false;
@@ -75,10 +82,10 @@ bool DEBuf::Read(int fd, bool markerRead) {
         const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(kPayloadChunk, bytes - block->size()));
         const size_t at = block->size();
         block->resize(at + part);
-        if (!ReadExact(fd, block->data() + at, part, nullptr)) return false;
+        if (!ReadExact(fd, block->data() + at, part, nullptr, idle)) return false;
     }
-    if (ReadLine(fd, line) != LineRead::Line || line != "~" + name) return false;
-    if (ReadLine(fd, line) != LineRead::Line || line != "~DEBuf") return false;
+    if (ReadLine(fd, line, idle) != LineRead::Line || line != "~" + name) return false;
+    if (ReadLine(fd, line, idle) != LineRead::Line || line != "~DEBuf") return false;
 
     m_name = std::move(name);
     m_count = count;

@@ -9,7 +9,12 @@
 // the line "~DEBuf". The child's bytes are untrusted: element sizes other
 // than 1 and 4, payloads above kMaxRecordPayload and lines above
 // kMaxLineLength fail the read.
+//
+// On a non-blocking descriptor (the child's pipe) a read that finds nothing
+// waits; every kIdlePollMs of silence it calls `idle`, which may raise to
+// give the read up. Without `idle` it waits as long as it takes.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +23,9 @@ namespace ostrel::h264 {
 
 inline constexpr size_t kMaxLineLength = 64 * 1024;
 inline constexpr uint64_t kMaxRecordPayload = 256ull * 1024 * 1024;
+inline constexpr int kIdlePollMs = 100;
+
+using IdleCall = std::function<void()>;
 
 enum class LineRead {
     Line,     // a whole line (up to its line feed) is in `line`
@@ -26,10 +34,10 @@ enum class LineRead {
 };
 
 // One text line without its line feed; carriage returns are dropped.
-LineRead ReadLine(int fd, std::string& line);
+LineRead ReadLine(int fd, std::string& line, const IdleCall& idle = {});
 // Exactly n bytes; true at once for n == 0. False, with *got the bytes read,
 // when the output ends or a read fails.
-bool ReadExact(int fd, void* buffer, uint32_t n, uint32_t* got);
+bool ReadExact(int fd, void* buffer, uint32_t n, uint32_t* got, const IdleCall& idle = {});
 
 // One record. Copies share the payload (reference counted).
 class DEBuf {
@@ -41,7 +49,7 @@ public:
 
     // Reads one record; markerRead: the "DEBuf" line was already consumed.
     // False leaves the record empty.
-    bool Read(int fd, bool markerRead);
+    bool Read(int fd, bool markerRead, const IdleCall& idle = {});
     void Clear();
 
     const std::string& GetName() const { return m_name; }

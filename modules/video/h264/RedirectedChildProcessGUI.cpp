@@ -1,5 +1,7 @@
 #include "modules/video/h264/RedirectedChildProcessGUI.h"
 
+#include <fcntl.h>
+
 #include "modules/video/h264/H264Error.h"
 
 namespace ostrel::h264 {
@@ -8,7 +10,11 @@ bool CRedirectedChildProcessGUI::StartChildProcess(const std::vector<std::string
     if (m_process.OutputFd() != -1)
         throw H264Error("Child Process alreayd running for this instance of CRedirectedChildProcessGUI");
     std::string reason;
-    return m_process.Start(argv, &reason);
+    if (!m_process.Start(argv, &reason)) return false;
+    // Reads that find nothing wait in poll, where the run can give up.
+    const int fd = m_process.OutputFd();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return true;
 }
 
 bool CRedirectedChildProcessGUI::StopChildProcess() {

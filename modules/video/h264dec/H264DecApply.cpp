@@ -1,10 +1,14 @@
 #include "modules/video/h264dec/H264DecApply.h"
 
+#include <sys/stat.h>
+
 #include <memory>
+#include <vector>
 
 #include "imaging/Dib.h"
 #include "imaging/YUVReader.h"
 #include "imaging/YUVWriter.h"
+#include "imaging/YuvPlanes.h"
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
 #include "platform/MessageBox.h"
@@ -20,6 +24,17 @@ using platform::Icon;
 using platform::ShowMessage;
 using platform::ShowMessagef;
 
+namespace {
+
+// Whether two paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
     ModuleRun<H264DecFigures> run;
     const std::string exe = hooks.codecPath(Codec::Decoder, CodecFileKind::Executable);
@@ -33,9 +48,19 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         return run;
     }
     const int width = start.GetWidth(), height = start.GetHeight();
+    // The decoded sequence never replaces the stream or the reference it is made from.
+    if (options.save && (SameFile(options.outputPath, start.path) ||
+                         (!options.referencePath.empty() && SameFile(options.outputPath, options.referencePath)))) {
+        ShowMessagef("The decoded sequence would replace its own input %s: choose another file to save it in.",
+                     options.outputPath.c_str());
+        return run;
+    }
 
     // A reference of another size would be read past its pictures' ends.
+    // Its pictures are read whole, at any size, into planes of our own.
     std::unique_ptr<CYUVReader> reference;
+    std::vector<uint8_t> referencePlanes;
+    YuvPlanes referencePicture;
     if (!options.referencePath.empty()) {
         reference = std::make_unique<CYUVReader>();
         if (reference->ReadYUVHeader(options.referencePath) != 0) return run;
@@ -44,7 +69,9 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
                          reference->cols, reference->rows, width, height);
             return run;
         }
-        if (!reference->AllocateYuvFrame()) return run;
+        const size_t luma = size_t(width) * size_t(height), chroma = size_t(width / 2) * size_t(height / 2);
+        referencePlanes.assign(luma + 2 * chroma, 0);
+        referencePicture = {referencePlanes.data(), referencePlanes.data() + luma, referencePlanes.data() + luma + chroma};
     }
 
     const ViewPictures views = hooks.prepareViews ? hooks.prepareViews() : ViewPictures{};
@@ -55,14 +82,26 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
     CH264DecStatistics& stats = run.figures.statistics;
     run.shownDuringRun = true;
     run.status = RunStatus::Done;
+    // A key asks whether to go on, between frames and while the decoder
+    // keeps silent (a decoder that stalls would hold the run for good).
+    auto userStops = [&] {
+        return hooks.keyPressed && hooks.keyPressed() &&
+               ShowMessage("H.264 Decoder interrupted by User\nContinue with rest of sequence?", Buttons::YesNo,
+                           Icon::Question, "H.264 Decoder") == Answer::No;
+    };
+    std::unique_ptr<CYUVWriter> writer;
+    auto savingFailed = [&] {
+        return H264Error(FormatText("The decoded sequence could not be saved to %s.", options.outputPath.c_str()));
+    };
     try {
         CH264DecoderProcess decoder(exe.c_str(), cft.c_str(), start.path.c_str(), -1,
-                                    options.referencePath.empty() ? nullptr : options.referencePath.c_str());
-        std::unique_ptr<CYUVWriter> writer;
+                                    options.referencePath.empty() ? nullptr : options.referencePath.c_str(),
+                                    [&] { return run.figures.stoppedByUser = userStops(); });
         if (options.save) {
+            report += "\r\nSaving To : " + options.outputName;
             writer = std::make_unique<CYUVWriter>(options.outputPath);
             writer->decoder = 1;
-            report += "\r\nSaving To : " + options.outputName;
+            if (!writer->IsGood()) throw savingFailed();
         }
         std::string log;
         report += "\r\n\r\nStarting To Decode\r\n";
@@ -73,8 +112,20 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
             CheckFrameRecords(decoder, width, height);
             const DEBuf& hdr = decoder.FindRecord("FRM_HDR");
             const int display = hdr.GetIntItem(0);
-            if (reference) reference->ReadPicture(options.referencePath, display + 1);
-            DrawDecodedFrame(decoder, &start, views, options, reference.get());
+            if (reference) {
+                // A reference that ends early (or cannot be read) is left
+                // after one message; its view keeps its last picture.
+                if (display < 0 || display >= reference->frames) {
+                    ShowMessagef("The reference sequence ends after %d pictures: frame %d and the rest are decoded "
+                                 "without a reference.",
+                                 reference->frames, display);
+                    reference.reset();
+                } else {
+                    uint8_t* planes[3] = {referencePicture.Y, referencePicture.U, referencePicture.V};
+                    if (reference->ReadFullYUV(options.referencePath, display + 1, planes) != 0) reference.reset();
+                }
+            }
+            DrawDecodedFrame(decoder, &start, views, options, reference ? &referencePicture : nullptr);
             const std::string type = decoder.GetPictureTypeText();
             NameViews(views, start.name, display, type);
             if (hooks.showFrame) hooks.showFrame(display, hdr.GetIntItem(2), type);
@@ -87,10 +138,9 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
                                             decoder.FindRecord("U").GetByteBuffer(),
                                             decoder.FindRecord("V").GetByteBuffer()};
                 writer->SaveYUVFrame(height, width, planes);
+                if (!writer->IsGood()) throw savingFailed();
             }
-            if (hooks.keyPressed && hooks.keyPressed() &&
-                ShowMessage("H.264 Decoder interrupted by User\nContinue with rest of sequence?", Buttons::YesNo,
-                            Icon::Question, "H.264 Decoder") == Answer::No) {
+            if (userStops()) {
                 run.figures.stoppedByUser = true;
                 break;
             }
@@ -108,6 +158,8 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
             show();
         }
         report += decoder.GetLog(log, true);
+        // The sequence is complete (its header written) before the run says so.
+        if (writer && !writer->Close()) throw savingFailed();
         report += stats.FormatTotals();
         report += "\r\n\r\nDecoder Finished !";
         show();

@@ -51,8 +51,9 @@ void CH264DecStatistics::Accumulate(const h264::CH264Process& f) {
     }
     for (size_t k = 0; k < modes.size(); ++k) totals[k] += modes[k];
 
-    frameBits = 0;
+    // Without bits per macroblock (not reported) the frame header's figure.
     const h264::DEBuf& bits = f.FindRecord("MBBITCOUNT");
+    frameBits = bits.GetCount() == 0 ? hdr.GetIntItem(6) : 0;
     for (uint32_t i = 0; i < bits.GetCount(); ++i) frameBits += bits.GetIntItem(int(i));
 
     const h264::DEBuf& s = f.FindRecord("SNR");

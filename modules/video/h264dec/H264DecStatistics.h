@@ -26,7 +26,7 @@ public:
     std::array<int, 5> typeCount{};   // P, B, I, SP, SI
     std::array<int, 15> modes{};      // this frame, by macroblock type or sub-block mode
     std::array<int, 15> totals{};
-    int64_t frameBits = 0;
+    int64_t frameBits = 0;            // MBBITCOUNT's sum, else FRM_HDR's bits
     std::array<float, 3> snr{};       // this frame
     std::array<float, 3> snrSum{};
     std::array<float, 3> snrAverage{};

@@ -15,7 +15,8 @@ namespace ostrel::h264dec {
 using namespace ostrel::h264;
 using platform::ShowMessage;
 
-int PrepareDibforH264File(CDib* start, const std::string& path, const CodecFileBrowser& browse) {
+int PrepareDibforH264File(CDib* start, const std::string& path, const CodecFileBrowser& browse,
+                          std::function<bool()> interrupt) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (errno == ENOENT) ShowMessage("Sorry, H.264 File not Found");
@@ -40,7 +41,7 @@ int PrepareDibforH264File(CDib* start, const std::string& path, const CodecFileB
         return -1;
     }
     try {
-        CH264DecoderProcess decoder(exe.c_str(), cft.c_str(), path.c_str(), 1, nullptr);
+        CH264DecoderProcess decoder(exe.c_str(), cft.c_str(), path.c_str(), 1, nullptr, std::move(interrupt));
         const DEBuf& seq = decoder.SequenceHeader();
         if (seq.GetCount() < 2) throw H264Error("Buffer size doesn't fit in SEQ_HDR: it needs width and height");
         const int width = seq.GetIntItem(0), height = seq.GetIntItem(1);

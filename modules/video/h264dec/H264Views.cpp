@@ -7,7 +7,7 @@
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
-#include "imaging/YUVReader.h"
+#include "imaging/YuvPlanes.h"
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/H264Process.h"
 #include "platform/TextFormat.h"
@@ -46,6 +46,13 @@ void CheckCount(const DEBuf& r, const char* name, uint64_t expected, bool zeroAl
                                              name, r.GetCount(), static_cast<unsigned long long>(expected)));
 }
 
+// A reported record shorter than what the walk reads from it.
+void CheckCovers(const DEBuf& r, const char* name, uint64_t needed) {
+    if (r.GetCount() != 0 && r.GetCount() < needed)
+        throw H264Error(platform::FormatText("Buffer size doesn't fit in %s: %u elements, the picture needs %llu",
+                                             name, r.GetCount(), static_cast<unsigned long long>(needed)));
+}
+
 int SubColour(int mode, int pdir) { return mode == 0 ? kDirectColour : pdir == 0 ? kForwardColour : kBackwardColour; }
 
 // Quarter pixels to pixels, away from zero so that any motion shows. The
@@ -62,6 +69,23 @@ void DrawBlockVectors(CDib* image, const CH264Process& f, int px, int py, int bl
 
 }  // namespace
 
+namespace {
+
+// The records cover the coded picture: whole macroblocks, the last row and
+// column cut by the displayed size.
+int MacroblocksPerRow(int width) { return int((int64_t(width) + 15) / 16); }
+int MacroblockRows(int height) { return int((int64_t(height) + 15) / 16); }
+
+// 4x4 blocks (rows of 4 per macroblock across the grid) up to the last one
+// of the given number of macroblocks.
+uint64_t BlocksCovering(uint64_t macroblocks, int width) {
+    if (macroblocks == 0) return 0;
+    const uint64_t perRow = uint64_t(MacroblocksPerRow(width)), last = macroblocks - 1;
+    return (4 * (last / perRow) + 3) * 4 * perRow + 4 * (last % perRow) + 4;
+}
+
+}  // namespace
+
 void CheckFrameRecords(const CH264Process& f, int startWidth, int startHeight) {
     const DEBuf& seq = f.SequenceHeader();
     if (seq.GetCount() < 2) throw H264Error("Buffer size doesn't fit in SEQ_HDR: it needs width and height");
@@ -69,13 +93,17 @@ void CheckFrameRecords(const CH264Process& f, int startWidth, int startHeight) {
     if (w != startWidth || h != startHeight)
         throw H264Error(platform::FormatText("SEQ_HDR doesn't fit the start image: stream %dx%d, start image %dx%d", w,
                                              h, startWidth, startHeight));
-    if (w < 16 || h < 16) throw H264Error(platform::FormatText("SEQ_HDR gives a bad picture size %dx%d", w, h));
-    const uint64_t mbs = uint64_t(w / 16) * (h / 16), blocks = uint64_t(w / 4) * (h / 4);
+    if (w < 2 || h < 2) throw H264Error(platform::FormatText("SEQ_HDR gives a bad picture size %dx%d", w, h));
     const uint64_t luma = uint64_t(w) * h, chroma = uint64_t(w / 2) * (h / 2);
     if (f.FindRecord("FRM_HDR").GetCount() < 8) throw H264Error("Buffer size doesn't fit in FRM_HDR: it needs 8 elements");
-    for (const char* n : {"MBTYPE", "I16MODE", "MBBITCOUNT"}) CheckCount(f.FindRecord(n), n, mbs);
-    for (const char* n : {"B8MODE", "B8PDIR"}) CheckCount(f.FindRecord(n), n, 4 * mbs);
-    for (const char* n : {"IMODE", "MV0X", "MV0Y", "MV1X", "MV1Y"}) CheckCount(f.FindRecord(n), n, blocks);
+    // The walk takes MBTYPE's macroblocks as far as the picture's grid
+    // reaches; what it reads beside MBTYPE must be there.
+    const uint64_t types = f.FindRecord("MBTYPE").GetCount();
+    const uint64_t walked = std::min<uint64_t>(types, uint64_t(MacroblocksPerRow(w)) * MacroblockRows(h));
+    CheckCovers(f.FindRecord("I16MODE"), "I16MODE", types);
+    for (const char* n : {"B8MODE", "B8PDIR"}) CheckCovers(f.FindRecord(n), n, 4 * types);
+    for (const char* n : {"IMODE", "MV0X", "MV0Y", "MV1X", "MV1Y"})
+        CheckCovers(f.FindRecord(n), n, BlocksCovering(walked, w));
     CheckCount(f.FindRecord("Y"), "Y", luma, false);
     CheckCount(f.FindRecord("U"), "U", chroma, false);
     CheckCount(f.FindRecord("V"), "V", chroma, false);
@@ -179,7 +207,7 @@ void DrawMotionVectors(const CH264Process& f, CDib* image) {
     const int picType = f.FindRecord("FRM_HDR").GetIntItem(1);
     const IntRecord type = Rec(f, "MBTYPE"), mode = Rec(f, "B8MODE");
     if (!type.Reported()) return;
-    const int w4 = width / 4;
+    const int w4 = 4 * MacroblocksPerRow(width);
     WalkMacroblocks(width, height, int(type.r.GetCount()), [&](int x, int y, int mb) {
         const int b = (y / 4) * w4 + x / 4;
         switch (type[mb]) {
@@ -269,7 +297,7 @@ void DrawIntraModes(const CH264Process& f, CDib* image) {
     const int width = SeqWidth(f), height = SeqHeight(f);
     const IntRecord type = Rec(f, "MBTYPE"), i16 = Rec(f, "I16MODE"), imode = Rec(f, "IMODE");
     if (!type.Reported()) return;
-    const int w4 = width / 4;
+    const int w4 = 4 * MacroblocksPerRow(width);
     WalkMacroblocks(width, height, int(type.r.GetCount()), [&](int x, int y, int mb) {
         const int t = type[mb];
         if (t == 14) throw H264Error("What is PCM?");
@@ -418,7 +446,7 @@ int BuildLegend(CDib* image, const H264DecOptions& o) {
 // ---------------------------------------------------------------- one frame
 
 void DrawDecodedFrame(const CH264Process& f, CDib* start, const ViewPictures& v, const H264DecOptions& o,
-                      CYUVReader* reference) {
+                      const YuvPlanes* reference) {
     StoreH264Frame(start, f.FindRecord("Y").GetByteBuffer(), f.FindRecord("U").GetByteBuffer(),
                    f.FindRecord("V").GetByteBuffer(), false);
     if (v.division && o.divisionOverPicture) {
@@ -455,10 +483,7 @@ void DrawDecodedFrame(const CH264Process& f, CDib* start, const ViewPictures& v,
             StoreH264Frame(v.stream, y.GetByteBuffer(), f.FindRecord("U_DIFF").GetByteBuffer(),
                            f.FindRecord("V_DIFF").GetByteBuffer(), true);
     }
-    if (reference && v.reference && reference->Y) {
-        reference->m_pData = v.reference->GetBits();
-        reference->ConvertYUVFrameDib();
-    }
+    if (reference && v.reference) StoreH264Frame(v.reference, reference->Y, reference->U, reference->V, true);
 }
 
 void NameViews(const ViewPictures& v, const std::string& startName, int display, const std::string& type) {

@@ -5,15 +5,18 @@
 // colours. Failures (bad codes, a vector of list 1 in a non-B picture) are
 // raised as H264Error and end the run.
 //
-// Macroblocks are walked in raster order; their number is MBTYPE's count.
-// A record that came with count 0 was not reported: what needs it is not
-// drawn. The counts are checked against SEQ_HDR first (CheckFrameRecords).
+// Macroblocks are walked in raster order over the coded picture: whole
+// macroblocks, (w+15)/16 per row, and 4x4 blocks four per macroblock across
+// the row; what lies beyond the displayed picture is clipped. The walk
+// takes MBTYPE's macroblocks (MBBITCOUNT's for the bits view) as far as
+// the grid reaches. A record that came with count 0 was not reported: what
+// needs it is not drawn. CheckFrameRecords checks the counts first.
 #include <string>
 
 #include "modules/video/h264dec/H264DecOptions.h"
 
 class CDib;
-class CYUVReader;
+struct YuvPlanes;
 
 namespace ostrel::h264 {
 class CH264Process;
@@ -32,11 +35,11 @@ inline constexpr int kList0Colour = 0x00FFFF21;     // 33, 255, 255
 inline constexpr int kList1Colour = 0x00FFADFF;     // 255, 173, 255
 inline constexpr int kVectorStartColour = 0x00808080;
 
-// The sequence header's size against the start picture, and every record's
-// count against the sequence header: macroblocks (w/16)(h/16) for MBTYPE,
-// I16MODE, MBBITCOUNT; four per macroblock for B8MODE, B8PDIR; 4x4 blocks
-// (w/4)(h/4) for IMODE and the vectors; w*h for Y, (w/2)(h/2) for U, V and
-// the same for the _DIFF planes; three for SNR. Count 0 passes (not
+// The sequence header's size against the start picture; Y, U, V, the
+// _DIFF planes (w*h and (w/2)(h/2)) and SNR (three) exactly; and every
+// reported record the walk reads beside MBTYPE long enough for it: I16MODE
+// one and B8MODE, B8PDIR four per MBTYPE element, IMODE and the vectors
+// up to the last 4x4 block of the walked macroblocks. Count 0 passes (not
 // reported) except for Y, U, V. Raises the first mismatch.
 void CheckFrameRecords(const CH264Process& frame, int startWidth, int startHeight);
 
@@ -69,10 +72,10 @@ struct ViewPictures {
 };
 
 // Draws the frame into the start picture and the views (the reference view
-// from the reader's planes, read for this frame already), and sets the
-// views' titles and names. The windows are the caller's.
+// from the reference's picture for this frame, of the picture's size; null
+// leaves the view as it is). The windows are the caller's.
 void DrawDecodedFrame(const CH264Process& frame, CDib* start, const ViewPictures& views, const H264DecOptions& options,
-                      CYUVReader* reference);
+                      const YuvPlanes* reference);
 // The titles and names of the views for a frame.
 void NameViews(const ViewPictures& views, const std::string& startName, int displayOrder, const std::string& typeText);
 

@@ -99,8 +99,16 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
     };
     run.status = RunStatus::Done;
     run.shownDuringRun = true;
+    // A key asks whether to go on, between frames and while the encoder
+    // keeps silent (an encoder that stalls would hold the run for good).
+    auto userStops = [&] {
+        return hooks.keyPressed && hooks.keyPressed() &&
+               ShowMessage("H.264 Encoder interrupted by User\nContinue with rest of sequence?",
+                           platform::Buttons::YesNo, platform::Icon::Question, "H.264 Encoder") == Answer::No;
+    };
     try {
-        CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params);
+        CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params,
+                                    [&] { return run.figures.stoppedByUser = userStops(); });
         std::string log;
         report += "\r\n\r\nStarting To Encode";
         show();
@@ -113,9 +121,7 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
             report += "\r\n";
             report += FormatEncodedFrame(encoder);
             show();
-            if (hooks.keyPressed && hooks.keyPressed() &&
-                ShowMessage("H.264 Encoder interrupted by User\nContinue with rest of sequence?",
-                            platform::Buttons::YesNo, platform::Icon::Question, "H.264 Encoder") == Answer::No) {
+            if (userStops()) {
                 run.figures.stoppedByUser = true;
                 break;
             }

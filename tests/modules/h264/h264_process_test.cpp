@@ -191,6 +191,33 @@ TEST_F(H264ProcessTest, AChildThatNeverEndsIsKilledAndReaped) {
     EXPECT_EQ(Zombies(), before);
 }
 
+// A program that stops writing without closing its output: the interrupt is
+// asked while it keeps silent, between records and inside a payload, and
+// ends the wait with the log; the teardown stops the program.
+TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
+    const int before = Zombies();
+    for (const std::string& stall : {std::string(), RawRecord("Y", 100, 1, "only ten b").substr(0, 30)}) {
+        int asked = 0;
+        std::string raised;
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            CH264Process p;
+            p.SetInterrupt([&] { return ++asked == 3; });
+            try {
+                p.Start(Script("hang", "hello\n" + SeqHdr() + FrmHdr(0) + stall));
+            } catch (const H264Error& e) {
+                raised = e.what();
+            }
+        }
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(raised, std::string("\r\nhello") + kStoppedWhileWaiting);
+        EXPECT_EQ(asked, 3);
+        EXPECT_LT(ms, 5000);  // not hung
+        EXPECT_EQ(Zombies(), before);
+    }
+}
+
 // The decoder's configuration file: placeholders filled, a file "H264..." in
 // the temporary folder while the run lasts and never after it.
 class H264DecoderProcessTest : public H264ProcessTest {

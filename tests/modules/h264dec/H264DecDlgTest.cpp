@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <QCheckBox>
 #include <QPushButton>
 
@@ -244,7 +246,8 @@ TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
     two.Set("MBTYPE", {1, 1, 1, 1});
     two.Set("MV1X", two.Blocks(0, 4));
     two.Set("MV1Y", two.Blocks(0, 0));
-    three.Set("MBTYPE", {1, 1, 1});
+    three.Set("MBTYPE", {1, 1, 1, 1});
+    three.Set("B8PDIR", {0, 0, 0});
     ostrel::test::WriteText(dir_.File("script.cft"), "exit 0\n" + Stream({one, two}));
     ostrel::test::WriteText(dir_.File("short.cft"), "exit 0\n" + Stream({one, three}));
     ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
@@ -263,8 +266,94 @@ TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
     ostrel::Settings().h264DecCftPath = dir_.File("short.cft");
     dlg->ClickApply();
     report = dlg->Report().toStdString();
-    EXPECT_NE(report.find("\r\n\r\nBuffer size doesn't fit in MBTYPE: 3 elements, the picture needs 4\r\n"),
+    EXPECT_NE(report.find("\r\n\r\nBuffer size doesn't fit in B8PDIR: 3 elements, the picture needs 16\r\n"),
               std::string::npos)
         << report;
     EXPECT_TRUE(messages.Empty()) << messages.Last();
+}
+
+// How a run ends when the saving, the reference or the decoder lets it down.
+TEST_F(H264DecDialog, FailedSaveShortReferenceAndAStalledDecoder) {
+    using namespace h264dectest;
+    std::vector<FrameScript> frames(3, FrameScript(32, 32, 0));
+    for (int k = 0; k < 3; ++k) frames[size_t(k)].header[0] = frames[size_t(k)].header[2] = k;
+    ostrel::test::WriteText(dir_.File("three.cft"), "exit 0\n" + Stream(frames));
+    ostrel::test::WriteText(dir_.File("stall.cft"), "hang\n" + Stream({frames[0]}));
+    ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
+    ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
+    {  // The opener gives a stalled decoder up when asked to.
+        ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
+        MessageRecorder messages;
+        int asked = 0;
+        CDib start;
+        EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, [&] { return ++asked == 2; }), -1);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" +
+                                                             std::string(kStoppedWhileWaiting)});
+    }
+    ostrel::Settings().h264DecCftPath = dir_.File("three.cft");
+    ASSERT_TRUE(Open(dir_.File("fake.264")));
+    CH264DecDlg* dlg = Launch();
+    {  // A sequence that cannot be saved fails the run.
+        ostrel::ui::SetFileHandlerForTesting(
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("gone/out.yuv")); });
+        dlg->IoPage()->OutButton()->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Count(), 1u) << messages.Last();
+        const std::string report = dlg->Report().toStdString();
+        EXPECT_FALSE(dlg->LastRun().Done());
+        EXPECT_EQ(report.find("Decoder Finished !"), std::string::npos) << report;
+        EXPECT_NE(report.find("\r\n\r\nThe decoded sequence could not be saved to " + dir_.File("gone/out.yuv") +
+                              ".\r\n"),
+                  std::string::npos)
+            << report;
+    }
+    {  // A reference of one picture against three frames: one message, the run goes on.
+        ostrel::test::WriteText(dir_.File("one.yuv"), std::string(32 * 32 * 3 / 2, '\x50'));
+        ostrel::test::WriteText(dir_.File("one.hdr"), "32\n32\n1\n2\n1\n");
+        ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& r) {
+            return QString::fromStdString(r.kind == ostrel::ui::FileRequest::Save ? dir_.File("out.yuv")
+                                                                                  : dir_.File("one.yuv"));
+        });
+        dlg->IoPage()->OutButton()->click();
+        dlg->IoPage()->RefButton()->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The reference sequence ends after 1 pictures: frame 1 "
+                                                             "and the rest are decoded without a reference."});
+        EXPECT_TRUE(dlg->LastRun().Done());
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3u * 32 * 32 * 3 / 2);
+    }
+    {  // The reference chosen as the output too: refused before anything runs, the reference kept.
+        ostrel::ui::SetFileHandlerForTesting(
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("one.yuv")); });
+        dlg->IoPage()->OutButton()->click();
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
+                                                             dir_.File("one.yuv") +
+                                                             ": choose another file to save it in."});
+        EXPECT_FALSE(dlg->LastRun().Done());
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(32 * 32 * 3 / 2, 0x50));
+    }
+    {  // A decoder that stops writing without closing its output: a key ends the wait.
+        ostrel::ui::SetFileHandlerForTesting(
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("stalled.yuv")); });
+        dlg->IoPage()->OutButton()->click();
+        ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
+        MessageRecorder messages;
+        messages.QueueAnswer(Answer::No);
+        ostrel::ui::InjectKeyPressForTesting();
+        const auto t0 = std::chrono::steady_clock::now();
+        dlg->ClickApply();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));  // not hung
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{"H.264 Decoder interrupted by User\nContinue with rest of sequence?"});
+        EXPECT_TRUE(dlg->LastRun().figures.stoppedByUser);
+        const std::string report = dlg->Report().toStdString();
+        const std::string end = std::string(kStoppedWhileWaiting) + "\r\n";
+        EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+    }
 }

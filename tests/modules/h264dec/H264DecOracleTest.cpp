@@ -1,12 +1,17 @@
 // The decoder module against ffmpeg on the libx264 sample stream: the
 // sequence it saves equals ffmpeg's raw decode byte for byte with a header
 // of the stream's size, and the opener's start picture is ffmpeg's first
-// picture through the one YUV-to-RGB rule.
+// picture through the one YUV-to-RGB rule. Streams libx264 makes at test
+// time at sizes that are not multiples of 16, in high definition and
+// interlaced decode through the module with every view on.
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include "imaging/Dib.h"
 #include "imaging/YUVReader.h"
 #include "imaging/YuvPlanes.h"
+#include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264dec/H264DecApply.h"
 #include "modules/video/h264dec/H264FirstFrame.h"
 #include "platform/MessageRecorder.h"
@@ -62,4 +67,75 @@ TEST(H264DecOracle, SavedSequenceAndStartPictureMatchFfmpeg) {
     EXPECT_EQ(header.cols, 176);
     EXPECT_EQ(header.rows, 144);
     EXPECT_EQ(header.frames, 5);
+}
+
+TEST(H264DecOracle, EveryPictureSizeAndInterlacedStreamsDecodeWithEveryView) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+    struct Case {
+        int width, height, frames;
+        const char* x264;  // ffmpeg's libx264 options
+        BitsOverlay overlay;
+    };
+    const Case cases[] = {
+        {1920, 1080, 3, "-preset ultrafast", BitsOverlay::Division},                                // CAVLC
+        {350, 286, 8, "-preset veryfast -coder 0 -bf 2 -x264-params b-adapt=0", BitsOverlay::Vectors},  // B frames
+        {64, 40, 5, "-preset veryfast", BitsOverlay::Division},                                     // CABAC
+        {176, 144, 4, "-preset veryfast -flags +ildct+ilme -x264-params interlaced=1", BitsOverlay::Vectors},  // MBAFF
+    };
+    const std::string programs = OSTREL_H264_PROGRAM_DIR;
+    ostrel::h264::SetProgramDirForTesting(programs);
+    auto paths = [&](ostrel::h264::Codec, ostrel::h264::CodecFileKind kind) {
+        return programs + (kind == ostrel::h264::CodecFileKind::Executable ? "/ldecod84" : "/ldecod84.cft");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ostrel::test::TempDir dir;
+        const std::string stream = dir.File("made.264"), raw = dir.File("ffmpeg.yuv");
+        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
+                                           std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                           ":rate=25 -frames:v " + std::to_string(c.frames) +
+                                           " -pix_fmt yuv420p -c:v libx264 " + c.x264 + " -f h264 " + Quote(stream))
+                      .status,
+                  0);
+        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) +
+                                           " -f rawvideo -pix_fmt yuv420p " + Quote(raw))
+                      .status,
+                  0);
+
+        ostrel::platform::MessageRecorder messages;
+        CDib start;
+        ASSERT_EQ(PrepareDibforH264File(&start, stream, {}), 1);
+        std::array<CDib, 4> pictures;
+        for (CDib& p : pictures) p.Copy(start);
+        ViewPictures views;
+        views.stream = &pictures[0], views.vectors = &pictures[1], views.division = &pictures[2];
+        views.bits = &pictures[3];
+        H264DecOptions options;
+        options.intraShown = options.intraColoured = options.vectorsShown = options.vectorsOverPicture = true;
+        options.divisionShown = options.divisionOverPicture = options.bitsShown = options.streamShown = true;
+        options.bitsOverlay = c.overlay;
+        options.save = true;
+        options.outputPath = dir.File("Decoded.yuv");
+        options.outputName = "Decoded.yuv";
+        H264DecHooks hooks;
+        hooks.codecPath = paths;
+        hooks.prepareViews = [&] { return views; };
+        const auto run = H264DecApply(start, options, hooks);
+        EXPECT_TRUE(run.Done()) << *run.report;
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+        EXPECT_EQ(run.figures.statistics.frames, c.frames);
+        EXPECT_EQ(ostrel::test::ReadBytes(options.outputPath), ostrel::test::ReadBytes(raw));
+
+        // Every frame's macroblock types cover the coded picture, whatever
+        // reports them (the analyser, or libavcodec for CABAC and MBAFF).
+        const uint32_t macroblocks = uint32_t((c.width + 15) / 16) * uint32_t((c.height + 15) / 16);
+        ostrel::h264::CH264DecoderProcess decoder((programs + "/ldecod84").c_str(), (programs + "/ldecod84.cft").c_str(),
+                                                  stream.c_str(), -1, nullptr);
+        for (int k = 0;; ++k) {
+            EXPECT_EQ(decoder.FindRecord("MBTYPE").GetCount(), macroblocks) << "frame " << k;
+            if (!decoder.HasNextFrame()) break;
+            decoder.ReadNextFrame();
+        }
+    }
+    ostrel::h264::SetProgramDirForTesting("");
 }

@@ -67,3 +67,23 @@ TEST(H264DecStatistics, TotalsInTheirOrder) {
               "Intra MB 4x4\t=\t2\r\nIntra MB 16x16\t=\t2\r\n"
               "\r\nTotal Frame Usage\r\nI - Frame\t\t=\t1\r\nP - Frame\t\t=\t1\r\nB - Frame\t\t=\t1\r\n");
 }
+
+// CABAC and interlaced frames come without bits per macroblock: the frame
+// header's bits stand in; reported bits per macroblock win.
+TEST(H264DecStatistics, BitsPerFrameFromTheHeaderWithoutMacroblockBits) {
+    struct Case {
+        std::vector<int32_t> mbBits;
+        int64_t bits;
+    };
+    for (const Case& c : {Case{{}, 26688}, Case{{10, 20, 30, 40}, 100}}) {
+        FrameScript f;
+        f.header[6] = 26688;
+        f.Set("MBBITCOUNT", c.mbBits);
+        ScriptedProcess p(Stream({f}));
+        CH264DecStatistics s;
+        s.Accumulate(*p);
+        EXPECT_EQ(s.frameBits, c.bits);
+        EXPECT_NE(s.FormatDecodedFrame(*p).find("Bits Per Frame\t=\t" + std::to_string(c.bits) + " [bits]\r\n"),
+                  std::string::npos);
+    }
+}

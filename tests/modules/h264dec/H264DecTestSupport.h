@@ -44,9 +44,10 @@ struct FrameScript {
         records["SNR"] = FloatRecord("SNR", {0, 0, 0});
     }
     void Set(const std::string& name, const std::vector<int32_t>& v) { records[name] = IntRecord(name, v); }
-    // Block values of a (w/4) x (h/4) plane with one block set.
+    // Block values of a plane of 4x4 blocks over whole macroblocks with one
+    // block set.
     std::vector<int32_t> Blocks(int block, int value) const {
-        std::vector<int32_t> b(size_t(w / 4) * (h / 4), 0);
+        std::vector<int32_t> b(size_t((w + 15) / 16 * 4) * ((h + 15) / 16 * 4), 0);
         b.at(size_t(block)) = value;
         return b;
     }

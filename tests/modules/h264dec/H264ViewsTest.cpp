@@ -163,21 +163,30 @@ TEST(H264Views, BadCodesEndTheRun) {
 }
 
 TEST(H264Views, CountsAreCheckedAgainstTheSequenceHeader) {
+    // The walk takes MBTYPE's macroblocks as far as the 2x2 grid reaches:
+    // fewer or more pass, what it reads beside them must be there.
     struct Case {
+        std::vector<int32_t> types;
         const char* record;
         std::vector<int32_t> values;
         const char* text;
     };
+    const std::vector<int32_t> four(4, 1);
     const Case cases[] = {
-        {"MBTYPE", {1, 1, 1}, "Buffer size doesn't fit in MBTYPE: 3 elements, the picture needs 4"},
-        {"B8MODE", std::vector<int32_t>(4, 0), "Buffer size doesn't fit in B8MODE: 4 elements, the picture needs 16"},
-        {"MV0X", std::vector<int32_t>(65, 0), "Buffer size doesn't fit in MV0X: 65 elements, the picture needs 64"},
+        {four, "B8MODE", std::vector<int32_t>(4, 0), "Buffer size doesn't fit in B8MODE: 4 elements, the picture needs 16"},
+        {four, "I16MODE", {0, 0, 0}, "Buffer size doesn't fit in I16MODE: 3 elements, the picture needs 4"},
+        {four, "MV0X", std::vector<int32_t>(63, 0), "Buffer size doesn't fit in MV0X: 63 elements, the picture needs 64"},
+        {{1, 1, 1}, "MV0X", std::vector<int32_t>(64, 0), ""},
+        {{1, 1, 1}, "B8PDIR", std::vector<int32_t>(12, 0), ""},
+        {std::vector<int32_t>(6, 1), "MV0X", std::vector<int32_t>(64, 0), ""},
+        {four, "MV0X", std::vector<int32_t>(65, 0), ""},
     };
     for (const Case& c : cases) {
         FrameScript f;
+        f.Set("MBTYPE", c.types);
         f.Set(c.record, c.values);
         ScriptedProcess p(Stream({f}));
-        EXPECT_EQ(Raised([&] { CheckFrameRecords(*p, 32, 32); }), c.text);
+        EXPECT_EQ(Raised([&] { CheckFrameRecords(*p, 32, 32); }), c.text) << c.record << " " << c.values.size();
     }
     FrameScript shortY;
     shortY.records["Y"] = ByteRecord("Y", std::string(100, 'x'));
@@ -249,4 +258,32 @@ TEST(H264Views, LegendHeights) {
     H264DecOptions intraOnly;
     intraOnly.intraShown = true;
     EXPECT_EQ(BuildLegend(&legend, intraOnly), 0);
+}
+
+// A picture of 40 x 24 is coded as 3 x 2 macroblocks: the records cover
+// them all (4x4 blocks 12 per row), the views clip them to the picture.
+TEST(H264Views, PictureSizesThatAreNotMultiplesOfSixteen) {
+    FrameScript f(40, 24, 2);
+    f.Set("MBTYPE", {9, 9, 9, 9, 9, 9});
+    std::vector<int32_t> imode(size_t(12 * 8), 2);
+    imode[size_t(4 * 12 + 8)] = 1;  // block (32, 16) of the bottom-right macroblock: a horizontal mark
+    f.Set("IMODE", imode);
+    f.Set("MBBITCOUNT", {1, 1, 1, 1, 1, 5});
+    ScriptedProcess p(Stream({f}));
+    EXPECT_EQ(Raised([&] { CheckFrameRecords(*p, 40, 24); }), "");
+    CDib d;
+    Black(d, 40, 24);
+    EXPECT_EQ(Raised([&] { DrawIntraModes(*p, &d); }), "");
+    EXPECT_EQ(Rgb(d, 33, 18), kIntraColour);
+    EXPECT_EQ(Rgb(d, 34, 22), kIntraColour);  // DC of block (32, 20)
+    EXPECT_EQ(Raised([&] { DrawBlockDivision(*p, &d); }), "");
+    EXPECT_EQ(Raised([&] { DrawMbBits(*p, &d); }), "");
+    EXPECT_EQ(Rgb(d, 38, 23), DibRgb(255, 255, 255));  // the largest, cut at the picture's edge
+
+    FrameScript cut(40, 24, 2);
+    cut.Set("MBTYPE", {9, 9, 9, 9, 9, 9});
+    cut.Set("IMODE", std::vector<int32_t>(size_t(10 * 6), 2));  // the displayed blocks only
+    ScriptedProcess q(Stream({cut}));
+    EXPECT_EQ(Raised([&] { CheckFrameRecords(*q, 40, 24); }),
+              "Buffer size doesn't fit in IMODE: 60 elements, the picture needs 96");
 }

@@ -1,7 +1,9 @@
 // The H.264 encoder module's core: frames to encode, the InterFrame rules
-// and the frame text.
+// and the frame text; a stalled encoder given up through the key poll.
 #include <gtest/gtest.h>
 
+#include "imaging/Dib.h"
+#include "modules/video/h264/H264Process.h"
 #include "modules/video/h264enc/H264EncApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/h264dec/H264DecTestSupport.h"
@@ -55,3 +57,33 @@ TEST(H264Enc, FrameText) {
     EXPECT_NE(text.find("SNR\t\t=\t38.50,40.00,41.12\r\nIntra MBs\t\t=\t7\r\nField Picture.\r\n"), std::string::npos);
 }
 
+
+// An encoder that stops writing without closing its output: the key poll
+// still runs while the run waits, and No ends it (the encoder is stopped).
+TEST(H264Enc, AKeyEndsTheWaitForAStalledEncoder) {
+    using namespace h264dectest;
+    ostrel::test::TempDir dir;
+    ostrel::test::WriteText(dir.File("stall.cft"), "hang\n" + Stream({FrameScript(32, 32, 2)}));
+    CDib start;
+    ASSERT_TRUE(start.Allocate24Bit(32, 32));
+    H264EncoderParams params;
+    params.sourceWidth = params.sourceHeight = 32;
+    params.framesToBeEncoded = 4;
+    H264EncHooks hooks;
+    hooks.codecPath = [&](Codec, CodecFileKind kind) {
+        return kind == CodecFileKind::Executable ? std::string(OSTREL_H264_FAKE_CHILD) : dir.File("stall.cft");
+    };
+    int polls = 0;
+    hooks.keyPressed = [&] { return ++polls == 2; };
+    MessageRecorder messages;
+    messages.QueueAnswer(ostrel::platform::Answer::No);
+    const auto run = H264EncApply(start, params, "out.264", hooks);
+    EXPECT_EQ(polls, 2);
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"H.264 Encoder interrupted by User\nContinue with rest of sequence?"});
+    EXPECT_TRUE(run.figures.stoppedByUser);
+    EXPECT_EQ(run.figures.frames, 0);
+    EXPECT_EQ(params.framesToBeEncoded, 4);
+    const std::string end = std::string(kStoppedWhileWaiting) + "\r\n";
+    EXPECT_EQ(run.report->substr(run.report->size() - end.size()), end) << *run.report;
+}

@@ -277,10 +277,16 @@ void ReportFrame(Run& run, const AVFrame* f) {
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
     int intra = 0;
-    const int w4 = w / 4, h4 = h / 4;
+    // Per-4x4 records cover whole macroblocks, as the per-macroblock ones do.
+    const int w4 = 4 * mbw, h4 = 4 * mbh;
     if (!a) {
-        // What libavcodec tells: its macroblock grid and its vectors.
-        const bool haveGrid = int(grid.rows.size()) == mbh && !grid.rows.empty() && int(grid.rows[0].size()) == 3 * mbw;
+        // What libavcodec tells: its macroblock grid and its vectors. An
+        // interlaced stream's grid has whole macroblock pairs, a row more
+        // than the picture when its row count is odd: the picture's rows are
+        // taken.
+        const bool haveGrid = int(grid.rows.size()) >= mbh && !grid.rows.empty() &&
+                              std::all_of(grid.rows.begin(), grid.rows.begin() + mbh,
+                                          [&](const std::string& row) { return int(row.size()) == 3 * mbw; });
         if (haveGrid) {
             for (int my = 0; my < mbh; ++my)
                 for (int mx = 0; mx < mbw; ++mx) {
@@ -320,7 +326,7 @@ void ReportFrame(Run& run, const AVFrame* f) {
                 }
         }
     } else {
-        const int mx0 = a->cropLeft / 16, my0 = a->cropTop / 16, bx0 = a->cropLeft / 4, by0 = a->cropTop / 4;
+        const int mx0 = a->cropLeft / 16, my0 = a->cropTop / 16, bx0 = 4 * mx0, by0 = 4 * my0;
         mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
         i16mode = Window(a->i16Mode, a->mbWidth, mx0, my0, mbw, mbh);
         mbBits = Window(a->mbBits, a->mbWidth, mx0, my0, mbw, mbh);
