@@ -1,7 +1,5 @@
 #include "modules/video/h264dec/H264DecApply.h"
 
-#include <sys/stat.h>
-
 #include <memory>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
 namespace ostrel::h264dec {
@@ -22,18 +21,8 @@ using platform::Buttons;
 using platform::FormatText;
 using platform::Icon;
 using platform::ShowMessage;
+using platform::SameFile;
 using platform::ShowMessagef;
-
-namespace {
-
-// Whether two paths name one existing file.
-bool SameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
     ModuleRun<H264DecFigures> run;
