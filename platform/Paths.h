@@ -31,6 +31,10 @@ std::string FileType(std::string_view path);
 bool HasFileType(std::string_view path, std::string_view type);
 
 bool FileExists(const std::string& path);
+// Whether two names reach the same file: the same device and inode when
+// both exist, else the same string (a file to be made under a name given
+// twice).
+bool SameFile(const std::string& a, const std::string& b);
 
 // The folder of the running program, without a trailing '/' ("" when the
 // system cannot tell).

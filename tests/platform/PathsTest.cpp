@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ostrel::platform;
 
@@ -41,4 +44,20 @@ TEST(Paths, FileTypeIsTheLastExtensionOfTheNameWithoutCase) {
     EXPECT_EQ(FolderOf("z.bmp"), "");
     EXPECT_EQ(ReplaceExtension("/x/Foo.YUV", "hdr"), "/x/Foo.hdr");
     EXPECT_EQ(ReplaceExtension("/x.d/Foo", "hdr"), "/x.d/Foo.hdr");
+}
+
+TEST(Paths, SameFileSeesThroughLinksAndSpellings) {
+    ostrel::test::TempDir dir;
+    const std::string a = dir.File("a.yuv"), b = dir.File("b.yuv");
+    ostrel::test::WriteText(a, "a");
+    ostrel::test::WriteText(b, "b");
+    ASSERT_EQ(::link(a.c_str(), dir.File("hard").c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), dir.File("soft").c_str()), 0);
+    EXPECT_TRUE(SameFile(a, a));
+    EXPECT_TRUE(SameFile(a, dir.Path() + "/./a.yuv"));
+    EXPECT_TRUE(SameFile(a, dir.File("hard")));
+    EXPECT_TRUE(SameFile(dir.File("soft"), a));
+    EXPECT_FALSE(SameFile(a, b));
+    EXPECT_FALSE(SameFile(a, dir.File("new")));
+    EXPECT_TRUE(SameFile(dir.File("new"), dir.File("new")));
 }
