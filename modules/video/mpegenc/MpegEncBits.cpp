@@ -39,7 +39,8 @@ void MpegEncoder::WriteBits(int val, int n) {
 void MpegEncoder::FlushOutput() {
     if (!writeFailed_ && out_ && std::fflush(out_) != 0) {
         writeFailed_ = true;
-        ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(), std::strerror(errno));
+        ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(),
+                                       std::strerror(errno));
     }
 }
 

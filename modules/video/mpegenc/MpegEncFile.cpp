@@ -22,6 +22,10 @@ bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
                         const std::function<bool()>& finish) {
     const std::string target(settings.outFile, strnlen(settings.outFile, sizeof settings.outFile));
+    if (target.empty()) {
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s", "");
+        return false;
+    }
     if (NamesTheInput(encoder.sequencePath, target)) {
         ShowMessagef("MpegEncoder: output file %s is the input sequence or its header", target.c_str());
         return false;

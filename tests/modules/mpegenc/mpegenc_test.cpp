@@ -336,14 +336,17 @@ TEST(MpegEncoderStream, DecoderReproducesTheReconstructionForEveryCodingMode) {
 TEST(MpegEncoderRun, NoAfterTheFirstFrameLeavesOneFrame) {
     TempDir dir;
     const std::string seq = WriteSequence(dir.Path(), "seq", 32, 32, 6);
+    ostrel::test::WriteText(dir.File("o.m1v"), "old");
     MessageRecorder messages;
     messages.QueueAnswer(Answer::No);
     const RunResult r = Encode(seq, Settings(dir.File("o.m1v"), 1, 12, 3), [] { return true; });
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Encoding interrupted by User\nContinue encoding this sequence?"});
+    // The stopped run's stream takes the old file's place.
     const StreamScan scan = ScanStream(ReadBytes(dir.File("o.m1v")));
     EXPECT_EQ(scan.pictureType, std::vector<int>{1});
     EXPECT_EQ(scan.codes.back(), 0xB7);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"o.m1v", "seq.hdr", "seq.yuv"}));
 }
 
 TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
@@ -364,6 +367,7 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
         {"rate 0", [](MpegEncoderSettings& s) { s.bitRate = 0; }, "MpegEncoder: bit_rate must be positive"},
         {"no folder", [&](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/nonexistent/o.m1v"); },
          "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
+        {"no name", [](MpegEncoderSettings& s) { s.outFile[0] = 0; }, "MpegEncoder-init: Cannot open for write: "},
         {"full device", [](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/dev/full"); },
          "MpegEncoder: Could not write mpeg file /dev/full: No space left on device"},
         // Search widths past every f_code: one message, no overflow.

@@ -90,7 +90,8 @@ TEST_F(MpegTools, OutputsNamingTheInputAreRefused) {
     };
     const Case cases[] = {
         {Encoder() + " " + Quote(seq_) + " " + Quote(seq_), "OUT " + seq_ + " is the input"},
-        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.File("seq.hdr")), "OUT " + dir_.File("seq.hdr") + " is the input"},
+        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.File("seq.hdr")),
+         "OUT " + dir_.File("seq.hdr") + " is the input"},
         {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.Path() + "/./linked.yuv"), "is the input"},
         {Encoder() + " --recon " + Quote(seq_) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
          "--recon " + seq_ + " is the input"},
