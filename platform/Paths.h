@@ -31,14 +31,13 @@ std::string FileType(std::string_view path);
 bool HasFileType(std::string_view path, std::string_view type);
 
 bool FileExists(const std::string& path);
-// Whether two names reach the same file: the same device and inode when
-// both exist, else the same string (a file to be made under a name given
-// twice).
-bool SameFile(const std::string& a, const std::string& b);
 
 // The folder of the running program, without a trailing '/' ("" when the
 // system cannot tell).
 std::string ProgramDir();
 bool IsRegularFile(const std::string& path);
+// Whether both paths name one existing file, however spelt (links,
+// "./", other folders): a program refuses to write its output over its input.
+bool SameFile(const std::string& a, const std::string& b);
 
 }  // namespace ostrel::platform

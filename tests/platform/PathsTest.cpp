@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,18 +48,22 @@ TEST(Paths, FileTypeIsTheLastExtensionOfTheNameWithoutCase) {
     EXPECT_EQ(ReplaceExtension("/x.d/Foo", "hdr"), "/x.d/Foo.hdr");
 }
 
-TEST(Paths, SameFileSeesThroughLinksAndSpellings) {
+TEST(Paths, SameFileSeesThroughSpellingsAndLinks) {
     ostrel::test::TempDir dir;
-    const std::string a = dir.File("a.yuv"), b = dir.File("b.yuv");
+    const std::string a = dir.File("a.bin");
     ostrel::test::WriteText(a, "a");
-    ostrel::test::WriteText(b, "b");
-    ASSERT_EQ(::link(a.c_str(), dir.File("hard").c_str()), 0);
-    ASSERT_EQ(::symlink(a.c_str(), dir.File("soft").c_str()), 0);
-    EXPECT_TRUE(SameFile(a, a));
-    EXPECT_TRUE(SameFile(a, dir.Path() + "/./a.yuv"));
-    EXPECT_TRUE(SameFile(a, dir.File("hard")));
-    EXPECT_TRUE(SameFile(dir.File("soft"), a));
-    EXPECT_FALSE(SameFile(a, b));
-    EXPECT_FALSE(SameFile(a, dir.File("new")));
-    EXPECT_TRUE(SameFile(dir.File("new"), dir.File("new")));
+    ostrel::test::WriteText(dir.File("b.bin"), "a");
+    ASSERT_EQ(::link(a.c_str(), dir.File("hard.bin").c_str()), 0);
+    ASSERT_EQ(::symlink(a.c_str(), dir.File("soft.bin").c_str()), 0);
+    struct Case { std::string other; bool same; };
+    const Case cases[] = {
+        {a, true},
+        {dir.Path() + "/./a.bin", true},
+        {dir.File("hard.bin"), true},
+        {dir.File("soft.bin"), true},
+        {dir.File("b.bin"), false},  // equal bytes, another file
+        {dir.File("missing.bin"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SameFile(a, c.other), c.same) << c.other;
+    EXPECT_FALSE(SameFile(dir.File("missing.bin"), dir.File("missing.bin")));
 }

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!recon.empty() && ostrel::platform::SameFile(recon, files[1])) {
+    if (!recon.empty() && (recon == files[1] || ostrel::platform::SameFile(recon, files[1]))) {
         std::fprintf(stderr, "%s: --recon %s is OUT as well; nothing written\n", argv[0], recon.c_str());
         return 2;
     }

@@ -15,8 +15,10 @@ using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
 
 bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
-    return ostrel::platform::SameFile(path, sequencePath) ||
-           ostrel::platform::SameFile(path, HeaderPathFor(sequencePath));
+    // The names alone when the files are not there (yet).
+    const std::string header = HeaderPathFor(sequencePath);
+    return path == sequencePath || path == header || ostrel::platform::SameFile(path, sequencePath) ||
+           ostrel::platform::SameFile(path, header);
 }
 
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
