@@ -40,23 +40,6 @@ std::string Lower(const std::string& s) {
     return out;
 }
 
-// The header beside a sequence: the sequence path without its ".yuv" or ".y"
-// extension, followed by ".hdr" (the name the writer gives it). Other names
-// are cut before the first ".yuv" of the file name, else its first ".y".
-// Case is ignored in the search and kept in the result, so "Foo.YUV" finds
-// "Foo.hdr"; a dot in a folder name never cuts the path.
-std::string HeaderPathFor(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string name = Lower(path.substr(nameStart));
-    size_t cut = std::string::npos;
-    if (name.size() > 4 && name.ends_with(".yuv")) cut = name.size() - 4;
-    else if (name.size() > 2 && name.ends_with(".y")) cut = name.size() - 2;
-    else if ((cut = name.find(".yuv")) == std::string::npos) cut = name.find(".y");
-    const std::string stem = cut == std::string::npos ? path : path.substr(0, nameStart + cut);
-    return stem + ".hdr";
-}
-
 int SaturateToInt(long long v) { return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX)); }
 
 bool IsBlank(const std::string& line) {
@@ -84,6 +67,21 @@ bool ReadLine(std::FILE* f, std::string& line) {
 int RoundDownTo16(int v) { return v - v % 16; }
 
 }  // namespace
+
+// Other names are cut before the first ".yuv" of the file name, else its
+// first ".y". Case is ignored in the search and kept in the result; a dot in
+// a folder name never cuts the path.
+std::string HeaderPathFor(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string name = Lower(path.substr(nameStart));
+    size_t cut = std::string::npos;
+    if (name.size() > 4 && name.ends_with(".yuv")) cut = name.size() - 4;
+    else if (name.size() > 2 && name.ends_with(".y")) cut = name.size() - 2;
+    else if ((cut = name.find(".yuv")) == std::string::npos) cut = name.find(".y");
+    const std::string stem = cut == std::string::npos ? path : path.substr(0, nameStart + cut);
+    return stem + ".hdr";
+}
 
 CYUVReader::CYUVReader() = default;
 

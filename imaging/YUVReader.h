@@ -21,6 +21,11 @@ inline constexpr int YUV_CHROMA_422_PACKED = 3;   // groups of U, Y, V, Y
 inline constexpr int YUV_MIN_SIZE = 16;
 inline constexpr int YUV_MAX_SIZE = 16384;
 
+// The header beside a sequence: the sequence path without its ".yuv" or ".y"
+// extension, followed by ".hdr" (the name the writer gives it), so
+// "Foo.YUV" finds "Foo.hdr".
+std::string HeaderPathFor(const std::string& path);
+
 class CYUVReader {
 public:
     CYUVReader();

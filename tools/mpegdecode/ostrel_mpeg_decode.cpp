@@ -12,6 +12,7 @@
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "platform/Paths.h"
 
 using namespace ostrel::mpegdec;
 
@@ -78,6 +79,10 @@ private:
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s STREAM OUT.yuv\n", argv[0]);
+        return 2;
+    }
+    if (ostrel::platform::SameFile(argv[1], argv[2])) {
+        std::fprintf(stderr, "%s: OUT %s is the stream itself; nothing written\n", argv[0], argv[2]);
         return 2;
     }
     std::FILE* out = std::fopen(argv[2], "wb");

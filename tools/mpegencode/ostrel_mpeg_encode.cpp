@@ -4,15 +4,19 @@
 // every coded picture and the Y PSNR of every frame in display order and
 // on average; --recon writes the reconstruction (4:2:0, display order, the
 // sequence's size).
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "modules/video/mpegenc/MpegEncoder.h"
+#include "platform/FileWriting.h"
+#include "platform/Paths.h"
 
 using namespace ostrel::mpegenc;
 
@@ -42,8 +46,53 @@ void Usage(const char* self, std::FILE* to) {
                  "  --frame-dct IPB        frame-DCT/ME flags of I, P and B pictures, e.g. 011 (default 000)\n"
                  "  --recon REC.yuv        write the reconstruction\n"
                  "  --quiet                print only the averages\n"
-                 "  --help                 this text\n",
+                 "  --help                 this text\n"
+                 "Rates, GOPs and motion ranges are limited to what the module offers:\n"
+                 "0.128 to 8 Mbit/s, N 1 to 12, M 1 to 3, motion 1 to 31 pels.\n"
+                 "SEQ.hdr beside SEQ.yuv is a text file of one value a line (decimal, at the line's\n"
+                 "start; lines starting \"/*\" are comments, empty lines are skipped):\n"
+                 "  rows                   picture height in lines\n"
+                 "  cols                   picture width in samples\n"
+                 "  progressive            1 progressive, 0 interlaced (chroma filtering)\n"
+                 "  chroma format          0 Y only, 1 4:2:2 planar, 2 4:2:0 planar, 3 4:2:2 packed (UYVY)\n"
+                 "  frames                 pictures in SEQ.yuv\n"
+                 "  extra bytes            optional: bytes that follow each picture\n"
+                 "OUT and REC.yuv are written only when the run ends well (a run stopped at the\n"
+                 "key question included); neither may be SEQ.yuv or SEQ.hdr.\n",
                  self);
+}
+
+// A whole number within [low, high] from an option's value, or exit 2 with
+// a message.
+int IntOption(const char* self, const std::string& option, const std::string& text, int low, int high) {
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != 0) {
+        std::fprintf(stderr, "%s: %s %s: not a whole number\n", self, option.c_str(), text.c_str());
+        std::exit(2);
+    }
+    if (errno == ERANGE || v < low || v > high) {
+        std::fprintf(stderr, "%s: %s %s: must be between %d and %d\n", self, option.c_str(), text.c_str(), low, high);
+        std::exit(2);
+    }
+    return static_cast<int>(v);
+}
+
+double NumberOption(const char* self, const std::string& option, const std::string& text, double low, double high,
+                    const char* unit) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != 0 || !std::isfinite(v)) {
+        std::fprintf(stderr, "%s: %s %s: not a number\n", self, option.c_str(), text.c_str());
+        std::exit(2);
+    }
+    if (v < low || v > high) {
+        std::fprintf(stderr, "%s: %s %s: must be between %g and %g %s\n", self, option.c_str(), text.c_str(), low, high,
+                     unit);
+        std::exit(2);
+    }
+    return v;
 }
 
 double Psnr(double mse) { return mse > 0 ? 10.0 * std::log10(65025.0 / mse) : 99.99; }
@@ -88,7 +137,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--mpeg2") {
             s.mpeg1 = 0;
         } else if (arg == "--rate") {
-            s.bitRate = static_cast<float>(std::atof(value().c_str()) * 1e6);
+            s.bitRate = static_cast<float>(NumberOption(argv[0], arg, value(), 0.128, 8.0, "Mbit/s") * 1e6);
         } else if (arg == "--gop") {
             const std::string name = value();
             bool found = false;
@@ -103,11 +152,11 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (arg == "--n") {
-            s.N = std::atoi(value().c_str());
+            s.N = IntOption(argv[0], arg, value(), 1, 12);
         } else if (arg == "--m") {
-            s.M = std::atoi(value().c_str());
+            s.M = IntOption(argv[0], arg, value(), 1, 3);
         } else if (arg == "--motion") {
-            s.motionRange = std::atoi(value().c_str());
+            s.motionRange = IntOption(argv[0], arg, value(), 1, 31);
         } else if (arg == "--interlaced") {
             s.progressive = 0;
         } else if (arg == "--progressive") {
@@ -141,6 +190,19 @@ int main(int argc, char** argv) {
     }
     if (files[1].size() >= sizeof s.outFile) {
         std::fprintf(stderr, "%s: output path too long\n", argv[0]);
+        return 2;
+    }
+    // Nothing is opened before the outputs are known not to be the input.
+    const std::pair<const char*, std::string> outputs[] = {{"OUT", files[1]}, {"--recon", recon}};
+    for (const auto& [what, output] : outputs) {
+        if (!output.empty() && NamesTheInput(files[0], output)) {
+            std::fprintf(stderr, "%s: %s %s is the input sequence or its header; nothing written\n", argv[0], what,
+                         output.c_str());
+            return 2;
+        }
+    }
+    if (!recon.empty() && (recon == files[1] || ostrel::platform::SameFile(recon, files[1]))) {
+        std::fprintf(stderr, "%s: --recon %s is OUT as well; nothing written\n", argv[0], recon.c_str());
         return 2;
     }
     std::strcpy(s.outFile, files[1].c_str());
@@ -188,26 +250,30 @@ int main(int argc, char** argv) {
             ++nextToWrite;
         }
     };
-    if (!recon.empty()) {
-        reconFile = std::fopen(recon.c_str(), "wb");
-        if (!reconFile) {
-            std::fprintf(stderr, "%s: cannot create %s\n", argv[0], recon.c_str());
-            return 1;
+    // The reconstruction, like the stream, takes the place of an existing
+    // file only when the run ended well.
+    bool ok = false;
+    auto encode = [&](const std::string& reconTarget) {
+        if (!reconTarget.empty()) {
+            reconFile = std::fopen(reconTarget.c_str(), "wb");
+            if (!reconFile) {
+                std::fprintf(stderr, "%s: cannot create %s\n", argv[0], recon.c_str());
+                return ostrel::platform::kFailureAlreadyReported;
+            }
         }
-    }
-
-    bool ok = encoder.SetParameters(s);
-    encoder.LoadQuantMatrices();
-    ok = encoder.init() && ok;
-    ok = encoder.EncodeSequence() && ok;
-    ok = encoder.Close() && ok;
-    if (reconFile && std::fclose(reconFile) != 0) reconFailed = true;
-    if (!ok) {
-        std::fprintf(stderr, "%s: no stream written\n", argv[0]);
-        return 1;
-    }
-    if (reconFailed) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], recon.c_str());
+        ok = EncodeSequenceFile(encoder, s, [&] {
+            if (reconFile && ostrel::platform::CloseChecked(std::exchange(reconFile, nullptr)) != 0) reconFailed = true;
+            if (reconFailed) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], recon.c_str());
+            return !reconFailed;
+        });
+        if (reconFile) std::fclose(std::exchange(reconFile, nullptr));
+        return ok ? 0 : ostrel::platform::kFailureAlreadyReported;
+    };
+    const int written = recon.empty() ? encode("") : ostrel::platform::WriteFileReplacing(recon, encode);
+    if (written != 0) {
+        if (written != ostrel::platform::kFailureAlreadyReported)
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(), std::strerror(written));
+        if (!ok) std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }
     std::printf("frames: %d\naverage Y PSNR %.3f\n", frameCount, frameCount ? Psnr(mseSum / frameCount) : 0.0);

@@ -26,7 +26,7 @@ void MpegEncoder::WriteBits(int val, int n) {
             // the end of the picture.
             if (!writeFailed_ && out_ && std::putc(outbfr_, out_) == EOF) {
                 writeFailed_ = true;
-                ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", outFile,
+                ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(),
                                                std::strerror(errno));
             }
             outbfr_ = 0;
@@ -39,7 +39,8 @@ void MpegEncoder::WriteBits(int val, int n) {
 void MpegEncoder::FlushOutput() {
     if (!writeFailed_ && out_ && std::fflush(out_) != 0) {
         writeFailed_ = true;
-        ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", outFile, std::strerror(errno));
+        ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(),
+                                       std::strerror(errno));
     }
 }
 

@@ -27,7 +27,10 @@ void MpegEncoder::WritePicture(const uint8_t* frame) {
         for (int i = 0; i < mb_width; ++i, ++k) {
             if (i == 0) {
                 AlignBits();
-                if (mpeg1 || vertical_size <= 2800) {
+                // Rows past 175 need the 3-bit extension. An interlaced
+                // picture of 2785 to 2800 lines is coded as 176 rows, so the
+                // coded rows decide, not vertical_size.
+                if (mpeg1 || mb_height <= 175) {
                     WriteBits(0x101 + j, 32);
                 } else {
                     WriteBits(0x101 + (j & 127), 32);

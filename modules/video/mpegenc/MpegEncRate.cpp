@@ -47,17 +47,20 @@ void MpegEncoder::RcInitGop(int np, int nb) {
 }
 
 void MpegEncoder::RcInitPicture(const uint8_t* frame) {
+    // In doubles: pictures left times a complexity passes the int range at
+    // high rates.
+    const double np = Np_, nb = Nb_, xi = Xi, xp = Xp, xb = Xb;
     switch (pict_type) {
         case I_TYPE:
-            T_ = Nearest(R_ / (1.0 + Np_ * Xp / static_cast<double>(Xi) + Nb_ * Xb / (1.4 * Xi)));
+            T_ = Nearest(R_ / (1.0 + np * xp / xi + nb * xb / (1.4 * xi)));
             d_ = d0i;
             break;
         case P_TYPE:
-            T_ = Nearest(R_ / (Np_ + Nb_ * Xb / (1.4 * Xp)));
+            T_ = Nearest(R_ / (np + nb * xb / (1.4 * xp)));
             d_ = d0p;
             break;
         default:
-            T_ = Nearest(R_ / (Nb_ + 1.4 * Np_ * Xp / static_cast<double>(Xb)));
+            T_ = Nearest(R_ / (nb + 1.4 * np * xp / xb));
             d_ = d0b;
             break;
     }

@@ -1,7 +1,9 @@
 // Set-up of an encoding run: the fixed parameters, the user's settings, the
 // search ranges, the checks and corrections, the stores; and Close.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -104,9 +106,12 @@ bool MpegEncoder::SetParameters(const MpegEncoderSettings& s) {
         failed_ = true;
         return false;
     }
-    const int r = s.motionRange;
-    auto setForward = [](MotionData& d, int w) { d.sxf = d.syf = w; };
-    auto setBackward = [](MotionData& d, int w) { d.sxb = d.syb = w; };
+    const int64_t r = s.motionRange;
+    // A range beyond every f_code saturates rather than overflows; find_f_code
+    // refuses it.
+    auto width = [](int64_t w) { return static_cast<int>(std::clamp<int64_t>(w, INT_MIN, INT_MAX)); };
+    auto setForward = [&](MotionData& d, int64_t w) { d.sxf = d.syf = width(w); };
+    auto setBackward = [&](MotionData& d, int64_t w) { d.sxb = d.syb = width(w); };
     setForward(motion_data[0], M * r);
     if (M >= 2) {
         setForward(motion_data[1], r);
@@ -116,20 +121,20 @@ bool MpegEncoder::SetParameters(const MpegEncoderSettings& s) {
         setForward(motion_data[2], 2 * r);
         setBackward(motion_data[2], r);
     }
-    bool codesOk = true;
+    // The first width no f_code covers stops the run: the others would only
+    // repeat its message.
     for (int k = 0; k < M; ++k) {
         MotionData& d = motion_data[k];
-        d.forw_hor_f_code = find_f_code(d.sxf);
-        d.forw_vert_f_code = find_f_code(d.syf);
-        if (k > 0) {
-            d.back_hor_f_code = find_f_code(d.sxb);
-            d.back_vert_f_code = find_f_code(d.syb);
-        }
-        if (d.forw_hor_f_code == 0 || d.forw_vert_f_code == 0 || (k > 0 && (d.back_hor_f_code == 0 || d.back_vert_f_code == 0)))
-            codesOk = false;
+        int* codes[4] = {&d.forw_hor_f_code, &d.forw_vert_f_code, &d.back_hor_f_code, &d.back_vert_f_code};
+        const int widths[4] = {d.sxf, d.syf, d.sxb, d.syb};
+        for (int c = 0; c < (k > 0 ? 4 : 2); ++c)
+            if ((*codes[c] = find_f_code(widths[c])) == 0) {
+                failed_ = true;
+                return false;
+            }
     }
 
-    if (!RangeChecks() || !codesOk) {
+    if (!RangeChecks()) {
         failed_ = true;
         return false;
     }
@@ -222,6 +227,9 @@ bool MpegEncoder::RangeChecks() {
         fail("MpegEncoder: horizontal_size must be a even (4:2:0 / 4:2:2)");
     if (vertical_size < 1 || vertical_size > 16383) fail("MpegEncoder: vertical_size must be between 1 and 16383");
     if (mpeg1 && vertical_size >= 4096) fail("MpegEncoder: vertical size must be less than 4096 (MPEG-1)");
+    // MPEG-1 slice start codes number macroblock rows 1..175 and have no
+    // extension for more.
+    else if (mpeg1 && vertical_size > 2800) fail("MpegEncoder: vertical_size must not exceed 2800 (MPEG-1)");
     if ((vertical_size & 4095) == 0) fail("MpegEncoder: vertical_size must not be a multiple of 4096");
     if (chroma_format == 1 && vertical_size % 2 != 0) fail("MpegEncoder: vertical_size must be a even (4:2:0)");
     if (fieldpic) {
@@ -351,7 +359,7 @@ bool MpegEncoder::init() {
     out_ = std::fopen(outFile, "wb");
     ownsOut_ = true;
     if (!out_) {
-        ShowMessagef("MpegEncoder-init: Cannot open for write: %s", outFile);
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s", StreamName());
         failed_ = true;
         return false;
     }

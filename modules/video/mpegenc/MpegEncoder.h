@@ -100,6 +100,8 @@ public:
     // Links set by the caller before SetParameters.
     std::string sequencePath;  // the .yuv / .y file; its .hdr is read
     MpegEncoderHooks hooks;
+    // The stream's name in messages when outFile is a temporary stand-in.
+    std::string streamName;
 
     // Each returns false, after its message, when the run cannot go on;
     // later steps then do nothing.
@@ -244,6 +246,7 @@ public:
     std::string BuildPictureReport() const;
 
 private:
+    const char* StreamName() const { return streamName.empty() ? outFile : streamName.c_str(); }
     void ReadSource(int display, uint8_t* const planes[3]);
     void CodePicture(int coded, int display, int secondField, int ipflag);
     void RotateReferences();
@@ -288,5 +291,21 @@ private:
     typedef double DctRow __attribute__((vector_size(64)));
     DctRow dct_ct_[8] = {};
 };
+
+// Whether `path` names the sequence at `sequencePath` or its header, however
+// spelt (links included).
+bool NamesTheInput(const std::string& sequencePath, const std::string& path);
+
+// The whole run on a fresh encoder (SetParameters, LoadQuantMatrices, init,
+// EncodeSequence, Close) with the stream written under a temporary name
+// beside settings.outFile and put in its place only when the run ends well,
+// also when the user stopped it; a failed run leaves what was there before.
+// An output naming the input is refused before anything is opened.
+// `finish`, when given, runs after a good run and before the stream is put
+// in place; it reports its own failure and returns false to discard the
+// stream. True when the stream is in place; every failure has had its
+// message.
+bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
+                        const std::function<bool()>& finish = {});
 
 }  // namespace ostrel::mpegenc

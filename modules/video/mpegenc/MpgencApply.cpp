@@ -81,19 +81,14 @@ ModuleRun<MpgencFigures> MpgencApply(CDib& image, const MpegEncoderSettings& set
                             FormatText("%1d (coded)", frame));
     };
     encoder.hooks.keyPressed = hooks.keyPressed;
-    // Each step reports its own failure, after which the later ones do
-    // nothing.
-    encoder.SetParameters(settings);
-    encoder.LoadQuantMatrices();
-    encoder.init();
-    const bool coded = encoder.EncodeSequence();
-    const bool closed = encoder.Close();
-    const bool ok = coded && !encoder.Failed();
+    // Each step reports its own failure; a failed run leaves the file as it
+    // was.
+    const bool ok = EncodeSequenceFile(encoder, settings);
     run.figures.pictures = encoder.PicturesCoded();
     run.figures.stoppedByUser = encoder.StoppedByUser();
     if (!info.empty()) run.report = info;
     run.shownDuringRun = true;
-    run.status = ok && closed ? RunStatus::Done : RunStatus::Failed;
+    run.status = ok ? RunStatus::Done : RunStatus::Failed;
     return run;
 }
 

@@ -266,6 +266,31 @@ TEST_F(MpegEncoderOracle, TallPicturesUseTheSliceExtension) {
     EXPECT_GE(Psnr(ours.data(), theirs.data(), ours.size()), 50.0);
 }
 
+// Interlaced pictures of 2785 lines and more are coded as 176 macroblock
+// rows: from 2785 to 2800 lines the rows past 175 need the slice extension
+// although vertical_size does not pass 2800.
+TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
+    for (int rows : {2800, 2816}) {
+        SCOPED_TRACE(rows);
+        const std::string src = Source(32, rows, 2, true);
+        const std::string stream = dir_.File("tall_i.m2v"), recon = dir_.File("tall_i.yuv");
+        const auto enc = RunCommand(Encoder() + " --quiet --mpeg2 --interlaced --gop IPP --recon " + Quote(recon) +
+                                    " " + Quote(src) + " " + Quote(stream) + " 2>&1");
+        ASSERT_EQ(enc.status, 0) << enc.output;
+        std::vector<uint8_t> open = ReadBytes(stream);
+        open.resize(open.size() - 4);
+        ostrel::test::WriteBytes(dir_.File("tall_i_open.m2v"), open);
+        const std::string decoded = dir_.File("tall_i_ffmpeg.yuv");
+        const auto dec =
+            RunCommand("ffmpeg -nostdin -v error -y -threads 1 -err_detect +crccheck+bitstream+buffer+explode -i " +
+                       Quote(dir_.File("tall_i_open.m2v")) + " -f rawvideo -pix_fmt yuv420p " + Quote(decoded));
+        EXPECT_EQ(dec.output, "");
+        const auto ours = ReadBytes(recon), theirs = ReadBytes(decoded);
+        ASSERT_EQ(theirs.size(), ours.size());
+        EXPECT_GE(Psnr(ours.data(), theirs.data(), ours.size()), 50.0);
+    }
+}
+
 TEST_F(MpegEncoderOracle, NoAfterTheFirstFrameLeavesOneDecodableFrame) {
     const std::string src = Source(176, 144, 6, false);
     const std::string stream = dir_.File("stopped.m1v");

@@ -3,6 +3,9 @@
 // and their texts, and how runs end (user stop, bad header, write errors).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -333,14 +336,17 @@ TEST(MpegEncoderStream, DecoderReproducesTheReconstructionForEveryCodingMode) {
 TEST(MpegEncoderRun, NoAfterTheFirstFrameLeavesOneFrame) {
     TempDir dir;
     const std::string seq = WriteSequence(dir.Path(), "seq", 32, 32, 6);
+    ostrel::test::WriteText(dir.File("o.m1v"), "old");
     MessageRecorder messages;
     messages.QueueAnswer(Answer::No);
     const RunResult r = Encode(seq, Settings(dir.File("o.m1v"), 1, 12, 3), [] { return true; });
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"Encoding interrupted by User\nContinue encoding this sequence?"});
+    // The stopped run's stream takes the old file's place.
     const StreamScan scan = ScanStream(ReadBytes(dir.File("o.m1v")));
     EXPECT_EQ(scan.pictureType, std::vector<int>{1});
     EXPECT_EQ(scan.codes.back(), 0xB7);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"o.m1v", "seq.hdr", "seq.yuv"}));
 }
 
 TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
@@ -361,8 +367,14 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
         {"rate 0", [](MpegEncoderSettings& s) { s.bitRate = 0; }, "MpegEncoder: bit_rate must be positive"},
         {"no folder", [&](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/nonexistent/o.m1v"); },
          "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
+        {"no name", [](MpegEncoderSettings& s) { s.outFile[0] = 0; }, "MpegEncoder-init: Cannot open for write: "},
         {"full device", [](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/dev/full"); },
          "MpegEncoder: Could not write mpeg file /dev/full: No space left on device"},
+        // Search widths past every f_code: one message, no overflow.
+        {"motion 100000", [](MpegEncoderSettings& s) { s.motionRange = 100000; },
+         "find_f_code-implementation error: sx too large"},
+        {"motion INT_MAX", [](MpegEncoderSettings& s) { s.motionRange = INT_MAX; },
+         "find_f_code-implementation error: sx too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,12 +386,71 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{c.message});
         EXPECT_TRUE(r.pictures.empty());
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"seq.hdr", "seq.yuv"}));
     }
     // A missing header: the reader's message, then nothing more.
     MessageRecorder messages;
     const RunResult r = Encode(dir.File("missing.yuv"), Settings(dir.File("o.m1v"), 1, 3, 3));
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(messages.Count(), 1u);
+}
+
+// A run that fails once the stream is open leaves the output as it was and
+// nothing beside it; an output that is the input is refused before it is
+// opened.
+TEST(MpegEncoderRun, FailedRunsLeaveTheOutputAsItWas) {
+    TempDir dir;
+    const std::string seq = WriteSequence(dir.Path(), "seq", 32, 32, 4);
+    const std::vector<uint8_t> sequence = ReadBytes(seq), header = ReadBytes(dir.File("seq.hdr"));
+    const size_t picture = 32 * 32 * 3 / 2;
+    ostrel::test::WriteBytes(dir.File("cut.yuv"), {sequence.begin(), sequence.begin() + 2 * picture + picture / 2});
+    ostrel::test::WriteBytes(dir.File("cut.hdr"), header);
+    ostrel::test::WriteBytes(dir.File("lie.yuv"), sequence);
+    ostrel::test::WriteText(dir.File("lie.hdr"), ostrel::test::YuvHeaderText(32, 32, 1, 2, 6));
+    ostrel::test::WriteBytes(dir.File("gone.hdr"), header);
+    ASSERT_EQ(::link(seq.c_str(), dir.File("linked.m1v").c_str()), 0);
+    ostrel::test::WriteText(dir.File("old.m1v"), "old");
+    struct Case {
+        const char* input;
+        const char* output;
+        const char* message;  // the start of the one message
+    };
+    const Case cases[] = {
+        {"cut.yuv", "old.m1v", "Cannot read picture 4"},
+        {"lie.yuv", "old.m1v", "Cannot read picture 6"},
+        {"gone.yuv", "old.m1v", "Cannot open file"},
+        {"seq.yuv", "seq.yuv", "MpegEncoder: output file"},
+        {"seq.yuv", "seq.hdr", "MpegEncoder: output file"},
+        {"seq.yuv", "linked.m1v", "MpegEncoder: output file"},
+    };
+    const std::vector<std::string> before = FolderEntries(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " -> " + c.output);
+        MessageRecorder messages;
+        const RunResult r = Encode(dir.File(c.input), Settings(dir.File(c.output), 1, 3, 3));
+        EXPECT_FALSE(r.ok);
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().rfind(c.message, 0), 0u) << messages.Last();
+        EXPECT_EQ(FolderEntries(dir.Path()), before);
+        EXPECT_EQ(ReadBytes(dir.File("old.m1v")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+        EXPECT_EQ(ReadBytes(seq), sequence);
+        EXPECT_EQ(ReadBytes(dir.File("seq.hdr")), header);
+    }
+}
+
+TEST(MpegEncoderChecks, Mpeg1PicturesEndAt2800Lines) {
+    TempDir dir;
+    for (int rows : {2800, 2816}) {
+        SCOPED_TRACE(rows);
+        const std::string seq = WriteSequence(dir.Path(), "tall" + std::to_string(rows), 32, rows, 1);
+        MpegEncoder e;
+        e.sequencePath = seq;
+        MessageRecorder messages;
+        EXPECT_EQ(e.SetParameters(Settings(dir.File("o.m1v"), 1, 1, 1)), rows == 2800);
+        EXPECT_EQ(messages.Texts(), rows == 2800 ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{
+                                                       "MpegEncoder: vertical_size must not exceed 2800 (MPEG-1)"});
+    }
 }
 
 TEST(MpegEncoderRun, FileSizeLimitIsAWriteError) {
@@ -490,10 +561,12 @@ TEST(MpegEncoderStream, StaticPMacroblocksAreSkippedInsideARowOnly) {
 
 TEST(MpegEncoderStream, ExtremeRatesStayDecodable) {
     TempDir dir;
-    const std::string seq = WriteSequence(dir.Path(), "seq", 48, 32, 5);
-    for (float rate : {1.0f, 100e6f}) {
+    // Ten pictures in a group of twelve: six B pictures times the B
+    // complexity of 1000 Mbit/s pass the int range.
+    const std::string seq = WriteSequence(dir.Path(), "seq", 48, 32, 10);
+    for (float rate : {1.0f, 100e6f, 1e9f}) {
         SCOPED_TRACE(rate);
-        MpegEncoderSettings s = Settings(dir.File("o.m2v"), 0, 3, 3);
+        MpegEncoderSettings s = Settings(dir.File("o.m2v"), 0, 12, 3);
         s.bitRate = rate;
         MessageRecorder messages;  // the level's bit-rate limit is a warning
         const RunResult r = Encode(seq, s);
@@ -502,7 +575,7 @@ TEST(MpegEncoderStream, ExtremeRatesStayDecodable) {
             int n = 0;
             void DisplayFrame(const YuvPlanes&, int, const char*, int) override { ++n; }
         } count;
-        EXPECT_EQ(ostrel::mpegdec::DecodeMpegFile(dir.File("o.m2v"), count, {}), 5);
+        EXPECT_EQ(ostrel::mpegdec::DecodeMpegFile(dir.File("o.m2v"), count, {}), 10);
     }
 }
 

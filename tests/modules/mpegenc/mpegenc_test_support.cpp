@@ -1,7 +1,9 @@
 #include "tests/modules/mpegenc/mpegenc_test_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
@@ -31,6 +33,13 @@ std::string WriteSequence(const std::string& dir, const std::string& name, int c
     WriteBytes(path, bytes);
     WriteText(dir + "/" + name + ".hdr", YuvHeaderText(rows, cols, progressive, 2, frames));
     return path;
+}
+
+std::vector<std::string> FolderEntries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 MpegEncoderSettings Settings(const std::string& out, int mpeg1, int N, int M) {
@@ -66,12 +75,7 @@ RunResult Encode(const std::string& sequence, const MpegEncoderSettings& setting
         if (static_cast<int>(r.recon.size()) < display) r.recon.resize(display);
         r.recon[display - 1] = std::move(f);
     };
-    bool ok = e.SetParameters(settings);
-    e.LoadQuantMatrices();
-    ok = e.init() && ok;
-    ok = e.EncodeSequence() && ok;
-    ok = e.Close() && ok;
-    r.ok = ok;
+    r.ok = EncodeSequenceFile(e, settings);
     return r;
 }
 

@@ -30,10 +30,14 @@ struct RunResult {
     std::vector<std::vector<uint8_t>> recon;
 };
 
-// The module's protocol on a fresh encoder: SetParameters, LoadQuantMatrices,
-// init, EncodeSequence, Close.
+// The module's run on a fresh encoder: SetParameters, LoadQuantMatrices,
+// init, EncodeSequence and Close into a stream put in place only when the
+// run ends well.
 RunResult Encode(const std::string& sequence, const ostrel::mpegenc::MpegEncoderSettings& settings,
                  std::function<bool()> keyPressed = {});
+
+// The names in a folder, sorted (to see that a run left no file behind).
+std::vector<std::string> FolderEntries(const std::string& dir);
 
 ostrel::mpegenc::MpegEncoderSettings Settings(const std::string& out, int mpeg1, int N, int M);
 

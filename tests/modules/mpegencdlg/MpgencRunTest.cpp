@@ -105,3 +105,36 @@ TEST(MpgencRun, CodesTheSequenceOrFailsAfterTheEncodersMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The chosen file is replaced only by a finished stream, and never when it
+// is the sequence or its header.
+TEST(MpgencRun, AFailedRunLeavesTheChosenFileAsItWas) {
+    ostrel::test::TempDir dir;
+    const std::string seq = ostrel::test::mpegenc::WriteSequence(dir.Path(), "seq", 32, 32, 4);
+    CDib image;
+    ASSERT_GT(image.PrepareDibforYUVFile(seq), 0);
+    const std::vector<uint8_t> header = ostrel::test::ReadBytes(dir.File("seq.hdr"));
+    std::vector<uint8_t> sequence = ostrel::test::ReadBytes(seq);
+    ostrel::test::WriteText(dir.File("old.mpg"), "old");
+    for (const char* out : {"seq.yuv", "seq.hdr", "old.mpg"}) {
+        SCOPED_TRACE(out);
+        if (std::string(out) == "old.mpg") {
+            // Cut after the document was opened: the run fails at picture 4.
+            sequence.resize(2 * 32 * 32 * 3 / 2);
+            ostrel::test::WriteBytes(seq, sequence);
+        }
+        const auto before = ostrel::test::mpegenc::FolderEntries(dir.Path());
+        MessageRecorder messages;
+        const auto run = MpgencApply(image, ostrel::test::mpegenc::Settings(dir.File(out), 1, 12, 3), MpgencHooks{});
+        EXPECT_EQ(run.status, ostrel::RunStatus::Failed);
+        EXPECT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(ostrel::test::mpegenc::FolderEntries(dir.Path()), before);
+        EXPECT_EQ(ostrel::test::ReadBytes(seq), sequence);
+        EXPECT_EQ(ostrel::test::ReadBytes(dir.File("seq.hdr")), header);
+        EXPECT_EQ(ostrel::test::ReadBytes(dir.File("old.mpg")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+}  // namespace

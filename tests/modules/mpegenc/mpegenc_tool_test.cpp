@@ -1,0 +1,147 @@
+// The headless encoder and decoder at their edges: options refused with a
+// message and a failing status, outputs that name the input, and runs that
+// fail after the output was opened. None of them may change a file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/Paths.h"
+#include "tests/modules/mpegenc/mpegenc_test_support.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
+
+using ostrel::test::Quote;
+using ostrel::test::ReadBytes;
+using ostrel::test::RunCommand;
+using ostrel::test::TempDir;
+using ostrel::test::mpegenc::FolderEntries;
+using ostrel::test::mpegenc::WriteSequence;
+
+namespace {
+
+std::string Encoder() { return ostrel::test::BinaryDir() + "/tools/mpegencode/ostrel_mpeg_encode"; }
+std::string Decoder() { return ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode"; }
+
+class MpegTools : public ::testing::Test {
+protected:
+    void SetUp() override {
+        seq_ = WriteSequence(dir_.Path(), "seq", 32, 32, 4);
+        sequence_ = ReadBytes(seq_);
+        header_ = ReadBytes(dir_.File("seq.hdr"));
+        ostrel::test::WriteText(dir_.File("old.m1v"), "old");
+    }
+    // The folder, the sequence, its header and the old output as they were.
+    void ExpectUntouched(const std::vector<std::string>& before) {
+        EXPECT_EQ(FolderEntries(dir_.Path()), before);
+        EXPECT_EQ(ReadBytes(seq_), sequence_);
+        EXPECT_EQ(ReadBytes(dir_.File("seq.hdr")), header_);
+        EXPECT_EQ(ReadBytes(dir_.File("old.m1v")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    TempDir dir_;
+    std::string seq_;
+    std::vector<uint8_t> sequence_, header_;
+};
+
+TEST_F(MpegTools, BadOptionsAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* options;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"--rate abc", "--rate abc: not a number"},
+        {"--rate 1000 --mpeg2", "--rate 1000: must be between 0.128 and 8 Mbit/s"},
+        {"--rate 0.1", "--rate 0.1: must be between 0.128 and 8 Mbit/s"},
+        {"--n abc", "--n abc: not a whole number"},
+        {"--n 13", "--n 13: must be between 1 and 12"},
+        {"--m 4", "--m 4: must be between 1 and 3"},
+        {"--m 2x", "--m 2x: not a whole number"},
+        {"--motion 99999999999", "--motion 99999999999: must be between 1 and 31"},
+        {"--motion 100000", "--motion 100000: must be between 1 and 31"},
+        {"--motion 0", "--motion 0: must be between 1 and 31"},
+    };
+    const auto before = FolderEntries(dir_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto r = RunCommand(Encoder() + " " + c.options + " " + Quote(seq_) + " " + Quote(dir_.File("old.m1v")) +
+                                  " 2>&1");
+        EXPECT_NE(r.status, 0);
+        // One line: the option's own message, nothing from the encoder.
+        EXPECT_EQ(r.output, Encoder() + ": " + c.message + "\n");
+        ExpectUntouched(before);
+    }
+}
+
+TEST_F(MpegTools, HelpSaysWhatTheHeaderHolds) {
+    const auto r = RunCommand(Encoder() + " --help");
+    EXPECT_EQ(r.status, 0);
+    for (const char* line : {"rows", "cols", "progressive", "chroma format", "frames", "extra bytes", "/*"})
+        EXPECT_NE(r.output.find(line), std::string::npos) << line;
+}
+
+TEST_F(MpegTools, OutputsNamingTheInputAreRefused) {
+    ASSERT_EQ(::link(seq_.c_str(), dir_.File("linked.yuv").c_str()), 0);
+    const std::string stream = dir_.File("old.m1v");
+    struct Case {
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {Encoder() + " " + Quote(seq_) + " " + Quote(seq_), "OUT " + seq_ + " is the input"},
+        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.File("seq.hdr")),
+         "OUT " + dir_.File("seq.hdr") + " is the input"},
+        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.Path() + "/./linked.yuv"), "is the input"},
+        {Encoder() + " --recon " + Quote(seq_) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
+         "--recon " + seq_ + " is the input"},
+        {Encoder() + " --recon " + Quote(dir_.File("seq.hdr")) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
+         "--recon " + dir_.File("seq.hdr") + " is the input"},
+        {Encoder() + " --recon " + Quote(stream) + " " + Quote(seq_) + " " + Quote(stream), "is OUT as well"},
+        {Decoder() + " " + Quote(stream) + " " + Quote(stream), "is the stream itself"},
+        {Decoder() + " " + Quote(stream) + " " + Quote(dir_.Path() + "/../" + ostrel::platform::FileName(dir_.Path()) +
+                                                       "/old.m1v"),
+         "is the stream itself"},
+    };
+    const auto before = FolderEntries(dir_.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const auto r = RunCommand(c.command + " 2>&1");
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        ExpectUntouched(before);
+    }
+}
+
+// A cut sequence, a header promising more pictures than the file holds and
+// a header without its sequence: the run fails after the outputs were
+// opened, and neither the stream nor the reconstruction is left.
+TEST_F(MpegTools, FailedRunsLeaveNoStreamAndNoReconstruction) {
+    const size_t picture = 32 * 32 * 3 / 2;
+    ostrel::test::WriteBytes(dir_.File("cut.yuv"), {sequence_.begin(), sequence_.begin() + 2 * picture + 7});
+    ostrel::test::WriteBytes(dir_.File("cut.hdr"), header_);
+    ostrel::test::WriteBytes(dir_.File("lie.yuv"), sequence_);
+    ostrel::test::WriteText(dir_.File("lie.hdr"), ostrel::test::YuvHeaderText(32, 32, 1, 2, 6));
+    ostrel::test::WriteBytes(dir_.File("gone.hdr"), header_);
+    const auto before = FolderEntries(dir_.Path());
+    for (const char* input : {"cut.yuv", "lie.yuv", "gone.yuv"}) {
+        for (const char* output : {"old.m1v", "new.m1v"}) {
+            SCOPED_TRACE(std::string(input) + " -> " + output);
+            const auto r = RunCommand(Encoder() + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " +
+                                      Quote(dir_.File(input)) + " " + Quote(dir_.File(output)) + " 2>&1");
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.output.find("no stream written"), std::string::npos) << r.output;
+            ExpectUntouched(before);
+        }
+    }
+    // The same run on the whole sequence puts both in place.
+    const auto r = RunCommand(Encoder() + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " + Quote(seq_) + " " +
+                              Quote(dir_.File("old.m1v")));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadBytes(dir_.File("rec.yuv")).size(), sequence_.size());
+    const auto stream = ReadBytes(dir_.File("old.m1v"));
+    ASSERT_GE(stream.size(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(stream.end() - 4, stream.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
+}
+
+}  // namespace
