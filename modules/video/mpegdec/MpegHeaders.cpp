@@ -297,7 +297,9 @@ void CMpegDecoder::picture_spatial_scalable_extension() {
 
 int CMpegDecoder::slice_header() {
     MpegLayer* ld = cur;
-    const int extension = (ld->mpeg2 && vertical_size > kSliceExtensionHeight) ? static_cast<int>(getbits(3)) : 0;
+    // The extension comes with more than 175 macroblock rows: above 2800
+    // lines, and for interlaced pictures of 2785 to 2800 lines, coded as 176.
+    const int extension = (ld->mpeg2 && mb_height > kSliceExtensionRows) ? static_cast<int>(getbits(3)) : 0;
     if (ld->scalable_mode == kScalableDataPartitioning) ld->priority_breakpoint = static_cast<int>(getbits(7));
     const int code = static_cast<int>(getbits(5));
     if (!ld->mpeg2)

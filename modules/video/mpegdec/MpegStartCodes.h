@@ -31,7 +31,7 @@ inline constexpr uint8_t kPackStartByte = 0xBA;
 inline constexpr int kAddressEscape = 34;    // 33 more follow
 inline constexpr int kAddressStuffing = 35;  // macroblock_stuffing
 
-// Pictures taller than this carry slice_vertical_position_extension.
-inline constexpr int kSliceExtensionHeight = 2800;
+// MPEG-2 pictures of more macroblock rows carry slice_vertical_position_extension.
+inline constexpr int kSliceExtensionRows = 175;
 
 }  // namespace ostrel::mpegdec

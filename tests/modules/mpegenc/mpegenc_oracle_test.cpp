@@ -288,6 +288,14 @@ TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
         const auto ours = ReadBytes(recon), theirs = ReadBytes(decoded);
         ASSERT_EQ(theirs.size(), ours.size());
         EXPECT_GE(Psnr(ours.data(), theirs.data(), ours.size()), 50.0);
+        // Our own decoder reads the extension by the same rule.
+        const std::string back = dir_.File("tall_i_ours.yuv");
+        const auto own = RunCommand(Decoder() + " " + Quote(stream) + " " + Quote(back) + " 2>&1");
+        ASSERT_EQ(own.status, 0) << own.output;
+        EXPECT_EQ(own.output.find("rror"), std::string::npos) << own.output;
+        const auto again = ReadBytes(back);
+        ASSERT_EQ(again.size(), ours.size());
+        EXPECT_GE(Psnr(ours.data(), again.data(), ours.size()), 50.0);
     }
 }
 
