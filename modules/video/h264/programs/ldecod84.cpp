@@ -21,6 +21,10 @@
 // while every picture libavcodec may output next is one the analyser
 // serves (see SwitchExports).
 //
+// Memory follows the stream's bytes: records are kept only for pictures
+// libavcodec may still output (ForgetUnpairable), and access units larger
+// than any picture of the declared size needs are skipped (PacketTooLarge).
+//
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
 // bench/h264, which times ldecod84 with and without it).

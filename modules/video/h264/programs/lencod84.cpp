@@ -4,7 +4,9 @@
 // Reads a raw 4:2:0 sequence, writes an Annex B stream, and reports on
 // stdout: SEQ_HDR, then per coded frame (in coding order) FRM_HDR, Y, U, V
 // (the reconstruction, which the decoder's output equals) and SNR against
-// the source picture. Stdout is flushed after each frame.
+// the source picture. Stdout is flushed after each frame. The inputs are
+// checked before any output is opened; the stream and the leaky-bucket
+// parameters are written under temporary names and put in place at the end.
 #include <cstdint>  // x264.h needs the fixed-width types first
 
 #include <x264.h>
