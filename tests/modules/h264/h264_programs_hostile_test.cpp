@@ -293,17 +293,26 @@ TEST_F(H264ProgramsHostile, DecoderMemoryIsBoundedWhenNoFrameComesOut) {
 }
 
 // A packet larger than any picture of the declared size needs is not handed
-// on: megabytes of access-unit delimiters in one access unit.
+// on: megabytes of access-unit delimiters in one access unit, before any
+// sequence parameter set and after one of 11 x 9 macroblocks.
 TEST_F(H264ProgramsHostile, DecoderSkipsAccessUnitsNoPictureNeeds) {
-    std::vector<uint8_t> stream;
-    for (int i = 0; i < 300000; ++i) stream.insert(stream.end(), {0, 0, 0, 1, 0x09, 0xf0});
-    WriteBytes(dir_.File("aud.264"), stream);
-    const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("aud.264"))), dir_.File("aud.txt"));
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("ldecod84: access unit 0 skipped: 1800000 bytes in 300000 NAL units"), std::string::npos)
-        << o.out;
-    EXPECT_LT(o.maxRssKb, 200L << 10);
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared ? "after a parameter set" : "without one");
+        std::vector<uint8_t> stream = declared ? SkippedPictures(11, 9, 0) : std::vector<uint8_t>();
+        const size_t head = stream.size();
+        for (int i = 0; i < 300000; ++i) stream.insert(stream.end(), {0, 0, 0, 1, 0x09, 0xf0});
+        WriteBytes(dir_.File("aud.264"), stream);
+        const Outcome o =
+            RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("aud.264"))), dir_.File("aud.txt"));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 1);
+        const std::string expected = "ldecod84: access unit 0 skipped: " + std::to_string(1800000 + head) + " bytes in " +
+                                     std::to_string(declared ? 300002 : 300000) + " NAL units, more than " +
+                                     (declared ? "a picture of 99 macroblocks needs" : "any picture needs");
+        EXPECT_NE(o.out.find(expected), std::string::npos) << o.out;
+        EXPECT_LT(o.maxRssKb, 200L << 10);
+        unlink(dir_.File("aud.txt").c_str());
+    }
 }
 
 // A real 720p CAVLC stream (made by lencod84) cut before its IDR picture:

@@ -229,8 +229,9 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
     }
     const size_t maxBytes = (size_t(64) << 10) + run.declaredMbs * 600, maxNals = 256 + run.declaredMbs;
     if (size <= maxBytes && nals <= maxNals) return "";
-    return std::to_string(size) + " bytes in " + std::to_string(nals) + " NAL units, more than a picture of " +
-           std::to_string(run.declaredMbs) + " macroblocks needs";
+    return std::to_string(size) + " bytes in " + std::to_string(nals) + " NAL units, more than " +
+           (run.declaredMbs ? "a picture of " + std::to_string(run.declaredMbs) + " macroblocks needs"
+                            : std::string("any picture needs before a sequence parameter set"));
 }
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
