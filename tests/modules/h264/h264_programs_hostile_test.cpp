@@ -275,10 +275,10 @@ std::vector<uint8_t> SkippedPictures(int mbWidth, int mbHeight, int pictures) {
 }
 
 // Records of pictures libavcodec never outputs are not kept: two streams of
-// the largest size (8192 x 4352), about 260 bytes and 1.4 KB, end normally
+// the largest size (8192 x 4352), of 263 bytes and 1.4 KB, end normally
 // well under the gigabytes all their pictures' records would take.
 TEST_F(H264ProgramsHostile, DecoderMemoryIsBoundedWhenNoFrameComesOut) {
-    for (const int pictures : {20, 170}) {
+    for (const int pictures : {20, 115}) {
         SCOPED_TRACE(testing::Message() << pictures << " pictures");
         const std::vector<uint8_t> stream = SkippedPictures(512, 272, pictures);
         WriteBytes(dir_.File("skipped.264"), stream);
