@@ -520,8 +520,8 @@ int main(int argc, char** argv) {
     }
 
     // Standard output, our only output, must not be one of the inputs.
-    std::vector<FileId> inputs(1);
-    IdOf(argv[1], &inputs[0]);
+    std::vector<FileId> inputs;
+    if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
     FILE* in = OpenInput(input, &inputs.emplace_back(), &error);
     if (!in) {
         Line("ldecod84: " + error);

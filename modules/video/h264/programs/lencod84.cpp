@@ -229,8 +229,8 @@ int main(int argc, char** argv) {
     }
     // The inputs are opened and checked before any output is touched, and
     // no output may be one of them.
-    std::vector<FileId> inputs(1);
-    IdOf(argv[1], &inputs[0]);
+    std::vector<FileId> inputs;
+    if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
     FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error);
     if (!input) {
         Line("lencod84: the input: " + error);
