@@ -192,9 +192,12 @@ void ForgetUnpairable(Run& run, int64_t newest, int reorderDelay) {
     for (auto it = run.analysed.rbegin(); it != run.analysed.rend(); ++it) {
         h264an::PictureRecords& r = it->second;
         if (!r.valid) continue;
-        if (run.output > 0 && (r.width != run.width || r.height != run.height ||
-                               (r.idrEpoch == run.lastEpoch && r.poc <= run.lastPoc))) {
-            KeepReasonOnly(r, "its picture cannot be paired with a frame");
+        if (run.output > 0 && (r.width != run.width || r.height != run.height)) {
+            KeepReasonOnly(r, "picture size differs from the decoded frame");
+            continue;
+        }
+        if (run.output > 0 && r.idrEpoch == run.lastEpoch && r.poc <= run.lastPoc) {
+            KeepReasonOnly(r, "picture order differs");
             continue;
         }
         bytes += RecordBytes(r);
