@@ -1,16 +1,20 @@
 #include "CodecProgramIo.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -23,9 +27,31 @@ std::string Trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
-void Write(const void* data, size_t n) {
-    if (n && std::fwrite(data, 1, n, stdout) != n) std::_Exit(0);
+const char* g_program = "codec program";
+
+// Temporaries of outputs not yet put in place, removed on a fatal exit.
+std::vector<std::string>& Temporaries() {
+    static std::vector<std::string> paths;
+    return paths;
 }
+
+// A closed pipe means the parent is gone or stopped us: nobody is left to
+// read a message. Anything else (a full disk, an I/O error) is said.
+[[noreturn]] void StdoutFailed(int err) {
+    for (const std::string& path : Temporaries()) ::unlink(path.c_str());
+    if (err != EPIPE) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", g_program,
+                     std::strerror(err ? err : EIO));
+    }
+    std::_Exit(1);
+}
+
+void Write(const void* data, size_t n) {
+    errno = 0;
+    if (n && std::fwrite(data, 1, n, stdout) != n) StdoutFailed(errno);
+}
+
+std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 }  // namespace
 
 bool Config::Load(const std::string& path, std::string* error) {
@@ -35,7 +61,8 @@ bool Config::Load(const std::string& path, std::string* error) {
         return false;
     }
     std::string line;
-    while (std::getline(in, line)) {
+    for (bool first = true; std::getline(in, line); first = false) {
+        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
         const size_t eq = t.find('=');
@@ -52,12 +79,23 @@ std::string Config::Text(const std::string& key, const std::string& fallback) co
     return it == values_.end() ? fallback : it->second;
 }
 
-bool Config::Int(const std::string& key, long* value) const {
+bool Config::Int(const std::string& key, long long lo, long long hi, long long* value, std::string* error) const {
     const auto it = values_.find(key);
-    if (it == values_.end() || it->second.empty()) return false;
-    char* end = nullptr;
-    const long v = std::strtol(it->second.c_str(), &end, 10);
-    if (*end != '\0') return false;
+    if (it == values_.end() || it->second.empty()) {
+        *error = "the configuration lacks a valid " + key;
+        return false;
+    }
+    const std::string& text = it->second;
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+        *error = "the configuration lacks a valid " + key + " (\"" + text + "\" is not a whole number)";
+        return false;
+    }
+    if (ec == std::errc::result_out_of_range || v < lo || v > hi) {
+        *error = key + " = " + text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
+        return false;
+    }
     *value = v;
     return true;
 }
@@ -114,7 +152,7 @@ void RecordBatch::Send() {
         const ssize_t n = writev(STDOUT_FILENO, io.data() + i, int(std::min<size_t>(io.size() - i, IOV_MAX)));
         if (n < 0) {
             if (errno == EINTR) continue;
-            std::_Exit(0);  // as Write: the parent closed the pipe
+            StdoutFailed(errno);
         }
         for (size_t left = size_t(n); left > 0;) {
             const size_t step = std::min(left, io[i].iov_len);
@@ -129,10 +167,143 @@ void RecordBatch::Send() {
 }
 
 void Flush() {
-    if (std::fflush(stdout) != 0) std::_Exit(0);
+    errno = 0;
+    if (std::fflush(stdout) != 0) StdoutFailed(errno);
 }
 
-void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void StartProgram(const char* name) {
+    g_program = name;
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void Warn(const std::string& text) {
+    Flush();
+    std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+bool IdOf(const std::string& path, FileId* id) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+bool IdOf(std::FILE* file, FileId* id) {
+    struct stat st {};
+    if (::fstat(fileno(file), &st) != 0) return false;
+    *id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = "cannot open " + path + ": " + Reason(errno);
+        return nullptr;
+    }
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+        *error = "cannot read " + path + ": " + (S_ISDIR(st.st_mode) ? std::string("it is a folder") : Reason(errno));
+        std::fclose(f);
+        return nullptr;
+    }
+    *id = {st.st_dev, st.st_ino};
+    return f;
+}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::Discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+        auto& list = Temporaries();
+        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
+        temporary_.clear();
+    }
+}
+
+bool OutputFile::Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error) {
+    Discard();
+    path_ = path;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end()) {
+        *error = "cannot write " + path + ": it is one of the inputs";
+        return false;
+    }
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = "cannot write " + path + ": it is a folder";
+        return false;
+    }
+    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe
+        file_ = std::fopen(path.c_str(), "wb");
+        if (!file_) *error = "cannot write " + path + ": " + Reason(errno);
+        return file_ != nullptr;
+    }
+    if (exists && ::access(path.c_str(), W_OK) != 0) {
+        *error = "cannot write " + path + ": " + Reason(errno);
+        return false;
+    }
+    std::string name = path + ".partial-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + Reason(errno);
+        return false;
+    }
+    // A replaced file keeps its permissions, a new one gets the usual ones.
+    mode_t mode = st.st_mode & 07777;
+    if (!exists) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    temporary_ = name;
+    Temporaries().push_back(name);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        *error = "cannot write " + path + ": " + Reason(errno);
+        ::close(fd);
+        Discard();
+        return false;
+    }
+    return true;
+}
+
+bool OutputFile::Commit(std::string* error) {
+    if (!file_) {
+        *error = "cannot write " + path_;
+        return false;
+    }
+    errno = 0;
+    const bool written = !std::ferror(file_) && std::fflush(file_) == 0;
+    int err = errno;
+    errno = 0;
+    const bool closed = std::fclose(file_) == 0;
+    if (written) err = errno;
+    file_ = nullptr;
+    if (!written || !closed) {
+        *error = "cannot write " + path_ + ": " + Reason(err);
+        Discard();
+        return false;
+    }
+    if (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        *error = "cannot write " + path_ + ": " + Reason(errno);
+        Discard();
+        return false;
+    }
+    auto& list = Temporaries();
+    list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
+    temporary_.clear();
+    return true;
+}
+
+bool StdoutIsOneOf(const std::vector<FileId>& inputs) {
+    FileId id;
+    return IdOf(stdout, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
+}
 
 float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     uint64_t sse = 0;
@@ -145,10 +316,11 @@ float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     return static_cast<float>(10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
-bool ReadYuvPicture(const std::string& path, int index, Picture& p) {
+bool ReadYuvPicture(const std::string& path, int64_t index, Picture& p) {
+    if (index < 0 || p.Bytes() == 0 || uint64_t(index) > uint64_t(INT64_MAX) / p.Bytes()) return false;
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
-    const long long offset = static_cast<long long>(index) * static_cast<long long>(p.Bytes());
+    const off_t offset = off_t(index) * off_t(p.Bytes());
     bool ok = fseeko(f, offset, SEEK_SET) == 0 && std::fread(p.y.data(), 1, p.y.size(), f) == p.y.size() &&
               std::fread(p.u.data(), 1, p.u.size(), f) == p.u.size() &&
               std::fread(p.v.data(), 1, p.v.size(), f) == p.v.size();

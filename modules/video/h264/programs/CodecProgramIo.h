@@ -1,10 +1,14 @@
 #pragma once
 // What lencod84 and ldecod84 share: their configuration files ("Key = value"
-// lines, '#' starts a comment line) and their output on stdout, text lines
-// and records in the codec record format. Everything goes to stdout, so a
-// record is never split by a message; a closed pipe ends the program
-// quietly.
+// lines, '#' starts a comment line), their output on stdout, text lines
+// and records in the codec record format, and the files they read and
+// write. Everything goes to stdout, so a record is never split by a
+// message; a closed pipe ends the program quietly with status 1, any other
+// failed write of stdout with a message on stderr and status 1.
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,15 +22,16 @@ public:
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
     // The value, or fallback when the key is absent.
     std::string Text(const std::string& key, const std::string& fallback = "") const;
-    // The value as an integer; false when absent or not a whole number.
-    bool Int(const std::string& key, long* value) const;
+    // The value as a whole number from lo to hi; otherwise false with the
+    // reason, which names the key (absent, not a number, out of range).
+    bool Int(const std::string& key, long long lo, long long hi, long long* value, std::string* error) const;
 
 private:
     std::map<std::string, std::string> values_;
 };
 
-// Writes to stdout; a failed write (the parent closed the pipe) exits with
-// status 0 at once, without a word.
+// Writes to stdout; a failed write ends the program at once (see above),
+// after removing the temporaries of unfinished outputs.
 void Line(const std::string& text);
 void Linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* name, const void* data, uint32_t count, uint32_t size);
@@ -58,8 +63,48 @@ private:
     std::vector<Piece> pieces_;
     void Framing(const std::string& text);
 };
-// Called once at start: a closed pipe is an error of write, not a signal.
-void IgnoreBrokenPipe();
+// Called once at start with the program's name (for messages on stderr):
+// a closed pipe is an error of write, not a signal.
+void StartProgram(const char* name);
+// A line on stderr, after what stdout holds so far: for what must be seen
+// even when stdout goes to a file.
+void Warn(const std::string& text);
+
+// Which file a path or an open file is, so that no output lands on an input
+// however it is named.
+struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
+};
+bool IdOf(const std::string& path, FileId* id);  // false when there is no such file
+bool IdOf(std::FILE* file, FileId* id);
+
+// An input opened for reading: false, with the reason, for a missing or
+// unreadable file or a folder.
+std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error);
+
+// An output written under a temporary name beside it and put in place by
+// Commit, so a failed run leaves no partial file and an old one intact. A
+// device or pipe is written in place. Refused when it is one of `inputs`.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // an uncommitted temporary is removed
+    bool Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error);
+    std::FILE* File() const { return file_; }
+    // Flushes, closes and renames; false with the reason when any write failed.
+    bool Commit(std::string* error);
+
+private:
+    void Discard();
+    std::string path_, temporary_;
+    std::FILE* file_ = nullptr;
+};
+// Whether stdout is a file among `inputs`: refused before anything is written.
+bool StdoutIsOneOf(const std::vector<FileId>& inputs);
 
 // Peak signal-to-noise ratio in dB of two planes of n bytes (100 for equal planes).
 float Psnr(const uint8_t* a, const uint8_t* b, size_t n);
@@ -79,6 +124,6 @@ struct Picture {
 
 // Picture `index` (from 0) of a raw 4:2:0 file of w x h; false when the
 // file holds no such whole picture.
-bool ReadYuvPicture(const std::string& path, int index, Picture& picture);
+bool ReadYuvPicture(const std::string& path, int64_t index, Picture& picture);
 
 }  // namespace codecprog

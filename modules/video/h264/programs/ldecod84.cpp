@@ -21,6 +21,10 @@
 // while every picture libavcodec may output next is one the analyser
 // serves (see SwitchExports).
 //
+// Memory follows the stream's bytes: records are kept only for pictures
+// libavcodec may still output (ForgetUnpairable), and access units larger
+// than any picture of the declared size needs are skipped (PacketTooLarge).
+//
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
 // bench/h264, which times ldecod84 with and without it).
@@ -33,6 +37,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -43,10 +48,12 @@ extern "C" {
 #include <map>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "CodecProgramIo.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
+#include "modules/video/h264/programs/analyser/ParameterSets.h"
 
 using namespace codecprog;
 
@@ -143,7 +150,92 @@ struct Run {
     std::set<int64_t> pending;
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
+    size_t declaredMbs = 0;      // the largest picture a sequence parameter set declared, in macroblocks
 };
+
+// Packets and their records are forgotten this many packets after their own:
+// beyond any reordering delay.
+constexpr int64_t kPacketWindow = 64;
+
+// What a picture's records hold, in bytes.
+size_t RecordBytes(const h264an::PictureRecords& r) {
+    size_t n = 0;
+    auto add = [&n](const auto& v) { n += v.capacity() * sizeof(typename std::decay_t<decltype(v)>::value_type); };
+    for (const auto* v : {&r.mbType, &r.i16Mode, &r.mbBits, &r.b8Mode, &r.b8PDir, &r.iMode, &r.mv[0], &r.mv[1],
+                          &r.mv[2], &r.mv[3]})
+        add(*v);
+    for (int c = 0; c < 3; ++c) add(r.residual[c]), add(r.residualBytes[c]);
+    add(r.transform8x8), add(r.chromaMode), add(r.sliceDataBits);
+    return n;
+}
+
+// Only the reason is kept of records that cannot be sent: a bogus picture
+// size must not hold memory.
+void KeepReasonOnly(h264an::PictureRecords& r, const std::string& why) {
+    h264an::PictureRecords reason;
+    reason.error = why;
+    r = std::move(reason);
+}
+
+// Drops, when a packet's records are stored, those that can no longer be
+// paired with a frame: older than the packet window, of another size than
+// the stream's frames or earlier in picture order than the last frame sent
+// (PairedRecords' rule), and of all others beyond the pictures libavcodec
+// may still hold for reordering (its delay and two more, and beyond the
+// newest no more than 128 MiB). A stream libavcodec outputs nothing of (no
+// IDR picture) then holds a few pictures' records, not all of them.
+void ForgetUnpairable(Run& run, int64_t newest, int reorderDelay) {
+    run.analysed.erase(run.analysed.begin(), run.analysed.lower_bound(newest - kPacketWindow));
+    const size_t keep = size_t(std::clamp(reorderDelay, 0, 16)) + 2;
+    constexpr size_t kBudget = size_t(128) << 20;
+    size_t kept = 0, bytes = 0;
+    for (auto it = run.analysed.rbegin(); it != run.analysed.rend(); ++it) {
+        h264an::PictureRecords& r = it->second;
+        if (!r.valid) continue;
+        if (run.output > 0 && (r.width != run.width || r.height != run.height)) {
+            KeepReasonOnly(r, "picture size differs from the decoded frame");
+            continue;
+        }
+        if (run.output > 0 && r.idrEpoch == run.lastEpoch && r.poc <= run.lastPoc) {
+            KeepReasonOnly(r, "picture order differs");
+            continue;
+        }
+        bytes += RecordBytes(r);
+        if (++kept > keep || (kept > 1 && bytes > kBudget))
+            KeepReasonOnly(r, "more pictures waited for their frames than libavcodec holds back");
+    }
+}
+
+// The packet's NAL units and the largest picture its sequence parameter
+// sets declare; an empty reason when a picture of the declared size may
+// need it. A valid picture has at most one slice per macroblock, each
+// macroblock at most 400 bytes (a third more with emulation prevention),
+// plus parameter sets and messages: more is refused, since libavcodec's
+// memory grows with the packet's size and its count of NAL units.
+std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
+    size_t nals = 0;
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        ++nals;
+        if ((data[i + 3] & 0x1f) != 7) continue;
+        size_t end = i + 3;
+        while (end + 2 < size && !(data[end] == 0 && data[end + 1] == 0 && data[end + 2] <= 1)) ++end;
+        if (end + 2 >= size) end = size;
+        try {
+            const std::vector<uint8_t> rbsp = h264an::Unescape(data + i + 4, end - (i + 4));
+            h264an::BitReader r(rbsp.data(), rbsp.size());
+            const h264an::Sps sps = h264an::ParseSps(r);
+            run.declaredMbs = std::max(run.declaredMbs, size_t(sps.mbWidth) * size_t(sps.mbHeight));
+        } catch (const h264an::AnalysisError&) {
+            // libavcodec refuses it too
+        }
+    }
+    const size_t maxBytes = (size_t(64) << 10) + run.declaredMbs * 600, maxNals = 256 + run.declaredMbs;
+    if (size <= maxBytes && nals <= maxNals) return "";
+    return std::to_string(size) + " bytes in " + std::to_string(nals) + " NAL units, more than " +
+           (run.declaredMbs ? "a picture of " + std::to_string(run.declaredMbs) + " macroblocks needs"
+                            : std::string("any picture needs before a sequence parameter set"));
+}
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
 // whichever pending packet it comes from: PairedRecords' test on each.
@@ -341,7 +433,7 @@ void ReportFrame(Run& run, const AVFrame* f) {
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
     run.analysed.erase(packet);
-    run.analysed.erase(run.analysed.begin(), run.analysed.lower_bound(packet - 64));
+    run.analysed.erase(run.analysed.begin(), run.analysed.lower_bound(packet - kPacketWindow));
     const auto bits = run.packetBits.find(packet);
     const int32_t header[8] = {run.output, PictureType(f), int32_t(packet), qp, int32_t(std::lround(run.msSinceFrame)),
                                f->interlaced_frame ? 1 : 0, bits == run.packetBits.end() ? 0 : bits->second, intra};
@@ -400,7 +492,7 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreBrokenPipe();
+    StartProgram("ldecod84");
     // Every frame frees and allocates the same few large buffers: kept in the
     // heap, they are reused instead of being mapped and faulted in afresh.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
@@ -417,8 +509,14 @@ int main(int argc, char** argv) {
     }
     Run run;
     const std::string input = config.Text("InputFile");
-    if (input.empty() || !config.Int("FramesToDecode", &run.framesToDecode) || !config.Has("RefYUVFile")) {
+    if (input.empty() || !config.Has("FramesToDecode") || !config.Has("RefYUVFile")) {
         Line("ldecod84: the configuration lacks InputFile, FramesToDecode or RefYUVFile");
+        return 1;
+    }
+    if (long long frames = 0; config.Int("FramesToDecode", -1, INT32_MAX, &frames, &error)) {
+        run.framesToDecode = long(frames);
+    } else {
+        Line("ldecod84: " + error);
         return 1;
     }
     run.reference = config.Text("RefYUVFile");
@@ -430,9 +528,17 @@ int main(int argc, char** argv) {
              "Y_DIFF, U_DIFF, V_DIFF are sent with count 0");
     }
 
-    FILE* in = std::fopen(input.c_str(), "rb");
+    // Standard output, our only output, must not be one of the inputs.
+    std::vector<FileId> inputs;
+    if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
+    FILE* in = OpenInput(input, &inputs.emplace_back(), &error);
     if (!in) {
-        Line("ldecod84: cannot open " + input);
+        Line("ldecod84: " + error);
+        return 1;
+    }
+    if (FileId reference; !run.reference.empty() && IdOf(run.reference, &reference)) inputs.push_back(reference);
+    if (StdoutIsOneOf(inputs)) {
+        Warn("ldecod84: standard output is one of the inputs");
         return 1;
     }
     av_log_set_callback(AvLog);
@@ -457,25 +563,28 @@ int main(int argc, char** argv) {
     int64_t packetNumber = 0;
     bool ok = true, end = false;
     auto send = [&](AVPacket* p) {
+        if (p) {
+            if (const std::string why = PacketTooLarge(run, p->data, size_t(p->size)); !why.empty()) {
+                Linef("ldecod84: access unit %lld skipped: %s", static_cast<long long>(packetNumber++), why.c_str());
+                return true;
+            }
+        }
         if (p && !run.analysisOff) {
             // Parsed before libavcodec sees the packet; its time is not decoding time.
             std::vector<h264an::PictureRecords> pictures = run.analyser.Feed(p->data, size_t(p->size));
             if (!pictures.empty()) {
                 h264an::PictureRecords& first = pictures.front();
                 if (pictures.size() > 1 && first.valid) first.valid = false, first.error = "more than one picture in an access unit";
-                if (!first.valid) {
-                    // Only the reason is needed: a bogus picture size must not hold memory.
-                    h264an::PictureRecords reason;
-                    reason.error = first.error;
-                    first = std::move(reason);
-                }
+                if (!first.valid) KeepReasonOnly(first, first.error);
                 run.analysed[packetNumber] = std::move(first);
+                ForgetUnpairable(run, packetNumber, ctx->has_b_frames);
             }
         }
         if (p) {
             p->pts = packetNumber;
             if (HoldsSlices(p->data, size_t(p->size))) run.pending.insert(packetNumber);
-            run.pending.erase(run.pending.begin(), run.pending.lower_bound(packetNumber - 64));
+            run.pending.erase(run.pending.begin(), run.pending.lower_bound(packetNumber - kPacketWindow));
+            run.packetBits.erase(run.packetBits.begin(), run.packetBits.lower_bound(packetNumber - kPacketWindow));
             run.packetBits[packetNumber++] = p->size * 8;
         }
         SwitchExports(ctx, run);

@@ -4,12 +4,15 @@
 // Reads a raw 4:2:0 sequence, writes an Annex B stream, and reports on
 // stdout: SEQ_HDR, then per coded frame (in coding order) FRM_HDR, Y, U, V
 // (the reconstruction, which the decoder's output equals) and SNR against
-// the source picture. Stdout is flushed after each frame.
+// the source picture. Stdout is flushed after each frame. The inputs are
+// checked before any output is opened; the stream and the leaky-bucket
+// parameters are written under temporary names and put in place at the end.
 #include <cstdint>  // x264.h needs the fixed-width types first
 
 #include <x264.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -65,36 +68,60 @@ struct Settings {
     long search[7] = {1, 1, 1, 1, 1, 1, 1};
 };
 
-bool ReadSettings(const Config& c, Settings& s, std::string* missing) {
+// Every number within what the encoder dialog can set (frame counts and
+// the skip as 32-bit counts, the B frames as libx264 allows); the first
+// missing or out-of-range key is named in `error`.
+bool ReadSettings(const Config& c, Settings& s, std::string* error) {
     struct IntKey {
         const char* key;
         long* value;
+        long long lo, hi;
     };
-    const IntKey ints[] = {{"FramesToBeEncoded", &s.frames},       {"SourceWidth", &s.width},
-                           {"SourceHeight", &s.height},            {"IntraPeriod", &s.intraPeriod},
-                           {"QPFirstFrame", &s.qpFirst},           {"QPRemainingFrame", &s.qpRemaining},
-                           {"FrameSkip", &s.frameSkip},            {"UseHadamard", &s.hadamard},
-                           {"SearchRange", &s.searchRange},        {"NumberReferenceFrames", &s.refs},
-                           {"RandomIntraMBRefresh", &s.intraRefresh}, {"InterSearch16x16", &s.search[0]},
-                           {"InterSearch16x8", &s.search[1]},      {"InterSearch8x16", &s.search[2]},
-                           {"InterSearch8x8", &s.search[3]},       {"InterSearch8x4", &s.search[4]},
-                           {"InterSearch4x8", &s.search[5]},       {"InterSearch4x4", &s.search[6]},
-                           {"NumberBFrames", &s.bFrames},          {"QPBPicture", &s.qpB},
-                           {"DirectModeType", &s.direct},          {"SPPicturePeriodicity", &s.spPeriod},
-                           {"QPSPPicture", &s.qpSP},               {"QPSP2Picture", &s.qpSP2},
-                           {"SymbolMode", &s.symbolMode},          {"UseConstrainedIntraPred", &s.constrainedIntra}};
-    for (const IntKey& k : ints)
-        if (!c.Int(k.key, k.value)) {
-            *missing = k.key;
-            return false;
-        }
+    constexpr long long kCount = INT32_MAX;
+    const IntKey ints[] = {{"FramesToBeEncoded", &s.frames, 0, kCount},
+                           {"SourceWidth", &s.width, 16, 8192},
+                           {"SourceHeight", &s.height, 16, 8192},
+                           {"IntraPeriod", &s.intraPeriod, 0, kCount},
+                           {"QPFirstFrame", &s.qpFirst, 0, 51},
+                           {"QPRemainingFrame", &s.qpRemaining, 0, 51},
+                           {"FrameSkip", &s.frameSkip, 0, kCount - 1},
+                           {"UseHadamard", &s.hadamard, 0, 1},
+                           {"SearchRange", &s.searchRange, 1, 39},
+                           {"NumberReferenceFrames", &s.refs, 1, 5},
+                           {"RandomIntraMBRefresh", &s.intraRefresh, 0, (8192 / 16) * (8192 / 16)},
+                           {"InterSearch16x16", &s.search[0], 0, 1},
+                           {"InterSearch16x8", &s.search[1], 0, 1},
+                           {"InterSearch8x16", &s.search[2], 0, 1},
+                           {"InterSearch8x8", &s.search[3], 0, 1},
+                           {"InterSearch8x4", &s.search[4], 0, 1},
+                           {"InterSearch4x8", &s.search[5], 0, 1},
+                           {"InterSearch4x4", &s.search[6], 0, 1},
+                           {"NumberBFrames", &s.bFrames, 0, 16},
+                           {"QPBPicture", &s.qpB, 0, 51},
+                           {"DirectModeType", &s.direct, 0, 1},
+                           {"SPPicturePeriodicity", &s.spPeriod, 0, kCount},
+                           {"QPSPPicture", &s.qpSP, 0, 51},
+                           {"QPSP2Picture", &s.qpSP2, 0, 51},
+                           {"SymbolMode", &s.symbolMode, 0, 1},
+                           {"UseConstrainedIntraPred", &s.constrainedIntra, 0, 1}};
+    for (const IntKey& k : ints) {
+        long long v = 0;
+        if (!c.Int(k.key, k.lo, k.hi, &v, error)) return false;
+        *k.value = long(v);
+    }
+    const long macroblocks = (s.width / 16) * (s.height / 16);
+    if (s.intraRefresh > macroblocks) {
+        *error = "RandomIntraMBRefresh = " + std::to_string(s.intraRefresh) + " is out of range (0 to " +
+                 std::to_string(macroblocks) + ", the macroblocks of a picture)";
+        return false;
+    }
     const std::pair<const char*, std::string*> texts[] = {{"InputFile", &s.input},
                                                           {"OutputFile", &s.output},
                                                           {"LeakyBucketRateFile", &s.rateFile},
                                                           {"LeakyBucketParamFile", &s.paramFile}};
     for (const auto& [key, value] : texts) {
         if (!c.Has(key)) {
-            *missing = key;
+            *error = std::string("the configuration lacks a valid ") + key;
             return false;
         }
         *value = c.Text(key);
@@ -128,11 +155,14 @@ int PictureType(int x264Type) {
 
 // The minimal leaky-bucket buffer and initial fullness for each rate of the
 // rate file (bits per second, one per line), written to the parameter file.
-void WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBits, double frameRate) {
+// False, with a message, when the parameters could not be written; a
+// missing rate file is only reported.
+bool WriteLeakyBucketParams(const Settings& s, const std::vector<FileId>& inputs, const std::vector<long>& frameBits,
+                            double frameRate) {
     FILE* in = std::fopen(s.rateFile.c_str(), "r");
     if (!in) {
         Line("lencod84: no leaky-bucket rates read from " + s.rateFile);
-        return;
+        return true;
     }
     std::vector<double> rates;
     char line[256];
@@ -142,11 +172,13 @@ void WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBit
         if (r > 0) rates.push_back(r);
     }
     std::fclose(in);
-    FILE* out = std::fopen(s.paramFile.c_str(), "w");
-    if (!out) {
-        Line("lencod84: cannot write the leaky-bucket parameters to " + s.paramFile);
-        return;
+    OutputFile file;
+    std::string error;
+    if (!file.Open(s.paramFile, inputs, &error)) {
+        Line("lencod84: the leaky-bucket parameters: " + error);
+        return false;
     }
+    FILE* out = file.File();
     std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
     for (double rate : rates) {
         const double drain = rate / frameRate;
@@ -159,13 +191,23 @@ void WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBit
         }
         std::fprintf(out, "%.0f %.0f %.0f\n", rate, buffer, initial);
     }
-    std::fclose(out);
+    if (!file.Commit(&error)) {
+        Line("lencod84: the leaky-bucket parameters: " + error);
+        return false;
+    }
+    return true;
+}
+
+// Whether `path` names one of `inputs`.
+bool IsInput(const std::string& path, const std::vector<FileId>& inputs) {
+    FileId id;
+    return IdOf(path, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    IgnoreBrokenPipe();
+    StartProgram("lencod84");
     if (argc != 2) {
         Line("usage: lencod84 <configuration file>");
         return 2;
@@ -177,26 +219,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     Settings s;
-    std::string missing;
-    if (!ReadSettings(config, s, &missing)) {
-        Line("lencod84: the configuration lacks a valid " + missing);
+    if (!ReadSettings(config, s, &error)) {
+        Line("lencod84: " + error);
         return 1;
     }
-    if (s.width < 16 || s.height < 16 || s.width > 8192 || s.height > 8192 || s.width % 2 || s.height % 2) {
+    if (s.width % 2 || s.height % 2) {
         Linef("lencod84: unusable picture size %ldx%ld", s.width, s.height);
         return 1;
     }
-    if (s.frames < 0 || s.frameSkip < 0 || s.qpFirst < 0 || s.qpFirst > 51 || s.qpRemaining < 0 ||
-        s.qpRemaining > 51 || s.qpB < 0 || s.qpB > 51 || s.refs < 1 || s.refs > 16 || s.bFrames < 0 ||
-        s.bFrames > 16 || s.intraPeriod < 0) {
-        Line("lencod84: a parameter is out of range");
+    // The inputs are opened and checked before any output is touched, and
+    // no output may be one of them.
+    std::vector<FileId> inputs;
+    if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
+    FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error);
+    if (!input) {
+        Line("lencod84: the input: " + error);
         return 1;
     }
-    FILE* stream = std::fopen(s.output.c_str(), "wb");
-    if (!stream) {
-        Line("lencod84: cannot write " + s.output);
+    std::fclose(input);
+    if (FileId rates; IdOf(s.rateFile, &rates)) inputs.push_back(rates);
+    if (StdoutIsOneOf(inputs)) {
+        Warn("lencod84: standard output is one of the inputs");
         return 1;
     }
+    if (IsInput(s.paramFile, inputs)) {
+        Line("lencod84: cannot write " + s.paramFile + ": it is one of the inputs");
+        return 1;
+    }
+    OutputFile streamFile;
+    if (!streamFile.Open(s.output, inputs, &error)) {
+        Line("lencod84: " + error);
+        return 1;
+    }
+    FILE* stream = streamFile.File();
 
     x264_param_t param;
     x264_param_default(&param);
@@ -329,8 +384,9 @@ int main(int argc, char** argv) {
             return false;
         }
         if (size > 0) {
+            errno = 0;
             if (std::fwrite(nals[0].p_payload, 1, size_t(size), stream) != size_t(size)) {
-                Line("lencod84: cannot write " + s.output);
+                Line("lencod84: cannot write " + s.output + ": " + std::strerror(errno ? errno : EIO));
                 failed = true;
                 return false;
             }
@@ -360,17 +416,18 @@ int main(int argc, char** argv) {
     };
     auto read = [&](int64_t frame, Picture& source) {
         source.Resize(w, h);
-        return frame <= INT_MAX && ReadYuvPicture(s.input, int(frame), source);
+        return ReadYuvPicture(s.input, frame, source);
     };
 
-    // No input frame lies past INT_MAX: a larger skip reads only frame 0,
-    // and the frame numbers below stay far from overflow.
+    // The skip is range-checked, so the frame numbers below stay far from
+    // 64-bit overflow.
     const int64_t period = std::min<int64_t>(s.frameSkip, INT_MAX) + 1;
     int64_t anchor = 0;  // P and I pictures: FramesToBeEncoded counts them
     for (; anchor < s.frames && !failed; ++anchor) {
         Picture source;
         if (!read(anchor * period, source)) {
-            Linef("lencod84: the input holds %lld frames to encode, not %ld", static_cast<long long>(anchor), s.frames);
+            Warn("lencod84: the input holds " + std::to_string(anchor) + " frames to encode, not " +
+                 std::to_string(s.frames));
             break;
         }
         // The B pictures of the gap before this P picture, spread over it.
@@ -393,10 +450,17 @@ int main(int argc, char** argv) {
     while (!failed && x264_encoder_delayed_frames(encoder) > 0)
         if (!encode(nullptr)) break;
     x264_encoder_close(encoder);
-    const bool closed = std::fclose(stream) == 0;
-    if (!closed) Line("lencod84: cannot write " + s.output);
-    WriteLeakyBucketParams(s, frameBits, frameRate);
+    if (failed || (codedCount == 0 && s.frames > 0)) {
+        Flush();
+        return 1;  // the partial stream is removed with streamFile
+    }
+    if (!streamFile.Commit(&error)) {
+        Line("lencod84: " + error);
+        Flush();
+        return 1;
+    }
+    const bool paramsWritten = WriteLeakyBucketParams(s, inputs, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
-    return failed || !closed || (codedCount == 0 && s.frames > 0) ? 1 : 0;
+    return paramsWritten ? 0 : 1;
 }

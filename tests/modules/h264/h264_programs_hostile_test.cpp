@@ -1,0 +1,359 @@
+// lencod84 and ldecod84 run directly on hostile configurations, streams and
+// standard outputs: the message, the exit status, untouched inputs and
+// outputs, and the peak memory of the decoder (the child's maximum resident
+// size, from wait4).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+
+using ostrel::test::ReadBytes;
+using ostrel::test::TempDir;
+using ostrel::test::WriteBytes;
+using ostrel::test::WriteText;
+
+namespace {
+
+const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
+constexpr int kWidth = 176, kHeight = 144, kFrameBytes = kWidth * kHeight * 3 / 2;
+// The decoder's peak on the largest pictures: about 470 MB (libavcodec's
+// frames, the analyser's picture in progress, the newest records); the
+// address sanitizer adds its quarantine and red zones.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kDecoderPeakKb = 1536L << 10;
+#else
+constexpr long kDecoderPeakKb = 700L << 10;
+#endif
+
+struct Outcome {
+    int status = -1;  // exit status, -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+    long maxRssKb = 0;
+};
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> b = ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+// Runs program <config> with stdout on `stdoutPath` (appended to, so an
+// existing file keeps its bytes), or on a pipe whose reading end is closed
+// when `stdoutPath` is empty; stderr goes to a file of `dir`.
+Outcome RunProgram(const TempDir& dir, const std::string& program, const std::string& config,
+                   const std::string& stdoutPath) {
+    const std::string errPath = dir.File("stderr.txt");
+    int out = -1;
+    if (stdoutPath.empty()) {
+        int fds[2];
+        if (pipe(fds) != 0) return {};
+        close(fds[0]);
+        out = fds[1];
+    } else {
+        out = open(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    }
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const std::string exe = kProgramDir + "/" + program;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    Outcome o;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return o;
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    o.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    o.maxRssKb = usage.ru_maxrss;
+    o.err = ReadText(errPath);
+    if (!stdoutPath.empty() && stdoutPath.rfind("/dev/", 0) != 0) o.out = ReadText(stdoutPath);
+    return o;
+}
+
+// An encoder configuration for `frames` pictures of the 4-frame source,
+// with `changes` over the defaults the module would write.
+std::string EncoderConfig(const std::map<std::string, std::string>& changes) {
+    std::map<std::string, std::string> keys = {
+        {"FramesToBeEncoded", "3"}, {"SourceWidth", "176"}, {"SourceHeight", "144"}, {"IntraPeriod", "0"},
+        {"QPFirstFrame", "28"}, {"QPRemainingFrame", "28"}, {"FrameSkip", "0"}, {"UseHadamard", "1"},
+        {"SearchRange", "16"}, {"NumberReferenceFrames", "1"}, {"RandomIntraMBRefresh", "0"},
+        {"InterSearch16x16", "1"}, {"InterSearch16x8", "1"}, {"InterSearch8x16", "1"}, {"InterSearch8x8", "1"},
+        {"InterSearch8x4", "1"}, {"InterSearch4x8", "1"}, {"InterSearch4x4", "1"}, {"NumberBFrames", "1"},
+        {"QPBPicture", "30"}, {"DirectModeType", "1"}, {"SPPicturePeriodicity", "0"}, {"QPSPPicture", "28"},
+        {"QPSP2Picture", "27"}, {"SymbolMode", "1"}, {"UseConstrainedIntraPred", "0"},
+        {"LeakyBucketRateFile", kProgramDir + "/leakybucketrate.cfg"}};
+    for (const auto& [k, v] : changes) keys[k] = v;
+    std::string text;
+    for (const auto& [k, v] : keys) text += k + " = " + v + "\n";
+    return text;
+}
+
+class H264ProgramsHostile : public testing::Test {
+protected:
+    void SetUp() override {
+        const std::vector<uint8_t> all = ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.yuv");
+        ASSERT_GE(all.size(), size_t(4 * kFrameBytes));
+        source_.assign(all.begin(), all.begin() + 4 * kFrameBytes);
+        WriteBytes(dir_.File("in.yuv"), source_);
+    }
+    std::string Config(const std::string& name, const std::string& text) {
+        WriteText(dir_.File(name), text);
+        return dir_.File(name);
+    }
+    std::string Encoder(std::map<std::string, std::string> changes) {
+        changes.emplace("InputFile", dir_.File("in.yuv"));
+        changes.emplace("OutputFile", dir_.File("out.264"));
+        changes.emplace("LeakyBucketParamFile", dir_.File("param.cfg"));
+        return EncoderConfig(changes);
+    }
+    std::string Decoder(const std::string& stream, const std::string& frames = "-1") {
+        return "InputFile = " + stream + "\nFramesToDecode = " + frames + "\nRefYUVFile = none\n";
+    }
+
+    TempDir dir_;
+    std::vector<uint8_t> source_;
+};
+
+// Each case: the program, its configuration, where stdout goes, and what
+// must come of it; the input is checked byte for byte after every run, and
+// the encoder's output "out.264" must be as `output` says.
+TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
+    const std::string in = dir_.File("in.yuv"), out = dir_.File("out.264"), good = dir_.File("good.264");
+    ASSERT_EQ(RunProgram(dir_, "lencod84", Config("good.cfg", Encoder({{"OutputFile", good}})), "/dev/null").status, 0);
+    enum Output { kUntouched, kAbsent, kWritten };  // kUntouched: made beforehand and left as it was
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string config;
+        std::string stdoutPath;  // "": a closed pipe
+        int status;
+        std::string message;  // in stdout or stderr; "": stderr empty
+        Output output;
+    };
+    const std::string log = dir_.File("log.txt"), full = "/dev/full";
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::vector<Case> cases = {
+        {"encoder, stdout full", "lencod84", Encoder({}), full, 1,
+         "lencod84: cannot write to standard output: No space left on device", kUntouched},
+        {"encoder, closed pipe", "lencod84", Encoder({}), "", 1, "", kUntouched},
+        {"encoder, output is the input", "lencod84", Encoder({{"OutputFile", dir_.Path() + "/./in.yuv"}}), log, 1,
+         "cannot write " + dir_.Path() + "/./in.yuv: it is one of the inputs", kAbsent},
+        {"encoder, parameter file is the input", "lencod84", Encoder({{"LeakyBucketParamFile", in}}), log, 1,
+         "cannot write " + in + ": it is one of the inputs", kUntouched},
+        {"encoder, missing input", "lencod84", Encoder({{"InputFile", dir_.File("none.yuv")}}), log, 1,
+         "cannot open " + dir_.File("none.yuv") + ": No such file or directory", kUntouched},
+        {"encoder, input is a folder", "lencod84", Encoder({{"InputFile", dir_.Path()}}), log, 1,
+         "cannot read " + dir_.Path() + ": it is a folder", kUntouched},
+        {"encoder, output on a full disk", "lencod84", Encoder({{"OutputFile", full}}), log, 1,
+         "lencod84: cannot write /dev/full: No space left on device", kAbsent},
+        {"encoder, parameters on a full disk", "lencod84", Encoder({{"LeakyBucketParamFile", full}}), log, 1,
+         "the leaky-bucket parameters: cannot write /dev/full: No space left on device", kWritten},
+        {"encoder, skip beyond 32 bits", "lencod84", Encoder({{"FrameSkip", "4294967295"}}), log, 1,
+         "FrameSkip = 4294967295 is out of range (0 to 2147483646)", kUntouched},
+        {"encoder, skip of 2^32", "lencod84", Encoder({{"FrameSkip", "4294967296"}}), log, 1,
+         "FrameSkip = 4294967296 is out of range", kUntouched},
+        {"encoder, intra period of 2^31", "lencod84", Encoder({{"IntraPeriod", "2147483648"}}), log, 1,
+         "IntraPeriod = 2147483648 is out of range (0 to 2147483647)", kUntouched},
+        {"encoder, beyond long", "lencod84", Encoder({{"FramesToBeEncoded", "99999999999999999999"}}), log, 1,
+         "FramesToBeEncoded = 99999999999999999999 is out of range", kUntouched},
+        {"encoder, QP above 51", "lencod84", Encoder({{"QPBPicture", "52"}}), log, 1,
+         "QPBPicture = 52 is out of range (0 to 51)", kUntouched},
+        {"encoder, intra refresh beyond the picture", "lencod84", Encoder({{"RandomIntraMBRefresh", "100"}}), log, 1,
+         "RandomIntraMBRefresh = 100 is out of range (0 to 99", kUntouched},
+        {"encoder, not a number", "lencod84", Encoder({{"SymbolMode", "1x"}}), log, 1,
+         "the configuration lacks a valid SymbolMode", kUntouched},
+        {"encoder, byte-order mark", "lencod84", bom + Encoder({}), log, 0, "3 frames coded into " + out, kWritten},
+        {"encoder, fewer frames than asked", "lencod84", Encoder({{"FramesToBeEncoded", "9"}}), log, 0,
+         "lencod84: the input holds 4 frames to encode, not 9", kWritten},
+        {"decoder, stdout full", "ldecod84", Decoder(good), full, 1,
+         "ldecod84: cannot write to standard output: No space left on device", kAbsent},
+        {"decoder, closed pipe", "ldecod84", Decoder(good), "", 1, "", kAbsent},
+        {"decoder, stdout is the input", "ldecod84", Decoder(in), in, 1,
+         "ldecod84: standard output is one of the inputs", kAbsent},
+        {"decoder, missing input", "ldecod84", Decoder(dir_.File("none.264")), log, 1,
+         "cannot open " + dir_.File("none.264") + ": No such file or directory", kAbsent},
+        {"decoder, frames out of range", "ldecod84", Decoder(in, "-2"), log, 1,
+         "FramesToDecode = -2 is out of range (-1 to 2147483647)", kAbsent},
+    };
+    const std::vector<uint8_t> before = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(log.c_str());
+        unlink(dir_.File("param.cfg").c_str());
+        if (c.output == kUntouched) WriteBytes(out, before);
+        else unlink(out.c_str());
+        const Outcome o = RunProgram(dir_, c.program, Config("run.cfg", c.config), c.stdoutPath);
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, c.status);
+        if (c.message.empty()) EXPECT_EQ(o.err, "");
+        else EXPECT_NE((o.out + o.err).find(c.message), std::string::npos) << o.out << o.err;
+        EXPECT_EQ(ReadBytes(in), source_);
+        struct stat st {};
+        if (c.output == kWritten) {
+            EXPECT_GT(ReadBytes(out).size(), 100u);
+        } else if (c.output == kUntouched) {
+            EXPECT_EQ(ReadBytes(out), before);
+        } else {
+            EXPECT_NE(stat(out.c_str(), &st), 0) << "a failed run left an output";
+        }
+        // No temporary is left behind beside the outputs.
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    }
+}
+
+// Exp-Golomb bits and NAL units for streams made to measure.
+class BitWriter {
+public:
+    void U(int n, uint32_t v) {
+        for (int i = n - 1; i >= 0; --i) bits_.push_back((v >> i) & 1);
+    }
+    void Ue(uint32_t v) {
+        int n = 0;
+        while ((uint64_t(v) + 1) >> (n + 1)) ++n;
+        U(n, 0);
+        U(n + 1, v + 1);
+    }
+    void Se(int v) { Ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * v)); }
+    // The NAL unit with its start code, stop bit and emulation prevention.
+    std::vector<uint8_t> Nal(int refIdc, int type) {
+        bits_.push_back(1);
+        while (bits_.size() % 8) bits_.push_back(0);
+        std::vector<uint8_t> out = {0, 0, 0, 1, uint8_t(refIdc << 5 | type)};
+        int zeros = 0;
+        for (size_t i = 0; i < bits_.size(); i += 8) {
+            uint8_t byte = 0;
+            for (size_t k = 0; k < 8; ++k) byte = uint8_t(byte << 1 | bits_[i + k]);
+            if (zeros >= 2 && byte <= 3) out.push_back(3), zeros = 0;
+            out.push_back(byte);
+            zeros = byte == 0 ? zeros + 1 : 0;
+        }
+        bits_.clear();
+        return out;
+    }
+
+private:
+    std::vector<int> bits_;
+};
+
+// Parameter sets of a CAVLC picture of mbWidth x mbHeight macroblocks,
+// then `pictures` P pictures whose macroblocks are all skipped: with no IDR
+// picture, libavcodec outputs none of them, while the analyser reads them
+// all.
+std::vector<uint8_t> SkippedPictures(int mbWidth, int mbHeight, int pictures) {
+    BitWriter w;
+    std::vector<uint8_t> stream;
+    auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
+    w.U(8, 66), w.U(8, 0), w.U(8, 62), w.Ue(0), w.Ue(0), w.Ue(2), w.Ue(1), w.U(1, 0);
+    w.Ue(uint32_t(mbWidth - 1)), w.Ue(uint32_t(mbHeight - 1)), w.U(1, 1), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    append(w.Nal(3, 7));
+    w.Ue(0), w.Ue(0), w.U(1, 0), w.U(1, 0), w.Ue(0), w.Ue(0), w.Ue(0), w.U(1, 0), w.U(2, 0);
+    w.Se(0), w.Se(0), w.Se(0), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    append(w.Nal(3, 8));
+    for (int i = 0; i < pictures; ++i) {
+        w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(i + 1) % 16), w.U(1, 0), w.U(1, 0), w.U(1, 0), w.Se(0), w.Ue(1);
+        w.Ue(uint32_t(mbWidth * mbHeight));
+        append(w.Nal(1, 1));
+    }
+    return stream;
+}
+
+// Records of pictures libavcodec never outputs are not kept: two streams of
+// the largest size (8192 x 4352), of 263 bytes and 1.4 KB, end normally
+// well under the gigabytes all their pictures' records would take.
+TEST_F(H264ProgramsHostile, DecoderMemoryIsBoundedWhenNoFrameComesOut) {
+    for (const int pictures : {20, 115}) {
+        SCOPED_TRACE(testing::Message() << pictures << " pictures");
+        const std::vector<uint8_t> stream = SkippedPictures(512, 272, pictures);
+        WriteBytes(dir_.File("skipped.264"), stream);
+        const Outcome o =
+            RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("skipped.264"))), dir_.File("skipped.txt"));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 1);  // no frame
+        EXPECT_NE(o.out.find("ldecod84: 0 frames decoded"), std::string::npos) << o.err;
+        EXPECT_LT(o.maxRssKb, kDecoderPeakKb) << "stream of " << stream.size() << " bytes";
+        unlink(dir_.File("skipped.txt").c_str());
+    }
+}
+
+// A packet larger than any picture of the declared size needs is not handed
+// on: megabytes of access-unit delimiters in one access unit, before any
+// sequence parameter set and after one of 11 x 9 macroblocks.
+TEST_F(H264ProgramsHostile, DecoderSkipsAccessUnitsNoPictureNeeds) {
+    for (const bool declared : {false, true}) {
+        SCOPED_TRACE(declared ? "after a parameter set" : "without one");
+        std::vector<uint8_t> stream = declared ? SkippedPictures(11, 9, 0) : std::vector<uint8_t>();
+        const size_t head = stream.size();
+        for (int i = 0; i < 300000; ++i) stream.insert(stream.end(), {0, 0, 0, 1, 0x09, 0xf0});
+        WriteBytes(dir_.File("aud.264"), stream);
+        const Outcome o =
+            RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("aud.264"))), dir_.File("aud.txt"));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 1);
+        const std::string expected = "ldecod84: access unit 0 skipped: " + std::to_string(1800000 + head) + " bytes in " +
+                                     std::to_string(declared ? 300002 : 300000) + " NAL units, more than " +
+                                     (declared ? "a picture of 99 macroblocks needs" : "any picture needs");
+        EXPECT_NE(o.out.find(expected), std::string::npos) << o.out;
+        EXPECT_LT(o.maxRssKb, 200L << 10);
+        unlink(dir_.File("aud.txt").c_str());
+    }
+}
+
+// A real 720p CAVLC stream (made by lencod84) cut before its IDR picture:
+// libavcodec outputs nothing, and the peak stays within twice the uncut
+// stream's.
+TEST_F(H264ProgramsHostile, DecoderPeakOfAStreamCutBeforeItsIdrStaysNearTheWholeOne) {
+    constexpr int w = 1280, h = 720, frames = 24;
+    std::vector<uint8_t> yuv;
+    uint32_t seed = 1;
+    std::vector<uint8_t> noise(w + 4096);
+    for (uint8_t& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    for (int f = 0; f < frames; ++f) {
+        for (int y = 0; y < h; ++y) {
+            const size_t at = size_t(y * 7 + f * 5) % 4096;
+            yuv.insert(yuv.end(), noise.begin() + long(at), noise.begin() + long(at) + w);
+        }
+        yuv.insert(yuv.end(), size_t(w * h / 2), 128);
+    }
+    WriteBytes(dir_.File("hd.yuv"), yuv);
+    const std::string config = EncoderConfig({{"InputFile", dir_.File("hd.yuv")}, {"OutputFile", dir_.File("hd.264")},
+                                              {"LeakyBucketParamFile", dir_.File("param.cfg")},
+                                              {"SourceWidth", std::to_string(w)}, {"SourceHeight", std::to_string(h)},
+                                              {"FramesToBeEncoded", std::to_string(frames)},
+                                              {"NumberBFrames", "0"}, {"SymbolMode", "0"}});
+    ASSERT_EQ(RunProgram(dir_, "lencod84", Config("enc.cfg", config), "/dev/null").status, 0);
+    const std::vector<uint8_t> whole = ReadBytes(dir_.File("hd.264"));
+    // Every NAL unit but the IDR slices.
+    std::vector<uint8_t> cut;
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 3 < whole.size(); ++i)
+        if (whole[i] == 0 && whole[i + 1] == 0 && whole[i + 2] == 1) starts.push_back(i);
+    starts.push_back(whole.size());
+    for (size_t k = 0; k + 1 < starts.size(); ++k)
+        if ((whole[starts[k] + 3] & 0x1f) != 5) cut.insert(cut.end(), whole.begin() + long(starts[k]), whole.begin() + long(starts[k + 1]));
+    ASSERT_LT(cut.size(), whole.size());
+    WriteBytes(dir_.File("cut.264"), cut);
+    const Outcome full = RunProgram(dir_, "ldecod84", Config("d1.cfg", Decoder(dir_.File("hd.264"))), "/dev/null");
+    const Outcome part = RunProgram(dir_, "ldecod84", Config("d2.cfg", Decoder(dir_.File("cut.264"))), "/dev/null");
+    EXPECT_EQ(full.status, 0);
+    EXPECT_EQ(part.signal, 0);
+    EXPECT_LT(part.maxRssKb, 2 * full.maxRssKb) << "whole " << full.maxRssKb << " KB";
+}
+
+}  // namespace
