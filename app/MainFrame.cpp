@@ -79,9 +79,11 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     FitToWorkArea();
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
-        if (auto* frame = qobject_cast<CDibFrame*>(window); frame && frame->Document() &&
-                                                            frame == frame->Document()->StartFrame())
-            frame->Document()->RaiseDocumentWindows();
+        // The module column follows the active document.
+        if (auto* frame = qobject_cast<CDibFrame*>(window); frame && frame->Document()) {
+            if (frame == frame->Document()->StartFrame()) frame->Document()->RaiseDocumentWindows();
+            frame->Document()->ShowModuleColumn();
+        }
         UpdateCommandStates();
     });
     // Commands are enabled as the state changes; a slow timer catches the rest.

@@ -1,5 +1,6 @@
 #include "doc/DibDoc.h"
 
+#include <QApplication>
 #include <QMdiArea>
 #include <QWidget>
 #include <algorithm>
@@ -23,6 +24,31 @@ namespace {
 constexpr int kCascadeStep = 20;    // one menu height: the cascade of result windows
 
 QMdiArea* Area() { return ostrel::doc::DocumentHost().mdiArea; }
+
+// Hides a module dialog without letting its focus wander along the focus
+// chain into a picture window (which would activate another document): the
+// focus goes to `next`, else to the active picture window.
+void HideModuleDialog(CModuleDialog* dialog, QWidget* next) {
+    if (!dialog->isVisible()) return;
+    if (dialog->isAncestorOf(QApplication::focusWidget())) {
+        QMdiArea* area = Area();
+        QWidget* active = area ? area->currentSubWindow() : nullptr;
+        if (QWidget* target = next ? next : active) target->setFocus(Qt::OtherFocusReason);
+        else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+    }
+    dialog->hide();
+}
+
+void ShowOnlyInColumn(CModuleDialog* shown) {
+    QWidget* main = ostrel::doc::DocumentHost().mainWindow;
+    if (shown) {
+        shown->show();
+        shown->raise();
+    }
+    if (!main) return;
+    for (CModuleDialog* dialog : main->findChildren<CModuleDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog != shown) HideModuleDialog(dialog, shown);
+}
 QRect AreaRect() {
     QMdiArea* area = Area();
     return area ? area->viewport()->rect() : QRect(0, 0, 1024, 768);
@@ -108,9 +134,13 @@ bool CDibDoc::IsModuleEnabled(ModuleSlot slot) const {
 
 void CDibDoc::LaunchModule(ModuleSlot slot) {
     const int index = static_cast<int>(slot);
+    const auto used = [this, slot] {
+        std::erase(recentModules_, slot);
+        recentModules_.insert(recentModules_.begin(), slot);
+        ShowModuleColumn();
+    };
     if (CModuleDialog* open = slots_[index]) {
-        open->show();
-        open->raise();
+        used();
         open->activateWindow();
         return;
     }
@@ -123,8 +153,7 @@ void CDibDoc::LaunchModule(ModuleSlot slot) {
     dialog->Create();
     dialog->m_pDoc = this;
     dialog->setWindowTitle(dialog->windowTitle() + QString::fromStdString(startImage_ ? startImage_->name : ""));
-    dialog->show();
-    dialog->raise();
+    used();
     if (info.adaptMessage) dialog->OnAppMessage(kMsgAdaptToPicture);
 }
 
@@ -132,10 +161,24 @@ void CDibDoc::ModuleDialogFinished(ModuleSlot slot) {
     // Cancel frees the slot; the next command makes a new dialog.
     if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) {
         slots_[static_cast<int>(slot)] = nullptr;
-        dialog->hide();
+        std::erase(recentModules_, slot);
+        const bool shown = dialog->isVisible();
+        // The document's previous dialog, if any, takes the column.
+        HideModuleDialog(dialog, shown ? LastUsedModule() : nullptr);
+        if (shown && !closing_) ShowModuleColumn();
         dialog->deleteLater();
     }
 }
+
+CModuleDialog* CDibDoc::LastUsedModule() const {
+    for (ModuleSlot slot : recentModules_)
+        if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) return dialog;
+    return nullptr;
+}
+
+void CDibDoc::ShowModuleColumn() { ShowOnlyInColumn(LastUsedModule()); }
+
+void CDibDoc::ShowNoModule() { ShowOnlyInColumn(nullptr); }
 
 void CDibDoc::OnCloseDocument() {
     if (closing_) return;
@@ -151,6 +194,7 @@ void CDibDoc::OnCloseDocument() {
         const int i = static_cast<int>(s);
         if (CModuleDialog* dialog = slots_[i]) {
             slots_[i] = nullptr;
+            HideModuleDialog(dialog, nullptr);
             delete dialog;
         }
     }
@@ -217,12 +261,6 @@ void CDibDoc::RaiseDocumentWindows() {
     for (CDibFrame* f : {resultFrame2_.data(), resultFrame3_.data()})
         if (f) f->raise();
     for (CDibFrame* f = firstResult1_; f; f = f->next) f->raise();
-    for (auto& dialog : slots_) {
-        if (!dialog) continue;
-        dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-        dialog->show();
-        dialog->raise();
-    }
 }
 
 // ---------------------------------------------------------------- results

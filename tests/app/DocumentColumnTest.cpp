@@ -1,0 +1,230 @@
+// Several documents in the main window: which document is active, which
+// module dialog the column shows, where new documents open, and how the
+// menu bar is reached from the keyboard.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <optional>
+
+#include "app/MainFrame.h"
+#include "app/OstrelApp.h"
+#include "doc/DibDoc.h"
+#include "doc/DocRegistry.h"
+#include "imaging/StreamOpeners.h"
+#include "modules/video/h264/H264CodecPaths.h"
+#include "tests/app/ModuleAppFixture.h"
+#include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/support/BmpFixture.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
+#include "ui/ModuleDialog.h"
+
+using namespace ostrel::test;
+
+namespace {
+
+std::vector<uint8_t> StillPicture(int width, int height, int seed) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = ((i * seed) % 256) * 0x010101;
+    return MakeBmp(spec);
+}
+
+// The dialogs the column shows now.
+std::vector<CModuleDialog*> ShownDialogs(CMainFrame* main) {
+    std::vector<CModuleDialog*> shown;
+    for (CModuleDialog* d : main->findChildren<CModuleDialog*>())
+        if (d->isVisible()) shown.push_back(d);
+    return shown;
+}
+
+// A control on a page that a click sets without opening anything (a list
+// would open its pop-up).
+QWidget* PlainControl(QWidget* page) {
+    for (QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || !w->isEnabled() || qobject_cast<QPushButton*>(w)) continue;
+        if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QLineEdit*>(w) ||
+            qobject_cast<QAbstractSpinBox*>(w))
+            return w;
+    }
+    return nullptr;
+}
+
+class DocumentColumn : public ModuleAppFixture {
+protected:
+    void SetUp() override {
+        ModuleAppFixture::SetUp();
+        if (HasFatalFailure()) return;
+        main_ = app_.MainFrame();
+        main_->activateWindow();
+        QApplication::setActiveWindow(main_);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(main_));
+    }
+    void AfterExit() override {
+        app_.CloseAllDocuments();
+        SetMpegFirstPictureLoader(nullptr);
+        ostrel::h264::SetProgramDirForTesting("");
+    }
+    CDibDoc* Open(const std::string& file) {
+        CDibDoc* doc = app_.OpenDocumentFile(QString::fromStdString(dir_.File(file)));
+        QCoreApplication::processEvents();
+        EXPECT_NE(doc, nullptr) << file << ": " << messages_.Last();
+        return doc;
+    }
+    CDibDoc* OpenStill(const std::string& name, int seed) {
+        WriteBytes(dir_.File(name + ".bmp"), StillPicture(64, 64, seed));
+        return Open(name + ".bmp");
+    }
+    // One document of every kind, so every module is offered by one of them
+    // while the others are open beside it.
+    void OpenEveryKind() {
+        docs_.push_back(OpenStill("rose", 7));
+        docs_.push_back(OpenStill("plasma", 11));
+        WriteText(dir_.File("clip.hdr"), YuvHeaderText(32, 32, 1, 2, 2));
+        WriteBytes(dir_.File("clip.yuv"), std::vector<uint8_t>(32 * 32 * 3, 100));
+        WriteBytes(dir_.File("clip.m1v"), mpegdec::TinyMpeg1Stream({{'I', 2}, {'P'}}));
+        ostrel::h264::SetProgramDirForTesting(OSTREL_H264_PROGRAM_DIR);
+        WriteBytes(dir_.File("clip.264"), ReadBytes(SourceDir() + "/data/samples/testsrc.264"));
+        for (const char* file : {"clip.yuv", "clip.m1v", "clip.264"}) docs_.push_back(Open(file));
+    }
+    CDibDoc* Offering(ModuleSlot slot) const {
+        for (CDibDoc* doc : docs_)
+            if (doc && doc->IsModuleEnabled(slot)) return doc;
+        return nullptr;
+    }
+    void Activate(CDibDoc* doc) {
+        main_->MdiArea()->setActiveSubWindow(doc->StartFrame());
+        QCoreApplication::processEvents();
+    }
+
+    CMainFrame* main_ = nullptr;
+    std::vector<CDibDoc*> docs_;
+};
+
+}  // namespace
+
+TEST_F(DocumentColumn, ClickingAPageControlThenATabKeepsTheDocumentActive) {
+    OpenEveryKind();
+    int checked = 0;
+    for (int s = 0; s < kModuleSlotCount; ++s) {
+        const auto slot = static_cast<ModuleSlot>(s);
+        if (!ostrel::doc::HasModule(slot)) continue;
+        SCOPED_TRACE(Module(slot).caption);
+        CDibDoc* doc = Offering(slot);
+        ASSERT_NE(doc, nullptr);
+        Activate(doc);
+        doc->LaunchModule(slot);
+        QCoreApplication::processEvents();
+        CModuleDialog* dialog = doc->ModuleDialog(slot);
+        ASSERT_NE(dialog, nullptr);
+        CXTabCtrl& tabs = dialog->Tabs();
+        // The first page with a plain control and another tab to go to.
+        int from = -1, to = -1;
+        QWidget* control = nullptr;
+        for (int i = 0; i < tabs.GetItemCount() && !control; ++i) {
+            if (!tabs.IsTabEnabled(i)) continue;
+            tabs.SetCurSel(i);
+            QCoreApplication::processEvents();
+            control = tabs.GetPage(i) ? PlainControl(tabs.GetPage(i)) : nullptr;
+            from = i;
+        }
+        if (!control) continue;  // a dialog without plain controls
+        QTest::mouseClick(control, Qt::LeftButton, {}, QPoint(5, control->height() / 2));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(main_->ActiveDocument(), doc) << "after the click on the page";
+        // The click may have enabled or disabled tabs.
+        for (int i = 0; i < tabs.GetItemCount(); ++i)
+            if (i != from && tabs.IsTabEnabled(i)) to = i;
+        if (to < 0) continue;  // no other page to change to
+        ++checked;
+        CMultiRowTabBar* bar = tabs.TabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->WrappedTabRect(to).center());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tabs.GetCurSel(), to);
+        EXPECT_EQ(main_->ActiveDocument(), doc) << "after the tab click";
+        EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "the focus stays in the column";
+        EXPECT_EQ(main_->windowTitle(), "Ostrel - " + QString::fromStdString(doc->Title()));
+        EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{dialog}) << "the dialog in use stays in the column";
+    }
+    EXPECT_GE(checked, 12);
+}
+
+TEST_F(DocumentColumn, TheColumnShowsTheActiveDocumentsLastUsedDialog) {
+    CDibDoc* rose = OpenStill("rose", 7);
+    CDibDoc* plasma = OpenStill("plasma", 11);
+    ASSERT_TRUE(rose && plasma);
+    Activate(rose);
+    rose->LaunchModule(ModuleSlot::Pcm);
+    rose->LaunchModule(ModuleSlot::Dpcm);
+    Activate(plasma);
+    EXPECT_TRUE(ShownDialogs(main_).empty()) << "plasma has no dialog";
+    plasma->LaunchModule(ModuleSlot::Jpeg);
+    CModuleDialog* roseDpcm = rose->ModuleDialog(ModuleSlot::Dpcm);
+    CModuleDialog* rosePcm = rose->ModuleDialog(ModuleSlot::Pcm);
+    CModuleDialog* plasmaJpeg = plasma->ModuleDialog(ModuleSlot::Jpeg);
+    EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{plasmaJpeg});
+
+    // Switching documents: each brings back the dialog it used last.
+    struct Step {
+        CDibDoc* activate;
+        std::optional<ModuleSlot> launch;
+        CModuleDialog* shown;
+    };
+    for (const Step& step : {Step{rose, std::nullopt, roseDpcm}, Step{plasma, std::nullopt, plasmaJpeg},
+                             Step{rose, ModuleSlot::Pcm, rosePcm}, Step{plasma, std::nullopt, plasmaJpeg},
+                             Step{rose, std::nullopt, rosePcm}}) {
+        Activate(step.activate);
+        if (step.launch) step.activate->LaunchModule(*step.launch);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(main_->ActiveDocument(), step.activate);
+        EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{step.shown});
+    }
+    // A result window of a document counts as the document.
+    rose->ResultImage(1).Copy(*rose->StartImage());
+    rose->DisplayResults(true, false, false, "", "", "");
+    Activate(plasma);
+    main_->MdiArea()->setActiveSubWindow(rose->ResultFrame(1));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{rosePcm});
+
+    // Cancel gives the column to the document's dialog used before; the
+    // focus the button had does not wander off to another document.
+    Activate(rose);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : rosePcm->findChildren<QPushButton*>())
+        if (b->text() == "Cancel") cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{roseDpcm});
+    EXPECT_EQ(main_->ActiveDocument(), rose);
+
+    // A newly opened document has no dialog; closing it returns to one that has.
+    CDibDoc* third = OpenStill("third", 13);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(main_->ActiveDocument(), third);
+    EXPECT_TRUE(ShownDialogs(main_).empty());
+    third->OnCloseDocument();
+    QCoreApplication::processEvents();
+    ASSERT_NE(main_->ActiveDocument(), nullptr);
+    EXPECT_EQ(ShownDialogs(main_),
+              std::vector<CModuleDialog*>{main_->ActiveDocument() == rose ? roseDpcm : plasmaJpeg});
+    // Closing a document takes its dialogs along.
+    rose->OnCloseDocument();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main_->ActiveDocument(), plasma);
+    EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{plasmaJpeg});
+}
