@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "doc/DocumentType.h"
 #include "doc/StackDifference.h"
 #include "doc/ViewGeometry.h"
+#include "doc/WindowArrangement.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -98,6 +100,7 @@ bool CDibDoc::OnOpenDocument(const std::string& path) {
         stemPath = SequenceStemPath(path);
     }
     startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    PlaceStartWindow();
     if (startFrame_ && !startFrame_->isVisible()) startFrame_->show();
     return true;
 }
@@ -108,7 +111,32 @@ bool CDibDoc::OnNewDocument(const CDib& picture) {
     docType_ = kDocStill;
     title_ = startImage_->name;
     startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    PlaceStartWindow();
     return true;
+}
+
+void CDibDoc::PlaceStartWindow() {
+    QMdiArea* area = Area();
+    if (!area || !startFrame_) return;
+    // After the start window of the document opened last, so that no
+    // document opens exactly over an earlier one.
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    const CDibFrame* last = nullptr;
+    for (auto it = windows.rbegin(); it != windows.rend() && !last; ++it) {
+        auto* frame = qobject_cast<CDibFrame*>(*it);
+        if (frame && frame != startFrame_ && frame->Document() && frame == frame->Document()->StartFrame())
+            last = frame;
+    }
+    const QRect L = last ? last->geometry() : QRect();
+    const ViewRect lastRect{L.x(), L.y(), L.width(), L.height()};
+    const QRect M = AreaRect();
+    const ViewRect place =
+        NextDocumentPlace(last ? &lastRect : nullptr, {startFrame_->width(), startFrame_->height()}, M.width(),
+                          M.height(), kModuleColumnWidth, CascadeStep(*startFrame_));
+    CDIbView* view = startFrame_->View();
+    view->posX = place.left;
+    view->posY = place.top;
+    startFrame_->move(place.left, place.top);
 }
 
 CDibFrame* CDibDoc::NewFrame(const CDib& picture, int x, int y, bool startWindow) {
@@ -283,12 +311,12 @@ void CDibDoc::ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QStrin
 void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
     const QRect S = startFrame_ ? startFrame_->geometry() : QRect();
     if (sequence) {
-        ShowResult(firstResult1_, picture, info, 0, S.bottom() + 1, false);
+        ShowResult(firstResult1_, picture, info, S.left(), S.bottom() + 1, false);
         return;
     }
     CDibFrame* last = firstResult1_;
     while (last && last->next) last = last->next;
-    int x = 0, y = S.bottom() + 1;
+    int x = S.left(), y = S.bottom() + 1;
     if (last) {
         // Cascade below and right of the last window; start again at the
         // left, or under the start window, when it would leave the area.
@@ -316,12 +344,12 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
 void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
                              const QString& info3) {
     if (!startFrame_) return;
+    // The start window keeps the place it opened at; the results lie around it.
     CDIbView* start = startFrame_->View();
-    start->posX = start->posY = 0;
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence) start->update();
     const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, 0, true);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, S.top(), true);
     else if (resultFrame2_) resultFrame2_->close();
     if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 2, S.bottom() + 1, true);
     else if (resultFrame3_) resultFrame3_->close();
@@ -332,11 +360,10 @@ void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QStrin
                                 const QString& info3) {
     if (!startFrame_) return;
     CDIbView* start = startFrame_->View();
-    start->posX = start->posY = 0;
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence || docType_ == kDocYuv) start->update();
     const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, 0, false);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, S.top(), false);
     else if (resultFrame2_) resultFrame2_->close();
     if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 1, S.bottom() + 1, false);
     else if (resultFrame3_) resultFrame3_->close();

@@ -94,6 +94,7 @@ signals:
     void Closed(CDibDoc* doc);
 
 private:
+    void PlaceStartWindow();
     CDibFrame* NewFrame(const CDib& picture, int x, int y, bool startWindow = false);
     void ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y, bool dropCache);
     void ShowResultOne(CDib& picture, const QString& info, bool sequence);

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <optional>
 
@@ -227,4 +228,26 @@ TEST_F(DocumentColumn, TheColumnShowsTheActiveDocumentsLastUsedDialog) {
     QCoreApplication::processEvents();
     EXPECT_EQ(main_->ActiveDocument(), plasma);
     EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{plasmaJpeg});
+}
+
+TEST_F(DocumentColumn, NewDocumentsOpenCascadedAndKeepTheirPlace) {
+    std::vector<CDibDoc*> docs;
+    for (const char* name : {"a", "b", "c"}) docs.push_back(OpenStill(name, 3));
+    ASSERT_EQ(docs.size(), 3u);
+    const int step = docs[0]->StartFrame()->style()->pixelMetric(QStyle::PM_TitleBarHeight) +
+                     docs[0]->StartFrame()->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(docs[i]->StartFrame()->pos(), QPoint(i * step, i * step)) << "one caption further down and right";
+    }
+    // A result display leaves the start window where it opened, results beside it.
+    CDibDoc* doc = docs[2];
+    doc->ResultImage(1).Copy(*doc->StartImage());
+    doc->ResultImage(2).Copy(*doc->StartImage());
+    doc->DisplayResults(true, true, false, "", "", "");
+    QCoreApplication::processEvents();
+    const QRect start = doc->StartFrame()->geometry();
+    EXPECT_EQ(start.topLeft(), QPoint(2 * step, 2 * step));
+    EXPECT_EQ(doc->ResultFrame(2)->pos(), QPoint(start.right() + 2, start.top()));
+    EXPECT_EQ(doc->ResultFrame(1)->pos(), QPoint(start.left(), start.bottom() + 1));
 }
