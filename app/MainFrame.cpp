@@ -14,6 +14,7 @@
 #include <QToolBar>
 
 #include "app/Commands.h"
+#include "app/MenuBarMnemonics.h"
 #include "app/OstrelApp.h"
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
@@ -62,6 +63,7 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     BuildActions();
     BuildMenus();
+    CMenuBarMnemonics::Install(menuBar());
     BuildToolBar();
     // The status bar: the prompt pane and a blank pane. The prompt pane
     // shows the active picture window's full title between prompts (its

@@ -29,6 +29,7 @@
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
+#include "ui/Dialogs.h"
 #include "ui/ModuleDialog.h"
 
 using namespace ostrel::test;
@@ -250,4 +251,72 @@ TEST_F(DocumentColumn, NewDocumentsOpenCascadedAndKeepTheirPlace) {
     EXPECT_EQ(start.topLeft(), QPoint(2 * step, 2 * step));
     EXPECT_EQ(doc->ResultFrame(2)->pos(), QPoint(start.right() + 2, start.top()));
     EXPECT_EQ(doc->ResultFrame(1)->pos(), QPoint(start.left(), start.bottom() + 1));
+}
+
+namespace {
+// The menu that is open now, if any.
+QMenu* OpenMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
+std::string OpenMenuTitle() { return OpenMenu() ? OpenMenu()->title().toStdString() : "(none)"; }
+}  // namespace
+
+TEST_F(DocumentColumn, MenusSharingAMnemonicAreReachedByPressingItAgain) {
+    ASSERT_NE(OpenStill("rose", 7), nullptr);
+    QMenuBar* bar = main_->menuBar();
+    struct Case {
+        Qt::Key key;
+        std::vector<std::string> titles;  // after Alt+key, then after each further key
+    };
+    const Case cases[] = {
+        {Qt::Key_S, {"&Segmentation", "&Sequences", "&Segmentation"}},
+        {Qt::Key_H, {"&H.264", "&Help", "&H.264"}},
+        {Qt::Key_M, {"&Mpeg", "&Mpeg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.titles.front());
+        QTest::keyClick(bar, c.key, Qt::AltModifier);
+        EXPECT_EQ(OpenMenuTitle(), c.titles[0]);
+        for (size_t i = 1; i < c.titles.size(); ++i) {
+            ASSERT_NE(OpenMenu(), nullptr);
+            QTest::keyClick(OpenMenu(), c.key);
+            EXPECT_EQ(OpenMenuTitle(), c.titles[i]) << "press " << i;
+        }
+        // Left and Right walk the bar too.
+        ASSERT_NE(OpenMenu(), nullptr);
+        QTest::keyClick(OpenMenu(), Qt::Key_Right);
+        EXPECT_NE(OpenMenuTitle(), c.titles.back());
+        QTest::keyClick(OpenMenu(), Qt::Key_Left);
+        EXPECT_EQ(OpenMenuTitle(), c.titles.back());
+        QTest::keyClick(OpenMenu(), Qt::Key_Escape);
+        if (OpenMenu()) QTest::keyClick(OpenMenu(), Qt::Key_Escape);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        EXPECT_EQ(OpenMenu(), nullptr);
+    }
+}
+
+TEST_F(DocumentColumn, FileMenuItemsSharingAMnemonicAreReachedByPressingItAgain) {
+    ASSERT_NE(OpenStill("rose", 7), nullptr);
+    QStringList asked;  // the file dialogs the items open
+    ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& request) {
+        asked << request.title;
+        return QString();
+    });
+    QTest::keyClick(main_->menuBar(), Qt::Key_F, Qt::AltModifier);
+    ASSERT_EQ(OpenMenuTitle(), "&File");
+    QMenu* file = OpenMenu();
+    QTest::keyClick(file, Qt::Key_S);
+    ASSERT_EQ(OpenMenu(), file) << "the letter highlights, it does not run";
+    ASSERT_NE(file->activeAction(), nullptr);
+    EXPECT_EQ(file->activeAction()->text().toStdString(), "Open &Sequence");
+    QTest::keyClick(file, Qt::Key_S);
+    ASSERT_EQ(OpenMenu(), file);
+    ASSERT_NE(file->activeAction(), nullptr);
+    EXPECT_EQ(file->activeAction()->text().toStdString(), "&Save image As...");
+    QAction* saveAs = file->activeAction();
+    bool saved = false;
+    QObject::connect(saveAs, &QAction::triggered, [&] { saved = true; });
+    QTest::keyClick(file, Qt::Key_Return);
+    EXPECT_TRUE(saved) << "Enter opens the highlighted item";
+    EXPECT_EQ(asked, QStringList{"Save the Current Image As..."});
+    EXPECT_EQ(OpenMenu(), nullptr);
+    ostrel::ui::SetFileHandlerForTesting(nullptr);
 }
