@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -20,6 +21,7 @@
 
 #include "app/MainFrame.h"
 #include "app/OstrelApp.h"
+#include "app/SelectWindowDlg.h"
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
 #include "imaging/StreamOpeners.h"
@@ -319,4 +321,39 @@ TEST_F(DocumentColumn, FileMenuItemsSharingAMnemonicAreReachedByPressingItAgain)
     EXPECT_EQ(asked, QStringList{"Save the Current Image As..."});
     EXPECT_EQ(OpenMenu(), nullptr);
     ostrel::ui::SetFileHandlerForTesting(nullptr);
+}
+
+TEST_F(DocumentColumn, TheWindowMenuNumbersNineWindowsAndOffersTheRest) {
+    std::vector<CDibDoc*> docs;
+    for (int i = 0; i < 11; ++i) docs.push_back(OpenStill(QString("w%1").arg(i).toStdString(), i + 1));
+    QMenu* menu = nullptr;
+    for (QAction* title : main_->menuBar()->actions())
+        if (title->text() == "&Window") menu = title->menu();
+    ASSERT_NE(menu, nullptr);
+    const QList<QMdiSubWindow*> windows = main_->MdiArea()->subWindowList();
+    ASSERT_EQ(windows.size(), 11);
+    Activate(docs[10]);
+    emit menu->aboutToShow();
+    QStringList numbered;
+    QAction* more = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->text().size() > 1 && a->text()[0] == '&' && a->text()[1].isDigit()) numbered << a->text();
+        if (a->text() == "&More Windows...") more = a;
+    }
+    QStringList expected;
+    for (int i = 1; i <= 8; ++i) expected << QString("&%1 w%2").arg(i).arg(i - 1);
+    expected << "&9 w10";  // the active window is always listed
+    EXPECT_EQ(numbered, expected);
+    ASSERT_NE(more, nullptr);
+    // More Windows lists them all, the active one selected; OK picks one.
+    ostrel::ui::SetModalHandlerForTesting([](QDialog& dialog) {
+        auto* select = qobject_cast<CSelectWindowDlg*>(&dialog);
+        if (!select || select->List()->count() != 11 || select->List()->currentRow() != 10) return int(QDialog::Rejected);
+        select->List()->setCurrentRow(9);
+        return int(QDialog::Accepted);
+    });
+    more->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main_->ActiveDocument(), docs[9]);
+    ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
 }
