@@ -24,13 +24,9 @@
 #include "app/SelectWindowDlg.h"
 #include "doc/DibDoc.h"
 #include "doc/DocRegistry.h"
-#include "imaging/StreamOpeners.h"
-#include "modules/video/h264/H264CodecPaths.h"
 #include "tests/app/ModuleAppFixture.h"
-#include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/YuvHeaderFixture.h"
 #include "ui/Dialogs.h"
 #include "ui/ModuleDialog.h"
 
@@ -77,11 +73,7 @@ protected:
         QApplication::setActiveWindow(main_);
         ASSERT_TRUE(QTest::qWaitForWindowActive(main_));
     }
-    void AfterExit() override {
-        app_.CloseAllDocuments();
-        SetMpegFirstPictureLoader(nullptr);
-        ostrel::h264::SetProgramDirForTesting("");
-    }
+    void AfterExit() override { CloseStreams(); }
     CDibDoc* Open(const std::string& file) {
         CDibDoc* doc = app_.OpenDocumentFile(QString::fromStdString(dir_.File(file)));
         QCoreApplication::processEvents();
@@ -92,22 +84,11 @@ protected:
         WriteBytes(dir_.File(name + ".bmp"), StillPicture(64, 64, seed));
         return Open(name + ".bmp");
     }
-    // One document of every kind, so every module is offered by one of them
-    // while the others are open beside it.
+    // One document of every kind and a second still picture, so every
+    // module is offered by one of them while others are open beside it.
     void OpenEveryKind() {
-        docs_.push_back(OpenStill("rose", 7));
+        OpenOneOfEveryKind();
         docs_.push_back(OpenStill("plasma", 11));
-        WriteText(dir_.File("clip.hdr"), YuvHeaderText(32, 32, 1, 2, 2));
-        WriteBytes(dir_.File("clip.yuv"), std::vector<uint8_t>(32 * 32 * 3, 100));
-        WriteBytes(dir_.File("clip.m1v"), mpegdec::TinyMpeg1Stream({{'I', 2}, {'P'}}));
-        ostrel::h264::SetProgramDirForTesting(OSTREL_H264_PROGRAM_DIR);
-        WriteBytes(dir_.File("clip.264"), ReadBytes(SourceDir() + "/data/samples/testsrc.264"));
-        for (const char* file : {"clip.yuv", "clip.m1v", "clip.264"}) docs_.push_back(Open(file));
-    }
-    CDibDoc* Offering(ModuleSlot slot) const {
-        for (CDibDoc* doc : docs_)
-            if (doc && doc->IsModuleEnabled(slot)) return doc;
-        return nullptr;
     }
     void Activate(CDibDoc* doc) {
         main_->MdiArea()->setActiveSubWindow(doc->StartFrame());
@@ -115,7 +96,6 @@ protected:
     }
 
     CMainFrame* main_ = nullptr;
-    std::vector<CDibDoc*> docs_;
 };
 
 }  // namespace
