@@ -27,19 +27,27 @@ constexpr int kCascadeStep = 20;    // one menu height: the cascade of result wi
 
 QMdiArea* Area() { return ostrel::doc::DocumentHost().mdiArea; }
 
-// Hides a module dialog without letting its focus wander along the focus
-// chain into a picture window (which would activate another document): the
-// focus goes to `next`, else to the active picture window.
-void HideModuleDialog(CModuleDialog* dialog, QWidget* next) {
-    if (!dialog->isVisible()) return;
-    if (dialog->isAncestorOf(QApplication::focusWidget())) {
-        QMdiArea* area = Area();
-        QWidget* active = area ? area->currentSubWindow() : nullptr;
-        if (QWidget* target = next ? next : active) target->setFocus(Qt::OtherFocusReason);
-        else if (QApplication::focusWidget()) QApplication::focusWidget()->clearFocus();
+// A module dialog that is hidden (Cancel, or the column changing document)
+// while it has the focus would pass it on along the focus chain, which may
+// lead into another document's picture window and so activate that
+// document. Before that happens the focus goes to the active picture window.
+class FocusKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && dialog && dialog->isAncestorOf(QApplication::focusWidget())) {
+            QMdiArea* area = Area();
+            if (QMdiSubWindow* active = area ? area->currentSubWindow() : nullptr)
+                active->setFocus(Qt::OtherFocusReason);
+            else
+                QApplication::focusWidget()->clearFocus();
+        }
+        return QObject::eventFilter(watched, event);
     }
-    dialog->hide();
-}
+};
 
 void ShowOnlyInColumn(CModuleDialog* shown) {
     QWidget* main = ostrel::doc::DocumentHost().mainWindow;
@@ -49,7 +57,7 @@ void ShowOnlyInColumn(CModuleDialog* shown) {
     }
     if (!main) return;
     for (CModuleDialog* dialog : main->findChildren<CModuleDialog*>(Qt::FindDirectChildrenOnly))
-        if (dialog != shown) HideModuleDialog(dialog, shown);
+        if (dialog != shown) dialog->hide();
 }
 QRect AreaRect() {
     QMdiArea* area = Area();
@@ -176,6 +184,7 @@ void CDibDoc::LaunchModule(ModuleSlot slot) {
     if (!dialog) return;
     const ModuleInfo& info = Module(slot);
     slots_[index] = dialog;
+    dialog->installEventFilter(new FocusKeeper(dialog));
     connect(dialog, &QDialog::rejected, this, [this, slot] { ModuleDialogFinished(slot); });
     if (info.documentFirst) dialog->m_pDoc = this;
     dialog->Create();
@@ -188,12 +197,13 @@ void CDibDoc::LaunchModule(ModuleSlot slot) {
 void CDibDoc::ModuleDialogFinished(ModuleSlot slot) {
     // Cancel frees the slot; the next command makes a new dialog.
     if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) {
+        // Cancel has hidden it already; when it was the one in the column,
+        // the document's previous dialog, if any, takes the column.
+        const bool inColumn = LastUsedModule() == dialog;
         slots_[static_cast<int>(slot)] = nullptr;
         std::erase(recentModules_, slot);
-        const bool shown = dialog->isVisible();
-        // The document's previous dialog, if any, takes the column.
-        HideModuleDialog(dialog, shown ? LastUsedModule() : nullptr);
-        if (shown && !closing_) ShowModuleColumn();
+        dialog->hide();
+        if (inColumn && !closing_) ShowModuleColumn();
         dialog->deleteLater();
     }
 }
@@ -222,7 +232,7 @@ void CDibDoc::OnCloseDocument() {
         const int i = static_cast<int>(s);
         if (CModuleDialog* dialog = slots_[i]) {
             slots_[i] = nullptr;
-            HideModuleDialog(dialog, nullptr);
+            dialog->hide();
             delete dialog;
         }
     }

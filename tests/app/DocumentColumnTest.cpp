@@ -23,6 +23,8 @@
 #include "app/OstrelApp.h"
 #include "app/SelectWindowDlg.h"
 #include "doc/DibDoc.h"
+#include "doc/DibFrame.h"
+#include "doc/DibView.h"
 #include "doc/DocRegistry.h"
 #include "tests/app/ModuleAppFixture.h"
 #include "tests/support/BmpFixture.h"
@@ -49,6 +51,13 @@ std::vector<CModuleDialog*> ShownDialogs(CMainFrame* main) {
     for (CModuleDialog* d : main->findChildren<CModuleDialog*>())
         if (d->isVisible()) shown.push_back(d);
     return shown;
+}
+
+// The document whose picture window has the focus, if any.
+CDibDoc* FocusedDocument() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        if (auto* frame = qobject_cast<CDibFrame*>(w)) return frame->Document();
+    return nullptr;
 }
 
 // A control on a page that a click sets without opening anything (a list
@@ -195,6 +204,7 @@ TEST_F(DocumentColumn, TheColumnShowsTheActiveDocumentsLastUsedDialog) {
     QCoreApplication::processEvents();
     EXPECT_EQ(ShownDialogs(main_), std::vector<CModuleDialog*>{roseDpcm});
     EXPECT_EQ(main_->ActiveDocument(), rose);
+    EXPECT_EQ(FocusedDocument(), rose) << "the focus went to the active document's window";
 
     // A newly opened document has no dialog; closing it returns to one that has.
     CDibDoc* third = OpenStill("third", 13);
@@ -336,4 +346,27 @@ TEST_F(DocumentColumn, TheWindowMenuNumbersNineWindowsAndOffersTheRest) {
     QCoreApplication::processEvents();
     EXPECT_EQ(main_->ActiveDocument(), docs[9]);
     ostrel::ui::SetModalHandlerForTesting([](QDialog&) { return int(QDialog::Rejected); });
+}
+
+TEST_F(DocumentColumn, TabWalksTheColumnAndAClickSwitchesDocuments) {
+    CDibDoc* rose = OpenStill("rose", 7);
+    CDibDoc* plasma = OpenStill("plasma", 11);
+    ASSERT_TRUE(rose && plasma);
+    Activate(plasma);
+    plasma->LaunchModule(ModuleSlot::Pcm);
+    QCoreApplication::processEvents();
+    CModuleDialog* dialog = plasma->ModuleDialog(ModuleSlot::Pcm);
+    dialog->ApplyButton()->setFocus();
+    // Round the dialog twice: Tab never leaves it for a picture window.
+    for (int i = 0; i < 16; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog->isAncestorOf(QApplication::focusWidget())) << "Tab " << i;
+        ASSERT_EQ(main_->ActiveDocument(), plasma) << "Tab " << i;
+    }
+    // A click into another document's window makes it the active one.
+    QTest::mouseClick(rose->StartFrame()->View(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main_->ActiveDocument(), rose);
+    EXPECT_TRUE(ShownDialogs(main_).empty());
 }
