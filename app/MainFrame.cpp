@@ -14,12 +14,15 @@
 #include <QToolBar>
 
 #include "app/Commands.h"
+#include "app/MenuBarMnemonics.h"
 #include "app/OstrelApp.h"
+#include "app/SelectWindowDlg.h"
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/ModuleSlots.h"
 #include "doc/WindowArrangement.h"
+#include "ui/Dialogs.h"
 
 namespace {
 // Tool-bar buttons in order (0: a separator), with the short label drawn on each.
@@ -49,6 +52,8 @@ QIcon LabelIcon(const char* label) {
     return QIcon(pixmap);
 }
 
+constexpr int kNumberedWindows = 9;  // the Window menu's list: digits 1 to 9
+
 // Menus of a document, each with its module commands (0: a separator).
 struct DocumentMenu {
     const char* title;
@@ -62,6 +67,7 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     BuildActions();
     BuildMenus();
+    CMenuBarMnemonics::Install(menuBar());
     BuildToolBar();
     // The status bar: the prompt pane and a blank pane. The prompt pane
     // shows the active picture window's full title between prompts (its
@@ -79,9 +85,11 @@ CMainFrame::CMainFrame(COstrelApp* app) : app_(app), mdi_(new QMdiArea) {
     FitToWorkArea();
 
     connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* window) {
-        if (auto* frame = qobject_cast<CDibFrame*>(window); frame && frame->Document() &&
-                                                            frame == frame->Document()->StartFrame())
-            frame->Document()->RaiseDocumentWindows();
+        // The module column follows the active document.
+        if (auto* frame = qobject_cast<CDibFrame*>(window); frame && frame->Document()) {
+            if (frame == frame->Document()->StartFrame()) frame->Document()->RaiseDocumentWindows();
+            frame->Document()->ShowModuleColumn();
+        }
         UpdateCommandStates();
     });
     // Commands are enabled as the state changes; a slow timer catches the rest.
@@ -188,13 +196,25 @@ void CMainFrame::BuildMenus() {
         windowMenu_->addAction("&Tile", mdi_, [this] { TileWindows(*mdi_); });
         windowMenu_->addAction("&Arrange Icons", mdi_, [] {});  // picture windows cannot be minimized
         windowMenu_->addSeparator();
+        // Nine numbered windows keep the digits unique; the active one is
+        // always among them, the rest are behind "More Windows...".
+        const QList<QMdiSubWindow*> all = mdi_->subWindowList();
+        QMdiSubWindow* active = mdi_->currentSubWindow();
+        QList<QMdiSubWindow*> listed = all.mid(0, kNumberedWindows);
+        if (active && !listed.contains(active)) listed.back() = active;
         int n = 1;
-        for (QMdiSubWindow* window : mdi_->subWindowList()) {
+        for (QMdiSubWindow* window : listed) {
             QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(n++).arg(window->windowTitle()));
             a->setCheckable(true);
-            a->setChecked(window == mdi_->currentSubWindow());
+            a->setChecked(window == active);
             connect(a, &QAction::triggered, this, [this, window] { mdi_->setActiveSubWindow(window); });
         }
+        if (all.size() > kNumberedWindows)
+            windowMenu_->addAction("&More Windows...", this, [this] {
+                CSelectWindowDlg dialog(mdi_->subWindowList(), mdi_->currentSubWindow(), this);
+                if (ostrel::ui::RunModal(dialog) == QDialog::Accepted)
+                    if (QMdiSubWindow* chosen = dialog.Chosen()) mdi_->setActiveSubWindow(chosen);
+            });
     });
     QMenu* help = bar->addMenu("&Help");
     help->addAction(actions_[cmd::Settings]);

@@ -1,6 +1,8 @@
 #include "doc/DibDoc.h"
 
+#include <QApplication>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "doc/DocumentType.h"
 #include "doc/StackDifference.h"
 #include "doc/ViewGeometry.h"
+#include "doc/WindowArrangement.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -23,6 +26,39 @@ namespace {
 constexpr int kCascadeStep = 20;    // one menu height: the cascade of result windows
 
 QMdiArea* Area() { return ostrel::doc::DocumentHost().mdiArea; }
+
+// A module dialog that is hidden (Cancel, or the column changing document)
+// while it has the focus would pass it on along the focus chain, which may
+// lead into another document's picture window and so activate that
+// document. Before that happens the focus goes to the active picture window.
+class FocusKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Hide && dialog && dialog->isAncestorOf(QApplication::focusWidget())) {
+            QMdiArea* area = Area();
+            if (QMdiSubWindow* active = area ? area->currentSubWindow() : nullptr)
+                active->setFocus(Qt::OtherFocusReason);
+            else
+                QApplication::focusWidget()->clearFocus();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void ShowOnlyInColumn(CModuleDialog* shown) {
+    QWidget* main = ostrel::doc::DocumentHost().mainWindow;
+    if (shown) {
+        shown->show();
+        shown->raise();
+    }
+    if (!main) return;
+    for (CModuleDialog* dialog : main->findChildren<CModuleDialog*>(Qt::FindDirectChildrenOnly))
+        if (dialog != shown) dialog->hide();
+}
 QRect AreaRect() {
     QMdiArea* area = Area();
     return area ? area->viewport()->rect() : QRect(0, 0, 1024, 768);
@@ -72,6 +108,7 @@ bool CDibDoc::OnOpenDocument(const std::string& path) {
         stemPath = SequenceStemPath(path);
     }
     startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    PlaceStartWindow();
     if (startFrame_ && !startFrame_->isVisible()) startFrame_->show();
     return true;
 }
@@ -82,7 +119,32 @@ bool CDibDoc::OnNewDocument(const CDib& picture) {
     docType_ = kDocStill;
     title_ = startImage_->name;
     startFrame_ = NewFrame(*startImage_, 0, 0, true);
+    PlaceStartWindow();
     return true;
+}
+
+void CDibDoc::PlaceStartWindow() {
+    QMdiArea* area = Area();
+    if (!area || !startFrame_) return;
+    // After the start window of the document opened last, so that no
+    // document opens exactly over an earlier one.
+    const QList<QMdiSubWindow*> windows = area->subWindowList(QMdiArea::CreationOrder);
+    const CDibFrame* last = nullptr;
+    for (auto it = windows.rbegin(); it != windows.rend() && !last; ++it) {
+        auto* frame = qobject_cast<CDibFrame*>(*it);
+        if (frame && frame != startFrame_ && frame->Document() && frame == frame->Document()->StartFrame())
+            last = frame;
+    }
+    const QRect L = last ? last->geometry() : QRect();
+    const ViewRect lastRect{L.x(), L.y(), L.width(), L.height()};
+    const QRect M = AreaRect();
+    const ViewRect place =
+        NextDocumentPlace(last ? &lastRect : nullptr, {startFrame_->width(), startFrame_->height()}, M.width(),
+                          M.height(), kModuleColumnWidth, CascadeStep(*startFrame_));
+    CDIbView* view = startFrame_->View();
+    view->posX = place.left;
+    view->posY = place.top;
+    startFrame_->move(place.left, place.top);
 }
 
 CDibFrame* CDibDoc::NewFrame(const CDib& picture, int x, int y, bool startWindow) {
@@ -108,9 +170,13 @@ bool CDibDoc::IsModuleEnabled(ModuleSlot slot) const {
 
 void CDibDoc::LaunchModule(ModuleSlot slot) {
     const int index = static_cast<int>(slot);
+    const auto used = [this, slot] {
+        std::erase(recentModules_, slot);
+        recentModules_.insert(recentModules_.begin(), slot);
+        ShowModuleColumn();
+    };
     if (CModuleDialog* open = slots_[index]) {
-        open->show();
-        open->raise();
+        used();
         open->activateWindow();
         return;
     }
@@ -118,24 +184,39 @@ void CDibDoc::LaunchModule(ModuleSlot slot) {
     if (!dialog) return;
     const ModuleInfo& info = Module(slot);
     slots_[index] = dialog;
+    dialog->installEventFilter(new FocusKeeper(dialog));
     connect(dialog, &QDialog::rejected, this, [this, slot] { ModuleDialogFinished(slot); });
     if (info.documentFirst) dialog->m_pDoc = this;
     dialog->Create();
     dialog->m_pDoc = this;
     dialog->setWindowTitle(dialog->windowTitle() + QString::fromStdString(startImage_ ? startImage_->name : ""));
-    dialog->show();
-    dialog->raise();
+    used();
     if (info.adaptMessage) dialog->OnAppMessage(kMsgAdaptToPicture);
 }
 
 void CDibDoc::ModuleDialogFinished(ModuleSlot slot) {
     // Cancel frees the slot; the next command makes a new dialog.
     if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) {
+        // Cancel has hidden it already; when it was the one in the column,
+        // the document's previous dialog, if any, takes the column.
+        const bool inColumn = LastUsedModule() == dialog;
         slots_[static_cast<int>(slot)] = nullptr;
+        std::erase(recentModules_, slot);
         dialog->hide();
+        if (inColumn && !closing_) ShowModuleColumn();
         dialog->deleteLater();
     }
 }
+
+CModuleDialog* CDibDoc::LastUsedModule() const {
+    for (ModuleSlot slot : recentModules_)
+        if (CModuleDialog* dialog = slots_[static_cast<int>(slot)]) return dialog;
+    return nullptr;
+}
+
+void CDibDoc::ShowModuleColumn() { ShowOnlyInColumn(LastUsedModule()); }
+
+void CDibDoc::ShowNoModule() { ShowOnlyInColumn(nullptr); }
 
 void CDibDoc::OnCloseDocument() {
     if (closing_) return;
@@ -151,6 +232,7 @@ void CDibDoc::OnCloseDocument() {
         const int i = static_cast<int>(s);
         if (CModuleDialog* dialog = slots_[i]) {
             slots_[i] = nullptr;
+            dialog->hide();
             delete dialog;
         }
     }
@@ -217,12 +299,6 @@ void CDibDoc::RaiseDocumentWindows() {
     for (CDibFrame* f : {resultFrame2_.data(), resultFrame3_.data()})
         if (f) f->raise();
     for (CDibFrame* f = firstResult1_; f; f = f->next) f->raise();
-    for (auto& dialog : slots_) {
-        if (!dialog) continue;
-        dialog->setAttribute(Qt::WA_ShowWithoutActivating);
-        dialog->show();
-        dialog->raise();
-    }
 }
 
 // ---------------------------------------------------------------- results
@@ -245,12 +321,12 @@ void CDibDoc::ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QStrin
 void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
     const QRect S = startFrame_ ? startFrame_->geometry() : QRect();
     if (sequence) {
-        ShowResult(firstResult1_, picture, info, 0, S.bottom() + 1, false);
+        ShowResult(firstResult1_, picture, info, S.left(), S.bottom() + 1, false);
         return;
     }
     CDibFrame* last = firstResult1_;
     while (last && last->next) last = last->next;
-    int x = 0, y = S.bottom() + 1;
+    int x = S.left(), y = S.bottom() + 1;
     if (last) {
         // Cascade below and right of the last window; start again at the
         // left, or under the start window, when it would leave the area.
@@ -278,12 +354,12 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
 void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
                              const QString& info3) {
     if (!startFrame_) return;
+    // The start window keeps the place it opened at; the results lie around it.
     CDIbView* start = startFrame_->View();
-    start->posX = start->posY = 0;
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence) start->update();
     const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, 0, true);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, S.top(), true);
     else if (resultFrame2_) resultFrame2_->close();
     if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 2, S.bottom() + 1, true);
     else if (resultFrame3_) resultFrame3_->close();
@@ -294,11 +370,10 @@ void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QStrin
                                 const QString& info3) {
     if (!startFrame_) return;
     CDIbView* start = startFrame_->View();
-    start->posX = start->posY = 0;
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence || docType_ == kDocYuv) start->update();
     const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, 0, false);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, S.top(), false);
     else if (resultFrame2_) resultFrame2_->close();
     if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 1, S.bottom() + 1, false);
     else if (resultFrame3_) resultFrame3_->close();

@@ -38,6 +38,12 @@ public:
     // Shows the module's dialog, creating it on the first call.
     void LaunchModule(ModuleSlot slot);
     CModuleDialog* ModuleDialog(ModuleSlot slot) const { return slots_[static_cast<int>(slot)]; }
+    // The open dialog this document used last, or null.
+    CModuleDialog* LastUsedModule() const;
+    // The module column shows this document's last-used dialog and no other
+    // (nothing when it has none); `ShowNoModule` empties the column.
+    void ShowModuleColumn();
+    static void ShowNoModule();
 
     // ---- pictures
     CDib* StartImage() const { return startImage_.get(); }
@@ -88,6 +94,7 @@ signals:
     void Closed(CDibDoc* doc);
 
 private:
+    void PlaceStartWindow();
     CDibFrame* NewFrame(const CDib& picture, int x, int y, bool startWindow = false);
     void ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y, bool dropCache);
     void ShowResultOne(CDib& picture, const QString& info, bool sequence);
@@ -100,6 +107,7 @@ private:
     std::string path_;
     std::string title_;
     std::array<QPointer<CModuleDialog>, kModuleSlotCount> slots_{};
+    std::vector<ModuleSlot> recentModules_;  // open dialogs, the last used first
 
     QPointer<CDibFrame> startFrame_;
     QPointer<CDibFrame> resultFrame2_;

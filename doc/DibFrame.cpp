@@ -15,6 +15,10 @@
 
 CDibFrame::CDibFrame(CDibDoc* doc, QWidget* parent) : QMdiSubWindow(parent), doc_(doc), view_(new CDIbView(doc)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Reached by a click (or the workspace's Ctrl+Tab), never by Tab: Tab
+    // from the last control of a module dialog would otherwise land here and
+    // make this window's document the active one.
+    setFocusPolicy(Qt::ClickFocus);
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWidget(view_);
     QPixmap blank(16, 16);

@@ -34,6 +34,15 @@ ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth
     return next;
 }
 
+ViewRect NextDocumentPlace(const ViewRect* last, ViewSize size, int areaWidth, int areaHeight, int column, int step) {
+    ViewRect next{0, 0, size.width, size.height};
+    if (!last) return next;
+    next.left = last->left + step;
+    next.top = last->top + step;
+    if (next.Right() > areaWidth - column || next.Bottom() > areaHeight) next.left = next.top = 0;
+    return next;
+}
+
 std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch) {
     if (cw <= 0 || ch <= 0) cw = ch = 1;
     const int W = picture.GetWidth(), H = picture.GetHeight();

@@ -31,6 +31,13 @@ ViewSize InitialStillDisplay(int W, int H, int areaWidth, int areaHeight, int co
 ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth, int areaHeight, int column,
                       int step);
 
+// Where a new document's window of `size` opens: one step down and right
+// of the window of the document opened before it (`last`, null when none is
+// open), or at the workspace's top-left corner when there is none or the
+// window would pass the right or bottom edge of the part left of the
+// module-dialog column.
+ViewRect NextDocumentPlace(const ViewRect* last, ViewSize size, int areaWidth, int areaHeight, int column, int step);
+
 // Grows (w, h) to at least min(picture, maximum) and then shrinks one side
 // so that h / w keeps the picture's ratio within one pixel.
 void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWidth, int maxHeight);

@@ -28,6 +28,11 @@ QPoint Inside(const QRect& free, QPoint at, const QSize& size) {
 
 }  // namespace
 
+int CascadeStep(const QWidget& window) {
+    return window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window) +
+           window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
+}
+
 QRect FreeWorkspace(const QMdiArea& area) {
     const QRect all = area.viewport()->rect();
     return all.adjusted(0, 0, -std::min(kModuleColumnWidth, all.width()), 0);
@@ -67,7 +72,7 @@ void CascadeWindows(QMdiArea& area) {
     const QRect free = FreeWorkspace(area);
     const std::vector<QMdiSubWindow*> windows = VisibleWindows(area);
     if (windows.empty()) return;
-    const int step = windows.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()) + 4;
+    const int step = CascadeStep(*windows.front());
     int k = 0;
     for (QMdiSubWindow* w : windows) {
         w->showNormal();

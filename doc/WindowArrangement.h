@@ -6,6 +6,11 @@
 #include <vector>
 
 class QMdiArea;
+class QWidget;
+
+// How far each window of a cascade lies below and right of the one before:
+// a caption with its frame.
+int CascadeStep(const QWidget& window);
 
 // The workspace without the module column, in the area's viewport coordinates.
 QRect FreeWorkspace(const QMdiArea& area);

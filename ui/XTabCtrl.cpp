@@ -98,10 +98,18 @@ void CXTabCtrl::OnCurrentChanged(int index) {
         bar_->setCurrentIndex(previous_);
         return;
     }
-    if (QWidget* old = GetPage(previous_); old && previous_ != index) old->hide();
     if (QWidget* page = GetPage(index)) page->show();
+    if (QWidget* old = GetPage(previous_); old && previous_ != index) HidePage(old);
     previous_ = index;
     emit SelectionChanged(index);
+}
+
+void CXTabCtrl::HidePage(QWidget* page) {
+    // A hidden page passes its focus on along the window's focus chain,
+    // which leads out of the module column into a picture window and would
+    // make that window's document the active one: the tabs take it instead.
+    if (page->isAncestorOf(QApplication::focusWidget())) bar_->setFocus(Qt::TabFocusReason);
+    page->hide();
 }
 
 void CXTabCtrl::Repaint(int index) {

@@ -58,6 +58,7 @@ private:
     QPoint PageOriginFor(int width) const;
     void PlacePages();
     void OnCurrentChanged(int index);
+    void HidePage(QWidget* page);
     void Repaint(int index);
 
     CMultiRowTabBar* bar_;

@@ -79,37 +79,10 @@ protected:
     void SetUp() override {
         ModuleAppFixture::SetUp();
         if (HasFatalFailure()) return;
-        // A still picture whose sides are powers of two, a raw sequence, an
-        // MPEG and an H.264 stream: every module is offered by one of them.
-        BmpSpec spec;
-        spec.width = spec.height = 64;
-        spec.pixels.resize(64 * 64);
-        for (size_t i = 0; i < spec.pixels.size(); ++i) spec.pixels[i] = (i * 7 % 256) * 0x010101;
-        WriteBytes(dir_.File("still.bmp"), MakeBmp(spec));
-        WriteText(dir_.File("clip.hdr"), YuvHeaderText(32, 32, 1, 2, 2));
-        WriteBytes(dir_.File("clip.yuv"), std::vector<uint8_t>(32 * 32 * 3, 100));
-        WriteBytes(dir_.File("clip.m1v"), mpegdec::TinyMpeg1Stream({{'I', 2}, {'P'}}));
-        // An H.264 stream opens through the codec program built beside the program.
-        ostrel::h264::SetProgramDirForTesting(OSTREL_H264_PROGRAM_DIR);
-        WriteBytes(dir_.File("clip.264"), ReadBytes(SourceDir() + "/data/samples/testsrc.264"));
-        for (const char* file : {"still.bmp", "clip.yuv", "clip.m1v", "clip.264"}) {
-            CDibDoc* doc = app_.OpenDocumentFile(QString::fromStdString(dir_.File(file)));
-            ASSERT_NE(doc, nullptr) << file << ": " << messages_.Last();
-            docs_.push_back(doc);
-        }
+        OpenOneOfEveryKind();
+        ASSERT_EQ(docs_.size(), 4u);
     }
-    void AfterExit() override {
-        app_.CloseAllDocuments();
-        SetMpegFirstPictureLoader(nullptr);
-        ostrel::h264::SetProgramDirForTesting("");
-    }
-    CDibDoc* Offering(ModuleSlot slot) const {
-        for (CDibDoc* doc : docs_)
-            if (doc->IsModuleEnabled(slot)) return doc;
-        return nullptr;
-    }
-
-    std::vector<CDibDoc*> docs_;
+    void AfterExit() override { CloseStreams(); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "doc/DocumentType.h"
 #include "doc/ModuleSlots.h"
@@ -184,6 +185,27 @@ TEST(ViewGeometry, ResultWindowsCascadeAndStartAgain) {
         const ViewRect next = CascadeAfter(c.last, start, 1280, 900, 257, 20);
         EXPECT_EQ(next.left, c.x) << c.last.left;
         EXPECT_EQ(next.top, c.y) << c.last.left;
+    }
+}
+
+TEST(ViewGeometry, NewDocumentsCascadeAndWrapAtTheFreeWorkspacesEdges) {
+    // A 1280 x 900 workspace, the column's 257 pixels at its right: 1023 free.
+    const ViewSize size{300, 200};
+    struct Case { std::optional<ViewRect> last; int x, y; };
+    const Case cases[] = {
+        {std::nullopt, 0, 0},                // the first document: the corner
+        {ViewRect{0, 0, 300, 200}, 24, 24},  // one step down and right of the last
+        {ViewRect{48, 48, 500, 100}, 72, 72},  // the new window's size counts, not the last one's
+        {ViewRect{699, 100, 300, 200}, 723, 124},  // just fits: it ends where the column begins
+        {ViewRect{700, 100, 300, 200}, 0, 0},      // would reach the column: back to the corner
+        {ViewRect{100, 676, 300, 200}, 124, 700},  // just fits: it ends at the bottom
+        {ViewRect{100, 677, 300, 200}, 0, 0},      // would pass the bottom
+    };
+    for (const auto& c : cases) {
+        const ViewRect next = NextDocumentPlace(c.last ? &*c.last : nullptr, size, 1280, 900, 257, 24);
+        EXPECT_EQ(next.left, c.x) << (c.last ? c.last->left : -1);
+        EXPECT_EQ(next.top, c.y) << (c.last ? c.last->top : -1);
+        EXPECT_EQ(next.width, 300);
     }
 }
 

@@ -62,7 +62,9 @@ void SegmentWatersheds(const SegmentSettings& settings, const std::vector<int>& 
             relief = gradient;
             break;
         case MarkerMode::Manual:
-            // Result window 2 keeps the picture in which the markers were clicked.
+            // Result window 2 keeps the picture in which the markers were
+            // clicked, under the markers' title.
+            if (result2.IsValid()) result2.title = titlePrefix + kMarkersTitle;
             ImposeMarkers(gradient.data(), markers.MarkerMap().data(), relief.data(), height, width);
             show2 = true;
             break;

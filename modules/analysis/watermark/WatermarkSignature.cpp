@@ -24,6 +24,7 @@ std::unique_ptr<CDib> LoadWatermarkSignature(const std::string& path) {
 WatermarkRun ShowLoadedSignature(const CDib& signature, CDib& result2, const std::string& report) {
     WatermarkRun run;
     result2.Copy(signature);
+    result2.title = kSignatureTitle;  // a picture read from a file has none
     run.Result(1).information = report;
     run.Result(2).shown = true;
     run.Result(2).name = result2.name;

@@ -12,6 +12,10 @@ class CDib;
 // type, or one the loader refused).
 std::unique_ptr<CDib> LoadWatermarkSignature(const std::string& path);
 
-// What a loaded signature shows: result picture 2 becomes a copy of it and
-// is the only window shown; the report stays result 1's information.
+// The title of every window that shows the signature picture.
+inline constexpr const char* kSignatureTitle = "Signature";
+
+// What a loaded signature shows: result picture 2 becomes a copy of it,
+// titled "Signature", and is the only window shown; the report stays
+// result 1's information.
 WatermarkRun ShowLoadedSignature(const CDib& signature, CDib& result2, const std::string& report);

@@ -239,6 +239,8 @@ TEST_F(SegmentDialog, ClicksToggleMarkerBlocks) {
     ASSERT_NE(doc_->ResultFrame(2), nullptr);
     const CDib& result2 = doc_->ResultImage(2);
     EXPECT_EQ(result2.GetBitCount(), 24);
+    const QString markersTitle = "Segmentation (pic): Markers";
+    EXPECT_EQ(doc_->ResultFrame(2)->windowTitle(), markersTitle);
 
     // Column 12, row 7: the block of columns 10..14, rows 5..9.
     Click(12, 7);
@@ -283,8 +285,9 @@ TEST_F(SegmentDialog, ClicksToggleMarkerBlocks) {
     Click(3, 3);
     dlg->ClickApply();
     EXPECT_TRUE(dlg->Report().endsWith("Markers: Manual\r\nNumber of Segments: 2\r\n"));
-    // Window 2 keeps the clicked picture.
+    // Window 2 keeps the clicked picture, and its title.
     EXPECT_EQ(Grey(*doc_->ResultFrame(2)->View()->Picture(), 3, 3), 255);
+    EXPECT_EQ(doc_->ResultFrame(2)->windowTitle(), markersTitle);
 
     // Back to None: the markers are cleared.
     dlg->MarkersPage()->modes->Button(0)->click();
@@ -300,6 +303,7 @@ TEST_F(SegmentDialog, ClicksToggleMarkerBlocks) {
     EXPECT_EQ(MarkerCount(dlg), 25);
     EXPECT_EQ(Grey(*doc_->ResultFrame(2)->View()->Picture(), 12, 22), 255);
     EXPECT_EQ(Grey(*doc_->ResultFrame(2)->View()->Picture(), 12, 25), 200);
+    EXPECT_EQ(doc_->ResultFrame(2)->windowTitle(), markersTitle);
 }
 
 TEST_F(SegmentDialog, AMouseClickInWindowTwoReachesTheDialog) {

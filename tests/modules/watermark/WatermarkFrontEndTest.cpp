@@ -124,6 +124,8 @@ TEST(WatermarkSignatureFile, ALoadedSignatureShowsInResultTwoAlone) {
     EXPECT_TRUE(run.Result(2).shown);
     EXPECT_FALSE(run.Result(3).shown);
     EXPECT_EQ(run.Result(1).information, "the report");
+    EXPECT_EQ(run.Result(2).title, "Signature") << "the window is titled although the file gave no title";
+    EXPECT_EQ(result2.title, "Signature");
     EXPECT_TRUE(SamePixels(FromDib(result2), FromDib(signature)));
 }
 

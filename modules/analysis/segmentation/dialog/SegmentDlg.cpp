@@ -64,6 +64,7 @@ void CSegmentDlg::OnMarkerModeChanged() {
             CDib& result2 = m_pDoc->ResultImage(2);
             result2.Copy(*m_pDoc->StartImage());
             IntImageToDib(result2, markers_.MarkedPicture());
+            result2.title = titlePrefix + kMarkersTitle;
             m_pDoc->DisplayResults(false, true, false, "", "", "");
         } else {
             markers_.ClearMarkers();
@@ -77,8 +78,10 @@ void CSegmentDlg::ToggleMarker(int x, int y, int viewWidth, int viewHeight) {
     if (actionPage_->action != SegmentAction::Watersheds && markersPage_->markerMode != MarkerMode::Manual) return;
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     FitMarkers();
-    if (markers_.ToggleMarker(x, y, viewWidth, viewHeight, *m_pDoc->StartImage(), m_pDoc->ResultImage(2)))
+    if (markers_.ToggleMarker(x, y, viewWidth, viewHeight, *m_pDoc->StartImage(), m_pDoc->ResultImage(2))) {
+        m_pDoc->ResultImage(2).title = titlePrefix + kMarkersTitle;  // also when the click made the picture anew
         m_pDoc->DisplayResults(false, true, false, "", "", "");
+    }
 }
 
 void CSegmentDlg::OnApply() {
