@@ -6,8 +6,9 @@
 // at the bottom of the column. Being part of the main window, it cannot be
 // moved, maximised or pushed off the screen. Pages report every change with
 // a message number (PageMessages.h); the dialog keeps pending settings and
-// copies them when Apply runs. Cancel (the button or Escape) hides the
-// dialog and frees its document slot; Enter never ends it.
+// copies them when Apply runs. Cancel (the button, or Escape outside the
+// pages) hides the dialog and frees its document slot; Enter never ends it,
+// and a page ignores Escape.
 #include <QDialog>
 #include <QString>
 
@@ -18,10 +19,10 @@
 inline constexpr int kModuleColumnWidth = 257;
 
 class CDibDoc;
+class CElidedLabel;
+class CReportBox;
 class QGroupBox;
 class QHBoxLayout;
-class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -45,10 +46,10 @@ public:
     // The report the box shows once the running Apply has returned.
     void SetReport(const QString& text) { report_ = text; }
     QString ReportBoxText() const;
-    QPlainTextEdit* ReportBox() const { return reportBox_; }
+    CReportBox* ReportBox() const { return reportBox_; }
     CXTabCtrl& Tabs() { return *tabs_; }
     QPushButton* ApplyButton() const { return apply_; }
-    QLabel* Caption() const { return caption_; }
+    CElidedLabel* Caption() const { return caption_; }
 
     // The column inside a main window whose workspace (the area between
     // tool bar and status bar) is `workspace`, in the same coordinates.
@@ -76,6 +77,7 @@ protected:
     QHBoxLayout* AddControlRow();
 
     void accept() override {}  // Enter is ignored
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -85,14 +87,14 @@ private:
     // The main-window widget whose geometry is the workspace, or null.
     QWidget* Workspace() const;
 
-    QLabel* caption_;
+    CElidedLabel* caption_;
     CXTabCtrl* tabs_;
     QGroupBox* group_;
     QPushButton* apply_;
     QPushButton* cancel_;
     QHBoxLayout* buttons_;
     QVBoxLayout* body_;
-    QPlainTextEdit* reportBox_;
+    CReportBox* reportBox_;
     QString report_;
 };
 

@@ -31,7 +31,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 #include "ui/Dialogs.h"
+#include "ui/ElidedLabel.h"
 #include "ui/ModuleDialog.h"
+#include "ui/ReportBox.h"
 
 using namespace ostrel::test;
 
