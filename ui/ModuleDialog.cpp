@@ -1,5 +1,6 @@
 #include "ui/ModuleDialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "ui/ElidedLabel.h"
+#include "ui/ReadingOrder.h"
 #include "ui/ReportBox.h"
 
 CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
@@ -76,6 +78,27 @@ void CModuleDialog::Create() {
         }
     tabs_->SetPageExtent(pages);
     Dock();
+    // Tab walks the dialog as it reads: the tab bar, the page shown, the
+    // buttons, the report; each page in reading order, whatever order it
+    // was built in.
+    std::vector<QWidget*> pageStops;
+    for (int i = 0; i < tabs_->GetItemCount(); ++i)
+        if (QWidget* page = tabs_->GetPage(i)) {
+            const std::vector<QWidget*> stops = TabStopsInReadingOrder(page);
+            pageStops.insert(pageStops.end(), stops.begin(), stops.end());
+        }
+    std::vector<QWidget*> order;
+    bool pagesPlaced = false;
+    for (QWidget* stop : TabStopsInReadingOrder(this)) {
+        if (tabs_->isAncestorOf(stop) && stop != tabs_->TabBar()) continue;  // a page's, placed below
+        if (!pagesPlaced && !group_->isAncestorOf(stop)) {
+            order.insert(order.end(), pageStops.begin(), pageStops.end());
+            pagesPlaced = true;
+        }
+        order.push_back(stop);
+    }
+    if (!pagesPlaced) order.insert(order.end(), pageStops.begin(), pageStops.end());
+    ChainTabStops(this, order);
 }
 
 int CModuleDialog::PageWidth() {
@@ -161,6 +184,23 @@ bool CModuleDialog::eventFilter(QObject* watched, QEvent* event) {
 void CModuleDialog::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowTitleChange) caption_->SetFullText(windowTitle());
     QDialog::changeEvent(event);
+}
+
+bool CModuleDialog::focusNextPrevChild(bool next) {
+    // As in a dialog window, Tab goes round the dialog's own controls; the
+    // picture windows beside the panel are not among them.
+    if (isWindow()) return QDialog::focusNextPrevChild(next);
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) from = this;
+    for (QWidget* w = from;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from) return false;
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
 }
 
 void CModuleDialog::keyPressEvent(QKeyEvent* event) {

@@ -78,6 +78,7 @@ protected:
 
     void accept() override {}  // Enter is ignored
     void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -91,6 +91,23 @@ TabCells CutAtTabs(const QTextBlock& block) {
     return line;
 }
 
+// A figure's line: a label, tabs, then a colon.
+bool IsColonLine(const TabCells& line) {
+    return !line.tabs.empty() && line.cells[1].trimmed().startsWith(':');
+}
+
+// Whether line i, which has no k-th run of tabs, leaves column k's stretch
+// open: a wrapped label ("Number of Bit Errors due to") between two lines
+// of figures does, a blank line or anything else ends the stretch.
+bool Bridges(const std::vector<TabCells>& lines, size_t i, size_t k, size_t first) {
+    if (k != 0 || i == first || lines[i].cells[0].trimmed().isEmpty() || !IsColonLine(lines[i - 1])) return false;
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+        if (lines[j].cells[0].trimmed().isEmpty() && lines[j].tabs.empty()) return false;
+        if (!lines[j].tabs.empty()) return IsColonLine(lines[j]);
+    }
+    return false;
+}
+
 // Elastic columns: column k of a stretch of consecutive lines that all have
 // a k-th run of tabs starts one gap after the widest cell before it.
 void PlaceTabColumns(std::vector<TabCells>& lines, const QFontMetricsF& metrics) {
@@ -103,13 +120,19 @@ void PlaceTabColumns(std::vector<TabCells>& lines, const QFontMetricsF& metrics)
                 ++first;
                 continue;
             }
+            std::vector<size_t> stretch;
             size_t end = first;
             qreal right = 0;
-            for (; end < lines.size() && lines[end].tabs.size() > k; ++end) {
+            for (; end < lines.size(); ++end) {
+                if (lines[end].tabs.size() <= k) {
+                    if (Bridges(lines, end, k, first)) continue;
+                    break;
+                }
                 const qreal start = k == 0 ? 0 : lines[end].stops[k - 1];
                 right = std::max(right, start + metrics.horizontalAdvance(lines[end].cells[k]));
+                stretch.push_back(end);
             }
-            for (size_t i = first; i < end; ++i) lines[i].stops[k] = std::ceil(right + gap);
+            for (size_t i : stretch) lines[i].stops[k] = std::ceil(right + gap);
             first = end;
         }
     }

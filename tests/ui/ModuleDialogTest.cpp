@@ -124,7 +124,7 @@ namespace {
 struct ReportCase {
     const char* name;
     QString text;
-    int alignedFrom, alignedTo;  // the lines whose first colons stand in one column
+    int alignedFrom, alignedTo;  // the lines whose first colons (if any) stand in one column
 };
 
 QString Join(std::initializer_list<const char*> lines) {
@@ -138,8 +138,13 @@ TEST(ModuleDialog, ReportsScrollToTheirWidestLineAndTheirColonsLineUp) {
     QtApp();
     const ReportCase cases[] = {
         {"JPEG",
+         Join({" Optimized Quality Factor\t: 37", " Encoded Bitrate\t\t:  0.5 (bpp)", " Mean Square Error\t\t:   12.3",
+               " Signal-to-Noise Ratio\t:   31.4 (dB)", " PSNR\t\t\t:   37.2 (dB)", " Number of Bit Errors due to"}) +
+             "      Channel Corruption\t: 0",
+         0, 6},
+        {"JPEG information",
          Join({"JPEG ENCODED lena_with_a_rather_long_name image", "   Desired Bitrate\t\t\t: 0.50 (bpp)",
-               "   Optimized Quality Factor\t\t: 37", "   Mean Square Error\t\t\t:  12.3",
+               "   Optimized Quality Factor\t: 37", "   Mean Square Error\t\t:  12.3",
                "   Signal-to-Noise Ratio\t\t:  31.4 (dB)", "   PSNR\t\t\t\t:  37.2 (dB)"}),
          1, 5},
         {"MPEG encoder",
@@ -183,7 +188,7 @@ TEST(ModuleDialog, ReportsScrollToTheirWidestLineAndTheirColonsLineUp) {
             const QRect end = box->cursorRect(QTextCursor(block)).translated(
                 qRound(XOf(box, block, block.length() - 1) - XOf(box, block, 0)), 0);
             EXPECT_LE(end.right(), box->viewport()->width()) << block.text().toStdString();
-            if (line >= c.alignedFrom && line <= c.alignedTo)
+            if (line >= c.alignedFrom && line <= c.alignedTo && block.text().contains(':'))
                 colons.insert(qRound(XOf(box, block, block.text().indexOf(':'))));
         }
         EXPECT_GE(*colons.begin(), *colons.rbegin() - 1) << "the colons stand in one column";
