@@ -10,10 +10,10 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
-#include <map>
 #include <set>
 
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ReportBoxProbe.h"
 #include "ui/ElidedLabel.h"
 #include "ui/ModuleDialog.h"
 #include "ui/PageMessages.h"
@@ -81,15 +81,11 @@ private:
     QString report_;
 };
 
-// The x at which character `index` of a block starts, as the box lays it out.
-qreal XOf(QTextEdit* box, const QTextBlock& block, int index) {
-    box->document()->documentLayout()->blockBoundingRect(block);  // lays the block out
-    return block.layout()->lineAt(0).cursorToX(index);
-}
+using ostrel::test::XInBox;
 
 // Where the text after the last tab of a block starts.
 qreal AfterLastTab(QTextEdit* box, const QTextBlock& block) {
-    return XOf(box, block, block.text().lastIndexOf('\t') + 1);
+    return XInBox(box, block, block.text().lastIndexOf('\t') + 1);
 }
 }  // namespace
 
@@ -181,17 +177,14 @@ TEST(ModuleDialog, ReportsScrollToTheirWidestLineAndTheirColonsLineUp) {
         QScrollBar* sideways = box->horizontalScrollBar();
         sideways->setValue(sideways->maximum());
         QCoreApplication::processEvents();
-        std::set<int> colons;
-        int line = 0;
-        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next(), ++line) {
+        for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next()) {
             // The line's end, scrolled as far right as the box goes, is in view.
             const QRect end = box->cursorRect(QTextCursor(block)).translated(
-                qRound(XOf(box, block, block.length() - 1) - XOf(box, block, 0)), 0);
+                qRound(XInBox(box, block, block.length() - 1) - XInBox(box, block, 0)), 0);
             EXPECT_LE(end.right(), box->viewport()->width()) << block.text().toStdString();
-            if (line >= c.alignedFrom && line <= c.alignedTo && block.text().contains(':'))
-                colons.insert(qRound(XOf(box, block, block.text().indexOf(':'))));
         }
-        EXPECT_GE(*colons.begin(), *colons.rbegin() - 1) << "the colons stand in one column";
+        const auto [left, right] = ostrel::test::ColonColumn(box, c.alignedFrom, c.alignedTo);
+        EXPECT_LE(right - left, 1) << "the colons stand in one column, not from x " << left << " to " << right;
     }
 }
 
