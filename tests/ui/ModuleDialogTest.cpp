@@ -249,3 +249,24 @@ TEST(ModuleDialog, ALongCaptionEndsInAnEllipsisAndItsToolTipHoldsTheWhole) {
     dialog.setWindowTitle("Pcm: a");  // a short one is shown whole
     EXPECT_EQ(label->text(), "Pcm: a");
 }
+
+TEST(ModuleDialog, ALongReportShowsItsLastLineAndScrollsToItsWidestLine) {
+    QtApp();
+    // A long sequence's report: many short lines, the widest one last.
+    QString report;
+    for (int k = 1; k <= 3000; ++k) report += QString(" Frame %1\t: %2\r\n").arg(k).arg(k * 7);
+    report += " A closing line much wider than the column, ending in its unit (dB)";
+    Reporting dialog(report);
+    dialog.Create();
+    dialog.show();
+    dialog.ClickApply();
+    QTextEdit* box = dialog.ReportBox();
+    const QTextBlock last = box->document()->lastBlock();
+    const QRect lastRect = box->cursorRect(QTextCursor(last));
+    EXPECT_GE(lastRect.top(), 0);
+    EXPECT_LE(lastRect.bottom(), box->viewport()->height()) << "the last line is in view";
+    QScrollBar* sideways = box->horizontalScrollBar();
+    sideways->setValue(sideways->maximum());
+    const qreal width = XInBox(box, last, last.length() - 1) - XInBox(box, last, 0);
+    EXPECT_LE(box->cursorRect(QTextCursor(last)).left() + width, box->viewport()->width()) << "its end is reachable";
+}
