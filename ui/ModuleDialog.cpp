@@ -78,9 +78,13 @@ void CModuleDialog::Create() {
         }
     tabs_->SetPageExtent(pages);
     Dock();
-    // Tab walks the dialog as it reads: the tab bar, the page shown, the
-    // buttons, the report; each page in reading order, whatever order it
-    // was built in.
+    ChainTabStops(this, TabOrder());
+}
+
+std::vector<QWidget*> CModuleDialog::TabOrder() {
+    // The dialog as it reads: the tab bar, the pages (each in reading order,
+    // whatever order it was built in; Tab skips the hidden ones), the
+    // buttons, the report.
     std::vector<QWidget*> pageStops;
     for (int i = 0; i < tabs_->GetItemCount(); ++i)
         if (QWidget* page = tabs_->GetPage(i)) {
@@ -98,7 +102,7 @@ void CModuleDialog::Create() {
         order.push_back(stop);
     }
     if (!pagesPlaced) order.insert(order.end(), pageStops.begin(), pageStops.end());
-    ChainTabStops(this, order);
+    return order;
 }
 
 int CModuleDialog::PageWidth() {

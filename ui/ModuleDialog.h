@@ -11,6 +11,7 @@
 // and a page ignores Escape.
 #include <QDialog>
 #include <QString>
+#include <vector>
 
 #include "ui/XTabCtrl.h"
 
@@ -85,6 +86,8 @@ protected:
 private:
     // The width a page has in the docked dialog's tab control.
     int PageWidth();
+    // The controls Tab stops at, in the order it walks them.
+    std::vector<QWidget*> TabOrder();
     // The main-window widget whose geometry is the workspace, or null.
     QWidget* Workspace() const;
 
