@@ -1,35 +1,37 @@
 #include "ui/ModuleDialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QMainWindow>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/TabStops.h"
+#include "ui/ElidedLabel.h"
+#include "ui/ReadingOrder.h"
+#include "ui/ReportBox.h"
 
 CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     : QDialog(parent),
-      caption_(new QLabel),
+      caption_(new CElidedLabel),
       tabs_(new CXTabCtrl),
       group_(new QGroupBox),
       apply_(new QPushButton("Apply")),
       cancel_(new QPushButton("Cancel")),
       buttons_(new QHBoxLayout),
       body_(new QVBoxLayout),
-      reportBox_(new QPlainTextEdit) {
+      reportBox_(new CReportBox) {
     // A panel of the main window, not a window of its own: the window
     // manager has nothing to move, maximise or push off the screen.
     if (parent) setWindowFlags(Qt::Widget);
     setModal(false);
     setAutoFillBackground(true);
     setWindowTitle(caption);
-    // The caption, drawn as a title bar; the full text is its tool tip.
+    // The caption, drawn as a title bar; a caption wider than the column
+    // ends in an ellipsis, and the full text is its tool tip.
     caption_->setObjectName("caption");
     caption_->setAutoFillBackground(true);
     caption_->setBackgroundRole(QPalette::Highlight);
@@ -38,17 +40,12 @@ CModuleDialog::CModuleDialog(QWidget* parent, const QString& caption)
     QFont bold = caption_->font();
     bold.setBold(true);
     caption_->setFont(bold);
-    caption_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    caption_->setText(caption);
-    caption_->setToolTip(caption);
+    caption_->SetFullText(caption);
     auto* groupLayout = new QVBoxLayout(group_);
     groupLayout->setContentsMargins(2, 2, 2, 2);
     groupLayout->addWidget(tabs_);
     buttons_->addWidget(apply_);
     buttons_->addWidget(cancel_);
-    reportBox_->setReadOnly(true);
-    // Lines keep their breaks; a wider line scrolls sideways.
-    reportBox_->setLineWrapMode(QPlainTextEdit::NoWrap);
     body_->setContentsMargins(4, 4, 4, 0);  // narrow: the pages need the column's width
     body_->addWidget(group_);
     body_->addLayout(buttons_);
@@ -81,6 +78,31 @@ void CModuleDialog::Create() {
         }
     tabs_->SetPageExtent(pages);
     Dock();
+    ChainTabStops(this, TabOrder());
+}
+
+std::vector<QWidget*> CModuleDialog::TabOrder() {
+    // The dialog as it reads: the tab bar, the pages (each in reading order,
+    // whatever order it was built in; Tab skips the hidden ones), the
+    // buttons, the report.
+    std::vector<QWidget*> pageStops;
+    for (int i = 0; i < tabs_->GetItemCount(); ++i)
+        if (QWidget* page = tabs_->GetPage(i)) {
+            const std::vector<QWidget*> stops = TabStopsInReadingOrder(page);
+            pageStops.insert(pageStops.end(), stops.begin(), stops.end());
+        }
+    std::vector<QWidget*> order;
+    bool pagesPlaced = false;
+    for (QWidget* stop : TabStopsInReadingOrder(this)) {
+        if (tabs_->isAncestorOf(stop) && stop != tabs_->TabBar()) continue;  // a page's, placed below
+        if (!pagesPlaced && !group_->isAncestorOf(stop)) {
+            order.insert(order.end(), pageStops.begin(), pageStops.end());
+            pagesPlaced = true;
+        }
+        order.push_back(stop);
+    }
+    if (!pagesPlaced) order.insert(order.end(), pageStops.begin(), pageStops.end());
+    return order;
 }
 
 int CModuleDialog::PageWidth() {
@@ -122,9 +144,7 @@ void CModuleDialog::ClickApply() {
 
 void CModuleDialog::ShowReport(const QString& text) {
     report_ = text;
-    reportBox_->setPlainText(text);
-    LineUpTabColumns(*reportBox_);
-    reportBox_->verticalScrollBar()->setValue(reportBox_->verticalScrollBar()->maximum());
+    reportBox_->ShowText(text);
 }
 
 void CModuleDialog::SetGroupTitle(const QString& title) { group_->setTitle(title); }
@@ -166,11 +186,39 @@ bool CModuleDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CModuleDialog::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowTitleChange) {
-        caption_->setText(windowTitle());
-        caption_->setToolTip(windowTitle());
-    }
+    if (event->type() == QEvent::WindowTitleChange) caption_->SetFullText(windowTitle());
     QDialog::changeEvent(event);
+}
+
+bool CModuleDialog::focusNextPrevChild(bool next) {
+    // As in a dialog window, Tab goes round the dialog's own controls; the
+    // picture windows beside the panel are not among them.
+    if (isWindow()) return QDialog::focusNextPrevChild(next);
+    QWidget* from = QApplication::focusWidget();
+    if (!from || !isAncestorOf(from)) from = this;
+    for (QWidget* w = from;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (!w || w == from) return false;
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() &&
+            !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+}
+
+void CModuleDialog::keyPressEvent(QKeyEvent* event) {
+    // Escape (and Enter) pressed on a page is not the dialog's: the pages
+    // have no OK or Cancel. On the dialog's own controls Escape cancels.
+    QWidget* focus = focusWidget();
+    const bool onPage = focus && tabs_->isAncestorOf(focus) && !tabs_->TabBar()->isAncestorOf(focus) &&
+                        focus != tabs_->TabBar();
+    if (onPage && (event->matches(QKeySequence::Cancel) || event->key() == Qt::Key_Return ||
+                   event->key() == Qt::Key_Enter)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QVBoxLayout* NewPageLayout(QWidget* page) {

@@ -6,10 +6,12 @@
 // at the bottom of the column. Being part of the main window, it cannot be
 // moved, maximised or pushed off the screen. Pages report every change with
 // a message number (PageMessages.h); the dialog keeps pending settings and
-// copies them when Apply runs. Cancel (the button or Escape) hides the
-// dialog and frees its document slot; Enter never ends it.
+// copies them when Apply runs. Cancel (the button, or Escape outside the
+// pages) hides the dialog and frees its document slot; Enter never ends it,
+// and a page ignores Escape.
 #include <QDialog>
 #include <QString>
+#include <vector>
 
 #include "ui/XTabCtrl.h"
 
@@ -18,10 +20,10 @@
 inline constexpr int kModuleColumnWidth = 257;
 
 class CDibDoc;
+class CElidedLabel;
+class CReportBox;
 class QGroupBox;
 class QHBoxLayout;
-class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -45,10 +47,10 @@ public:
     // The report the box shows once the running Apply has returned.
     void SetReport(const QString& text) { report_ = text; }
     QString ReportBoxText() const;
-    QPlainTextEdit* ReportBox() const { return reportBox_; }
+    CReportBox* ReportBox() const { return reportBox_; }
     CXTabCtrl& Tabs() { return *tabs_; }
     QPushButton* ApplyButton() const { return apply_; }
-    QLabel* Caption() const { return caption_; }
+    CElidedLabel* Caption() const { return caption_; }
 
     // The column inside a main window whose workspace (the area between
     // tool bar and status bar) is `workspace`, in the same coordinates.
@@ -76,23 +78,27 @@ protected:
     QHBoxLayout* AddControlRow();
 
     void accept() override {}  // Enter is ignored
+    void keyPressEvent(QKeyEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     // The width a page has in the docked dialog's tab control.
     int PageWidth();
+    // The controls Tab stops at, in the order it walks them.
+    std::vector<QWidget*> TabOrder();
     // The main-window widget whose geometry is the workspace, or null.
     QWidget* Workspace() const;
 
-    QLabel* caption_;
+    CElidedLabel* caption_;
     CXTabCtrl* tabs_;
     QGroupBox* group_;
     QPushButton* apply_;
     QPushButton* cancel_;
     QHBoxLayout* buttons_;
     QVBoxLayout* body_;
-    QPlainTextEdit* reportBox_;
+    CReportBox* reportBox_;
     QString report_;
 };
 

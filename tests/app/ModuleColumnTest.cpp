@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
-#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
@@ -28,6 +28,7 @@
 #include "tests/support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/ModuleDialog.h"
+#include "ui/ReportBox.h"
 
 using namespace ostrel::test;
 
@@ -77,7 +78,7 @@ TEST_F(ModuleColumn, DialogTakesTheColumnOfTheMainWindowAtEverySize) {
         EXPECT_GT(column.top(), main->findChild<QToolBar*>()->geometry().bottom());
         EXPECT_LT(column.bottom(), main->statusBar()->geometry().top());
         // The report box ends at the bottom of the column, the workspace's bottom.
-        QPlainTextEdit* report = dialog->ReportBox();
+        QTextEdit* report = dialog->ReportBox();
         EXPECT_EQ(report->mapTo(main, QPoint(0, report->height() - 1)).y(), workspace.bottom());
         EXPECT_TRUE(report->isVisible());
     }

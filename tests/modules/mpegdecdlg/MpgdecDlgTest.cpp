@@ -26,7 +26,9 @@
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
+#include "ui/ReportBox.h"
 #include "tests/support/DocTestHost.h"
+#include "tests/support/ReportBoxProbe.h"
 #include "tests/support/TestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/KeyPoll.h"
@@ -174,6 +176,9 @@ TEST_F(MpgdecDialog, CifStreamReportAndTypeListInLinesOfTwentyFive) {
     EXPECT_TRUE(doc_->StartFrame()->windowTitle().startsWith("cif_60_"));
     EXPECT_TRUE(doc_->StartFrame()->windowTitle().endsWith(" (last)"));
     EXPECT_EQ(dlg->ReportBoxText().left(16), "Frame dimensions");
+    // The box shows the stream lines' colons in one column.
+    const auto [left, right] = ColonColumn(dlg->ReportBox(), 0, 7);
+    EXPECT_LE(right - left, 1) << "colons from x " << left << " to " << right;
 }
 
 TEST_F(MpgdecDialog, ThreeLoopsSaveOnePassAlsoFromA422Stream) {

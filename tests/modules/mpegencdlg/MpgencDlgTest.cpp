@@ -18,10 +18,12 @@
 #include "platform/Settings.h"
 #include "tests/modules/mpegenc/mpegenc_test_support.h"
 #include "tests/support/DocTestHost.h"
+#include "tests/support/ReportBoxProbe.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/Dialogs.h"
 #include "ui/KeyPoll.h"
+#include "ui/ReportBox.h"
 
 using namespace ostrel::test;
 using ostrel::platform::Answer;
@@ -167,6 +169,9 @@ TEST_F(MpgencDialog, ApplyShowsTheLastPictureAndItsFrame) {
     const std::string report = dlg->ReportBoxText().toStdString();
     EXPECT_EQ(report.find(" Compressed frame\t:  4"), 0u) << report;
     EXPECT_NE(report.find(" PSNR Y, U, V \t:  "), std::string::npos);
+    // The box shows the colons of the picture's figures and counts in one column.
+    const auto [left, right] = ColonColumn(dlg->ReportBox(), 0, 13);
+    EXPECT_LE(right - left, 1) << "colons from x " << left << " to " << right;
     EXPECT_TRUE(doc_->StartFrame()->windowTitle().endsWith("_3 (coded)")) << doc_->StartFrame()->windowTitle().toStdString();
     EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
     EXPECT_GT(ReadBytes(dir_.File("run.mpg")).size(), 100u);

@@ -15,7 +15,9 @@
 #include "modules/video/wireless/dialog/WirelessChannelDlg.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
+#include "ui/ReportBox.h"
 #include "tests/support/QtTestApp.h"
+#include "tests/support/ReportBoxProbe.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;
@@ -130,6 +132,11 @@ TEST_F(WirelessDialog, VbrWarningOnTheFirstApplyOnlyThenTheReport) {
               "      Undetected erroneous packets\t\t: 0\n      Packet loss due to contention\t\t: 0");
     EXPECT_EQ(ReadBytes(dir_.File("in_WRLS.mpg")), ReadBytes(dir_.File("in.mpg")));
     EXPECT_TRUE(messages.Empty());
+    // The box shows the colons of the statistics in one column.
+    CReportBox* box = dlg_.findChild<CReportBox*>();
+    ASSERT_NE(box, nullptr);
+    const auto [left, right] = ColonColumn(box, 0, 7);
+    EXPECT_LE(right - left, 1) << "colons from x " << left << " to " << right;
 }
 
 TEST_F(WirelessDialog, ReceivedFileThatCannotBeWrittenKeepsDecodeDisabled) {

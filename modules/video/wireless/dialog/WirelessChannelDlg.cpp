@@ -10,15 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "modules/video/wireless/ChannelModel.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
+#include "ui/ReportBox.h"
 
 using namespace ostrel::wireless;
 
@@ -136,9 +135,7 @@ CWirelessChannelDlg::CWirelessChannelDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(decode_);
     buttons->addWidget(cancel_);
     outer->addLayout(buttons);
-    report_ = new QPlainTextEdit;
-    report_->setReadOnly(true);
-    report_->setLineWrapMode(QPlainTextEdit::NoWrap);  // lines keep their breaks, the box scrolls sideways
+    report_ = new CReportBox;  // lines keep their breaks, the box scrolls sideways
     report_->setMinimumSize(520, 150);
     outer->addWidget(report_);
 
@@ -235,8 +232,7 @@ bool CWirelessChannelDlg::UpdateData(bool saveAndValidate) {
 QString CWirelessChannelDlg::ReportText() const { return report_->toPlainText(); }
 
 void CWirelessChannelDlg::ShowText(const QString& text) {
-    report_->setPlainText(text);
-    report_->verticalScrollBar()->setValue(report_->verticalScrollBar()->maximum());
+    report_->ShowText(text);
 }
 
 void CWirelessChannelDlg::OnApply() {

@@ -8,12 +8,12 @@
 
 #include "modules/video/wireless/WirelessSimulation.h"
 
+class CReportBox;
 class QAbstractButton;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 
@@ -88,5 +88,5 @@ private:
     QPushButton* apply_;
     QPushButton* cancel_;
     QPushButton* decode_;
-    QPlainTextEdit* report_;
+    CReportBox* report_;
 };
