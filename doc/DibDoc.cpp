@@ -351,6 +351,19 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
     }
 }
 
+// A start window whose results would pass the free workspace's edge goes
+// back to the corner, where its size leaves them room beside and below it.
+void CDibDoc::MakeRoomForResults(bool show2, bool show3) {
+    QMdiArea* area = Area();
+    if (!area || !(show2 || show3)) return;
+    const QRect F = FreeWorkspace(*area);
+    const QRect S = startFrame_->geometry();
+    if (S.right() + 2 + S.width() <= F.right() && (!show3 || S.bottom() + 1 + S.height() <= F.bottom())) return;
+    CDIbView* start = startFrame_->View();
+    start->posX = start->posY = 0;
+    startFrame_->move(0, 0);
+}
+
 void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
                              const QString& info3) {
     if (!startFrame_) return;
@@ -358,6 +371,7 @@ void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& 
     CDIbView* start = startFrame_->View();
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence) start->update();
+    MakeRoomForResults(show2, show3);
     const QRect S = startFrame_->geometry();
     if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, S.top(), true);
     else if (resultFrame2_) resultFrame2_->close();
@@ -372,6 +386,7 @@ void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QStrin
     CDIbView* start = startFrame_->View();
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence || docType_ == kDocYuv) start->update();
+    MakeRoomForResults(show2, show3);
     const QRect S = startFrame_->geometry();
     if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, S.top(), false);
     else if (resultFrame2_) resultFrame2_->close();

@@ -95,6 +95,7 @@ signals:
 
 private:
     void PlaceStartWindow();
+    void MakeRoomForResults(bool show2, bool show3);
     CDibFrame* NewFrame(const CDib& picture, int x, int y, bool startWindow = false);
     void ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y, bool dropCache);
     void ShowResultOne(CDib& picture, const QString& info, bool sequence);

@@ -26,6 +26,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
+#include "doc/WindowArrangement.h"
 #include "tests/app/ModuleAppFixture.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
@@ -243,6 +244,20 @@ TEST_F(DocumentColumn, NewDocumentsOpenCascadedAndKeepTheirPlace) {
     EXPECT_EQ(start.topLeft(), QPoint(2 * step, 2 * step));
     EXPECT_EQ(doc->ResultFrame(2)->pos(), QPoint(start.right() + 2, start.top()));
     EXPECT_EQ(doc->ResultFrame(1)->pos(), QPoint(start.left(), start.bottom() + 1));
+
+    // A start window sized to half the free workspace leaves its results room
+    // only from the corner: cascaded, it goes back there.
+    WriteBytes(dir_.File("large.bmp"), StillPicture(1024, 1024, 5));
+    CDibDoc* large = Open("large.bmp");
+    ASSERT_NE(large, nullptr);
+    ASSERT_NE(large->StartFrame()->pos(), QPoint(0, 0));
+    large->ResultImage(1).Copy(*large->StartImage());
+    large->ResultImage(2).Copy(*large->StartImage());
+    large->DisplayResults(true, true, false, "", "", "");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(large->StartFrame()->pos(), QPoint(0, 0));
+    const QRect free = FreeWorkspace(*main_->MdiArea());
+    EXPECT_LE(large->ResultFrame(2)->geometry().right(), free.right() + 1);
 }
 
 namespace {
