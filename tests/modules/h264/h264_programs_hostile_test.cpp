@@ -156,6 +156,8 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
          "cannot write " + dir_.Path() + "/./in.yuv: it is one of the inputs", kAbsent},
         {"encoder, parameter file is the input", "lencod84", Encoder({{"LeakyBucketParamFile", in}}), log, 1,
          "cannot write " + in + ": it is one of the inputs", kUntouched},
+        {"encoder, parameter file is the output", "lencod84", Encoder({{"LeakyBucketParamFile", out}}), log, 1,
+         "cannot write " + out + ": it is the OutputFile", kUntouched},
         {"encoder, missing input", "lencod84", Encoder({{"InputFile", dir_.File("none.yuv")}}), log, 1,
          "cannot open " + dir_.File("none.yuv") + ": No such file or directory", kUntouched},
         {"encoder, input is a folder", "lencod84", Encoder({{"InputFile", dir_.Path()}}), log, 1,
@@ -216,6 +218,48 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
             EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
     }
+}
+
+// The module stops the encoder by closing its pipe: the frames coded by
+// then take the old stream's place, and no temporary is left.
+TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
+    const std::string out = dir_.File("out.264");
+    WriteBytes(out, {'o', 'l', 'd'});
+    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string exe = kProgramDir + "/lencod84";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        dup2(fds[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    // Read until the second frame's record has come, then stop.
+    std::string seen;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, size_t(n));
+        size_t frames = 0;
+        for (size_t at = seen.find("FRM_HDR"); at != std::string::npos; at = seen.find("FRM_HDR", at + 1)) ++frames;
+        if (frames >= 2) break;
+    }
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "stopped before its last frame";
+    const std::vector<uint8_t> kept = ReadBytes(out);
+    ASSERT_GT(kept.size(), 100u) << "the frames coded so far replace the old stream";
+    EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
 }
 
 // Exp-Golomb bits and NAL units for streams made to measure.
@@ -294,11 +338,18 @@ TEST_F(H264ProgramsHostile, DecoderMemoryIsBoundedWhenNoFrameComesOut) {
 
 // A packet larger than any picture of the declared size needs is not handed
 // on: megabytes of access-unit delimiters in one access unit, before any
-// sequence parameter set and after one of 11 x 9 macroblocks.
+// sequence parameter set, after one of 11 x 9 macroblocks and after one of
+// 8192 x 8192 (larger than the analyser takes, still sized for the limit).
 TEST_F(H264ProgramsHostile, DecoderSkipsAccessUnitsNoPictureNeeds) {
-    for (const bool declared : {false, true}) {
-        SCOPED_TRACE(declared ? "after a parameter set" : "without one");
-        std::vector<uint8_t> stream = declared ? SkippedPictures(11, 9, 0) : std::vector<uint8_t>();
+    struct Case {
+        int mbWidth, mbHeight;  // 0: no parameter set
+        const char* needs;
+    };
+    for (const Case& c : {Case{0, 0, "any picture needs"}, Case{11, 9, "a picture of 99 macroblocks needs"},
+                          Case{512, 512, "a picture of 262144 macroblocks needs"}}) {
+        SCOPED_TRACE(c.needs);
+        const bool declared = c.mbWidth > 0;
+        std::vector<uint8_t> stream = declared ? SkippedPictures(c.mbWidth, c.mbHeight, 0) : std::vector<uint8_t>();
         const size_t head = stream.size();
         for (int i = 0; i < 300000; ++i) stream.insert(stream.end(), {0, 0, 0, 1, 0x09, 0xf0});
         WriteBytes(dir_.File("aud.264"), stream);
@@ -307,8 +358,7 @@ TEST_F(H264ProgramsHostile, DecoderSkipsAccessUnitsNoPictureNeeds) {
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, 1);
         const std::string expected = "ldecod84: access unit 0 skipped: " + std::to_string(1800000 + head) + " bytes in " +
-                                     std::to_string(declared ? 300002 : 300000) + " NAL units, more than " +
-                                     (declared ? "a picture of 99 macroblocks needs" : "any picture needs");
+                                     std::to_string(declared ? 300002 : 300000) + " NAL units, more than " + c.needs;
         EXPECT_NE(o.out.find(expected), std::string::npos) << o.out;
         EXPECT_LT(o.maxRssKb, 200L << 10);
         unlink(dir_.File("aud.txt").c_str());

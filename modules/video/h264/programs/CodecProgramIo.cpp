@@ -35,9 +35,20 @@ std::vector<std::string>& Temporaries() {
     return paths;
 }
 
+// Outputs whose frames so far are kept when the parent stops the program.
+std::vector<OutputFile*>& KeptWhenStopped() {
+    static std::vector<OutputFile*> files;
+    return files;
+}
+
 // A closed pipe means the parent is gone or stopped us: nobody is left to
-// read a message. Anything else (a full disk, an I/O error) is said.
+// read a message, and a stopped run keeps what it coded. Anything else (a
+// full disk, an I/O error) is said, and no partial output is left.
 [[noreturn]] void StdoutFailed(int err) {
+    if (err == EPIPE) {
+        const std::vector<OutputFile*> kept = KeptWhenStopped();
+        for (OutputFile* file : kept) file->KeepPartial();
+    }
     for (const std::string& path : Temporaries()) ::unlink(path.c_str());
     if (err != EPIPE) {
         std::fprintf(stderr, "%s: cannot write to standard output: %s\n", g_program,
@@ -213,7 +224,28 @@ std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error) {
 
 OutputFile::~OutputFile() { Discard(); }
 
+void OutputFile::KeepWhenStopped() { KeptWhenStopped().push_back(this); }
+
+void OutputFile::Unregister() {
+    auto& kept = KeptWhenStopped();
+    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
+}
+
+void OutputFile::KeepPartial() {
+    Unregister();
+    if (!file_) return;
+    const bool written = std::fflush(file_) == 0;
+    std::fclose(file_);
+    file_ = nullptr;
+    if (written && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) == 0) {
+        auto& list = Temporaries();
+        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
+        temporary_.clear();
+    }
+}
+
 void OutputFile::Discard() {
+    Unregister();
     if (file_) std::fclose(file_);
     file_ = nullptr;
     if (!temporary_.empty()) {
@@ -297,6 +329,7 @@ bool OutputFile::Commit(std::string* error) {
     auto& list = Temporaries();
     list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
     temporary_.clear();
+    Unregister();
     return true;
 }
 

@@ -97,9 +97,15 @@ public:
     std::FILE* File() const { return file_; }
     // Flushes, closes and renames; false with the reason when any write failed.
     bool Commit(std::string* error);
+    // When the parent stops the program by closing its pipe, what was
+    // written so far is put in place instead of being removed.
+    void KeepWhenStopped();
+    // Called on that stop: the temporary, flushed, takes the file's place.
+    void KeepPartial();
 
 private:
     void Discard();
+    void Unregister();
     std::string path_, temporary_;
     std::FILE* file_ = nullptr;
 };

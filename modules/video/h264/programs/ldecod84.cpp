@@ -212,6 +212,9 @@ void ForgetUnpairable(Run& run, int64_t newest, int reorderDelay) {
 // macroblock at most 400 bytes (a third more with emulation prevention),
 // plus parameter sets and messages: more is refused, since libavcodec's
 // memory grows with the packet's size and its count of NAL units.
+// 8192 x 8192, the largest picture lencod84 codes.
+constexpr size_t kLargestPictureMbs = size_t(512) * 512;
+
 std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
     size_t nals = 0;
     for (size_t i = 0; i + 3 < size; ++i) {
@@ -224,8 +227,11 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
         try {
             const std::vector<uint8_t> rbsp = h264an::Unescape(data + i + 4, end - (i + 4));
             h264an::BitReader r(rbsp.data(), rbsp.size());
-            const h264an::Sps sps = h264an::ParseSps(r);
-            run.declaredMbs = std::max(run.declaredMbs, size_t(sps.mbWidth) * size_t(sps.mbHeight));
+            // Sized even beyond what the analyser takes: libavcodec decodes
+            // those pictures. Capped at the largest the encoder makes.
+            const h264an::Sps sps = h264an::ParseSps(r, false);
+            run.declaredMbs = std::max(run.declaredMbs, std::min(size_t(sps.mbWidth) * size_t(sps.mbHeight),
+                                                                 kLargestPictureMbs));
         } catch (const h264an::AnalysisError&) {
             // libavcodec refuses it too
         }

@@ -246,6 +246,13 @@ int main(int argc, char** argv) {
         Line("lencod84: cannot write " + s.paramFile + ": it is one of the inputs");
         return 1;
     }
+    // The parameters, written after the stream, would replace it.
+    FileId outputId, paramId;
+    if (!s.paramFile.empty() && (s.paramFile == s.output || (IdOf(s.output, &outputId) &&
+                                                             IdOf(s.paramFile, &paramId) && outputId == paramId))) {
+        Line("lencod84: cannot write " + s.paramFile + ": it is the OutputFile");
+        return 1;
+    }
     OutputFile streamFile;
     if (!streamFile.Open(s.output, inputs, &error)) {
         Line("lencod84: " + error);
@@ -369,6 +376,7 @@ int main(int argc, char** argv) {
         Flush();
     };
 
+    bool keepingFrames = false;
     auto encode = [&](x264_picture_t* in) {
         x264_nal_t* nals = nullptr;
         int nalCount = 0;
@@ -389,6 +397,12 @@ int main(int argc, char** argv) {
                 Line("lencod84: cannot write " + s.output + ": " + std::strerror(errno ? errno : EIO));
                 failed = true;
                 return false;
+            }
+            // From its first frame on, a run the module stops keeps the
+            // frames coded so far.
+            if (!keepingFrames) {
+                streamFile.KeepWhenStopped();
+                keepingFrames = true;
             }
             emit(out, size, ms);
         }

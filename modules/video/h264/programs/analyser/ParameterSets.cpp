@@ -68,7 +68,7 @@ ScalingLists ScalingLists::Flat() {
     return s;
 }
 
-Sps ParseSps(BitReader& r) {
+Sps ParseSps(BitReader& r, bool limitSize) {
     Sps s;
     s.profile = int(r.U(8));
     r.U(8);  // constraint flags
@@ -120,7 +120,7 @@ Sps ParseSps(BitReader& r) {
     s.mbHeight = mapHeight * (s.frameMbsOnly ? 1 : 2);
     if (!s.frameMbsOnly) s.mbaff = r.Flag();
     s.direct8x8Inference = r.Flag();
-    if (size_t(s.mbWidth) * size_t(s.mbHeight) > 139264) throw AnalysisError("picture too large");
+    if (limitSize && size_t(s.mbWidth) * size_t(s.mbHeight) > 139264) throw AnalysisError("picture too large");
     if (r.Flag()) {
         const int unitX = s.chromaFormat == 1 || s.chromaFormat == 2 ? 2 : 1;
         const int unitY = (s.chromaFormat == 1 ? 2 : 1) * (s.frameMbsOnly ? 1 : 2);

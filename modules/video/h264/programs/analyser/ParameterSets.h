@@ -52,7 +52,8 @@ struct Pps {
 };
 
 // Both throw AnalysisError on a violation.
-Sps ParseSps(BitReader& r);
+// With `limitSize`, a picture larger than the analyser takes is refused.
+Sps ParseSps(BitReader& r, bool limitSize = true);
 Pps ParsePps(BitReader& r, int chromaFormat);
 
 }  // namespace h264an
