@@ -37,9 +37,16 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         return run;
     }
     const int width = start.GetWidth(), height = start.GetHeight();
-    // The decoded sequence never replaces the stream or the reference it is made from.
-    if (options.save && (SameFile(options.outputPath, start.path) ||
-                         (!options.referencePath.empty() && SameFile(options.outputPath, options.referencePath)))) {
+    // The decoded sequence never replaces the stream or the reference it is
+    // made from, nor the reference's header ("x.y" and "x.yuv" share one).
+    const auto replacesReference = [&] {
+        if (options.referencePath.empty()) return false;
+        const std::string header = platform::ReplaceExtension(options.outputPath, "hdr");
+        const std::string referenceHeader = HeaderPathFor(options.referencePath);
+        return SameFile(options.outputPath, options.referencePath) || header == referenceHeader ||
+               SameFile(header, referenceHeader);
+    };
+    if (options.save && (SameFile(options.outputPath, start.path) || replacesReference())) {
         ShowMessagef("The decoded sequence would replace its own input %s: choose another file to save it in.",
                      options.outputPath.c_str());
         return run;

@@ -326,17 +326,22 @@ TEST_F(H264DecDialog, FailedSaveShortReferenceAndAStalledDecoder) {
         EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3u * 32 * 32 * 3 / 2);
     }
-    {  // The reference chosen as the output too: refused before anything runs, the reference kept.
+    // The reference, or a name sharing its header, chosen as the output too:
+    // refused before anything runs, the reference and its header kept.
+    const std::vector<uint8_t> referenceHeader = ostrel::test::ReadBytes(dir_.File("one.hdr"));
+    for (const char* output : {"one.yuv", "one.y"}) {
+        SCOPED_TRACE(output);
         ostrel::ui::SetFileHandlerForTesting(
-            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("one.yuv")); });
+            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File(output)); });
         dlg->IoPage()->OutButton()->click();
         MessageRecorder messages;
         dlg->ClickApply();
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
-                                                             dir_.File("one.yuv") +
+                                                             dir_.File(output) +
                                                              ": choose another file to save it in."});
         EXPECT_FALSE(dlg->LastRun().Done());
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(32 * 32 * 3 / 2, 0x50));
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.hdr")), referenceHeader);
     }
     {  // A decoder that stops writing without closing its output: a key ends the wait.
         ostrel::ui::SetFileHandlerForTesting(
