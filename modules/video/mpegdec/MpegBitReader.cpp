@@ -219,7 +219,8 @@ uint32_t CMpegDecoder::SkipSystemPacket(int length) {
 // A damaged system layer: the fault is noted, then the parser looks for the
 // next pack or video packet, starting with the bytes of `read` (the value
 // that was no start code: a short length may have left a prefix in it).
-// Returns the start code found, or 0 at the end of the stream.
+// Returns the start code found (a pack, a video packet or an end code), or
+// 0 at the end of the file; Mpgdec_NextPacket goes on from either.
 uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
     NoteSystemFault(text);
     cur->rdmax = cur->rdptr;  // no packet's data is open while searching
@@ -228,7 +229,7 @@ uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
         if (SystemAtEnd()) return 0;
         window = (window << 8) | SystemByte();
         if (window == kPackStartCode || window == kVideoStream0Code) return window;
-        if (window == kSystemEndCode || window == kSequenceEndCode) return 0;
+        if (window == kSystemEndCode || window == kSequenceEndCode) return window;
     }
 }
 
@@ -256,10 +257,6 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 char text[96];
                 std::snprintf(text, sizeof text, "Mpgdec_NextPacket: Lost sync - %08x is not a start code\n", code);
                 pending = SystemFault(text, code);
-                if (!pending) {
-                    EndSystemStream();
-                    return;
-                }
                 continue;
             }
         }
@@ -281,10 +278,6 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 SystemBytes(3);
             } else {
                 pending = SystemFault("Mpgdec_NextPacket: Error in pack header");
-                if (!pending) {
-                    EndSystemStream();
-                    return;
-                }
                 continue;
             }
             continue;
@@ -321,19 +314,11 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                     header += 4;
                 } else if (b != 0x0F) {
                     pending = SystemFault("Mpgdec_NextPacket: Fatal - Error in packet header");
-                    if (!pending) {
-                        EndSystemStream();
-                        return;
-                    }
                     continue;
                 }
             }
             if (header > length) {
                 pending = SystemFault("Mpgdec_NextPacket: Fatal - Error in packet header");
-                if (!pending) {
-                    EndSystemStream();
-                    return;
-                }
                 continue;
             }
             // rdmax was set against the block of the length field; block
@@ -348,10 +333,6 @@ void CMpegDecoder::Mpgdec_NextPacket() {
         char text[96];
         std::snprintf(text, sizeof text, "Unexpected startcode %08x in system layer\n", code);
         pending = SystemFault(text);
-        if (!pending) {
-            EndSystemStream();
-            return;
-        }
         continue;
     }
 }
