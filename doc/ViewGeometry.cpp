@@ -13,14 +13,37 @@ void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWid
     else if ((h + 1) / r < w) w = static_cast<int>(h / r);
 }
 
+ViewSize FitInside(int W, int H, int maxWidth, int maxHeight) {
+    if (W <= maxWidth && H <= maxHeight) return {W, H};
+    maxWidth = std::max(maxWidth, 1);
+    maxHeight = std::max(maxHeight, 1);
+    int w = std::min(W, maxWidth), h = std::min(H, maxHeight);
+    FitToAspect(w, h, W, H, maxWidth, maxHeight);
+    return {std::max(w, 1), std::max(h, 1)};
+}
+
 ViewSize InitialStillDisplay(int W, int H, int areaWidth, int areaHeight, int column, ViewSize extra, int& maxWidth,
                              int& maxHeight) {
     maxHeight = areaHeight / 2 - extra.height;
     maxWidth = (areaWidth - column) / 2 - extra.width;
-    if (W <= maxWidth && H <= maxHeight) return {W, H};
-    int w = std::min(W, maxWidth), h = std::min(H, maxHeight);
-    FitToAspect(w, h, W, H, maxWidth, maxHeight);
-    return {w, h};
+    return FitInside(W, H, maxWidth, maxHeight);
+}
+
+ViewSize FittedVideoDisplay(int W, int H, int freeWidth, int freeHeight, int columns, int rows, ViewSize extra) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // A pixel between neighbouring windows.
+    const int cellWidth = (freeWidth - (columns - 1)) / columns;
+    const int cellHeight = (freeHeight - (rows - 1)) / rows;
+    return FitInside(W, H, cellWidth - extra.width, cellHeight - extra.height);
+}
+
+ViewSize ExtraFrameGrid(int id) {
+    // Cell (column, row) of ExtraFrames 1 to 8.
+    static constexpr int kCells[8][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    if (id < 1) return {1, 1};
+    const int k = std::min(id, 8) - 1;
+    return {kCells[k][0] + 1, kCells[k][1] + 1};
 }
 
 ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth, int areaHeight, int column,
