@@ -104,10 +104,14 @@ QImage CDIbView::RenderedImage() {
     if (!picture_ || !picture_->GetStorage()) return {};
     if (!IsStill()) {
         // Frames change in place under the view, so nothing is cached.
-        QImage frame = DibToQImage(*picture_);
-        if (displaySize_.isValid() && displaySize_ != frame.size())
-            return frame.scaled(displaySize_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return frame;
+        const QSize full(picture_->GetWidth(), picture_->GetHeight());
+        if (!displaySize_.isValid() || displaySize_ == full) return DibToQImage(*picture_);
+        int cw = displaySize_.width(), ch = displaySize_.height();
+        const std::vector<uint8_t> rows = ReducedColourDisplay(*picture_, cw, ch);
+        QImage reduced(cw, ch, QImage::Format_RGB888);
+        for (int r = 0; r < ch; ++r)
+            std::copy_n(rows.begin() + static_cast<ptrdiff_t>(r) * cw * 3, cw * 3, reduced.scanLine(r));
+        return reduced;
     }
     int cw = width(), ch = height();
     FitToAspect(cw, ch, picture_->GetWidth(), picture_->GetHeight(), maxDisplayWidth, maxDisplayHeight);

@@ -101,3 +101,43 @@ std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch) {
     return out;
 }
 
+
+std::vector<uint8_t> ReducedColourDisplay(const CDib& picture, int& cw, int& ch) {
+    if (cw <= 0 || ch <= 0) cw = ch = 1;
+    const int W = picture.GetWidth(), H = picture.GetHeight();
+    std::vector<uint8_t> out(static_cast<size_t>(cw) * ch * 3);
+    if (!picture.GetStorage() || W <= 0 || H <= 0) return out;
+    // The picture columns [left[i], left[i + 1]) make display column i, at
+    // least one each.
+    std::vector<int> left(cw + 1);
+    for (int i = 0; i <= cw; ++i) left[i] = static_cast<int>(static_cast<int64_t>(i) * W / cw);
+    const bool direct = picture.GetBitCount() == 24;
+    const uint32_t stride = picture.GetRowStride();
+    std::vector<uint32_t> sums(static_cast<size_t>(cw) * 3);
+    for (int j = 0; j < ch; ++j) {
+        const int top = static_cast<int>(static_cast<int64_t>(j) * H / ch);
+        const int bottom = std::max(top + 1, static_cast<int>(static_cast<int64_t>(j + 1) * H / ch));
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = top; r < std::min(bottom, H); ++r) {
+            const uint8_t* row = direct ? picture.GetBits() + static_cast<size_t>(H - 1 - r) * stride : nullptr;
+            for (int i = 0; i < cw; ++i) {
+                const int x0 = std::min(left[i], W - 1), x1 = std::max(x0 + 1, std::min(left[i + 1], W));
+                uint32_t* sum = &sums[3 * static_cast<size_t>(i)];
+                for (int x = x0; x < x1; ++x) {
+                    const BgrPixel p = direct ? BgrPixel{row[3 * x], row[3 * x + 1], row[3 * x + 2]}
+                                              : picture.GetPixelColor(r, x);
+                    sum[0] += p.red;
+                    sum[1] += p.green;
+                    sum[2] += p.blue;
+                }
+            }
+        }
+        uint8_t* line = out.data() + static_cast<size_t>(j) * cw * 3;
+        for (int i = 0; i < cw; ++i) {
+            const int x0 = std::min(left[i], W - 1), x1 = std::max(x0 + 1, std::min(left[i + 1], W));
+            const uint32_t n = static_cast<uint32_t>((x1 - x0) * (std::min(bottom, H) - top));
+            for (int k = 0; k < 3; ++k) line[3 * i + k] = static_cast<uint8_t>((sums[3 * i + k] + n / 2) / n);
+        }
+    }
+    return out;
+}

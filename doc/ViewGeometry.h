@@ -58,6 +58,12 @@ ViewRect NextDocumentPlace(const ViewRect* last, ViewSize size, int areaWidth, i
 // so that h / w keeps the picture's ratio within one pixel.
 void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWidth, int maxHeight);
 
+// A sequence or stream picture reduced to cw x ch (at most its own size) in
+// colour: each display pixel the mean of the block of picture pixels it
+// covers, so that thin lines stay visible. Rows top row first, red, green,
+// blue, no padding. A zero size counts as 1.
+std::vector<uint8_t> ReducedColourDisplay(const CDib& picture, int& cw, int& ch);
+
 // The picture drawn at cw x ch: for each display pixel the first byte of
 // the four neighbouring picture pixels, weighted in 8.8 fixed point.
 // Rows are returned top row first, 3 bytes (grey) per pixel, no padding.

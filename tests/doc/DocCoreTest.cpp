@@ -204,6 +204,31 @@ TEST(ViewGeometry, VideoPicturesShrinkOnlyToFitTheirCellOfTheWorkspace) {
     }
 }
 
+TEST(ViewGeometry, ReducedColourDisplayAveragesTheBlocksItCovers) {
+    // Top row red, red, blue, blue; bottom row black, black, white, white.
+    CDib dib;
+    ASSERT_TRUE(dib.Allocate24Bit(4, 2));
+    const BgrPixel red{0, 0, 255}, blue{255, 0, 0}, black{0, 0, 0}, white{255, 255, 255};
+    const BgrPixel rows[2][4] = {{red, red, blue, blue}, {black, black, white, white}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            uint8_t* p = dib.GetBits() + static_cast<size_t>(1 - r) * dib.GetRowStride() + 3 * c;  // bottom-up
+            p[0] = rows[r][c].blue, p[1] = rows[r][c].green, p[2] = rows[r][c].red;
+        }
+    struct Case { int cw, ch; std::vector<uint8_t> rgb; };
+    const Case cases[] = {
+        {2, 1, {128, 0, 0, 128, 128, 255}},                   // two 2 x 2 blocks
+        {1, 2, {128, 0, 128, 128, 128, 128}},                 // each row's mean
+        {4, 2, {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255,   // its own size: the pixels
+                0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {3, 1, {128, 0, 0, 128, 0, 0, 128, 128, 255}},        // uneven blocks of 1, 1, 2 columns
+    };
+    for (const auto& c : cases) {
+        int cw = c.cw, ch = c.ch;
+        EXPECT_EQ(ReducedColourDisplay(dib, cw, ch), c.rgb) << c.cw << "x" << c.ch;
+    }
+}
+
 TEST(ViewGeometry, ResultWindowsCascadeAndStartAgain) {
     const ViewRect start{0, 0, 300, 200};
     struct Case { ViewRect last; int x, y; };

@@ -97,6 +97,15 @@ protected:
         p->Choices()->Button(choice)->click();
         if (check && p->CheckBox()) p->CheckBox()->click();
     }
+    // Every view on: the stream, motion vectors and block division over the
+    // picture, intra prediction, macroblock bits.
+    static void ShowEveryView(CH264DecDlg* dlg) {
+        Click(dlg, CH264DecDlg::kInputStream, 0);
+        Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
+        Click(dlg, CH264DecDlg::kIntraPrediction, 0);
+        Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
+        Click(dlg, CH264DecDlg::kMbBits, 0);
+    }
 
     ostrel::test::DocHostWindow host_;
     TempDir dir_;
@@ -160,11 +169,7 @@ TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     for (int t = 0; t < CH264DecDlg::kPageCount; ++t) dlg->Tabs().SetCurSel(t);
     dlg->IoPage()->OutButton()->click();
     dlg->IoPage()->RefButton()->click();
-    Click(dlg, CH264DecDlg::kInputStream, 0);
-    Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
-    Click(dlg, CH264DecDlg::kIntraPrediction, 0);
-    Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
-    Click(dlg, CH264DecDlg::kMbBits, 0);
+    ShowEveryView(dlg);
     dlg->ChoicePage(CH264DecDlg::kMbBits)->Overlays()->Button(1)->click();
     MessageRecorder messages;
     dlg->ClickApply();
@@ -225,11 +230,7 @@ TEST_F(H264DecDialog, A1080pDecodeWithEveryViewKeepsItsWindowsInTheFreeWorkspace
     ostrel::ui::SetFileHandlerForTesting(
         [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(reference); });
     dlg->IoPage()->RefButton()->click();
-    Click(dlg, CH264DecDlg::kInputStream, 0);
-    Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
-    Click(dlg, CH264DecDlg::kIntraPrediction, 0);
-    Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
-    Click(dlg, CH264DecDlg::kMbBits, 0);
+    ShowEveryView(dlg);
     MessageRecorder messages;
     dlg->ClickApply();
     EXPECT_TRUE(messages.Empty()) << messages.Last();
