@@ -365,6 +365,10 @@ void CMainFrame::FitToWorkArea() {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // At once where the frame is known as the window is shown, and again
+    // once a window manager has framed it; the documents' windows follow
+    // the workspace when it changes.
+    FitToWorkArea();
     QTimer::singleShot(100, this, &CMainFrame::FitToWorkArea);
 }
 

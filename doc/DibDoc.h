@@ -83,6 +83,13 @@ public:
     void FrameClosing(CDibFrame* frame);
     // The start window was activated: bring the document's windows forward.
     void RaiseDocumentWindows();
+    // The columns and rows of start-window sizes the document's windows take
+    // (the start window and its results, or its ExtraFrames); sequence and
+    // stream windows are sized so that the grid fits the free workspace.
+    QSize WindowGrid() const { return grid_; }
+    // Sizes and places every window of the document again, by the rules it
+    // opened with, for the workspace as it is now (after it changed size).
+    void FitWindowsToWorkspace();
 
     // Sequence state (BMP sequences and H.264 streams).
     int frameCounter = 0;
@@ -95,7 +102,15 @@ signals:
 
 private:
     void PlaceStartWindow();
-    void MakeRoomForResults(bool show2, bool show3);
+    // The grid of the results and ExtraFrames that are open, and of those
+    // about to open.
+    void UpdateGrid(bool result1, bool result2, bool result3, int extraFrame = 0);
+    void KeepGridInside();
+    // Where the windows around the start window go, from its place now.
+    QPoint ResultPlace(int k) const;
+    QPoint ExtraFramePlace(int id) const;
+    QPoint CascadePlace(const CDibFrame& last) const;
+    void RefitWindows();
     CDibFrame* NewFrame(const CDib& picture, int x, int y, bool startWindow = false);
     void ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y, bool dropCache);
     void ShowResultOne(CDib& picture, const QString& info, bool sequence);
@@ -117,4 +132,6 @@ private:
     std::vector<std::unique_ptr<CDib>> extraPictures_;
     std::vector<QPointer<CDibFrame>> extraFrames_;
     bool closing_ = false;
+    QSize grid_{1, 1};
+    bool sequenceLayout_ = false;  // results placed by DisplaySeqResults
 };

@@ -173,6 +173,62 @@ TEST(ViewGeometry, StillPicturesStartAtMostHalfTheArea) {
     }
 }
 
+TEST(ViewGeometry, VideoPicturesShrinkOnlyToFitTheirCellOfTheWorkspace) {
+    // A free workspace of 1023 x 850, frames adding 8 x 28; a pixel between
+    // neighbouring windows.
+    struct Case { int W, H, columns, rows, w, h; };
+    const Case cases[] = {
+        {176, 144, 3, 3, 176, 144},      // fits a third: pixel for pixel
+        {1920, 1080, 1, 1, 1015, 570},   // the whole workspace, 16:9 kept
+        {1920, 1080, 2, 2, 503, 282},    // half of it: results beside and below
+        {1920, 1080, 3, 3, 332, 186},    // a third: the ExtraFrames' grid
+        {1080, 1920, 1, 1, 462, 822},    // portrait: the height decides
+        {1015, 822, 1, 1, 1015, 822},    // exactly the cell
+        {1017, 822, 1, 1, 1015, 820},    // two pixels wider: reduced, ratio kept
+    };
+    for (const auto& c : cases) {
+        const ViewSize s = FittedVideoDisplay(c.W, c.H, 1023, 850, c.columns, c.rows, {8, 28});
+        EXPECT_EQ(s.width, c.w) << c.W << "x" << c.H << " in " << c.columns << "x" << c.rows;
+        EXPECT_EQ(s.height, c.h) << c.W << "x" << c.H << " in " << c.columns << "x" << c.rows;
+    }
+    // No room at all still leaves a pixel to draw.
+    const ViewSize none = FittedVideoDisplay(1920, 1080, 4, 4, 1, 1, {8, 28});
+    EXPECT_EQ(none.width, 1);
+    EXPECT_EQ(none.height, 1);
+    // The cells ExtraFrames take: a 3 x 3 grid with the start window at its corner.
+    const std::pair<int, ViewSize> grids[] = {{0, {1, 1}}, {1, {2, 1}}, {2, {1, 2}}, {3, {2, 2}},
+                                              {4, {3, 1}}, {6, {1, 3}}, {8, {3, 3}}, {12, {3, 3}}};
+    for (const auto& [id, grid] : grids) {
+        EXPECT_EQ(ExtraFrameGrid(id).width, grid.width) << id;
+        EXPECT_EQ(ExtraFrameGrid(id).height, grid.height) << id;
+    }
+}
+
+TEST(ViewGeometry, ReducedColourDisplayAveragesTheBlocksItCovers) {
+    // Top row red, red, blue, blue; bottom row black, black, white, white.
+    CDib dib;
+    ASSERT_TRUE(dib.Allocate24Bit(4, 2));
+    const BgrPixel red{0, 0, 255}, blue{255, 0, 0}, black{0, 0, 0}, white{255, 255, 255};
+    const BgrPixel rows[2][4] = {{red, red, blue, blue}, {black, black, white, white}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            uint8_t* p = dib.GetBits() + static_cast<size_t>(1 - r) * dib.GetRowStride() + 3 * c;  // bottom-up
+            p[0] = rows[r][c].blue, p[1] = rows[r][c].green, p[2] = rows[r][c].red;
+        }
+    struct Case { int cw, ch; std::vector<uint8_t> rgb; };
+    const Case cases[] = {
+        {2, 1, {128, 0, 0, 128, 128, 255}},                   // two 2 x 2 blocks
+        {1, 2, {128, 0, 128, 128, 128, 128}},                 // each row's mean
+        {4, 2, {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255,   // its own size: the pixels
+                0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {3, 1, {128, 0, 0, 128, 0, 0, 128, 128, 255}},        // uneven blocks of 1, 1, 2 columns
+    };
+    for (const auto& c : cases) {
+        int cw = c.cw, ch = c.ch;
+        EXPECT_EQ(ReducedColourDisplay(dib, cw, ch), c.rgb) << c.cw << "x" << c.ch;
+    }
+}
+
 TEST(ViewGeometry, ResultWindowsCascadeAndStartAgain) {
     const ViewRect start{0, 0, 300, 200};
     struct Case { ViewRect last; int x, y; };
