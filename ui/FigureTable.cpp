@@ -139,7 +139,8 @@ ReportLineFormat TableLineFormat(const ReportLine& line, const std::vector<size_
                 while (i < token.start && line.text[i] == ' ') ++i;
                 format.spacing.push_back({run, i - run, -space});
             }
-            for (int t = tabs - 1; t >= 0; --t) format.stops << QTextOption::Tab(start - t * kTabStep, QTextOption::LeftTab);
+            for (int t = tabs - 1; t >= 0; --t)
+                format.stops << QTextOption::Tab(start - t * kTabStep, QTextOption::LeftTab);
             pen = std::max(pen, start);
         }
         if (rule) {
@@ -212,7 +213,8 @@ void ShapeTableLine(ReportLine& line, const QFontMetricsF& metrics) {
     if (std::all_of(words.begin(), words.end(), [&](const Word& w) { return IsDashes(view(w)); })) {
         line.role = Role::Rule;
         kept = words;
-    } else if (words.size() >= 2 && std::all_of(words.begin(), words.end(), [&](const Word& w) { return IsFigure(view(w)); })) {
+    } else if (words.size() >= 2 &&
+               std::all_of(words.begin(), words.end(), [&](const Word& w) { return IsFigure(view(w)); })) {
         line.role = Role::Figures;
         kept = words;
     } else if (!line.text.contains('\t') && !line.text.contains(':')) {

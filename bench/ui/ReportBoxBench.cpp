@@ -140,7 +140,8 @@ double WholePerCall(int lines) {
 
 void PrintRow(const char* name, const Figures (&f)[2]) {
     std::printf("%-26s", name);
-    for (const Figures& s : f) std::printf("  %7.3f (%.3f..%.3f)", s.Median() * 1e3, s.Fastest() * 1e3, s.Slowest() * 1e3);
+    for (const Figures& s : f)
+        std::printf("  %7.3f (%.3f..%.3f)", s.Median() * 1e3, s.Fastest() * 1e3, s.Slowest() * 1e3);
     std::printf("  %6.2f\n", f[1].Median() / f[0].Median());
 }
 

@@ -36,9 +36,10 @@ QStringList DecoderReport(int frames) {
             frame += QString::asprintf("%s\t=\t%d\r\n", mode, (f * 37) % 400);
         parts << frame;
     }
-    parts << QString::asprintf("--------------------------\r\nTotal Frames Number : %d\r\nTotal Decoding Time : 0.05 sec"
-                               "\r\n\r\nTotal Frame Usage\r\nI - Frame\t\t=\t1\r\nP - Frame\t\t=\t4\r\nB - Frame\t\t=\t5\r\n",
-                               frames);
+    parts << QString::asprintf(
+        "--------------------------\r\nTotal Frames Number : %d\r\nTotal Decoding Time : 0.05 sec\r\n\r\n"
+        "Total Frame Usage\r\nI - Frame\t\t=\t1\r\nP - Frame\t\t=\t4\r\nB - Frame\t\t=\t5\r\n",
+        frames);
     parts << "\r\n\r\nDecoder Finished !";
     return parts;
 }
@@ -122,7 +123,8 @@ TEST(ReportBox, AReportShownAsItGrowsIsDrawnAsTheWholeText) {
         {"a line that goes on",
          {"H.264 Stream File : s350\r\nSize : 286x350", "\r\nSaving To : a.yuv", " and more\tx\r\nnext\ty\r\n"}},
         {"a table whose rows come later",
-         {"  #sb     variance     #lev     rate     dist\r\n  ------    ----------------    -------    -------    --------\r\n",
+         {"  #sb     variance     #lev     rate     dist\r\n"
+          "  ------    ----------------    -------    -------    --------\r\n",
           "    1         12.25\t  5      3.00     1.25\r\n", "    2      12345.67\t128     10.00   123.56\r\n",
           "            ----------------             ---------  -----------\r\n",
           "             12357.92              6.50   124.81\r\n"}},

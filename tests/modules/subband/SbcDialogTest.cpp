@@ -426,7 +426,7 @@ TEST_F(SbcDialogs, ApplyShowsTheResultsAndTheReport) {
             if (!b.text().contains("#sb")) continue;
             ++shown;
             for (const auto& [left, right] : TableColumnEnds(box, b.blockNumber()))
-                EXPECT_LE(right - left, 1) << "a column of table " << shown << " ends from x " << left << " to " << right;
+                EXPECT_LE(right - left, 1) << "table " << shown << ": a column ends from x " << left << " to " << right;
         }
         EXPECT_EQ(shown, c.encoding ? 2 : 0);
         EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.Result(1).information);
