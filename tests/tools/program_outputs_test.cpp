@@ -315,6 +315,22 @@ protected:
         return std::string(b.begin(), b.end());
     }
     std::string Path(const std::string& name) const { return dir_.File(name); }
+    // Runs `p` over existing outputs, on a missing input or with writes
+    // failing past `fileLimit` bytes: it fails and the folder stays as it was.
+    void ExpectAFailedRunLeavesTheFolder(const Program& p, bool missingInput, rlim_t fileLimit) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args =
+            p.arguments(dir_.Path(), missingInput ? "missing.bin" : input, outputs, false);
+        const Snapshot before = Take(dir_.Path());
+        const Ending e = Run(p, args, fileLimit);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before);
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
 
     TempDir dir_, logs_;
 };
@@ -385,38 +401,14 @@ TEST_F(ProgramOutputs, AnOutputThroughALinkReplacesTheLinksTarget) {
 
 // A missing input: the run fails and existing outputs stay as they were.
 TEST_F(ProgramOutputs, AMissingInputLeavesExistingOutputs) {
-    for (const Program& p : Programs()) {
-        SCOPED_TRACE(p.name);
-        p.makeInputs(dir_.Path(), false);
-        const std::vector<std::string> outputs = OutputNames(p);
-        for (const std::string& o : outputs) WriteText(Path(o), "old");
-        const std::vector<std::string> args = p.arguments(dir_.Path(), "missing.bin", outputs, false);
-        const Snapshot before = Take(dir_.Path());
-        const Ending e = Run(p, args);
-        EXPECT_NE(e.status, 0) << Log();
-        EXPECT_EQ(e.signal, 0);
-        EXPECT_EQ(Take(dir_.Path()), before);
-        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
-    }
+    for (const Program& p : Programs()) ExpectAFailedRunLeavesTheFolder(p, true, RLIM_INFINITY);
 }
 
 // A write that fails (the disk full): the run fails and the old outputs
 // stay, with no temporary beside them.
 TEST_F(ProgramOutputs, AFailedWriteLeavesTheOldOutputs) {
-    for (const Program& p : Programs()) {
-        if (p.outputs == 0) continue;
-        SCOPED_TRACE(p.name);
-        const std::string input = p.makeInputs(dir_.Path(), false);
-        const std::vector<std::string> outputs = OutputNames(p);
-        for (const std::string& o : outputs) WriteText(Path(o), "old");
-        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
-        const Snapshot before = Take(dir_.Path());
-        const Ending e = Run(p, args, 100);
-        EXPECT_NE(e.status, 0) << Log();
-        EXPECT_EQ(e.signal, 0);
-        EXPECT_EQ(Take(dir_.Path()), before);
-        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
-    }
+    for (const Program& p : Programs())
+        if (p.outputs > 0) ExpectAFailedRunLeavesTheFolder(p, false, 100);
 }
 
 // SIGTERM while the program writes (stopped the moment its temporary
