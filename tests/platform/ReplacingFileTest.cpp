@@ -216,7 +216,7 @@ TEST(ReplacingFile, IgnoredSignalsStayIgnoredAndExitRemovesTemporaries) {
     const Ending e = InChild([&] {
         signal(SIGHUP, SIG_IGN);
         RemoveTemporariesOnSignals();
-        ReplacingFile* file = new ReplacingFile;  // never destroyed
+        static ReplacingFile* file = new ReplacingFile;  // never destroyed, still reachable
         if (file->Open(dir.File("out.bin")) != 0) _exit(98);
         raise(SIGHUP);
         std::exit(3);
