@@ -2,6 +2,7 @@
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
 // frame count and each frame's picture type.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "platform/Paths.h"
+#include "platform/StandardOutput.h"
 
 using namespace ostrel::mpegdec;
 
@@ -85,6 +88,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: OUT %s is the stream itself; nothing written\n", argv[0], argv[2]);
         return 2;
     }
+    // The stream is read once from its start, so a pipe decodes as the file
+    // would; a device such as /dev/zero has no end and is refused.
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
+        return 2;
+    }
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{argv[1]})) {
+        std::fprintf(stderr, "%s: standard output is the stream %s; nothing written\n", argv[0], argv[1]);
+        return 2;
+    }
     std::FILE* out = std::fopen(argv[2], "wb");
     if (!out) {
         std::fprintf(stderr, "%s: cannot create %s\n", argv[0], argv[2]);
@@ -103,5 +117,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("frames: %d\ntypes: %s\n", frames, writer.types.c_str());
-    return 0;
+    return ostrel::platform::FinishStandardOutput(argv[0]) ? 0 : 1;
 }
