@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/modules/h264/h264_program_config.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
@@ -275,12 +276,6 @@ TEST_F(ProgramInputs, PgmHeadersWithCommentsAreRead) {
 const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
 constexpr int kWidth = 176, kHeight = 144, kFrameBytes = kWidth * kHeight * 3 / 2;
 
-std::string ConfigText(const std::map<std::string, std::string>& keys) {
-    std::string text;
-    for (const auto& [k, v] : keys) text += k + " = " + v + "\n";
-    return text;
-}
-
 class CodecProgramInputs : public ProgramInputs {
 protected:
     void SetUp() override {
@@ -290,19 +285,14 @@ protected:
         WriteBytes(dir_.File("in.yuv"), {all.begin(), all.begin() + 2 * kFrameBytes});
         WriteText(dir_.File("rates.cfg"), "# rates\n64000\n 128000.5 \n\n");
     }
-    std::string Encoder(const std::map<std::string, std::string>& changes) const {
-        std::map<std::string, std::string> keys = {
-            {"FramesToBeEncoded", "2"}, {"SourceWidth", "176"}, {"SourceHeight", "144"}, {"IntraPeriod", "0"},
-            {"QPFirstFrame", "28"}, {"QPRemainingFrame", "28"}, {"FrameSkip", "0"}, {"UseHadamard", "1"},
-            {"SearchRange", "16"}, {"NumberReferenceFrames", "1"}, {"RandomIntraMBRefresh", "0"},
-            {"InterSearch16x16", "1"}, {"InterSearch16x8", "1"}, {"InterSearch8x16", "1"}, {"InterSearch8x8", "1"},
-            {"InterSearch8x4", "1"}, {"InterSearch4x8", "1"}, {"InterSearch4x4", "1"}, {"NumberBFrames", "0"},
-            {"QPBPicture", "30"}, {"DirectModeType", "1"}, {"SPPicturePeriodicity", "0"}, {"QPSPPicture", "28"},
-            {"QPSP2Picture", "27"}, {"SymbolMode", "0"}, {"UseConstrainedIntraPred", "0"},
+    // Two P pictures with CAVLC, the rates and parameters in the test's folder.
+    std::string Encoder(std::map<std::string, std::string> changes) const {
+        const std::map<std::string, std::string> keys = {
+            {"FramesToBeEncoded", "2"}, {"NumberBFrames", "0"}, {"SymbolMode", "0"},
             {"InputFile", dir_.File("in.yuv")}, {"OutputFile", dir_.File("out.264")},
             {"LeakyBucketRateFile", dir_.File("rates.cfg")}, {"LeakyBucketParamFile", dir_.File("param.cfg")}};
-        for (const auto& [k, v] : changes) keys[k] = v;
-        return ConfigText(keys);
+        changes.insert(keys.begin(), keys.end());  // the case's own keys first
+        return ostrel::test::H264EncoderConfig(kProgramDir, changes);
     }
     // A configuration file of its own (cases are written before they run).
     std::string Config(const std::string& text) {
