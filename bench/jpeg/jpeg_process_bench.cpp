@@ -18,6 +18,7 @@
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ bool MakeInputs(const char* self, int size, const std::string& folder, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--write-pgm") {
         // The benchmark's sizes and then some; a side beyond it would only
         // end in an allocation failure.

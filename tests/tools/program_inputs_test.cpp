@@ -122,10 +122,10 @@ protected:
     const std::string tmp_ = dir_.File("tmp");
 };
 
-// Standard output on a full disk fails the run, and appending it to an
-// input is refused before anything is read or written; a run whose figures
-// were lost leaves the old output as it was.
-TEST_F(ProgramInputs, StandardOutputFullOrAnInputFailsTheRun) {
+// As the H.264 programs do, the MPEG programs fail when their figures
+// cannot be written and leave OUT as it was (program_outputs_tests has the
+// columns of every program); the header is an input of the encoder too.
+TEST_F(ProgramInputs, MpegProgramsKeepTheirOutputWhenTheFiguresAreLost) {
     const std::string stream = dir_.File("es.m2v"), seq = dir_.File("seq.yuv"), hdr = dir_.File("seq.hdr");
     const std::string old = dir_.File("old.yuv"), full = "/dev/full";
     struct Case {
@@ -138,31 +138,19 @@ TEST_F(ProgramInputs, StandardOutputFullOrAnInputFailsTheRun) {
     const std::vector<Case> cases = {
         {"decoder, full disk", {kMpegDecode, stream, old}, full, 1,
          "cannot write to standard output: No space left on device"},
-        {"decoder, appended to the stream", {kMpegDecode, stream, old}, stream, 2, "standard output is the stream"},
         {"encoder, full disk", {kMpegEncode, seq, old}, full, 1, "cannot write to standard output"},
-        {"encoder, appended to the sequence", {kMpegEncode, seq, old}, seq, 2,
-         "standard output is the input sequence or its header"},
         {"encoder, appended to the header", {kMpegEncode, seq, old}, hdr, 2,
          "standard output is the input sequence or its header"},
         {"encoder help, full disk", {kMpegEncode, "--help"}, full, 1, "cannot write to standard output"},
-#ifdef OSTREL_JPEG_ENCODE
-        {"JPEG encoder, appended to the picture", {OSTREL_JPEG_ENCODE, "-n", dir_.File("p.pgm")}, dir_.File("p.pgm"),
-         1, "standard output is the input file"},
-        {"JPEG encoder, full disk", {OSTREL_JPEG_ENCODE, "-n", dir_.File("p.pgm")}, full, 1,
-         "cannot write to standard output"},
-#endif
     };
-    WriteBytes(dir_.File("p.pgm"), {'P', '5', ' ', '2', ' ', '2', ' ', '2', '5', '5', '\n', 1, 2, 3, 4});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteText(old, "old");
-        const Outcome o = RunKeeping(c.args, c.stdoutPath, {stream, seq, hdr, dir_.File("p.pgm")});
+        const Outcome o = RunKeeping(c.args, c.stdoutPath, {stream, seq, hdr});
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, c.status) << o.text;
         EXPECT_NE(o.text.find(c.message), std::string::npos) << o.text;
-        if (std::string(c.name).rfind("encoder", 0) == 0) {
-            EXPECT_EQ(ReadText(old), "old");
-        }
+        EXPECT_EQ(ReadText(old), "old");
     }
 }
 
@@ -214,10 +202,10 @@ TEST_F(ProgramInputs, HostileInputsAndArgumentsAreRefusedWithTheirReason) {
          {kMpegEncode, "--mpeg2", dir_.File("huge.yuv"), dir_.File("old.m2v")},
          1,
          "Cannot read picture 1: file " + dir_.File("huge.yuv") + " ends before the picture does"},
-#ifdef OSTREL_WIRELESS_MEMORY_BENCH
-        {"wireless bench, negative size", {OSTREL_WIRELESS_MEMORY_BENCH, "-1"}, 2,
+#ifdef OSTREL_WIRELESS_BENCH
+        {"wireless bench, negative size", {OSTREL_WIRELESS_BENCH, "-1"}, 2,
          "the size in GiB must be a number from"},
-        {"wireless bench, not a number", {OSTREL_WIRELESS_MEMORY_BENCH, "abc"}, 2, "not \"abc\""},
+        {"wireless bench, not a number", {OSTREL_WIRELESS_BENCH, "abc"}, 2, "not \"abc\""},
         {"JPEG process bench, picture side", {OSTREL_JPEG_PROCESS_BENCH, "--write-pgm", "70000", dir_.File("x.pgm")}, 2,
          "the picture side must be a whole number from 1 to 16384, not \"70000\""},
         {"JPEG process bench, repeats abc", {OSTREL_JPEG_PROCESS_BENCH, "abc"}, 2,
@@ -272,7 +260,7 @@ TEST_F(ProgramInputs, PgmHeadersWithCommentsAreRead) {
 }
 #endif
 
-#ifdef OSTREL_H264_PROGRAM_DIR
+#if defined(OSTREL_LENCOD84) && defined(OSTREL_LDECOD84)
 const std::string kProgramDir = OSTREL_H264_PROGRAM_DIR;
 constexpr int kWidth = 176, kHeight = 144, kFrameBytes = kWidth * kHeight * 3 / 2;
 

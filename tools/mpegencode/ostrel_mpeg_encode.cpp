@@ -18,6 +18,7 @@
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
 
 using namespace ostrel::mpegenc;
@@ -109,6 +110,7 @@ struct Frame {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     MpegEncoderSettings s;
     s.mpeg1 = 1;
     s.M = 3;
@@ -203,7 +205,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!recon.empty() && (recon == files[1] || ostrel::platform::SameFile(recon, files[1]))) {
+    if (!recon.empty() && ostrel::platform::SameDestination(recon, files[1])) {
         std::fprintf(stderr, "%s: --recon %s is OUT as well; nothing written\n", argv[0], recon.c_str());
         return 2;
     }

@@ -1,6 +1,5 @@
 #include "CodecProgramIo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ReplacingFile.h"
+
 namespace codecprog {
 namespace {
 std::string Trim(const std::string& s) {
@@ -27,28 +28,13 @@ std::string Trim(const std::string& s) {
 
 const char* g_program = "codec program";
 
-// Temporaries of outputs not yet put in place, removed on a fatal exit.
-std::vector<std::string>& Temporaries() {
-    static std::vector<std::string> paths;
-    return paths;
-}
-
-// Outputs whose frames so far are kept when the parent stops the program.
-std::vector<OutputFile*>& KeptWhenStopped() {
-    static std::vector<OutputFile*> files;
-    return files;
-}
-
 // A closed pipe means the parent is gone or stopped us: nobody is left to
 // read a message, and a stopped run keeps what it coded. Anything else (a
 // full disk, an I/O error) is said, and no partial output is left.
 [[noreturn]] void StdoutFailed(int err) {
-    if (err == EPIPE) {
-        const std::vector<OutputFile*> kept = KeptWhenStopped();
-        for (OutputFile* file : kept) file->KeepPartial();
-    }
-    for (const std::string& path : Temporaries()) ::unlink(path.c_str());
-    if (err != EPIPE) ostrel::platform::SayStandardOutputFailed(g_program, err ? err : EIO);
+    if (err == EPIPE) ostrel::platform::EndStopped();
+    ostrel::platform::RemoveLiveTemporaries();
+    ostrel::platform::SayStandardOutputFailed(g_program, err ? err : EIO);
     std::_Exit(1);
 }
 
@@ -228,6 +214,7 @@ void Flush() {
 void StartProgram(const char* name) {
     g_program = name;
     std::signal(SIGPIPE, SIG_IGN);
+    ostrel::platform::RemoveTemporariesOnSignals();
 }
 
 void Warn(const std::string& text) {
@@ -260,115 +247,8 @@ std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error, bo
     return f;
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::KeepWhenStopped() { KeptWhenStopped().push_back(this); }
-
-void OutputFile::Unregister() {
-    auto& kept = KeptWhenStopped();
-    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
-}
-
-void OutputFile::KeepPartial() {
-    Unregister();
-    if (!file_) return;
-    const bool written = std::fflush(file_) == 0;
-    std::fclose(file_);
-    file_ = nullptr;
-    if (written && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) == 0) {
-        auto& list = Temporaries();
-        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-        temporary_.clear();
-    }
-}
-
-void OutputFile::Discard() {
-    Unregister();
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        auto& list = Temporaries();
-        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-        temporary_.clear();
-    }
-}
-
-bool OutputFile::Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error) {
-    Discard();
-    path_ = path;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end()) {
-        *error = "cannot write " + path + ": it is one of the inputs";
-        return false;
-    }
-    if (exists && S_ISDIR(st.st_mode)) {
-        *error = "cannot write " + path + ": it is a folder";
-        return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe
-        file_ = std::fopen(path.c_str(), "wb");
-        if (!file_) *error = "cannot write " + path + ": " + Reason(errno);
-        return file_ != nullptr;
-    }
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    std::string name = path + ".partial-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    // A replaced file keeps its permissions, a new one gets the usual ones.
-    mode_t mode = st.st_mode & 07777;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    temporary_ = name;
-    Temporaries().push_back(name);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        ::close(fd);
-        Discard();
-        return false;
-    }
-    return true;
-}
-
-bool OutputFile::Commit(std::string* error) {
-    if (!file_) {
-        *error = "cannot write " + path_;
-        return false;
-    }
-    errno = 0;
-    const bool written = !std::ferror(file_) && std::fflush(file_) == 0;
-    int err = errno;
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    if (written) err = errno;
-    file_ = nullptr;
-    if (!written || !closed) {
-        *error = "cannot write " + path_ + ": " + Reason(err);
-        Discard();
-        return false;
-    }
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = "cannot write " + path_ + ": " + Reason(errno);
-        Discard();
-        return false;
-    }
-    auto& list = Temporaries();
-    list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-    temporary_.clear();
-    Unregister();
-    return true;
+std::string CannotWrite(const std::string& path, int err) {
+    return "cannot write " + path + ": " + (err == EISDIR ? std::string("it is a folder") : Reason(err));
 }
 
 bool StdoutIsOneOf(const std::vector<FileId>& inputs) { return ostrel::platform::StandardOutputIsOneOf(inputs); }

@@ -40,7 +40,8 @@ private:
 };
 
 // Writes to stdout; a failed write ends the program at once (see above),
-// after removing the temporaries of unfinished outputs.
+// after removing the temporaries of unfinished outputs; a closed pipe is a
+// stop (platform::EndStopped: an output marked KeepOnStop is kept).
 void Line(const std::string& text);
 void Linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* name, const void* data, uint32_t count, uint32_t size);
@@ -73,7 +74,8 @@ private:
     void Framing(const std::string& text);
 };
 // Called once at start with the program's name (for messages on stderr):
-// a closed pipe is an error of write, not a signal.
+// a closed pipe is an error of write, not a signal, and SIGINT and SIGTERM
+// remove the temporaries of unfinished outputs (platform/ReplacingFile.h).
 void StartProgram(const char* name);
 // A line on stderr, after what stdout holds so far: for what must be seen
 // even when stdout goes to a file.
@@ -106,31 +108,10 @@ std::vector<std::string> TextLines(const std::string& text);
 bool ParseNumber(const std::string& text, double* value);
 std::string FormatWhole(double value);
 
-// An output written under a temporary name beside it and put in place by
-// Commit, so a failed run leaves no partial file and an old one intact. A
-// device or pipe is written in place. Refused when it is one of `inputs`.
-class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // an uncommitted temporary is removed
-    bool Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error);
-    std::FILE* File() const { return file_; }
-    // Flushes, closes and renames; false with the reason when any write failed.
-    bool Commit(std::string* error);
-    // When the parent stops the program by closing its pipe, what was
-    // written so far is put in place instead of being removed.
-    void KeepWhenStopped();
-    // Called on that stop: the temporary, flushed, takes the file's place.
-    void KeepPartial();
+// "cannot write PATH: REASON" for an output that could not be written
+// (errno `err`; a folder is named as one).
+std::string CannotWrite(const std::string& path, int err);
 
-private:
-    void Discard();
-    void Unregister();
-    std::string path_, temporary_;
-    std::FILE* file_ = nullptr;
-};
 // Whether stdout is a file among `inputs`: refused before anything is written.
 bool StdoutIsOneOf(const std::vector<FileId>& inputs);
 

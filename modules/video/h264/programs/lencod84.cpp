@@ -28,8 +28,11 @@
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 using namespace codecprog;
+using ostrel::platform::ReplacingFile;
 
 namespace {
 
@@ -197,15 +200,14 @@ bool ReadRates(const std::string& path, std::vector<FileId>& inputs, std::option
 // The minimal leaky-bucket buffer and initial fullness for each rate,
 // written to the parameter file. False, with a message, when the
 // parameters could not be written.
-bool WriteLeakyBucketParams(const Settings& s, const std::vector<FileId>& inputs, const std::vector<double>& rates,
-                            const std::vector<long>& frameBits, double frameRate) {
-    OutputFile file;
-    std::string error;
-    if (!file.Open(s.paramFile, inputs, &error)) {
-        Line("lencod84: the leaky-bucket parameters: " + error);
+bool WriteLeakyBucketParams(const Settings& s, const std::vector<double>& rates, const std::vector<long>& frameBits,
+                            double frameRate) {
+    ReplacingFile file;
+    FILE* out = nullptr;
+    if (const int err = file.Open(s.paramFile); err || !(out = file.Stream())) {
+        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err ? err : errno));
         return false;
     }
-    FILE* out = file.File();
     std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
     for (double rate : rates) {
         const double drain = rate / frameRate;
@@ -220,23 +222,20 @@ bool WriteLeakyBucketParams(const Settings& s, const std::vector<FileId>& inputs
         const std::string line = FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
         std::fputs(line.c_str(), out);
     }
-    if (!file.Commit(&error)) {
-        Line("lencod84: the leaky-bucket parameters: " + error);
+    if (const int err = file.Commit()) {
+        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err));
         return false;
     }
     return true;
-}
-
-// Whether `path` names one of `inputs`.
-bool IsInput(const std::string& path, const std::vector<FileId>& inputs) {
-    FileId id;
-    return IdOf(path, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     StartProgram("lencod84");
+    // The module stops a run with the stop signal: the frames coded by
+    // then take the old stream's place (see modules/video/h264/README.md).
+    ostrel::platform::CommitOnStopSignal();
     if (argc != 2) {
         Line("usage: lencod84 <configuration file>");
         return 2;
@@ -276,23 +275,26 @@ int main(int argc, char** argv) {
         Warn("lencod84: standard output is one of the inputs");
         return 1;
     }
-    if (IsInput(s.paramFile, inputs)) {
-        Line("lencod84: cannot write " + s.paramFile + ": it is one of the inputs");
-        return 1;
+    // No output may land on an input or on the other output, however
+    // spelt and whether it is there yet or not.
+    for (const std::string& output : {s.output, s.paramFile}) {
+        for (const std::string& input : {std::string(argv[1]), s.input, s.rateFile}) {
+            if (!output.empty() && ostrel::platform::SameDestination(output, input)) {
+                Line("lencod84: cannot write " + output + ": it is one of the inputs");
+                return 1;
+            }
+        }
     }
     // The parameters, written after the stream, would replace it.
-    FileId outputId, paramId;
-    if (!s.paramFile.empty() && (s.paramFile == s.output || (IdOf(s.output, &outputId) &&
-                                                             IdOf(s.paramFile, &paramId) && outputId == paramId))) {
+    if (!s.paramFile.empty() && ostrel::platform::SameDestination(s.paramFile, s.output)) {
         Line("lencod84: cannot write " + s.paramFile + ": it is the OutputFile");
         return 1;
     }
-    OutputFile streamFile;
-    if (!streamFile.Open(s.output, inputs, &error)) {
-        Line("lencod84: " + error);
+    ReplacingFile streamFile;
+    if (const int err = streamFile.Open(s.output)) {
+        Line("lencod84: " + CannotWrite(s.output, err));
         return 1;
     }
-    FILE* stream = streamFile.File();
 
     x264_param_t param;
     x264_param_default(&param);
@@ -410,7 +412,6 @@ int main(int argc, char** argv) {
         Flush();
     };
 
-    bool keepingFrames = false;
     auto encode = [&](x264_picture_t* in) {
         x264_nal_t* nals = nullptr;
         int nalCount = 0;
@@ -426,17 +427,20 @@ int main(int argc, char** argv) {
             return false;
         }
         if (size > 0) {
-            errno = 0;
-            if (std::fwrite(nals[0].p_payload, 1, size_t(size), stream) != size_t(size)) {
-                Line("lencod84: cannot write " + s.output + ": " + std::strerror(errno ? errno : EIO));
+            // A frame goes into the stream whole before a stop is taken,
+            // and from the first frame on a stopped run keeps the frames
+            // coded so far.
+            int err;
+            {
+                ostrel::platform::StopSignalHeld held;
+                err = streamFile.Write(nals[0].p_payload, size_t(size));
+                if (err == 0) streamFile.KeepOnStop();
+                else streamFile.Discard();
+            }
+            if (err) {
+                Line("lencod84: " + CannotWrite(s.output, err));
                 failed = true;
                 return false;
-            }
-            // From its first frame on, a run the module stops keeps the
-            // frames coded so far.
-            if (!keepingFrames) {
-                streamFile.KeepWhenStopped();
-                keepingFrames = true;
             }
             emit(out, size, ms);
         }
@@ -502,12 +506,12 @@ int main(int argc, char** argv) {
         Flush();
         return 1;  // the partial stream is removed with streamFile
     }
-    if (!streamFile.Commit(&error)) {
-        Line("lencod84: " + error);
+    if (const int err = streamFile.Commit()) {
+        Line("lencod84: " + CannotWrite(s.output, err));
         Flush();
         return 1;
     }
-    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, inputs, *rates, frameBits, frameRate);
+    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, *rates, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
     return paramsWritten ? 0 : 1;
