@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,12 +61,19 @@ struct Ending {
 };
 
 // A program started in `folder` with `args`; its stdout goes to `out` (a
-// descriptor; -1: /dev/null), its stderr into `log`.
+// descriptor; -1: /dev/null), its stderr into `log`. With `fileLimit`, a
+// write that would take a file past that many bytes fails (EFBIG), as on a
+// full disk.
 pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
-            const std::string& log, int out = -1) {
+            const std::string& log, int out = -1, rlim_t fileLimit = RLIM_INFINITY) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
+        if (fileLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileLimit, fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(out >= 0 ? out : null, STDOUT_FILENO);
@@ -88,8 +97,8 @@ Ending Wait(pid_t pid) {
     return e;
 }
 
-// What a folder holds: every name, with the bytes of files and the target
-// of links; "sub/" entries too.
+// What a folder holds: every name, with what files hold and where links
+// point; "sub/" entries too.
 using Snapshot = std::map<std::string, std::string>;
 Snapshot Take(const std::string& dir) {
     Snapshot s;
@@ -104,8 +113,12 @@ Snapshot Take(const std::string& dir) {
                 const ssize_t n = readlink(path.c_str(), target, sizeof target);
                 what = "link to " + std::string(target, size_t(std::max<ssize_t>(n, 0)));
             } else if (S_ISREG(st.st_mode)) {
+                // Short files as they are, long ones by size and hash.
                 const Bytes b = ReadBytes(path);
-                what.assign(b.begin(), b.end());
+                uint64_t hash = 14695981039346656037ull;
+                for (uint8_t v : b) hash = (hash ^ v) * 1099511628211ull;
+                what = b.size() <= 64 ? std::string(b.begin(), b.end())
+                                      : std::to_string(b.size()) + " bytes, hash " + std::to_string(hash);
             } else {
                 what = "folder";
             }
@@ -298,14 +311,30 @@ std::vector<std::string> OutputNames(const Program& p, const std::string& folder
 class ProgramOutputs : public testing::Test {
 protected:
     // Runs `p` in the test's folder and waits for it.
-    Ending Run(const Program& p, const std::vector<std::string>& args) {
-        return Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt")));
+    Ending Run(const Program& p, const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
+        return Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), -1, fileLimit));
     }
     std::string Log() {
         const Bytes b = ReadBytes(logs_.File("stderr.txt"));
         return std::string(b.begin(), b.end());
     }
     std::string Path(const std::string& name) const { return dir_.File(name); }
+    // Runs `p` over existing outputs, on a missing input or with writes
+    // failing past `fileLimit` bytes: it fails and the folder stays as it was.
+    void ExpectAFailedRunLeavesTheFolder(const Program& p, bool missingInput, rlim_t fileLimit) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args =
+            p.arguments(dir_.Path(), missingInput ? "missing.bin" : input, outputs, false);
+        const Snapshot before = Take(dir_.Path());
+        const Ending e = Run(p, args, fileLimit);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before);
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
 
     TempDir dir_, logs_;
 };
@@ -359,12 +388,12 @@ TEST_F(ProgramOutputs, AnOutputThroughALinkReplacesTheLinksTarget) {
         EXPECT_EQ(e.status, 0) << Log();
         Snapshot after = Take(dir_.Path());
         EXPECT_EQ(after[outputs[0]], "link to " + target);
-        EXPECT_GT(after[target].size(), 3u) << "the link's target was not replaced";
+        EXPECT_NE(after[target], "old") << "the link's target was not replaced";
         // Everything else as it was, the second output written, no temporary.
         expected.erase(target);
         after.erase(target);
         if (p.outputs == 2) {
-            EXPECT_FALSE(after[outputs[1]].empty());
+            EXPECT_NE(after[outputs[1]], "");
             after.erase(outputs[1]);
         }
         EXPECT_EQ(after, expected);
@@ -376,19 +405,14 @@ TEST_F(ProgramOutputs, AnOutputThroughALinkReplacesTheLinksTarget) {
 
 // A missing input: the run fails and existing outputs stay as they were.
 TEST_F(ProgramOutputs, AMissingInputLeavesExistingOutputs) {
-    for (const Program& p : Programs()) {
-        SCOPED_TRACE(p.name);
-        p.makeInputs(dir_.Path(), false);
-        const std::vector<std::string> outputs = OutputNames(p);
-        for (const std::string& o : outputs) WriteText(Path(o), "old");
-        const std::vector<std::string> args = p.arguments(dir_.Path(), "missing.bin", outputs, false);
-        const Snapshot before = Take(dir_.Path());
-        const Ending e = Run(p, args);
-        EXPECT_NE(e.status, 0) << Log();
-        EXPECT_EQ(e.signal, 0);
-        EXPECT_EQ(Take(dir_.Path()), before);
-        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
-    }
+    for (const Program& p : Programs()) ExpectAFailedRunLeavesTheFolder(p, true, RLIM_INFINITY);
+}
+
+// A write that fails (the disk full): the run fails and the old outputs
+// stay, with no temporary beside them.
+TEST_F(ProgramOutputs, AFailedWriteLeavesTheOldOutputs) {
+    for (const Program& p : Programs())
+        if (p.outputs > 0) ExpectAFailedRunLeavesTheFolder(p, false, 100);
 }
 
 // Standard output on a full disk: a program whose figures are lost fails
@@ -467,38 +491,39 @@ TEST_F(ProgramOutputs, SigtermInMidRunLeavesNoTemporaryAndTheOldOutputs) {
             const pid_t pid = Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), p.outputs ? -1 : fds[1]);
             close(fds[1]);
             if (p.outputs == 0) {
-                // Until its handlers are in place.
-                for (;;) {
-                    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-                    std::string line;
-                    bool handled = false;
-                    while (std::getline(status, line))
-                        if (line.rfind("SigCgt:", 0) == 0)
-                            handled = (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
-                    if (handled) break;
-                    usleep(1000);
-                }
-                caught = true;
+                caught = true;  // held at its first line
             } else {
+                // The moment a temporary appears the program is stopped; a
+                // run that ends first is tried again.
+                bool created = false, ended = false;
                 alignas(inotify_event) char events[4096];
-                for (bool created = false; !created;) {
-                    const ssize_t n = read(watch, events, sizeof events);
-                    ASSERT_GT(n, 0);
-                    for (char* at = events; at < events + n;) {
-                        const auto* event = reinterpret_cast<const inotify_event*>(at);
-                        if (event->len && std::string(event->name).find(".saving-") != std::string::npos) created = true;
-                        at += sizeof(inotify_event) + event->len;
+                while (!created && !ended) {
+                    pollfd ready{watch, POLLIN, 0};
+                    if (poll(&ready, 1, 100) > 0) {
+                        const ssize_t n = read(watch, events, sizeof events);
+                        for (char* at = events; n > 0 && at < events + n;) {
+                            const auto* event = reinterpret_cast<const inotify_event*>(at);
+                            if (event->len && std::string(event->name).find(".saving-") != std::string::npos)
+                                created = true;
+                            at += sizeof(inotify_event) + event->len;
+                        }
+                    } else {
+                        siginfo_t info{};
+                        ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                info.si_pid == pid;
                     }
                 }
-                kill(pid, SIGSTOP);
-                int status = 0;
-                waitpid(pid, &status, WUNTRACED);
-                caught = WIFSTOPPED(status) && !Temporaries(Take(dir_.Path())).empty();
-                if (!WIFSTOPPED(status)) {
-                    close(watch);
-                    close(fds[0]);
-                    for (const std::string& o : outputs) WriteText(Path(o), "old");
-                    continue;
+                if (created) {
+                    kill(pid, SIGSTOP);
+                    int status = 0;
+                    waitpid(pid, &status, WUNTRACED);
+                    if (!WIFSTOPPED(status)) {  // it ended before the stop
+                        close(watch);
+                        close(fds[0]);
+                        for (const std::string& o : outputs) WriteText(Path(o), "old");
+                        continue;
+                    }
+                    caught = !Temporaries(Take(dir_.Path())).empty();
                 }
             }
             close(watch);
