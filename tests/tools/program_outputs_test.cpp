@@ -45,7 +45,7 @@ Bytes Noise(size_t n, uint32_t seed) {
 }
 
 // A grey PGM of w x h: shading with some texture, so coding it takes work.
-Bytes Pgm(int w, int h) {
+[[maybe_unused]] Bytes Pgm(int w, int h) {  // the JPEG rows, built with the benchmarks
     const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     Bytes b(head.begin(), head.end());
     const Bytes noise = Noise(size_t(w) * h, 3);
@@ -237,7 +237,7 @@ std::vector<Program> Programs() {
             // A long stream: the sample's pictures again and again, with
             // one sequence end at the end.
             Bytes one = ReadBytes(Sample("testsrc.mpg"));
-            one.resize(one.size() - 4);
+            one.erase(one.end() - std::min<std::ptrdiff_t>(4, std::ssize(one)), one.end());  // its sequence end
             Bytes stream;
             for (int i = 0; i < (longRun ? 150 : 1); ++i) stream.insert(stream.end(), one.begin(), one.end());
             stream.insert(stream.end(), {0, 0, 1, 0xB7});
