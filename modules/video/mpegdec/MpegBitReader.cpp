@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,13 @@ bool CMpegDecoder::OpenFile(const char* path) {
     return base.infile >= 0;
 }
 
+void CMpegDecoder::OpenDescriptor(int fd, const uint8_t* head, int size) {
+    CloseInput();
+    base.infile = fd;
+    base.headSize = std::clamp(size, 0, static_cast<int>(sizeof base.head));
+    if (base.headSize > 0) std::memcpy(base.head, head, static_cast<size_t>(base.headSize));
+}
+
 void CMpegDecoder::OpenMemory(const uint8_t* data, size_t size) {
     CloseInput();
     base.memory = data;
@@ -46,6 +54,7 @@ void CMpegDecoder::OpenMemory(const uint8_t* data, size_t size) {
 void CMpegDecoder::CloseInput() {
     if (base.infile >= 0) ::close(base.infile);
     base.infile = -1;
+    base.headSize = 0;
     base.memory = nullptr;
     base.memorySize = base.memoryPos = 0;
 }
@@ -62,8 +71,14 @@ void CMpegDecoder::FillBlock() {
         if (got > 0) std::memcpy(ld->rdbuf, ld->memory + ld->memoryPos, static_cast<size_t>(got));
         ld->memoryPos += static_cast<size_t>(got);
     } else if (ld->infile >= 0) {
+        if (ld->headSize > 0) {
+            std::memcpy(ld->rdbuf, ld->head, static_cast<size_t>(ld->headSize));
+            got = ld->headSize;
+            ld->headSize = 0;
+        }
         while (got < kReadBlockSize) {
             const ssize_t n = ::read(ld->infile, ld->rdbuf + got, static_cast<size_t>(kReadBlockSize - got));
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             got += static_cast<int>(n);
         }

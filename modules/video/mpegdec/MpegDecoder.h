@@ -75,6 +75,8 @@ public:
 // The input record of the one stream that is read.
 struct MpegLayer {
     int infile = -1;                 // descriptor of the stream file, or -1
+    uint8_t head[4] = {};            // bytes read from infile before decoding began
+    int headSize = 0;                // (a pipe cannot give them again), handed out first
     const uint8_t* memory = nullptr;  // or the stream in memory
     size_t memorySize = 0;
     size_t memoryPos = 0;
@@ -232,6 +234,10 @@ public:
 
     // Input: the driver opens the stream into `base` with one of these.
     bool OpenFile(const char* path);
+    // A descriptor already open (the decoder closes it), whose first
+    // `size` bytes (at most 4) were read from it as `head`: they come
+    // first, so a pipe decodes as the file would.
+    void OpenDescriptor(int fd, const uint8_t* head, int size);
     void OpenMemory(const uint8_t* data, size_t size);
     void CloseInput();
 
