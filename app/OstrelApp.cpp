@@ -91,7 +91,8 @@ void COstrelApp::OpenWithDialog(OpenCommand command, const QString& title, const
 }
 
 void COstrelApp::OnFileOpenImage() {
-    OpenWithDialog(OpenCommand::Image, "Select an Image", "Bitmap Image (8 or 24 bit) (*.bmp *.BMP);;Tiff Image (*.tif *.TIF)");
+    OpenWithDialog(OpenCommand::Image, "Select an Image",
+                   "Bitmap Image (8 or 24 bit) (*.bmp *.BMP);;Tiff Image (*.tif *.TIF)");
 }
 
 void COstrelApp::OnFileOpenSequence() {

@@ -66,7 +66,8 @@ protected:
     }
     // Runs an open command whose file dialog answers `file`.
     static void Choose(COstrelApp& app, void (COstrelApp::*command)(), const std::string& file) {
-        ostrel::ui::SetFileHandlerForTesting([file](const ostrel::ui::FileRequest&) { return QString::fromStdString(file); });
+        ostrel::ui::SetFileHandlerForTesting(
+            [file](const ostrel::ui::FileRequest&) { return QString::fromStdString(file); });
         (app.*command)();
         ostrel::ui::SetFileHandlerForTesting(nullptr);
     }

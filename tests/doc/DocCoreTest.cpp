@@ -63,7 +63,8 @@ TEST(DocumentType, TheOpenCommandDecidesTheTypeAndLooksAtTheFirstBytesOnlyWhereI
         {C::ByName, "/d/scan", tiff, kDocNone, false},
     };
     for (const Case& c : cases) {
-        const OpenPlan plan = PlanOpen(c.command, c.path, reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size());
+        const OpenPlan plan =
+            PlanOpen(c.command, c.path, reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size());
         SCOPED_TRACE(std::string(c.path) + " by command " + std::to_string(static_cast<int>(c.command)));
         EXPECT_EQ(plan.type, c.type);
         EXPECT_EQ(plan.tiff, c.tiff);

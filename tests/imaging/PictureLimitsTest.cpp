@@ -118,5 +118,6 @@ TEST(PictureLimits, HoldAtTheirEdges) {
         {1, 16001, false},     {11313, 11314, true}, {11314, 11314, false}, {1, 1, true},
         {4294967295, 4294967295, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(PictureWithinLimits(c.width, c.height), c.within) << c.width << " x " << c.height;
+    for (const Case& c : cases)
+        EXPECT_EQ(PictureWithinLimits(c.width, c.height), c.within) << c.width << " x " << c.height;
 }
