@@ -372,7 +372,12 @@ TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
     EXPECT_GE(run.figures.damagedSlices, run.figures.damagedPictures);
     EXPECT_GT(run.figures.damagedPictures, 0);
     const std::string report = run.report.value_or("");
-    const std::string line = DamageLine(run.figures.damagedSlices, run.figures.damagedPictures, "");
+    CMpegDecoder::StreamDamage counts;
+    counts.slices = run.figures.damagedSlices;
+    counts.pictures = run.figures.damagedPictures;
+    counts.missingMacroblocks = run.figures.missingMacroblocks;
+    counts.missingPictures = run.figures.missingPictures;
+    const std::string line = DamageLine(counts);
     const size_t types = report.find("Sequence of decoded frame types:\r\n");
     const size_t at = report.find(line.substr(0, line.find("first:")));
     ASSERT_NE(types, std::string::npos) << report;
