@@ -157,6 +157,22 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int& peak) {
     return sq == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
 }
 
+// One Apply of the module with its default options on the stream at `path`.
+struct ModuleDecode {
+    ostrel::ModuleRun<MpgdecFigures> run;
+    int width = 0, height = 0;
+};
+
+ModuleDecode RunModuleOn(const std::string& path) {
+    ModuleDecode out;
+    CDib image;
+    image.path = path;
+    out.run = MpgdecApply(image, {}, {});
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    return out;
+}
+
 bool FfmpegAvailable() {
     return ostrel::test::ToolAvailable("ffmpeg") && ostrel::test::ToolAvailable("ffprobe");
 }
@@ -320,9 +336,7 @@ TEST(MpegOracleDamage, SkippedMacroblocksInAnIPictureAreADamagedSlice) {
     ostrel::test::WriteBytes(flipped, bytes);
 
     ostrel::platform::MessageRecorder messages;
-    CDib image;
-    image.path = flipped;
-    const auto run = MpgdecApply(image, {}, {});
+    const auto run = RunModuleOn(flipped).run;
     ASSERT_TRUE(run.Done());
     EXPECT_EQ(run.figures.frames, 3);
     EXPECT_EQ(run.figures.damagedSlices, 1);
@@ -362,9 +376,7 @@ TEST(MpegOracleDamage, PicturesWithoutSlicesReportMissingMacroblocks) {
         "picture decoded by no slice";
 
     ostrel::platform::MessageRecorder messages;
-    CDib image;
-    image.path = emptied;
-    const auto run = MpgdecApply(image, {}, {});
+    const auto run = RunModuleOn(emptied).run;
     ASSERT_TRUE(run.Done());
     EXPECT_EQ(run.figures.frames, 30);
     EXPECT_EQ(run.figures.damagedSlices, 0);
@@ -520,21 +532,6 @@ const Fixture kProgramStreams[] = {
 // height); 0 when ffmpeg cannot decode it.
 int FfmpegFrameCount(const std::string& path, int width, int height) {
     return static_cast<int>(FfmpegFrames(path, true).size() / (static_cast<size_t>(width) * height * 3 / 2));
-}
-
-struct ModuleDecode {
-    ostrel::ModuleRun<MpgdecFigures> run;
-    int width = 0, height = 0;
-};
-
-ModuleDecode RunModuleOn(const std::string& path) {
-    ModuleDecode out;
-    CDib image;
-    image.path = path;
-    out.run = MpgdecApply(image, {}, {});
-    out.width = image.GetWidth();
-    out.height = image.GetHeight();
-    return out;
 }
 
 }  // namespace
