@@ -57,10 +57,12 @@ void CMpegDecoder::CloseInput() {
 int CMpegDecoder::ReadSource(uint8_t* to, int want) {
     MpegLayer* ld = cur;
     int got = 0;
+    int fromReplay = 0;
     if (ld->replayPos < ld->replay.size()) {
         got = static_cast<int>(std::min(ld->replay.size() - ld->replayPos, static_cast<size_t>(want)));
         std::memcpy(to, ld->replay.data() + ld->replayPos, static_cast<size_t>(got));
         ld->replayPos += static_cast<size_t>(got);
+        fromReplay = got;
         if (ld->replayPos == ld->replay.size()) {
             ld->replay.clear();
             ld->replayPos = 0;
@@ -79,6 +81,7 @@ int CMpegDecoder::ReadSource(uint8_t* to, int want) {
             got += static_cast<int>(n);
         }
     }
+    sourceBytes_ += static_cast<uint64_t>(got - fromReplay);
     return got;
 }
 
@@ -123,6 +126,7 @@ void CMpegDecoder::mpgdec_initbuffer() {
     ld->replay.clear();
     ld->replayPos = 0;
     carried_ = 0;
+    sourceBytes_ = givenBack_ = 0;
     ld->bitbuf = 0;
     skipbits(0);
 }
@@ -278,6 +282,7 @@ bool CMpegDecoder::EndVideoPacketAtCarriedCode(const uint8_t tail[3]) {
 void CMpegDecoder::Unread(const uint8_t* bytes, size_t n) {
     if (n == 0) return;
     MpegLayer* ld = cur;
+    givenBack_ += n;
     if (static_cast<size_t>(ld->rdptr) >= n && std::memcmp(ld->rdbuf + ld->rdptr - n, bytes, n) == 0) {
         ld->rdptr -= static_cast<int>(n);
         return;
@@ -320,6 +325,11 @@ bool CMpegDecoder::SystemCodeFollows(std::vector<uint8_t>& bytes) {
 // across its end, ends it: returns that code, else 0 (the parser then
 // reads the code at the end the packet declares).
 uint32_t CMpegDecoder::SkipSystemPacket(int length) {
+    // What was read ahead is read again after a damaged length: once the
+    // bytes read again outnumber those of the stream (lengths damaged over
+    // and over), a start code inside a packet ends it at once, so that the
+    // work stays in proportion to the stream.
+    if (givenBack_ > sourceBytes_) return SkipToCodeInside(length);
     std::vector<uint8_t>& bytes = skipped_;
     bytes.clear();
     bool cut = false;
@@ -347,6 +357,24 @@ uint32_t CMpegDecoder::SkipSystemPacket(int length) {
     }
     Unread(bytes.data() + end, bytes.size() - end);
     if (cut) NoteSystemFault(kPacketPastEnd);
+    return 0;
+}
+
+// Skips a packet of `length` bytes up to a pack or video packet start code
+// inside it (a damaged length; returns that code), else whole (returns 0).
+uint32_t CMpegDecoder::SkipToCodeInside(int length) {
+    uint32_t window = 0xFFFFFFFF;
+    for (int i = 0; i < length; ++i) {
+        if (SystemAtEnd()) {
+            NoteSystemFault(kPacketPastEnd);
+            return 0;
+        }
+        window = (window << 8) | SystemByte();
+        if (window == kPackStartCode || window == kVideoStream0Code) {
+            NoteSystemFault(kLengthIntoNextPacket);
+            return window;
+        }
+    }
     return 0;
 }
 

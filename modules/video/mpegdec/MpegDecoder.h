@@ -294,6 +294,7 @@ private:
     void NoteSystemFault(const char* text);
     uint32_t SystemFault(const char* text, uint32_t read = 0xFFFFFFFF);
     uint32_t SkipSystemPacket(int length);
+    uint32_t SkipToCodeInside(int length);
     bool SystemCodeFollows(std::vector<uint8_t>& bytes);
     uint32_t SystemCode();
     void Unread(const uint8_t* bytes, size_t n);
@@ -374,6 +375,8 @@ private:
     int systemFaultShown_ = 0;
     int carried_ = 0;  // bytes of a system start code the block before held: the next code begins with them
     std::vector<uint8_t> skipped_;  // the bytes of a skipped system packet and what followed it
+    uint64_t sourceBytes_ = 0;      // bytes the file or memory gave this pass
+    uint64_t givenBack_ = 0;        // bytes the system layer gave back to be read again
     int pictureDamaged_ = 0;      // the current picture lost a slice
     int pictureMissing_ = 0;      // the current picture (or its first field) missed macroblocks
     std::vector<uint8_t> received_;  // per macroblock of the picture: a slice decoded it
