@@ -1,7 +1,8 @@
 // ostrel_mpeg_decode STREAM OUT.yuv: decodes an MPEG-1/2 video or system
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
-// frame count and each frame's picture type.
+// frame count and each frame's picture type, and on standard error the
+// module report's lines on damage the stream held.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
@@ -83,6 +85,14 @@ private:
     Frame420 cropped_;
 };
 
+// The module report's lines on damage the decoder met, if any, on
+// standard error.
+void PrintDamage(const CMpegDecoder::StreamDamage& damage) {
+    std::string lines = DamageLines(damage);
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+    std::fputs(lines.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +129,7 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
+    PrintDamage(decoder->damage);
     if (frames < 0) return 1;
     if (writer.failed) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(writer.error));
