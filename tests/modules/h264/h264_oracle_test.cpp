@@ -38,6 +38,7 @@ struct Frame {
     std::vector<uint8_t> yuv;  // Y, U, V
     std::vector<float> snr;
     std::map<std::string, std::vector<int32_t>> ints;
+    std::map<std::string, std::vector<uint8_t>> bytes;
 };
 
 std::vector<int32_t> Ints(const DEBuf& r) {
@@ -45,8 +46,14 @@ std::vector<int32_t> Ints(const DEBuf& r) {
     return p ? std::vector<int32_t>(p, p + r.GetCount()) : std::vector<int32_t>();
 }
 
+std::vector<uint8_t> Bytes(const DEBuf& r) {
+    const uint8_t* p = r.GetByteBuffer();
+    return p ? std::vector<uint8_t>(p, p + r.GetCount()) : std::vector<uint8_t>();
+}
+
 // Every frame of a run, keyed by display order.
-std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& intRecords = {}) {
+std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& intRecords = {},
+                             const std::vector<std::string>& byteRecords = {}) {
     std::map<int, Frame> frames;
     for (;;) {
         Frame f;
@@ -58,6 +65,7 @@ std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& in
         const float* snr = p.FindRecord("SNR").GetFloatBuffer();
         f.snr.assign(snr, snr + 3);
         for (const std::string& name : intRecords) f.ints[name] = Ints(p.FindRecord(name));
+        for (const std::string& name : byteRecords) f.bytes[name] = Bytes(p.FindRecord(name));
         EXPECT_EQ(frames.count(f.header.at(0)), 0u) << "display order twice";
         frames[f.header.at(0)] = std::move(f);
         if (!p.HasNextFrame()) break;
@@ -357,6 +365,132 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
         std::string log;
         first.GetLog(log, true);
         EXPECT_EQ(log.find("failed"), std::string::npos) << log;
+    }
+}
+
+// A w x h window from (x0, y0) of a plane `stride` values wide.
+template <typename T>
+std::vector<T> Cut(const std::vector<T>& plane, int stride, int x0, int y0, int w, int h) {
+    std::vector<T> out;
+    for (int y = y0; y < y0 + h; ++y) {
+        const auto row = plane.begin() + ptrdiff_t(y) * stride + x0;
+        out.insert(out.end(), row, row + w);
+    }
+    return out;
+}
+
+// libx264 streams cropped on the left by columns that are no multiple of
+// 64, which libavcodec's aligned cropping would keep: ldecod84 gives the
+// picture the stream declares, equal to ffmpeg's exactly cropped decode,
+// and its records on every frame. The same stream with its cropping taken
+// out (ffmpeg's h264_metadata; the slices are untouched) decodes to the
+// whole coded frame: the cropped run's pictures and records are windows of
+// that run's, the records from the macroblock that holds the picture's
+// top-left pixel, the residual to the pixel.
+TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
+    struct Case {
+        int width, height;  // coded
+        int left, top, right, bottom;
+        const char* options;  // ffmpeg's libx264 options
+        const char* params;   // libx264's own, before the crop
+        bool cavlc;
+    };
+    const Case cases[] = {
+        {352, 288, 20, 18, 6, 10, "-profile:v high -coder 0 -bf 2 -refs 2", "b-adapt=0:", true},
+        {640, 480, 34, 2, 12, 30, "-profile:v baseline -refs 2", "", true},
+        {352, 288, 20, 18, 6, 10, "-profile:v main -bf 2", "", false},  // CABAC: libavcodec's own records
+    };
+    const std::vector<std::string> ints = {"MBTYPE", "B8MODE", "I16MODE", "B8PDIR", "IMODE",
+                                           "MBBITCOUNT", "MV0X", "MV0Y", "MV1X", "MV1Y"};
+    const std::vector<std::string> diffs = {"Y_DIFF", "U_DIFF", "V_DIFF"};
+    constexpr int kFrames = 8;
+    for (const Case& c : cases) {
+        const std::string crop = std::to_string(c.left) + "," + std::to_string(c.top) + "," +
+                                 std::to_string(c.right) + "," + std::to_string(c.bottom);
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " cropped by " + crop);
+        const std::string stream = dir_.File("cropped.264"), whole = dir_.File("whole.264");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" +
+                             std::to_string(c.height) + ":rate=25 -frames:v " + std::to_string(kFrames) +
+                             " -pix_fmt yuv420p -threads 1 -c:v libx264 " + c.options + " -x264-params " + c.params +
+                             "crop-rect=" + crop + " -f h264 " + Quote(stream)).status, 0);
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) +
+                             " -c copy -bsf:v h264_metadata=crop_left=0:crop_right=0:crop_top=0:crop_bottom=0 -f h264 " +
+                             Quote(whole)).status, 0);
+        const int w = c.width - c.left - c.right, h = c.height - c.top - c.bottom;
+        auto decode = [&](const std::string& path, int width, int height, std::string* log) {
+            CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), path.c_str(), -1,
+                                    nullptr);
+            EXPECT_EQ(dec.SequenceHeader().GetIntItem(0), width);
+            EXPECT_EQ(dec.SequenceHeader().GetIntItem(1), height);
+            std::map<int, Frame> frames = Collect(dec, ints, diffs);
+            EXPECT_EQ(dec.ExitFailure(), "");
+            dec.GetLog(*log, true);
+            return frames;
+        };
+        std::string log, wholeLog;
+        const auto frames = decode(stream, w, h, &log), wholeFrames = decode(whole, c.width, c.height, &wholeLog);
+        EXPECT_EQ(log.find("syntax analysis stopped"), std::string::npos) << log;
+        EXPECT_EQ(log.find("does not read") == std::string::npos, c.cavlc) << log;
+
+        const std::string exact = dir_.File("exact.yuv");
+        const auto r = RunCommand("ffmpeg -nostdin -v error -threads 1 -flags unaligned -y -i " + Quote(stream) +
+                                  " -f rawvideo -pix_fmt yuv420p " + Quote(exact));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::vector<uint8_t> decoded = ReadBytes(exact);
+        const size_t frameBytes = size_t(w) * h * 3 / 2;
+        ASSERT_EQ(frames.size(), size_t(kFrames));
+        ASSERT_EQ(wholeFrames.size(), size_t(kFrames));
+        ASSERT_EQ(decoded.size(), kFrames * frameBytes);
+
+        const int mbw = (w + 15) / 16, mbh = (h + 15) / 16, mx0 = c.left / 16, my0 = c.top / 16;
+        const int codedMbw = c.width / 16;
+        for (const auto& [display, f] : frames) {
+            SCOPED_TRACE(testing::Message() << "display order " << display);
+            const Frame& all = wholeFrames.at(display);
+            ASSERT_EQ(f.yuv.size(), frameBytes);
+            EXPECT_TRUE(std::equal(f.yuv.begin(), f.yuv.end(), decoded.begin() + ptrdiff_t(display * frameBytes)));
+            const size_t lumaAll = size_t(c.width) * c.height, chromaAll = lumaAll / 4;
+            ASSERT_EQ(all.yuv.size(), lumaAll + 2 * chromaAll);
+            const std::vector<uint8_t> y(all.yuv.begin(), all.yuv.begin() + ptrdiff_t(lumaAll));
+            const std::vector<uint8_t> u(all.yuv.begin() + ptrdiff_t(lumaAll), all.yuv.begin() + ptrdiff_t(lumaAll + chromaAll));
+            const std::vector<uint8_t> v(all.yuv.begin() + ptrdiff_t(lumaAll + chromaAll), all.yuv.end());
+            std::vector<uint8_t> cut = Cut(y, c.width, c.left, c.top, w, h);
+            for (const auto* chroma : {&u, &v}) {
+                const auto part = Cut(*chroma, c.width / 2, c.left / 2, c.top / 2, w / 2, h / 2);
+                cut.insert(cut.end(), part.begin(), part.end());
+            }
+            EXPECT_TRUE(cut == f.yuv) << "the picture is not the whole frame's window";
+
+            for (const std::string& name : ints) {
+                SCOPED_TRACE(name);
+                const bool perMacroblock = name == "MBTYPE" || name == "I16MODE" || name == "MBBITCOUNT";
+                const bool per8x8 = name == "B8MODE" || name == "B8PDIR";
+                const bool fromLibavcodec = name == "MBTYPE" || name == "B8PDIR" || name.rfind("MV", 0) == 0;
+                const std::vector<int32_t>&got = f.ints.at(name), &plane = all.ints.at(name);
+                EXPECT_EQ(got.empty(), !c.cavlc && !fromLibavcodec);
+                if (plane.empty()) {
+                    EXPECT_TRUE(got.empty());
+                    continue;
+                }
+                const int stride = perMacroblock ? codedMbw : 4 * codedMbw;
+                ASSERT_EQ(plane.size(), size_t(stride) * (perMacroblock || per8x8 ? c.height / 16 : c.height / 4));
+                if (perMacroblock) EXPECT_EQ(got, Cut(plane, stride, mx0, my0, mbw, mbh));
+                else if (per8x8) EXPECT_EQ(got, Cut(plane, stride, 4 * mx0, my0, 4 * mbw, mbh));
+                else EXPECT_EQ(got, Cut(plane, stride, 4 * mx0, 4 * my0, 4 * mbw, 4 * mbh));
+            }
+            for (int p = 0; p < 3; ++p) {
+                SCOPED_TRACE(diffs[size_t(p)]);
+                const std::vector<uint8_t>&got = f.bytes.at(diffs[size_t(p)]), &plane = all.bytes.at(diffs[size_t(p)]);
+                EXPECT_EQ(got.empty(), !c.cavlc);
+                if (plane.empty()) {
+                    EXPECT_TRUE(got.empty());
+                    continue;
+                }
+                const int s = p ? 2 : 1;
+                ASSERT_EQ(plane.size(), lumaAll / size_t(s * s));
+                EXPECT_TRUE(got == Cut(plane, c.width / s, c.left / s, c.top / s, w / s, h / s));
+            }
+        }
     }
 }
 

@@ -3,12 +3,15 @@
 // of the stream's size, and the opener's start picture is ffmpeg's first
 // picture through the one YUV-to-RGB rule. Streams libx264 makes at test
 // time at sizes that are not multiples of 16, in high definition and
-// interlaced decode through the module with every view on.
+// interlaced decode through the module with every view on; streams cropped
+// on the left fill the views.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <set>
 
 #include "imaging/Dib.h"
+#include "imaging/DibYuvDrawing.h"
 #include "imaging/YUVReader.h"
 #include "imaging/YuvPlanes.h"
 #include "modules/video/h264/H264CodecProcesses.h"
@@ -136,6 +139,91 @@ TEST(H264DecOracle, EveryPictureSizeAndInterlacedStreamsDecodeWithEveryView) {
             if (!decoder.HasNextFrame()) break;
             decoder.ReadNextFrame();
         }
+    }
+    ostrel::h264::SetProgramDirForTesting("");
+}
+
+// Streams libx264 crops on the left by columns that are no multiple of 64:
+// the opener and the saved sequence give the picture the stream declares,
+// ffmpeg's exactly cropped decode, and every frame fills the bits view (a
+// grey per macroblock from its bits) and, in I pictures, the intra view (a
+// mark in every macroblock).
+TEST(H264DecOracle, LeftCropsFillTheBitsAndIntraViews) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+    struct Case {
+        int codedWidth, codedHeight;
+        const char* crop;  // left, top, right, bottom
+        int width, height;
+    };
+    const Case cases[] = {{352, 288, "20,18,6,10", 326, 260}, {640, 480, "34,2,12,30", 594, 448}};
+    const std::string programs = OSTREL_H264_PROGRAM_DIR;
+    ostrel::h264::SetProgramDirForTesting(programs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crop);
+        ostrel::test::TempDir dir;
+        const std::string stream = dir.File("cropped.264"), raw = dir.File("ffmpeg.yuv");
+        ASSERT_EQ(ostrel::test::RunCommand(
+                      "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.codedWidth) + "x" +
+                      std::to_string(c.codedHeight) + ":rate=25 -frames:v 6 -pix_fmt yuv420p -threads 1 -c:v libx264 "
+                      "-profile:v high -coder 0 -bf 1 -g 4 -x264-params b-adapt=0:crop-rect=" + c.crop + " -f h264 " +
+                      Quote(stream)).status, 0);
+        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -threads 1 -flags unaligned -y -i " +
+                                           Quote(stream) + " -f rawvideo -pix_fmt yuv420p " + Quote(raw)).status, 0);
+
+        ostrel::platform::MessageRecorder messages;
+        CDib start;
+        ASSERT_EQ(PrepareDibforH264File(&start, stream, {}), 1);
+        ASSERT_EQ(start.GetWidth(), c.width);
+        ASSERT_EQ(start.GetHeight(), c.height);
+        CDib intra, bits;
+        intra.Copy(start), bits.Copy(start);
+        H264DecOptions options;
+        options.intraShown = options.intraColoured = options.bitsShown = true;
+        options.save = true;
+        options.outputPath = dir.File("Decoded.yuv");
+        options.outputName = "Decoded.yuv";
+        H264DecHooks hooks;
+        hooks.codecPath = [&](ostrel::h264::Codec, ostrel::h264::CodecFileKind kind) {
+            return programs + (kind == ostrel::h264::CodecFileKind::Executable ? "/ldecod84" : "/ldecod84.cft");
+        };
+        hooks.prepareViews = [&] {
+            ViewPictures views;
+            views.vectors = &intra, views.bits = &bits;
+            return views;
+        };
+        int frames = 0, intraFrames = 0;
+        hooks.showFrame = [&](int display, int, const std::string& type) {
+            SCOPED_TRACE(testing::Message() << "display order " << display);
+            ++frames;
+            std::set<int> greys;
+            // Filled rectangles stop a pixel before the right edge.
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x + 1 < c.width; ++x) {
+                    const BgrPixel p = bits.GetPixelColor(y, x);
+                    ASSERT_TRUE(p.red == p.green && p.green == p.blue) << x << "," << y;
+                    greys.insert(p.red);
+                }
+            EXPECT_GT(greys.size(), 2u);
+            if (type != "I") return;
+            ++intraFrames;
+            for (int my = 0; my + 16 <= c.height; my += 16)
+                for (int mx = 0; mx + 16 <= c.width; mx += 16) {
+                    bool marked = false;
+                    for (int y = my; y < my + 16 && !marked; ++y)
+                        for (int x = mx; x < mx + 16 && !marked; ++x) {
+                            const BgrPixel p = intra.GetPixelColor(y, x);
+                            marked = DibRgb(p.red, p.green, p.blue) == kIntraColour;
+                        }
+                    EXPECT_TRUE(marked) << "macroblock at " << mx << "," << my;
+                }
+        };
+        const auto run = H264DecApply(start, options, hooks);
+        EXPECT_TRUE(run.Done()) << *run.report;
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+        EXPECT_EQ(frames, 6);
+        EXPECT_EQ(intraFrames, 2);
+        EXPECT_EQ(run.report->find("syntax analysis stopped"), std::string::npos) << *run.report;
+        EXPECT_EQ(ostrel::test::ReadBytes(options.outputPath), ostrel::test::ReadBytes(raw));
     }
     ostrel::h264::SetProgramDirForTesting("");
 }

@@ -9,7 +9,7 @@
 // progressive streams come from our own syntax analyser (analyser/),
 // which reads each access unit before libavcodec decodes it and keeps the
 // residual as the records send it, and are paired with the output frame
-// of the same access unit when picture order and size agree. Frames it
+// of the same access unit when picture order, size and place agree. Frames it
 // cannot analyse (CABAC, interlaced, damaged) fall back to what libavcodec
 // exports: macroblock types (through its debug log) and vectors per
 // partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
@@ -20,6 +20,13 @@
 // of decoding. Only fallback frames use them, so they are switched off
 // while every picture libavcodec may output next is one the analyser
 // serves (see SwitchExports).
+//
+// The picture is cut from the decoded frame exactly as the stream's
+// cropping says (CropExactly): libavcodec's own cropping keeps the columns
+// of a left crop that is no multiple of 64, to keep its planes aligned, so
+// its picture would be wider than the stream declares and fit none of the
+// analyser's records. Records start at the macroblock holding the
+// picture's top-left pixel.
 //
 // Memory follows the stream's bytes: records are kept only for pictures
 // libavcodec may still output (ForgetUnpairable), and access units larger
@@ -132,10 +139,22 @@ int PictureType(const AVFrame* f) {
     }
 }
 
+// Where a frame's picture lies in the coded frame: its size and the
+// columns and rows cropped above and to its left.
+struct Geometry {
+    int width = 0, height = 0, left = 0, top = 0;
+    int codedWidth = 0;  // of the decoded frame, whole macroblocks
+};
+
+bool Fits(const h264an::PictureRecords& r, const Geometry& g) {
+    return r.width == g.width && r.height == g.height && r.cropLeft == g.left && r.cropTop == g.top;
+}
+
 struct Run {
     long framesToDecode = -1;
     std::string reference;
-    int width = 0, height = 0;
+    int width = 0, height = 0;        // of the first frame: every frame has its size
+    Geometry last;                    // of the last frame reported
     int output = 0;                   // frames reported
     std::map<int64_t, int> packetBits;  // by packet number (decode order)
     double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
@@ -156,6 +175,8 @@ struct Run {
 // Packets and their records are forgotten this many packets after their own:
 // beyond any reordering delay.
 constexpr int64_t kPacketWindow = 64;
+
+constexpr const char* kOtherGeometry = "picture size or place differs from the decoded frame";
 
 // What a picture's records hold, in bytes.
 size_t RecordBytes(const h264an::PictureRecords& r) {
@@ -178,9 +199,9 @@ void KeepReasonOnly(h264an::PictureRecords& r, const std::string& why) {
 }
 
 // Drops, when a packet's records are stored, those that can no longer be
-// paired with a frame: older than the packet window, of another size than
-// the stream's frames or earlier in picture order than the last frame sent
-// (PairedRecords' rule), and of all others beyond the pictures libavcodec
+// paired with a frame: older than the packet window, of another size or
+// place than the last frame's or earlier in picture order than the last
+// frame sent (PairedRecords' rule), and of all others beyond the pictures libavcodec
 // may still hold for reordering (its delay and two more, and beyond the
 // newest no more than 128 MiB). A stream libavcodec outputs nothing of (no
 // IDR picture) then holds a few pictures' records, not all of them.
@@ -192,8 +213,8 @@ void ForgetUnpairable(Run& run, int64_t newest, int reorderDelay) {
     for (auto it = run.analysed.rbegin(); it != run.analysed.rend(); ++it) {
         h264an::PictureRecords& r = it->second;
         if (!r.valid) continue;
-        if (run.output > 0 && (r.width != run.width || r.height != run.height)) {
-            KeepReasonOnly(r, "picture size differs from the decoded frame");
+        if (run.output > 0 && !Fits(r, run.last)) {
+            KeepReasonOnly(r, kOtherGeometry);
             continue;
         }
         if (run.output > 0 && r.idrEpoch == run.lastEpoch && r.poc <= run.lastPoc) {
@@ -244,14 +265,15 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
 }
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
-// whichever pending packet it comes from: PairedRecords' test on each.
-// The size is the stream's, as Drain refuses any other.
+// whichever pending packet it comes from: PairedRecords' test on each,
+// taking the last frame's geometry for the next one's (Drain refuses
+// another size; the place changes only with the cropping).
 bool PendingFramesPair(const Run& run) {
     if (run.analysisOff || run.exportsPinned || run.output == 0) return false;
     for (const int64_t packet : run.pending) {
         const auto it = run.analysed.find(packet);
-        if (it == run.analysed.end() || !it->second.valid || it->second.width != run.width ||
-            it->second.height != run.height || (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc))
+        if (it == run.analysed.end() || !it->second.valid || !Fits(it->second, run.last) ||
+            (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc))
             return false;
     }
     return true;
@@ -278,14 +300,15 @@ bool HoldsSlices(const uint8_t* data, size_t size) {
 }
 
 // The analyser's records of the packet, when they belong to this frame:
-// valid, of the frame's size and later in picture order than the last.
-h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, int w, int h, int frameNumber) {
+// valid, of the frame's size and place and later in picture order than the
+// last.
+h264an::PictureRecords* PairedRecords(Run& run, int64_t packet, const Geometry& frame, int frameNumber) {
     if (run.analysisOff) return nullptr;
     const auto it = run.analysed.find(packet);
     std::string why;
     if (it == run.analysed.end()) why = "no analysed picture for its access unit";
     else if (!it->second.valid) why = it->second.error;
-    else if (it->second.width != w || it->second.height != h) why = "picture size differs from the decoded frame";
+    else if (!Fits(it->second, frame)) why = kOtherGeometry;
     else if (it->second.idrEpoch == run.lastEpoch && it->second.poc <= run.lastPoc) why = "picture order differs";
     if (why.empty()) {
         run.lastEpoch = it->second.idrEpoch, run.lastPoc = it->second.poc;
@@ -316,8 +339,19 @@ std::vector<T> Window(std::vector<T>& src, int stride, int x0, int y0, int w, in
     return out;
 }
 
-void ReportFrame(Run& run, const AVFrame* f) {
-    const int w = f->width & ~1, h = f->height & ~1;
+// Cuts the picture out of the decoded frame (libavcodec's cropping is off)
+// exactly where the stream's cropping says, to the column, and tells where
+// it lies; false when the cropping does not fit the frame.
+bool CropExactly(AVFrame* f, Geometry* g) {
+    if (f->crop_left > INT_MAX || f->crop_top > INT_MAX) return false;
+    g->left = int(f->crop_left), g->top = int(f->crop_top), g->codedWidth = f->width;
+    if (av_frame_apply_cropping(f, AV_FRAME_CROP_UNALIGNED) < 0) return false;
+    g->width = f->width & ~1, g->height = f->height & ~1;
+    return true;
+}
+
+void ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
+    const int w = g.width, h = g.height;
     if (run.output == 0) {
         run.width = w, run.height = h;
         const int32_t seq[2] = {w, h};
@@ -366,7 +400,8 @@ void ReportFrame(Run& run, const AVFrame* f) {
     }
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
-    h264an::PictureRecords* a = PairedRecords(run, packet, w, h, run.output);
+    h264an::PictureRecords* a = PairedRecords(run, packet, g, run.output);
+    run.last = g;
     // Should libavcodec output a frame no pending packet predicted, its
     // log and vectors are missing: never switch them off again.
     if (!a && !run.exportsOn) run.exportsPinned = true;
@@ -375,19 +410,24 @@ void ReportFrame(Run& run, const AVFrame* f) {
     std::vector<int32_t> mv[4];  // MV0X, MV0Y, MV1X, MV1Y
     std::vector<uint8_t> diff[3];
     int intra = 0;
-    // Per-4x4 records cover whole macroblocks, as the per-macroblock ones do.
+    // Per-4x4 records cover whole macroblocks, as the per-macroblock ones do:
+    // those of the coded frame from the one holding the picture's top-left
+    // pixel (the picture's macroblock grid is the coded frame's, moved by
+    // what the cropping leaves of a macroblock).
     const int w4 = 4 * mbw, h4 = 4 * mbh;
+    const int mx0 = g.left / 16, my0 = g.top / 16, bx0 = 4 * mx0, by0 = 4 * my0;
     if (!a) {
-        // What libavcodec tells: its macroblock grid and its vectors. An
-        // interlaced stream's grid has whole macroblock pairs, a row more
-        // than the picture when its row count is odd: the picture's rows are
-        // taken.
-        const bool haveGrid = int(grid.rows.size()) >= mbh && !grid.rows.empty() &&
-                              std::all_of(grid.rows.begin(), grid.rows.begin() + mbh,
-                                          [&](const std::string& row) { return int(row.size()) == 3 * mbw; });
+        // What libavcodec tells: its macroblock grid and its vectors, over
+        // the coded frame. An interlaced stream's grid has whole macroblock
+        // pairs, a row more than the picture when its row count is odd: the
+        // picture's rows are taken.
+        const int codedMbw = (g.codedWidth + 15) / 16;
+        const bool haveGrid = int(grid.rows.size()) >= my0 + mbh && mx0 + mbw <= codedMbw &&
+                              std::all_of(grid.rows.begin() + my0, grid.rows.begin() + my0 + mbh,
+                                          [&](const std::string& row) { return int(row.size()) == 3 * codedMbw; });
         if (haveGrid) {
-            for (int my = 0; my < mbh; ++my)
-                for (int mx = 0; mx < mbw; ++mx) {
+            for (int my = my0; my < my0 + mbh; ++my)
+                for (int mx = mx0; mx < mx0 + mbw; ++mx) {
                     const int code = MbCode(grid.rows[my][3 * mx], grid.rows[my][3 * mx + 1]);
                     mbType.push_back(code);
                     intra += IsIntra(code);
@@ -405,7 +445,7 @@ void ReportFrame(Run& run, const AVFrame* f) {
                 const int list = v.source > 0 ? 1 : 0;
                 const int scale = v.motion_scale > 0 ? v.motion_scale : 4;
                 const int qx = v.motion_x * 4 / scale, qy = v.motion_y * 4 / scale;
-                const int x0 = v.dst_x - v.w / 2, y0 = v.dst_y - v.h / 2;
+                const int x0 = v.dst_x - v.w / 2 - 16 * mx0, y0 = v.dst_y - v.h / 2 - 16 * my0;
                 for (int by = std::max(0, y0 / 4); by < std::min(h4, (y0 + v.h) / 4); ++by)
                     for (int bx = std::max(0, x0 / 4); bx < std::min(w4, (x0 + v.w) / 4); ++bx) {
                         mv[2 * list][size_t(by) * w4 + bx] = qx;
@@ -424,7 +464,6 @@ void ReportFrame(Run& run, const AVFrame* f) {
                 }
         }
     } else {
-        const int mx0 = a->cropLeft / 16, my0 = a->cropTop / 16, bx0 = 4 * mx0, by0 = 4 * my0;
         mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
         i16mode = Window(a->i16Mode, a->mbWidth, mx0, my0, mbw, mbh);
         mbBits = Window(a->mbBits, a->mbWidth, mx0, my0, mbw, mbh);
@@ -432,9 +471,9 @@ void ReportFrame(Run& run, const AVFrame* f) {
         b8pdir = Window(a->b8PDir, a->mbWidth * 4, mx0 * 4, my0, mbw * 4, mbh);
         imode = Window(a->iMode, a->mbWidth * 4, bx0, by0, w4, h4);
         for (int k = 0; k < 4; ++k) mv[k] = Window(a->mv[k], a->mbWidth * 4, bx0, by0, w4, h4);
-        diff[0] = Window(a->residualBytes[0], a->mbWidth * 16, a->cropLeft, a->cropTop, w, h);
+        diff[0] = Window(a->residualBytes[0], a->mbWidth * 16, g.left, g.top, w, h);
         for (int c = 1; c < 3; ++c)
-            diff[c] = Window(a->residualBytes[c], a->mbWidth * 8, a->cropLeft / 2, a->cropTop / 2, w / 2, h / 2);
+            diff[c] = Window(a->residualBytes[c], a->mbWidth * 8, g.left / 2, g.top / 2, w / 2, h / 2);
         for (int32_t code : mbType) intra += IsIntra(code);
     }
     // Frames libavcodec dropped leave their records behind: keep only those near in decoding order.
@@ -485,11 +524,16 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
             Line("ldecod84: only 8-bit 4:2:0 streams are decoded");
             return false;
         }
-        if (run.output > 0 && ((frame->width & ~1) != run.width || (frame->height & ~1) != run.height)) {
+        Geometry g;
+        if (!CropExactly(frame, &g)) {
+            Line("ldecod84: the stream's cropping does not fit its pictures");
+            return false;
+        }
+        if (run.output > 0 && (g.width != run.width || g.height != run.height)) {
             Line("ldecod84: the picture size changes inside the stream");
             return false;
         }
-        ReportFrame(run, frame);
+        ReportFrame(run, frame, g);
         av_frame_unref(frame);
     }
     return true;
@@ -564,6 +608,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ctx->thread_count = 1;
+    ctx->apply_cropping = 0;  // CropExactly cuts the picture
     ctx->debug = FF_DEBUG_MB_TYPE;
     ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
