@@ -3,6 +3,7 @@
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <locale.h>
 
 namespace ostrel::platform {
@@ -70,6 +71,10 @@ int PrintText(std::FILE* to, const char* format, ...) {
     const int written = std::vfprintf(to, format, args);
     va_end(args);
     return written;
+}
+
+std::string SystemReason(int err) {
+    return CLocale() ? strerror_l(err, CLocale()) : std::strerror(err);
 }
 
 bool ParseNumber(std::string_view text, double* out) { return ParseWhole(text, out, strtod_l); }

@@ -19,6 +19,10 @@ std::string FormatTextV(const char* format, va_list args) __attribute__((format(
 // another program reads; returns what fprintf returns.
 int PrintText(std::FILE* to, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// strerror's reason for an errno value, in the same words whatever the
+// user's language, as the rest of the program's messages.
+std::string SystemReason(int err);
+
 // The whole of `text` read as one number the way strtod reads it in the C
 // locale ("1.5", "-2e-3", "+0.25", "inf"); false, with *out unchanged, when
 // anything but a number stands there ("1,5", "1.5x", " 1.5", ""). As with strtod, a

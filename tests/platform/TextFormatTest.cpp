@@ -3,6 +3,7 @@
 // where the C library's own printf and strtod would write and want "1,5".
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -47,6 +48,11 @@ TEST(TextFormat, PrintsToAFileWithAPoint) {
     ASSERT_NE(std::fgets(text, sizeof text, file), nullptr);
     std::fclose(file);
     EXPECT_STREQ(text, "1.634 7\n");
+}
+
+TEST(TextFormat, SystemReasonsInTheWordsOfTheRestOfTheMessages) {
+    EXPECT_EQ(SystemReason(ENOSPC), "No space left on device");
+    EXPECT_EQ(SystemReason(ENOENT), "No such file or directory");
 }
 
 TEST(TextFormat, ReadsWholeNumbersWrittenWithAPoint) {

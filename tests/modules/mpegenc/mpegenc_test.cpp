@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -356,7 +355,7 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
     struct Case {
         const char* name;
         std::function<void(MpegEncoderSettings&)> change;
-        std::string message;
+        const char* message;
     };
     const Case cases[] = {
         {"N 0", [](MpegEncoderSettings& s) { s.N = 0; }, "MpegEncoder - implementation error: N must be positive"},
@@ -370,8 +369,8 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
          "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
         {"no name", [](MpegEncoderSettings& s) { s.outFile[0] = 0; }, "MpegEncoder-init: Cannot open for write: "},
         {"full device", [](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/dev/full"); },
-         // The system's reason, in the user's language.
-         "MpegEncoder: Could not write mpeg file /dev/full: " + std::string(std::strerror(ENOSPC))},
+         // The system's reason in the words of the C locale, as the rest of the message.
+         "MpegEncoder: Could not write mpeg file /dev/full: No space left on device"},
         // Search widths past every f_code: one message, no overflow.
         {"motion 100000", [](MpegEncoderSettings& s) { s.motionRange = 100000; },
          "find_f_code-implementation error: sx too large"},
