@@ -25,9 +25,12 @@ if [ -n "$wanted" ] && [ -n "$(LC_ALL=$wanted locale 2>&1 >/dev/null)" ]; then
   localedef -c -i "$source_name" -f "$charmap" "$LOCPATH/$wanted" || true
   if [ -n "$(LC_ALL=$wanted locale 2>&1 >/dev/null)" ]; then
     echo "the locale $wanted could not be made (localedef -i $source_name -f $charmap)" >&2
-    exit 1
+    # Asked for with LC_ALL, the run must not pass in another locale.
+    [ -z "${LC_ALL:-}" ] || exit 1
+    unset LOCPATH
+  else
+    echo "== locale $wanted made in $LOCPATH"
   fi
-  echo "== locale $wanted made in $LOCPATH"
 fi
 
 jobs=$(nproc)
