@@ -9,6 +9,30 @@ cd "$(dirname "$0")"
 export OSTREL_REQUIRE_TOOLS=1
 tools/install-deps.sh
 
+# A run asked to be in a locale this machine lacks (LC_ALL=de_DE.UTF-8 on a
+# fresh Debian, which has only C and C.UTF-8) gets it made with localedef in
+# the build folder (LOCPATH), so the whole suite really runs under it.
+wanted=${LC_ALL:-${LANG:-}}
+if [ -n "$wanted" ] && [ -n "$(LC_ALL=$wanted locale 2>&1 >/dev/null)" ]; then
+  source_name=${wanted%%.*}
+  charmap=UTF-8
+  case $wanted in
+    *.*) charmap=${wanted#*.} ;;
+  esac
+  case $charmap in utf8 | UTF8 | utf-8) charmap=UTF-8 ;; esac
+  export LOCPATH=$PWD/build/locale
+  mkdir -p "$LOCPATH"
+  localedef -c -i "$source_name" -f "$charmap" "$LOCPATH/$wanted" || true
+  if [ -n "$(LC_ALL=$wanted locale 2>&1 >/dev/null)" ]; then
+    echo "the locale $wanted could not be made (localedef -i $source_name -f $charmap)" >&2
+    # Asked for with LC_ALL, the run must not pass in another locale.
+    [ -z "${LC_ALL:-}" ] || exit 1
+    unset LOCPATH
+  else
+    echo "== locale $wanted made in $LOCPATH"
+  fi
+fi
+
 jobs=$(nproc)
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)

@@ -1,9 +1,9 @@
 #include "doc/StackDifference.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "imaging/Dib.h"
+#include "platform/TextFormat.h"
 
 bool MakeStackDifferencePicture(const CDib& stack, const CDib& selected, CDib& out, StackDifference& f) {
     const int width = stack.GetWidth(), height = stack.GetHeight();
@@ -47,12 +47,10 @@ bool MakeStackDifferencePicture(const CDib& stack, const CDib& selected, CDib& o
     out.title.clear();
     out.SetValid(true);
 
-    char buffer[512];
     f.text = "Difference between\n\t" + stack.name + "\nand\n\t" + selected.name + "\n";
-    std::snprintf(buffer, sizeof buffer,
-                  "Maximum and minimum\t\t: %.1f    %.1f\nDifference stretched by factor\t: %.2f\n"
-                  "Mean value\t\t\t: %.2f\nVariance \t\t\t: %.2f\n",
-                  f.maximum, f.minimum, f.factor, f.mean, f.variance);
-    f.text += buffer;
+    f.text += ostrel::platform::FormatText(
+        "Maximum and minimum\t\t: %.1f    %.1f\nDifference stretched by factor\t: %.2f\n"
+        "Mean value\t\t\t: %.2f\nVariance \t\t\t: %.2f\n",
+        f.maximum, f.minimum, f.factor, f.mean, f.variance);
     return true;
 }

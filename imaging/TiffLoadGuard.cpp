@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::imaging {
 
@@ -15,9 +16,7 @@ namespace {
 TiffReportGatherer* g_active = nullptr;
 
 std::string Format(const char* format, va_list args) {
-    char text[1024];
-    std::vsnprintf(text, sizeof text, format, args);
-    return text;
+    return ostrel::platform::FormatTextV(format, args).substr(0, 1023);
 }
 
 void Report(bool error, const char* module, const char* format, va_list args) {

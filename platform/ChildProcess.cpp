@@ -31,7 +31,7 @@ ChildProcess::~ChildProcess() { Stop(); }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* error) {
     auto fail = [&](const char* what) {
-        if (error) *error = FormatText("%s: %s", what, std::strerror(errno));
+        if (error) *error = FormatText("%s: %s", what, SystemReason(errno).c_str());
         return false;
     };
     if (argv.empty()) {

@@ -3,7 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <utility>
-#include <vector>
+
+#include "platform/TextFormat.h"
 
 namespace ostrel::platform {
 namespace {
@@ -33,14 +34,9 @@ Answer ShowMessage(std::string_view text, Buttons buttons, Icon icon, std::strin
 Answer ShowMessagef(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::vector<char> text(length > 0 ? static_cast<size_t>(length) + 1 : 1, '\0');
-    if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
+    const std::string text = FormatTextV(format, args);
     va_end(args);
-    return ShowMessage(text.data());
+    return ShowMessage(text);
 }
 
 bool AskYesNo(std::string_view text, std::string_view caption) {

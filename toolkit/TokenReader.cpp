@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -64,12 +65,10 @@ bool SkipComment(FILE* f, const Word& opener) {
     return false;
 }
 
+// In the C locale whatever the user's: the tables write "1.634355".
 bool ParseFloat(const std::string& text, float* out) {
-    if (text.empty()) return false;
-    errno = 0;
-    char* end = nullptr;
-    float value = std::strtof(text.c_str(), &end);
-    if (end != text.c_str() + text.size() || std::isnan(value)) return false;
+    float value = 0.0f;
+    if (!ostrel::platform::ParseNumber(text, &value) || std::isnan(value)) return false;
     *out = value;
     return true;
 }

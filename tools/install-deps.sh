@@ -12,6 +12,9 @@ packages=(
   ffmpeg poppler-utils xvfb xauth
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
+  # the locale sources localedef makes a German (decimal-comma) locale from,
+  # for the suites that run again under it
+  locales
   # the H.264 stand-in codec programs (lencod84 on libx264, ldecod84 on libavcodec)
   libx264-dev libavcodec-dev libavutil-dev
   # the libFuzzer targets of the loaders (clang and its fuzzer runtime; about

@@ -67,7 +67,7 @@ double Psnr(const std::string& stream, const std::string& seq) {
     while (std::fgets(line, sizeof line, p)) all += line;
     pclose(p);
     const size_t at = all.find(" y:");
-    return at == std::string::npos ? NAN : std::atof(all.c_str() + at + 3);
+    return at == std::string::npos ? NAN : ostrel::bench::NumberAt(all, at + 3);
 }
 
 }  // namespace

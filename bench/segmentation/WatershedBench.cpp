@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
 #include "modules/analysis/segmentation/MorphOperators.h"
 #include "modules/analysis/segmentation/WatershedFlood.h"
@@ -78,10 +79,16 @@ int main() {
     std::fclose(s);
     const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(kSide);
     std::FILE* pipe = popen(command.c_str(), "r");
-    double flood = -1, both = -1;
-    int theirBasins = -1;
-    if (!pipe || std::fscanf(pipe, "%lf %lf %d", &flood, &both, &theirBasins) != 3) flood = both = -1;
+    std::string output;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
     if (pipe) pclose(pipe);
+    // "FLOOD BOTH BASINS", read with '.' whatever the locale.
+    size_t at = 0;
+    double flood = ostrel::bench::NumberAt(output, at, &at), both = ostrel::bench::NumberAt(output, at, &at);
+    const double basinsRead = ostrel::bench::NumberAt(output, at);
+    const int theirBasins = std::isnan(basinsRead) ? -1 : static_cast<int>(basinsRead);
+    if (std::isnan(flood) || std::isnan(both) || std::isnan(basinsRead)) flood = both = -1;
     std::filesystem::remove_all(folder);
 
     std::printf("watershed flooding, %d x %d gradient relief, median of 5\n", kSide, kSide);

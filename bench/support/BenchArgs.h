@@ -3,7 +3,8 @@
 // is the number, within its range, or it is refused with a message. "abc",
 // "5x", "" and "-5" are never read as some other value (atoi's 0, taken as
 // the smallest count; a negative size taken as 16 EiB). Independent of the
-// process's locale.
+// process's locale, as is the reading of numbers in a tool's output.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +31,22 @@ inline std::optional<double> RealNumber(std::string_view text, double low, doubl
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
         value < low || value > high)
         return std::nullopt;
+    return value;
+}
+
+// The number that begins at `at` (after white space) in a tool's output,
+// read with '.' whatever the locale; NaN when none stands there. `next`,
+// when given, receives where the number ends.
+inline double NumberAt(std::string_view text, size_t at = 0, size_t* next = nullptr) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r')) ++at;
+    double value = NAN;
+    const char* end = text.data() + std::min(at, text.size());
+    if (at < text.size()) {
+        const auto result = std::from_chars(end, text.data() + text.size(), value);
+        if (result.ec != std::errc()) value = NAN;
+        else end = result.ptr;
+    }
+    if (next) *next = static_cast<size_t>(end - text.data());
     return value;
 }
 

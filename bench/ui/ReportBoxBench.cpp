@@ -24,7 +24,10 @@
 #include <vector>
 
 #include "bench/support/BenchTiming.h"
+#include "platform/TextFormat.h"
 #include "ui/ReportBox.h"
+
+using ostrel::platform::PrintText;  // the figures with '.', whatever locale Qt adopted
 
 namespace {
 
@@ -139,10 +142,10 @@ double WholePerCall(int lines) {
 }
 
 void PrintRow(const char* name, const Figures (&f)[2]) {
-    std::printf("%-26s", name);
+    PrintText(stdout, "%-26s", name);
     for (const Figures& s : f)
-        std::printf("  %7.3f (%.3f..%.3f)", s.Median() * 1e3, s.Fastest() * 1e3, s.Slowest() * 1e3);
-    std::printf("  %6.2f\n", f[1].Median() / f[0].Median());
+        PrintText(stdout, "  %7.3f (%.3f..%.3f)", s.Median() * 1e3, s.Fastest() * 1e3, s.Slowest() * 1e3);
+    PrintText(stdout, "  %6.2f\n", f[1].Median() / f[0].Median());
 }
 
 }  // namespace
@@ -163,17 +166,18 @@ int main(int argc, char** argv) {
                 ours[s].runs.push_back(OursPerFrame(kSizes[s]));
             }
         }
-    std::printf("report box, H.264 decoder report (%d lines a frame), %d frames timed a run, %d repeats\n",
-                kLinesPerFrame, kFramesTimed, repeats);
-    std::printf("CPU ms per frame: median (fastest..slowest run) at 1,000 lines, at 10,000 lines; 10,000 / 1,000\n");
+    PrintText(stdout, "report box, H.264 decoder report (%d lines a frame), %d frames timed a run, %d repeats\n",
+              kLinesPerFrame, kFramesTimed, repeats);
+    PrintText(stdout,
+              "CPU ms per frame: median (fastest..slowest run) at 1,000 lines, at 10,000 lines; 10,000 / 1,000\n");
     PrintRow("CReportBox::ShowText", ours);
     PrintRow("QPlainTextEdit append", peer);
-    std::printf("ours / QPlainTextEdit: %.2f at 1,000 lines, %.2f at 10,000 lines\n",
-                ours[0].Median() / peer[0].Median(), ours[1].Median() / peer[1].Median());
-    std::printf("a report laid out whole (one call): %.1f ms at 1,000 lines, %.1f ms at 10,000 lines\n",
-                WholePerCall(kSizes[0]) * 1e3, WholePerCall(kSizes[1]) * 1e3);
+    PrintText(stdout, "ours / QPlainTextEdit: %.2f at 1,000 lines, %.2f at 10,000 lines\n",
+              ours[0].Median() / peer[0].Median(), ours[1].Median() / peer[1].Median());
+    PrintText(stdout, "a report laid out whole (one call): %.1f ms at 1,000 lines, %.1f ms at 10,000 lines\n",
+              WholePerCall(kSizes[0]) * 1e3, WholePerCall(kSizes[1]) * 1e3);
     const double growth = ours[1].Median() / ours[0].Median();
-    std::printf("goal: a frame at 10,000 lines within twice a frame at 1,000: %.2f, %s\n", growth,
-                growth <= 2 ? "met" : "missed");
+    PrintText(stdout, "goal: a frame at 10,000 lines within twice a frame at 1,000: %.2f, %s\n", growth,
+              growth <= 2 ? "met" : "missed");
     return 0;
 }

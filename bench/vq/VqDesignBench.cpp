@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/BenchArgs.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/vq/VqCodebookDesign.h"
 #include "platform/CRuntime.h"
@@ -124,9 +125,11 @@ int main() {
         const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(k) + " " +
                                     std::to_string(passes);
         std::FILE* pipe = popen(command.c_str(), "r");
-        double scipy = -1;
-        if (!pipe || std::fscanf(pipe, "%lf", &scipy) != 1) scipy = -1;
+        char line[256] = {};
+        const bool read = pipe && std::fgets(line, sizeof line, pipe);
         if (pipe) pclose(pipe);
+        double scipy = read ? ostrel::bench::NumberAt(line) : -1;  // with '.' whatever the locale
+        if (std::isnan(scipy)) scipy = -1;
         std::printf("%6d %7d %12.4f %12.4f %8.2f\n", k, passes, best, scipy, scipy > 0 ? scipy / best : 0.0);
     }
 

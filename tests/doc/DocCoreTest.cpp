@@ -8,6 +8,7 @@
 #include "doc/StackDifference.h"
 #include "doc/ViewGeometry.h"
 #include "imaging/Dib.h"
+#include "platform/TextFormat.h"
 
 TEST(DocumentType, ComesFromTheFileNamesLastExtensionWithoutCase) {
     struct Case { const char* path; int type; const char* stem; };
@@ -162,9 +163,8 @@ TEST(StackDifference, DifferencesAreStretchedByTheLargerDeviation) {
     EXPECT_NEAR(f.mean, -10.0 / 3, 1e-12);
     EXPECT_NEAR(f.variance, (400 + 100 + 1600) / 3.0 - 100.0 / 9, 1e-9);
     EXPECT_NE(f.text.find("Maximum and minimum\t\t: 20.0    -40.0\n"), std::string::npos);
-    char factor[64];
-    std::snprintf(factor, sizeof factor, "Difference stretched by factor\t: %.2f\n", 127.0 / 40);
-    EXPECT_NE(f.text.find(factor), std::string::npos);
+    EXPECT_NE(f.text.find(ostrel::platform::FormatText("Difference stretched by factor\t: %.2f\n", 127.0 / 40)),
+              std::string::npos);
 
     CDib other;
     Fill(other, 2, 1, [](int, int, int) { return 0; });

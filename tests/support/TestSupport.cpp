@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +102,13 @@ std::vector<double> ParseNumbers(const std::string& text) {
     double v;
     while (in >> v) numbers.push_back(v);
     return numbers;
+}
+
+double NumberAt(const std::string& text, size_t at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    double value = std::nan("");
+    if (at < text.size()) std::from_chars(text.data() + at, text.data() + text.size(), value);
+    return value;
 }
 
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args) {

@@ -52,6 +52,9 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
 std::string Quote(const std::string& argument);
 // The numbers of a tool's output, in order (separated by white space).
 std::vector<double> ParseNumbers(const std::string& text);
+// The number that begins at `at` (after white space) in a report or a tool's
+// output, read with '.' whatever the locale; NaN when none stands there.
+double NumberAt(const std::string& text, size_t at = 0);
 
 }  // namespace ostrel::test
 

@@ -202,10 +202,13 @@ TEST(ShippedFilters, SymmetricNormalisedAndAsTheirCommentsSay) {
         // The comment records "Reconstruction ripple R dB; stopband attenuation A dB from E pi".
         const size_t at = text.find("Reconstruction ripple ");
         ASSERT_NE(at, std::string::npos);
-        double ripple = -1, attenuation = -1, edge = -1;
-        ASSERT_EQ(std::sscanf(text.c_str() + at, "Reconstruction ripple %lf dB; stopband attenuation %lf dB from %lf pi", &ripple,
-                              &attenuation, &edge),
-                  3);
+        const size_t stopband = text.find(" dB; stopband attenuation ", at);
+        const size_t from = text.find(" dB from ", stopband);
+        ASSERT_NE(from, std::string::npos);
+        const double ripple = ostrel::test::NumberAt(text, at + 22);
+        const double attenuation = ostrel::test::NumberAt(text, stopband + 26);
+        const double edge = ostrel::test::NumberAt(text, from + 9);
+        ASSERT_FALSE(std::isnan(ripple) || std::isnan(attenuation) || std::isnan(edge));
         const QmfFigures got = Measure(f, edge);
         EXPECT_NEAR(got.ripple, ripple, 6e-5);
         EXPECT_NEAR(got.attenuation, attenuation, 6e-3);

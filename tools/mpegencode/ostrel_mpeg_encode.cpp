@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
+#include "platform/TextFormat.h"
 
 using namespace ostrel::mpegenc;
 
@@ -84,15 +85,14 @@ int IntOption(const char* self, const std::string& option, const std::string& te
 
 double NumberOption(const char* self, const std::string& option, const std::string& text, double low, double high,
                     const char* unit) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != 0 || !std::isfinite(v)) {
+    double v = 0.0;
+    if (!ostrel::platform::ParseNumber(text, &v) || !std::isfinite(v)) {
         std::fprintf(stderr, "%s: %s %s: not a number\n", self, option.c_str(), text.c_str());
         std::exit(2);
     }
     if (v < low || v > high) {
-        std::fprintf(stderr, "%s: %s %s: must be between %g and %g %s\n", self, option.c_str(), text.c_str(), low, high,
-                     unit);
+        ostrel::platform::PrintText(stderr, "%s: %s %s: must be between %g and %g %s\n", self, option.c_str(),
+                                    text.c_str(), low, high, unit);
         std::exit(2);
     }
     return v;
@@ -227,9 +227,9 @@ int main(int argc, char** argv) {
     encoder.hooks.showDecodingInfo = [&](int coded, int field, int display, char type, const float mse[3],
                                          const float snr[3], const std::string&, float bpp) {
         if (!quiet)
-            std::printf("coded %d%s display %d type %c bpp %.3f Y PSNR %.3f SNR %.2f\n", coded,
-                        field < 0 ? "" : (field == 0 ? " (first field)" : " (second field)"), display, type, bpp,
-                        Psnr(mse[0]), snr[0]);
+            ostrel::platform::PrintText(stdout, "coded %d%s display %d type %c bpp %.3f Y PSNR %.3f SNR %.2f\n",
+                                        coded, field < 0 ? "" : (field == 0 ? " (first field)" : " (second field)"),
+                                        display, type, bpp, Psnr(mse[0]), snr[0]);
         Frame& f = frames[display];
         f.mseY += mse[0];
         ++f.fields;
@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
              it = frames.find(nextToWrite)) {
             const Frame& done = it->second;
             const double mse = done.fields > 1 ? done.mseY / done.fields : done.mseY;
-            if (!quiet) std::printf("frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
+            if (!quiet) ostrel::platform::PrintText(stdout, "frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
             mseSum += mse;
             ++frameCount;
             if (reconFile && std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
@@ -262,7 +262,8 @@ int main(int argc, char** argv) {
     // output that cannot take them fails the run before OUT and REC.yuv
     // are put in place.
     auto printSummary = [&] {
-        std::printf("frames: %d\naverage Y PSNR %.3f\n", frameCount, frameCount ? Psnr(mseSum / frameCount) : 0.0);
+        ostrel::platform::PrintText(stdout, "frames: %d\naverage Y PSNR %.3f\n", frameCount,
+                                    frameCount ? Psnr(mseSum / frameCount) : 0.0);
         return ostrel::platform::FinishStandardOutput(argv[0]);
     };
     // The reconstruction, like the stream, takes the place of an existing

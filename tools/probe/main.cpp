@@ -14,6 +14,7 @@
 #include "imaging/ImageHolder.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextFormat.h"
 
 namespace {
 bool Load(CDib& dib, const std::string& path, bool grey) {
@@ -76,8 +77,8 @@ int Run(int argc, char** argv) {
         float mse[3] = {0, 0, 0}, snr[3] = {0, 0, 0}, psnr = 0;
         const int result = MseSnrImg(mse, snr, &psnr, ref.image, recon.image, 0);
         if (ref.image->nrow != recon.image->nrow || ref.image->ncol != recon.image->ncol) return 1;
-        if (result == 0) std::printf("%.6f %.6f %.6f\n", mse[0], snr[0], psnr);
-        else std::printf("%.6f %.6f inf\n", mse[0], snr[0]);
+        if (result == 0) ostrel::platform::PrintText(stdout, "%.6f %.6f %.6f\n", mse[0], snr[0], psnr);
+        else ostrel::platform::PrintText(stdout, "%.6f %.6f inf\n", mse[0], snr[0]);
         return Printed();
     }
     return Usage();

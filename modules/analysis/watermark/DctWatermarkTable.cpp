@@ -1,16 +1,16 @@
 #include "modules/analysis/watermark/DctWatermarkTable.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
+
+#include "platform/TextFormat.h"
 
 namespace {
 
 double FiveSignificantDigits(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4e", value);
-    return std::strtod(text, nullptr);
+    double rounded = value;
+    ostrel::platform::ParseNumber(ostrel::platform::FormatText("%.4e", value), &rounded);
+    return rounded;
 }
 
 DctMatrix64 BuildTable() {

@@ -9,6 +9,7 @@
 #include "modules/still/sbc/SbcQuantize.h"
 #include "modules/still/sbc/SbcSelQuant.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::ShowMessage;
 
@@ -20,12 +21,10 @@ constexpr const char* kSubbandLine = "   %2d      %8.2f\t%3d    %6.2f   %6.2f\r\
 
 void Appendf(std::string& text, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Appendf(std::string& text, const char* format, ...) {
-    char line[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
+    text += ostrel::platform::FormatTextV(format, args);
     va_end(args);
-    text += line;
 }
 
 int Subbands(const Subb* s) { return std::clamp(s->nSubb[0], 0, kSubbBandCapacity); }

@@ -11,6 +11,7 @@
 #include "modules/video/me/BmMeasures.h"
 #include "modules/video/me/BmSearch.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::ShowMessage;
 using ostrel::platform::ShowMessagef;
@@ -78,9 +79,7 @@ struct PyramidPtr {
 };
 
 std::string FrameRow(int k, double variance, double fd, double mcfd, double entropy) {
-    char row[128];
-    std::snprintf(row, sizeof row, "(%.2d)   %7.2f  %7.2f  %7.2f    %6.2f\r\n", k, variance, fd, mcfd, entropy);
-    return row;
+    return ostrel::platform::FormatText("(%.2d)   %7.2f  %7.2f  %7.2f    %6.2f\r\n", k, variance, fd, mcfd, entropy);
 }
 
 void NameResult(CDib& result, const char* titleHead, const std::string& picture, const std::string& frameText,

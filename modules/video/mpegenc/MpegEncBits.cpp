@@ -7,6 +7,7 @@
 #include "modules/video/mpegdec/MpegTables.h"
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::mpegenc {
 
@@ -27,7 +28,7 @@ void MpegEncoder::WriteBits(int val, int n) {
             if (!writeFailed_ && out_ && std::putc(outbfr_, out_) == EOF) {
                 writeFailed_ = true;
                 ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(),
-                                               std::strerror(errno));
+                                               ostrel::platform::SystemReason(errno).c_str());
             }
             outbfr_ = 0;
             outcnt_ = 8;
@@ -40,7 +41,7 @@ void MpegEncoder::FlushOutput() {
     if (!writeFailed_ && out_ && std::fflush(out_) != 0) {
         writeFailed_ = true;
         ostrel::platform::ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", StreamName(),
-                                       std::strerror(errno));
+                                       ostrel::platform::SystemReason(errno).c_str());
     }
 }
 

@@ -7,12 +7,14 @@
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 #include "platform/Paths.h"
 
 namespace ostrel::mpegenc {
 
 using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
+using ostrel::platform::SystemReason;
 
 bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
     return ostrel::platform::SameDestination(path, sequencePath) ||
@@ -47,7 +49,7 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     });
     if (result == 0 || result == kFailureAlreadyReported) return result == 0;
     if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
-    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), std::strerror(result));
+    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), SystemReason(result).c_str());
     return false;
 }
 

@@ -26,7 +26,7 @@ class ChunkReader {
 public:
     explicit ChunkReader(const std::string& path) {
         file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) ostrel::platform::ShowMessage(path + " could not be opened: " + std::strerror(errno));
+        if (!file_) ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(errno));
     }
     ~ChunkReader() {
         if (file_) std::fclose(file_);

@@ -17,6 +17,7 @@
 #include "modules/still/dpcm/DpcmCoder.h"
 #include "modules/still/sbc/SbcPrediction.h"
 #include "modules/still/sbc/SbcStatistics.h"
+#include "platform/TextFormat.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/NumericArrays.h"
 #include "toolkit/Quant.h"
@@ -203,11 +204,7 @@ TEST_P(DpcmOracle, ClosedLoopAgreesWithNumpy) {
         FreeSubb(subb);
         ASSERT_TRUE(done);
 
-        const auto number = [](float v) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%.9g", v);
-            return std::string(text);
-        };
+        const auto number = [](float v) { return ostrel::platform::FormatText("%.9g", v); };
         const auto result = RunPython(
             kLoopScript, {dir.File("x.f32"), std::to_string(p.rows), std::to_string(p.cols),
                           QuantFileName(tables, "mlqpw", "gg100", c.levels), std::to_string(c.bits),

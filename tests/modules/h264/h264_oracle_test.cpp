@@ -23,6 +23,7 @@ extern "C" {
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::h264;
+using ostrel::test::NumberAt;
 using ostrel::test::Quote;
 using ostrel::test::ReadBytes;
 using ostrel::test::RunCommand;
@@ -97,7 +98,7 @@ std::vector<std::vector<double>> FfmpegPsnr(const TempDir& dir, const std::strin
     static const std::regex psnr(R"(psnr_y:([0-9.]+) psnr_u:([0-9.]+) psnr_v:([0-9.]+))");
     for (std::string line; std::getline(in, line);) {
         std::smatch m;
-        if (std::regex_search(line, m, psnr)) rows.push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3])});
+        if (std::regex_search(line, m, psnr)) rows.push_back({NumberAt(m[1].str()), NumberAt(m[2].str()), NumberAt(m[3].str())});
     }
     return rows;
 }

@@ -14,6 +14,7 @@
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,9 +25,7 @@ using ostrel::test::jpeg::Picture;
 using ostrel::test::jpeg::Synthetic;
 
 std::string Format(const char* format, double a = 0, double b = 0, double c = 0, double d = 0) {
-    char text[512];
-    std::snprintf(text, sizeof text, format, a, b, c, d);
-    return text;
+    return ostrel::platform::FormatText(format, a, b, c, d);
 }
 
 struct Measured {

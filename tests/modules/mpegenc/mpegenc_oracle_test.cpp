@@ -28,6 +28,7 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
+using ostrel::test::NumberAt;
 using ostrel::test::Quote;
 using ostrel::test::ReadBytes;
 using ostrel::test::RunCommand;
@@ -141,9 +142,10 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
             std::istringstream lines(enc.output);
             for (std::string line; std::getline(lines, line);) {
                 int n;
-                double p;
-                if (std::sscanf(line.c_str(), "frame %d Y PSNR %lf", &n, &p) == 2) ourPsnr[n] = p;
-                if (std::sscanf(line.c_str(), "average Y PSNR %lf", &p) == 1) ourAverage = p;
+                const size_t y = line.find(" Y PSNR ");
+                if (std::sscanf(line.c_str(), "frame %d Y PSNR", &n) == 1 && y != std::string::npos)
+                    ourPsnr[n] = NumberAt(line, y + 8);
+                if (line.rfind("average Y PSNR ", 0) == 0) ourAverage = NumberAt(line, 15);
             }
         }
         EXPECT_EQ(ourPsnr.size(), static_cast<size_t>(kFrames)) << enc.output;
@@ -190,7 +192,7 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
                                      stats + "' -f null - 2>&1 | grep Parsed_psnr");
         const size_t at = psnr.output.find(" y:");
         ASSERT_NE(at, std::string::npos) << psnr.output;
-        EXPECT_NEAR(std::atof(psnr.output.c_str() + at + 3), ourAverage, 0.1) << psnr.output;
+        EXPECT_NEAR(NumberAt(psnr.output, at + 3), ourAverage, 0.1) << psnr.output;
         {
             std::istringstream lines(RunCommand("cat " + Quote(stats)).output);
             int checked = 0;
@@ -198,7 +200,7 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
                 int n = 0;
                 const size_t y = line.find("psnr_y:");
                 if (std::sscanf(line.c_str(), "n:%d", &n) != 1 || y == std::string::npos) continue;
-                const double theirsY = std::atof(line.c_str() + y + 7);
+                const double theirsY = NumberAt(line, y + 7);
                 if (ourPsnr.count(n) && theirsY < 90) {
                     // Above 50 dB the coding error is as small as the inverse
                     // DCTs' difference (mse about 0.01), which then shows.

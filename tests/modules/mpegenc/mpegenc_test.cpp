@@ -369,6 +369,7 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
          "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
         {"no name", [](MpegEncoderSettings& s) { s.outFile[0] = 0; }, "MpegEncoder-init: Cannot open for write: "},
         {"full device", [](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/dev/full"); },
+         // The system's reason in the words of the C locale, as the rest of the message.
          "MpegEncoder: Could not write mpeg file /dev/full: No space left on device"},
         // Search widths past every f_code: one message, no overflow.
         {"motion 100000", [](MpegEncoderSettings& s) { s.motionRange = 100000; },

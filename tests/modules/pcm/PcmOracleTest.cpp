@@ -9,6 +9,7 @@
 
 #include "modules/still/pcm/PcmCoder.h"
 #include "platform/CRuntime.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
 #include "tests/support/TestSupport.h"
 
@@ -54,14 +55,15 @@ TEST(PcmOracle, AgreesWithNumpy) {
     const int seed = 4242;
     ostrel::crt::SetTimeForTesting(seed);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bits) + " bits, dither " + std::to_string(c.step));
+        const std::string step = ostrel::platform::FormatText("%f", c.step);
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, dither " + step);
         std::vector<float> out(picture.size());
         LumImage ref = ostrel::test::FloatImage(picture, rows, cols), coded = ostrel::test::FloatImage(out, rows, cols);
         PcmFigures figures;
         ASSERT_TRUE(PcmCode(PcmSettings{c.bits, c.step, 0.0f, c.subtract}, ref, &coded, &figures));
 
         const auto result = ostrel::test::RunPython(
-            kScript, {std::to_string(c.bits), std::to_string(c.step), std::to_string(c.subtract),
+            kScript, {std::to_string(c.bits), step, std::to_string(c.subtract),
                       std::to_string(seed), values.str()});
         ASSERT_EQ(result.status, 0) << result.output;
         std::istringstream in(result.output);

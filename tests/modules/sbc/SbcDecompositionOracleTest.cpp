@@ -19,6 +19,7 @@
 #include "modules/still/sbc/SbcQmfTree.h"
 #include "modules/still/sbc/SbcSelQuant.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/sbc/SbcTestPictures.h"
 #include "toolkit/Tapering.h"
 
@@ -246,7 +247,7 @@ TEST(SbcCodecOracle, TotalRateIsTheShareWeightedSum) {
     std::string rows;
     for (int k = 0; k < 7; ++k)
         rows += std::to_string(s->subbRows[0][k]) + ":" + std::to_string(s->subbCols[0][k]) + ":" +
-                std::to_string(sbRate[k]) + ",";
+                ostrel::platform::FormatText("%f", sbRate[k]) + ",";
     TempDir dir;
     const auto expected = RunOn(dir, R"(
 import sys, numpy as np

@@ -14,6 +14,7 @@
 #include "modules/still/subsampling/DemoSsImg.h"
 #include "modules/still/subsampling/SsApply.h"
 #include "modules/still/subsampling/SsMakeFIR.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/Filt.h"
@@ -77,7 +78,8 @@ print(' '.join('%.9g' % v for v in h))
             const float cutoff = 0.5f / factor;
             Filt* f = nullptr;
             ASSERT_EQ(SsMakeFIR(&f, taps, cutoff, TAPER_HAMMING), 0);
-            const auto expected = Numbers(ostrel::test::RunPython(script, {std::to_string(taps), std::to_string(cutoff)}));
+            const auto expected = Numbers(
+                ostrel::test::RunPython(script, {std::to_string(taps), ostrel::platform::FormatText("%f", cutoff)}));
             ASSERT_EQ(expected.size(), static_cast<size_t>(taps));
             for (int i = 0; i < taps; ++i) EXPECT_NEAR(f->numCoef[i], expected[i], 1e-6) << i;
             FreeFilt1d(f);

@@ -13,6 +13,7 @@
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/vq/VqTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ std::vector<double> PassDistortions(const std::vector<std::string>& texts) {
         const size_t line = text.rfind(" Iteration :(");
         if (line == std::string::npos || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) continue;
         int pass = 0;
-        double mse = 0;
-        if (std::sscanf(text.c_str() + line, " Iteration :(%d)\tMean Square Error :%lf", &pass, &mse) == 2 &&
+        const size_t mse = text.find("\tMean Square Error :", line);
+        if (std::sscanf(text.c_str() + line, " Iteration :(%d)", &pass) == 1 && mse != std::string::npos &&
             pass == static_cast<int>(values.size()))
-            values.push_back(mse);
+            values.push_back(ostrel::test::NumberAt(text, mse + 20));
     }
     return values;
 }

@@ -59,7 +59,7 @@ TEST(VqOracle, DesignPassesAgreeWithNumpy) {
         std::vector<double> ours;
         for (size_t at = text.find("Mean Square Error :"); at != std::string::npos;
              at = text.find("Mean Square Error :", at + 1))
-            ours.push_back(std::stod(text.substr(at + 19)));
+            ours.push_back(ostrel::test::NumberAt(text, at + 19));
         const auto result = ostrel::test::RunPython(
             kDesignScript, {std::to_string(rows), std::to_string(cols), "4", "2", std::to_string(rate),
                             std::to_string(passes), Joined(picture)});

@@ -26,6 +26,7 @@
 #include "modules/analysis/watermark/dialog/WaveletWatermarkRegistration.h"
 #include "platform/MessageRecorder.h"
 #include "platform/Settings.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/watermark/WatermarkTestPictures.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
@@ -348,9 +349,8 @@ TEST_F(WatermarkDialogTest, WorkspaceWaveletNeedsNoSignature) {
     EXPECT_EQ(doc_->ResultImage(2).title, "Difference for WAVELET embeding");
     EXPECT_TRUE(Showing(2));
     EXPECT_FALSE(Showing(3));
-    char psnr[32];
-    std::snprintf(psnr, sizeof psnr, "%2.3f", WatermarkPsnr(Start(), Result(1)));
-    EXPECT_EQ(dialog->ReportBoxText(), QString("PSNR=%1 db\n  ").arg(psnr));
+    const std::string psnr = ostrel::platform::FormatText("%2.3f", WatermarkPsnr(Start(), Result(1)));
+    EXPECT_EQ(dialog->ReportBoxText(), QString("PSNR=%1 db\n  ").arg(psnr.c_str()));
     dialog->RecoverButton()->click();
     EXPECT_EQ(Shown(messages), std::vector<std::string>({"The watermark was detected !"}));
 }

@@ -13,6 +13,7 @@
 #include "modules/analysis/watermark/WatermarkWorkspace.h"
 #include "modules/analysis/watermark/WaveletWatermarkApply.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/watermark/WatermarkTestPictures.h"
 #include "tests/support/TestSupport.h"
 
@@ -48,9 +49,8 @@ bool SamePixels(const ByteMatrix& a, const ByteMatrix& b) {
 }
 
 std::string PsnrReport(const ByteMatrix& host, const ByteMatrix& marked) {
-    char psnr[32];
-    std::snprintf(psnr, sizeof psnr, "%2.3f", WatermarkPsnr(host, marked));
-    return std::string("PSNR=") + psnr + " db\r\n  ";
+    const std::string psnr = ostrel::platform::FormatText("%2.3f", WatermarkPsnr(host, marked));
+    return "PSNR=" + psnr + " db\r\n  ";
 }
 
 void ExpectNothingShown(const WatermarkRun& run) {
@@ -232,9 +232,8 @@ TEST_F(DctDialogRunTest, EmbedMarksTheStartPictureItself) {
         changed += d != 0;
     }
     EXPECT_GT(changed, 0);
-    char psnr[32];
-    std::snprintf(psnr, sizeof psnr, "%2.3f", WatermarkPsnr(host, marked));
-    EXPECT_EQ(*run.report, std::string("PSNR=") + psnr + " db\r\n   Watermark size:\r\n  Wx: 6\r\n  Wy: 4");
+    const std::string psnr = ostrel::platform::FormatText("%2.3f", WatermarkPsnr(host, marked));
+    EXPECT_EQ(*run.report, "PSNR=" + psnr + " db\r\n   Watermark size:\r\n  Wx: 6\r\n  Wy: 4");
     EXPECT_EQ(state.report, *run.report);
     EXPECT_EQ(run.Result(1).title, "Watermarked image");
     EXPECT_EQ(run.Result(2).title, "Signature");

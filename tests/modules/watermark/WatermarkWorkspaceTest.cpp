@@ -8,6 +8,7 @@
 #include "modules/analysis/watermark/WatermarkImages.h"
 #include "modules/analysis/watermark/WatermarkWorkspace.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/watermark/WatermarkTestPictures.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
@@ -82,9 +83,8 @@ TEST_F(WatermarkWorkspaceTest, LsbEmbedShowsTheMarkTheSignatureAndTheDifference)
         EXPECT_TRUE(Errors(messages).empty()) << messages.Last();
         ASSERT_TRUE(run.Done());
         const ByteMatrix host = FromDib(start), marked = FromDib(result1), difference = FromDib(result3);
-        char psnr[32];
-        std::snprintf(psnr, sizeof psnr, "%2.3f", WatermarkPsnr(host, marked));
-        const std::string report = std::string("PSNR=") + psnr + " db\r\n   Watermark size:\r\n  Wx: 10\r\n  Wy: 6";
+        const std::string psnr = ostrel::platform::FormatText("%2.3f", WatermarkPsnr(host, marked));
+        const std::string report = "PSNR=" + psnr + " db\r\n   Watermark size:\r\n  Wx: 10\r\n  Wy: 6";
         EXPECT_EQ(*run.report, report);
         EXPECT_EQ(workspace.report, report);
         EXPECT_EQ(run.Result(1).title, "LSB Watermarked image");

@@ -13,6 +13,7 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::wireless;
@@ -282,17 +283,14 @@ Transcription TranscribeHiperlan(const std::vector<uint8_t>& input, uint32_t see
 }
 
 std::string ReportOf(const ChannelStats& s) {
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "Number of bits processed\t\t\t: %lld\r\nNumber of packets processed\t\t\t: %d\r\n"
-                  "Bit error rate          \t\t\t\t: %1.3g\r\n      Number of erroneous bits\t\t\t: %lld\r\n"
-                  "Packet error rate\t\t\t\t: %1.3g\r\n      Uncorrectable erroneous packets\t\t: %d\r\n"
-                  "      Undetected erroneous packets\t\t: %d\r\n      Packet loss due to contention\t\t: %d",
-                  static_cast<long long>(s.bits), s.packets, static_cast<double>(s.erroneousBits) / s.bits,
-                  static_cast<long long>(s.erroneousBits),
-                  static_cast<double>(s.uncorrectable + s.undetected + s.lost) / s.packets, s.uncorrectable,
-                  s.undetected, s.lost);
-    return text;
+    return ostrel::platform::FormatText(
+        "Number of bits processed\t\t\t: %lld\r\nNumber of packets processed\t\t\t: %d\r\n"
+        "Bit error rate          \t\t\t\t: %1.3g\r\n      Number of erroneous bits\t\t\t: %lld\r\n"
+        "Packet error rate\t\t\t\t: %1.3g\r\n      Uncorrectable erroneous packets\t\t: %d\r\n"
+        "      Undetected erroneous packets\t\t: %d\r\n      Packet loss due to contention\t\t: %d",
+        static_cast<long long>(s.bits), s.packets, static_cast<double>(s.erroneousBits) / s.bits,
+        static_cast<long long>(s.erroneousBits), static_cast<double>(s.uncorrectable + s.undetected + s.lost) / s.packets,
+        s.uncorrectable, s.undetected, s.lost);
 }
 
 }  // namespace
