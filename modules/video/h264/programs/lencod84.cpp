@@ -9,6 +9,7 @@
 // parameters are written under temporary names and put in place at the end.
 #include <cstdint>  // x264.h needs the fixed-width types first
 
+#include <unistd.h>
 #include <x264.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -199,6 +201,17 @@ bool WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBit
     return true;
 }
 
+// LENCOD84_TEST_STALL_AFTER=n (tests only; the modules never set it): after
+// n coded pictures the next one never ends, a frame that takes longer to
+// code than any stop's grace. -1 when unset.
+long StallAfter() {
+    const char* value = std::getenv("LENCOD84_TEST_STALL_AFTER");
+    if (!value || !*value) return -1;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    return *end == '\0' && n >= 0 ? n : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -377,7 +390,10 @@ int main(int argc, char** argv) {
         Flush();
     };
 
+    const long stallAfter = StallAfter();
     auto encode = [&](x264_picture_t* in) {
+        if (stallAfter >= 0 && codedCount >= stallAfter)
+            for (;;) ::pause();  // only a signal ends it
         x264_nal_t* nals = nullptr;
         int nalCount = 0;
         x264_picture_t out;
