@@ -42,6 +42,15 @@ std::string PictureTypes(const std::string& stream) {
     return types;
 }
 
+// ffmpeg's decode of a stream as raw 4:2:0, which must go without a word.
+std::vector<uint8_t> DecodeWithFfmpeg(const std::string& stream, const std::string& decoded) {
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                              Quote(decoded));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    return ReadBytes(decoded);
+}
+
 // Pixels of the start picture that differ from frame `index` of a decoded
 // width x height 4:2:0 sequence, its top-left corner drawn as the start
 // picture is.
@@ -103,12 +112,7 @@ TEST_F(H264EncOracle, CodesAnOddSizedSequenceAtItsOwnSize) {
     const auto size = RunCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + Quote(stream));
     EXPECT_EQ(size.output, "350,286\n");
     EXPECT_EQ(PictureTypes(stream), "IBP");
-    const std::string decodedPath = dir_.File("decoded.yuv");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                              Quote(decodedPath));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "");
-    const std::vector<uint8_t> decoded = ReadBytes(decodedPath);
+    const std::vector<uint8_t> decoded = DecodeWithFfmpeg(stream, dir_.File("decoded.yuv"));
     ASSERT_EQ(decoded.size(), 3 * (size_t(kW) * kH + 2 * size_t(kW / 2) * (kH / 2)));
 
     // The last frame shown is the last coded: the B picture, display order 1.
@@ -194,12 +198,7 @@ TEST_F(H264EncOracle, AStoppedRunKeepsTheFramesCodedSoFar) {
             EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
             EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
         }
-        const std::string decodedPath = dir_.File("decoded.yuv");
-        const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                                  Quote(decodedPath));
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.output, "");
-        const std::vector<uint8_t> decoded = ReadBytes(decodedPath);
+        const std::vector<uint8_t> decoded = DecodeWithFfmpeg(stream, dir_.File("decoded.yuv"));
         EXPECT_EQ(decoded.size(), 3u * 176 * 144 * 3 / 2);  // the two shown and the one read in part
         EXPECT_EQ(PixelsApartFromDecodedFrame(*doc_->StartImage(), decoded, 1, 176, 144), 0);
     }
