@@ -22,9 +22,12 @@ namespace {
 // The live temporaries, where a signal handler can reach them without
 // allocating: the folder's descriptor and the names in it. A slot is
 // claimed (kFilling) and filled with the signals held, then made kLive.
+// A forked child that has not run another program yet shares the table
+// but not the files: only the process that made a temporary removes it.
 enum SlotState : int { kFree, kFilling, kLive };
 struct Slot {
     std::atomic<int> state{kFree};
+    pid_t owner = 0;
     int folder = -1;
     char temporary[NAME_MAX + 1] = {};
     char target[NAME_MAX + 1] = {};
@@ -126,9 +129,10 @@ extern "C" void RemoveAtExit() { RemoveLiveTemporaries(); }
 }  // namespace
 
 void RemoveLiveTemporaries() {
+    const pid_t self = getpid();
     for (Slot& slot : g_slots) {
         int live = kLive;
-        if (slot.state.compare_exchange_strong(live, kFilling)) {
+        if (slot.state.load() == kLive && slot.owner == self && slot.state.compare_exchange_strong(live, kFilling)) {
             unlinkat(slot.folder, slot.temporary, 0);
             slot.state.store(kFree);
         }
@@ -140,7 +144,8 @@ void EndStopped() {
     if (kept >= 0) {
         Slot& slot = g_slots[kept];
         int live = kLive;
-        if (slot.state.compare_exchange_strong(live, kFilling)) {
+        if (slot.state.load() == kLive && slot.owner == getpid() &&
+            slot.state.compare_exchange_strong(live, kFilling)) {
             if (renameat(slot.folder, slot.temporary, slot.folder, slot.target) != 0)
                 unlinkat(slot.folder, slot.temporary, 0);
             slot.state.store(kFree);
@@ -211,6 +216,7 @@ int ReplacingFile::Open(const std::string& path) {
                 err = errno;
                 ReleaseSlot(slot);
             } else {
+                s.owner = getpid();
                 s.folder = folder;
                 std::memcpy(s.temporary, name.c_str(), name.size() + 1);
                 std::memcpy(s.target, where.name.c_str(), where.name.size() + 1);

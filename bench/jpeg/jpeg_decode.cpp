@@ -13,6 +13,7 @@
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 int Fail(const std::string& reason) {
@@ -27,7 +28,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string input = argv[1], output = argv[2];
-    if (ostrel::platform::SameFile(input, output))
+    ostrel::platform::RemoveTemporariesOnSignals();
+    if (ostrel::platform::SameDestination(input, output))
         return Fail("the output " + output + " is the input file; nothing was written");
 
     // A file has an end and a size to check the headers against; a device

@@ -9,6 +9,7 @@
 #include "bench/jpeg/bench_picture.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 void Usage() {
@@ -94,8 +95,9 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    ostrel::platform::RemoveTemporariesOnSignals();
     const std::string output = ostrel::platform::JoinPath(folder, kJpegBitstreamFileName);
-    if (!countOnly && ostrel::platform::SameFile(input, output)) {
+    if (!countOnly && ostrel::platform::SameDestination(input, output)) {
         std::fprintf(stderr, "ostrel_jpeg_encode: the output %s is the input file; nothing was written\n",
                      output.c_str());
         return 1;

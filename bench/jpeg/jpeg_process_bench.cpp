@@ -16,6 +16,7 @@
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ bool MakeInputs(const char* self, int size, const std::string& folder, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--write-pgm") {
         const int size = std::atoi(argv[2]);
         return size > 0 && WritePgm(argv[3], SyntheticPicture(size, size)) ? 0 : 1;

@@ -8,10 +8,13 @@
 //
 // ostrel_wireless_memory_bench --simulate IN OUT: one GPRS CS4 simulation
 // (the child process that is measured); prints its bit counts.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,8 @@
 #include "modules/video/wireless/ChannelModel.h"
 #include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 
@@ -31,6 +36,20 @@ using ostrel::wireless::ChannelStats;
 using ostrel::wireless::kProtocolGprs;
 
 int Simulate(const char* in, const char* out) {
+    // The damaged stream never replaces the stream it comes from, and a
+    // stream that cannot be read leaves an existing OUT as it was.
+    if (ostrel::platform::SameDestination(in, out)) {
+        std::fprintf(stderr, "ostrel_wireless_memory_bench: OUT %s is the input stream; nothing written\n", out);
+        return 1;
+    }
+    struct stat st {};
+    const char* unreadable = ::stat(in, &st) != 0 || ::access(in, R_OK) != 0 ? std::strerror(errno)
+                             : S_ISDIR(st.st_mode)                           ? "it is a folder"
+                                                                             : nullptr;
+    if (unreadable) {
+        std::fprintf(stderr, "ostrel_wireless_memory_bench: cannot read %s: %s\n", in, unreadable);
+        return 1;
+    }
     ChannelSettings settings;
     settings.protocol = kProtocolGprs;
     settings.codingScheme = 4;
@@ -78,6 +97,7 @@ long PeakKiB(const std::string& self, const std::string& in, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--simulate") return Simulate(argv[2], argv[3]);
     const double gib = argc > 1 ? std::atof(argv[1]) : 1.0;
     const std::filesystem::path folder = MakeBenchFolder("ostrel_wireless_memory_bench_");

@@ -216,11 +216,33 @@ TEST(ReplacingFile, IgnoredSignalsStayIgnoredAndExitRemovesTemporaries) {
     const Ending e = InChild([&] {
         signal(SIGHUP, SIG_IGN);
         RemoveTemporariesOnSignals();
-        ReplacingFile* file = new ReplacingFile;  // never destroyed
+        static ReplacingFile* file = new ReplacingFile;  // never destroyed, still reachable
         if (file->Open(dir.File("out.bin")) != 0) _exit(98);
         raise(SIGHUP);
         std::exit(3);
     });
     EXPECT_EQ(e.status, 3);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{});
+}
+
+// A forked child that has not run another program shares the table of
+// temporaries but not the files: its signal or exit removes nothing of its
+// parent's.
+TEST(ReplacingFile, AForkedChildLeavesItsParentsTemporaries) {
+    TempDir dir;
+    ReplacingFile file;
+    ASSERT_EQ(file.Open(dir.File("out.bin")), 0);
+    for (const int sig : {SIGTERM, kStopSignal, 0}) {
+        SCOPED_TRACE(sig);
+        const Ending e = InChild([&] {
+            CommitOnStopSignal();
+            if (sig) raise(sig);
+            std::exit(0);
+        });
+        EXPECT_EQ(e.signal, sig == SIGTERM ? SIGTERM : 0);
+        EXPECT_EQ(access(file.WritingPath().c_str(), F_OK), 0) << "the parent's temporary was removed";
+    }
+    ASSERT_EQ(WriteText(file, "x"), 0);
+    EXPECT_EQ(file.Commit(), 0);
+    EXPECT_EQ(ReadText(dir.File("out.bin")), "x");
 }

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 using namespace ostrel::mpegdec;
 
@@ -38,11 +40,15 @@ public:
             ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
             ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
         }
-        if (!ok) failed = true;
+        if (!ok && !failed) {
+            failed = true;
+            error = errno ? errno : EIO;
+        }
         types += typeText[0];
     }
     std::string types;
     bool failed = false;
+    int error = 0;  // errno of the first failed write
 
 private:
     // `width` x `height` of a plane `stride` wide: one write when the rows
@@ -81,13 +87,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s STREAM OUT.yuv\n", argv[0]);
         return 2;
     }
-    if (ostrel::platform::SameFile(argv[1], argv[2])) {
+    ostrel::platform::RemoveTemporariesOnSignals();
+    if (ostrel::platform::SameDestination(argv[1], argv[2])) {
         std::fprintf(stderr, "%s: OUT %s is the stream itself; nothing written\n", argv[0], argv[2]);
         return 2;
     }
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot create %s\n", argv[0], argv[2]);
+    // OUT takes the place of an existing file only when the run ends well.
+    ostrel::platform::ReplacingFile output;
+    std::FILE* out = nullptr;
+    if (const int err = output.Open(argv[2]); err || !(out = output.Stream())) {
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2], std::strerror(err ? err : errno));
         return 1;
     }
     // Cropped rows gather in the buffer; whole planes are written directly.
@@ -96,10 +105,10 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
-    const bool closed = std::fclose(out) == 0;
     if (frames < 0) return 1;
-    if (writer.failed || !closed) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    const int committed = writer.failed ? writer.error : output.Commit();
+    if (committed != 0) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(committed));
         return 1;
     }
     std::printf("frames: %d\ntypes: %s\n", frames, writer.types.c_str());

@@ -17,6 +17,7 @@
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 using namespace ostrel::mpegenc;
 
@@ -107,6 +108,7 @@ struct Frame {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     MpegEncoderSettings s;
     s.mpeg1 = 1;
     s.M = 3;
@@ -201,7 +203,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!recon.empty() && (recon == files[1] || ostrel::platform::SameFile(recon, files[1]))) {
+    if (!recon.empty() && ostrel::platform::SameDestination(recon, files[1])) {
         std::fprintf(stderr, "%s: --recon %s is OUT as well; nothing written\n", argv[0], recon.c_str());
         return 2;
     }

@@ -222,14 +222,9 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
     }
 }
 
-// The module stops the encoder by closing its pipe: the frames coded by
-// then take the old stream's place, and no temporary is left.
-TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
-    const std::string out = dir_.File("out.264");
-    WriteBytes(out, {'o', 'l', 'd'});
-    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+// lencod84 on `config` with stdout on the pipe `fds` (whose writing end is
+// closed here) and stderr on /dev/null.
+pid_t StartEncoder(const std::string& config, const int fds[2]) {
     const std::string exe = kProgramDir + "/lencod84";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -241,6 +236,18 @@ TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
         _exit(127);
     }
     close(fds[1]);
+    return pid;
+}
+
+// The module stops the encoder by closing its pipe: the frames coded by
+// then take the old stream's place, and no temporary is left.
+TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
+    const std::string out = dir_.File("out.264");
+    WriteBytes(out, {'o', 'l', 'd'});
+    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = StartEncoder(config, fds);
     // Read until the second frame's record has come, then stop.
     std::string seen;
     char buffer[4096];
@@ -334,17 +341,7 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
             }
             fcntl(fds[1], F_SETFL, 0);
         }
-        const std::string exe = kProgramDir + "/lencod84";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            dup2(fds[1], STDOUT_FILENO);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, STDERR_FILENO);
-            execl(exe.c_str(), exe.c_str(), cfg.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
+        const pid_t pid = StartEncoder(cfg, fds);
         if (beforeTheFirstFrame) {
             while (!Catches(pid, SIGUSR1)) usleep(1000);
             kill(pid, SIGUSR1);
