@@ -206,7 +206,11 @@ TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
         std::string raised, log;
         {
             CH264Process p;
-            p.SetInterrupt([&] { return ++asked == 3; });
+            // Counted once the program has spoken (its start may take a while).
+            p.SetInterrupt([&] {
+                std::string said;
+                return !p.GetLog(said, false).empty() && ++asked == 3;
+            });
             try {
                 p.Start(Script("hang", "hello\n" + SeqHdr() + FrmHdr(0) + stall));
             } catch (const H264Stopped& e) {  // a stop, told apart from failures

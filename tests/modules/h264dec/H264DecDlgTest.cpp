@@ -389,6 +389,8 @@ TEST_F(H264DecScripted, AStoppedRunKeepsTheFramesSoFarWithAMatchingHeader) {
     CH264DecDlg* dlg = OpenWith(Script("stall.cft", "hang", stall));
     ASSERT_TRUE(dlg);
     Choose(dlg, dir_.File("out.yuv"));
+    // From frame 1 on: the key poll after it, then the polls of the wait for
+    // frame 2; or the frame-by-frame questions.
     struct Case {
         const char* what;
         bool frameByFrame;
@@ -396,8 +398,8 @@ TEST_F(H264DecScripted, AStoppedRunKeepsTheFramesSoFarWithAMatchingHeader) {
         std::vector<Answer> answers;
     };
     const Case cases[] = {
-        {"the key question after frame 1", false, 2, {Answer::Yes, Answer::No}},
-        {"the wait for frame 2", false, 3, {Answer::Yes, Answer::Yes, Answer::No}},
+        {"the key question after frame 1", false, 1, {Answer::No}},
+        {"the wait for frame 2", false, 2, {Answer::Yes, Answer::No}},
         {"the frame-by-frame question after frame 1", true, 0, {Answer::Yes, Answer::No}},
     };
     std::vector<std::string> reports;
@@ -407,7 +409,7 @@ TEST_F(H264DecScripted, AStoppedRunKeepsTheFramesSoFarWithAMatchingHeader) {
         Click(dlg, CH264DecDlg::kStep, c.frameByFrame ? 0 : 1);
         MessageRecorder messages;
         for (Answer a : c.answers) messages.QueueAnswer(a);
-        ostrel::ui::InjectKeyPressForTesting(c.keys);
+        ostrel::test::KeysAtCaption keys(doc_, "Frame #1(", c.keys);
         dlg->ClickApply();
         EXPECT_EQ(messages.Count(), c.answers.size());
         EXPECT_TRUE(dlg->LastRun().Done()) << dlg->LastRun().figures.failure;

@@ -69,7 +69,9 @@ TEST(H264Enc, AStopBetweenFramesAndAStopWhileWaitingEndTheRunAlike) {
     const std::string nextHeader = IntRecord("FRM_HDR", {1, 0, 1, 28, 5, 0, 0, 0});
     ostrel::test::WriteText(dir.File("stall.cft"), "hang\n" + Stream({FrameScript(32, 32, 2)}) + nextHeader);
     std::vector<std::string> reports;
-    for (const int stopAtPoll : {1, 2}) {  // the question after frame 0; the wait for frame 1
+    // Counted from frame 0 on (before it, the polls of the encoder's start
+    // find no key): the question after it; the wait for frame 1.
+    for (const int stopAtPoll : {1, 2}) {
         SCOPED_TRACE(stopAtPoll);
         CDib start;
         ASSERT_TRUE(start.Allocate24Bit(32, 32));
@@ -80,8 +82,10 @@ TEST(H264Enc, AStopBetweenFramesAndAStopWhileWaitingEndTheRunAlike) {
         hooks.codecPath = [&](Codec, CodecFileKind kind) {
             return kind == CodecFileKind::Executable ? std::string(OSTREL_H264_FAKE_CHILD) : dir.File("stall.cft");
         };
+        bool shown = false;
+        hooks.showFrame = [&](int, int, const std::string& type) { shown = shown || !type.empty(); };  // not the reset
         int polls = 0;
-        hooks.keyPressed = [&] { return ++polls == stopAtPoll; };
+        hooks.keyPressed = [&] { return shown && ++polls == stopAtPoll; };
         MessageRecorder messages;
         messages.QueueAnswer(ostrel::platform::Answer::No);
         const auto run = H264EncApply(start, params, "out.264", hooks);

@@ -10,7 +10,6 @@
 #include "platform/MessageRecorder.h"
 #include "tests/modules/h264enc/H264EncDialogFixture.h"
 #include "ui/ChoiceGroup.h"
-#include "ui/KeyPoll.h"
 
 using ostrel::platform::MessageRecorder;
 using ostrel::test::Quote;
@@ -168,14 +167,15 @@ TEST_F(H264EncOracle, AStoppedRunKeepsTheFramesCodedSoFar) {
     ASSERT_EQ(dlg_->Params().numberBFrames, 0);
     setenv("LENCOD84_TEST_STALL_AFTER", "3", 1);
     using ostrel::platform::Answer;
+    // From the second frame on: the poll after it, then the polls of the
+    // wait for the third.
     struct Case {
         const char* what;
-        int keys;
         std::vector<Answer> answers;
     };
     const Case cases[] = {
-        {"the key question after the second frame", 2, {Answer::Yes, Answer::No}},
-        {"the wait for the third frame", 3, {Answer::Yes, Answer::Yes, Answer::No}},
+        {"the key question after the second frame", {Answer::No}},
+        {"the wait for the third frame", {Answer::Yes, Answer::No}},
     };
     std::vector<std::string> reports;
     for (const Case& c : cases) {
@@ -183,7 +183,7 @@ TEST_F(H264EncOracle, AStoppedRunKeepsTheFramesCodedSoFar) {
         ostrel::test::WriteText(stream, "old");
         MessageRecorder messages;
         for (Answer a : c.answers) messages.QueueAnswer(a);
-        ostrel::ui::InjectKeyPressForTesting(c.keys);
+        ostrel::test::KeysAtCaption keys(doc_, "Frame #1(", int(c.answers.size()));
         dlg_->ClickApply();
         EXPECT_EQ(messages.Count(), c.answers.size());
         const auto& run = dlg_->LastRun();
