@@ -252,7 +252,7 @@ void CMainFrame::UpdateRecentFiles() {
     int n = 1;
     for (const QString& file : app_->RecentFiles()) {
         QAction* action = recentMenu_->addAction(QString("&%1 %2").arg(n++).arg(file));
-        connect(action, &QAction::triggered, this, [this, file] { app_->OpenDocumentFile(file); });
+        connect(action, &QAction::triggered, this, [this, file] { app_->OpenRecentFile(file); });
     }
     recentMenu_->setEnabled(!app_->RecentFiles().isEmpty());
 }
@@ -365,6 +365,10 @@ void CMainFrame::FitToWorkArea() {
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // At once where the frame is known as the window is shown, and again
+    // once a window manager has framed it; the documents' windows follow
+    // the workspace when it changes.
+    FitToWorkArea();
     QTimer::singleShot(100, this, &CMainFrame::FitToWorkArea);
 }
 

@@ -6,10 +6,16 @@
 #include <QVBoxLayout>
 
 CSelectWindowDlg::CSelectWindowDlg(const QList<QMdiSubWindow*>& windows, QMdiSubWindow* active, QWidget* parent)
-    : QDialog(parent), windows_(windows), list_(new QListWidget) {
+    : QDialog(parent), list_(new QListWidget) {
     setWindowTitle("Select Window");
-    for (QMdiSubWindow* window : windows_) list_->addItem(window->windowTitle());
-    list_->setCurrentRow(static_cast<int>(windows_.indexOf(active)));
+    for (QMdiSubWindow* window : windows) {
+        windows_ << window;
+        list_->addItem(window->windowTitle());
+        // Queued: the pointer is cleared by then, whatever part of the
+        // window's destruction emits the signal.
+        connect(window, &QObject::destroyed, this, &CSelectWindowDlg::DropVanished, Qt::QueuedConnection);
+    }
+    list_->setCurrentRow(static_cast<int>(windows.indexOf(active)));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -19,7 +25,21 @@ CSelectWindowDlg::CSelectWindowDlg(const QList<QMdiSubWindow*>& windows, QMdiSub
     layout->addWidget(buttons);
 }
 
+void CSelectWindowDlg::DropVanished() {
+    bool chosenGone = false;
+    for (int row = static_cast<int>(windows_.size()) - 1; row >= 0; --row) {
+        if (windows_[row]) continue;
+        chosenGone |= row == list_->currentRow();
+        windows_.removeAt(row);
+        delete list_->takeItem(row);
+    }
+    if (chosenGone) list_->setCurrentRow(-1);
+}
+
 QMdiSubWindow* CSelectWindowDlg::Chosen() const {
     const int row = list_->currentRow();
-    return row >= 0 && row < windows_.size() ? windows_[row] : nullptr;
+    if (row < 0 || row >= windows_.size()) return nullptr;
+    QMdiSubWindow* window = windows_[row];
+    // A closed window may wait for its deletion a while; it is gone all the same.
+    return window && !window->isHidden() ? window : nullptr;
 }

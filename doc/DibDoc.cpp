@@ -63,6 +63,39 @@ QRect AreaRect() {
     QMdiArea* area = Area();
     return area ? area->viewport()->rect() : QRect(0, 0, 1024, 768);
 }
+
+// The workspace may change size after windows were placed in it (the main
+// window takes its final size once the window manager has framed it, or
+// the screen changes): then every document sizes and places its windows
+// again, so that they keep to the free workspace.
+class WorkspaceWatcher : public QObject {
+public:
+    explicit WorkspaceWatcher(QMdiArea* area) : QObject(area->viewport()), area_(area) {
+        area->viewport()->installEventFilter(this);
+    }
+    static void Watch(QMdiArea* area) {
+        if (area && !area->viewport()->findChild<WorkspaceWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+            new WorkspaceWatcher(area);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && watched == area_->viewport()) {
+            std::vector<QPointer<CDibDoc>> docs;
+            for (QMdiSubWindow* w : area_->subWindowList(QMdiArea::CreationOrder)) {
+                auto* frame = qobject_cast<CDibFrame*>(w);
+                if (frame && frame->Document() && frame == frame->Document()->StartFrame())
+                    docs.emplace_back(frame->Document());
+            }
+            for (const QPointer<CDibDoc>& doc : docs)
+                if (doc) doc->FitWindowsToWorkspace();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QMdiArea* area_;
+};
 }  // namespace
 
 CDibDoc::CDibDoc(QObject* parent) : QObject(parent) {}
@@ -74,22 +107,26 @@ CDibDoc::~CDibDoc() {
 
 // ---------------------------------------------------------------- opening
 
-bool CDibDoc::OnOpenDocument(const std::string& path) {
+bool CDibDoc::OnOpenDocument(const std::string& path, OpenCommand command) {
+    uint8_t head[4] = {0, 0, 0, 0};
+    size_t headBytes = 0;
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        headBytes = std::fread(head, 1, sizeof head, probe);
         std::fclose(probe);
     } else {
         ShowMessage("Failed to open document.");
         return false;
     }
-    docType_ = DocumentTypeFromPath(path);
+    const OpenPlan plan = PlanOpen(command, path, head, headBytes);
+    if (!plan.refusal.empty()) {
+        ShowMessage(plan.refusal);
+        return false;
+    }
+    docType_ = plan.type;
     auto start = std::make_unique<CDib>();
     int result = -1;
-    using ostrel::platform::HasFileType;
     switch (docType_) {
-        case kDocStill:
-            result = HasFileType(path, "tif") || HasFileType(path, "tiff") ? start->LoadTifFile(path, true)
-                                                                           : start->LoadDibFile(path, true);
-            break;
+        case kDocStill: result = plan.tiff ? start->LoadTifFile(path, true) : start->LoadDibFile(path, true); break;
         case kDocBmpSequence: result = start->LoadDibFile(path, true); break;
         case kDocMpeg: result = start->PrepareDibforMpegFile(path); break;
         case kDocYuv: result = start->PrepareDibforYUVFile(path); break;
@@ -149,6 +186,7 @@ void CDibDoc::PlaceStartWindow() {
 
 CDibFrame* CDibDoc::NewFrame(const CDib& picture, int x, int y, bool startWindow) {
     QMdiArea* area = Area();
+    WorkspaceWatcher::Watch(area);
     auto* frame = new CDibFrame(this);
     if (area) area->addSubWindow(frame);
     CDIbView* view = frame->View();
@@ -318,27 +356,28 @@ void CDibDoc::ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QStrin
     view->update();
 }
 
-void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
+// Below and right of the last window of the result-1 chain; again at the
+// left, or under the start window, when it would leave the area.
+QPoint CDibDoc::CascadePlace(const CDibFrame& last) const {
     const QRect S = startFrame_ ? startFrame_->geometry() : QRect();
+    const QRect L = last.geometry();
+    const QRect M = AreaRect();
+    const ViewRect next = CascadeAfter({L.x(), L.y(), L.width(), L.height()}, {S.x(), S.y(), S.width(), S.height()},
+                                       M.width(), M.height(), kModuleColumnWidth, kCascadeStep);
+    return {next.left, next.top};
+}
+
+void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
+    const QPoint first = ResultPlace(1);
     if (sequence) {
-        ShowResult(firstResult1_, picture, info, S.left(), S.bottom() + 1, false);
+        ShowResult(firstResult1_, picture, info, first.x(), first.y(), false);
         return;
     }
     CDibFrame* last = firstResult1_;
     while (last && last->next) last = last->next;
-    int x = S.left(), y = S.bottom() + 1;
-    if (last) {
-        // Cascade below and right of the last window; start again at the
-        // left, or under the start window, when it would leave the area.
-        const QRect L = last->geometry();
-        const QRect M = AreaRect();
-        const ViewRect next = CascadeAfter({L.x(), L.y(), L.width(), L.height()}, {S.x(), S.y(), S.width(), S.height()},
-                                           M.width(), M.height(), kModuleColumnWidth, kCascadeStep);
-        x = next.left;
-        y = next.top;
-    }
+    const QPoint at = last ? CascadePlace(*last) : first;
     QPointer<CDibFrame> frame;
-    ShowResult(frame, picture, info, x, y, true);
+    ShowResult(frame, picture, info, at.x(), at.y(), true);
     if (last) {
         last->next = frame;
         frame->previous = last;
@@ -351,31 +390,95 @@ void CDibDoc::ShowResultOne(CDib& picture, const QString& info, bool sequence) {
     }
 }
 
-// A start window whose results would pass the free workspace's edge goes
-// back to the corner, where its size leaves them room beside and below it.
-void CDibDoc::MakeRoomForResults(bool show2, bool show3) {
+void CDibDoc::UpdateGrid(bool result1, bool result2, bool result3, int extraFrame) {
+    int columns = result2 || result3 ? 2 : 1;
+    int rows = result1 || result3 ? 2 : 1;
+    const auto take = [&](int id) {
+        const ViewSize cell = ExtraFrameGrid(id);
+        columns = std::max(columns, cell.width);
+        rows = std::max(rows, cell.height);
+    };
+    for (size_t n = 1; n < extraFrames_.size(); ++n)
+        if (extraFrames_[n]) take(static_cast<int>(n));
+    if (extraFrame > 0) take(extraFrame);
+    grid_ = QSize(columns, rows);
+}
+
+// A start window from whose place the grid of its windows would pass the
+// free workspace's edge goes back to the corner, where its size leaves
+// them room.
+void CDibDoc::KeepGridInside() {
     QMdiArea* area = Area();
-    if (!area || !(show2 || show3)) return;
+    if (!area || !startFrame_) return;
     const QRect F = FreeWorkspace(*area);
     const QRect S = startFrame_->geometry();
-    if (S.right() + 2 + S.width() <= F.right() && (!show3 || S.bottom() + 1 + S.height() <= F.bottom())) return;
+    if (S.topLeft() == QPoint(0, 0)) return;
+    const int gap = sequenceLayout_ ? 0 : 1;  // between the start window and results 2 and 3
+    const int right = S.left() + grid_.width() * S.width() + (grid_.width() - 1) * gap - 1;
+    const int bottom = S.top() + grid_.height() * S.height() - 1;
+    if (right <= F.right() && bottom <= F.bottom()) return;
     CDIbView* start = startFrame_->View();
     start->posX = start->posY = 0;
     startFrame_->move(0, 0);
 }
 
+QPoint CDibDoc::ResultPlace(int k) const {
+    const QRect S = startFrame_ ? startFrame_->geometry() : QRect();
+    const int beside = S.right() + (sequenceLayout_ ? 1 : 2);
+    switch (k) {
+        case 2: return {beside, S.top()};
+        case 3: return {beside, S.bottom() + 1};
+        default: return {S.left(), S.bottom() + 1};
+    }
+}
+
+QPoint CDibDoc::ExtraFramePlace(int id) const {
+    // A 3 x 3 grid of start-window sizes from the start window's place.
+    const QRect S = startFrame_ ? startFrame_->geometry() : QRect(0, 0, 0, 0);
+    const CDIbView* start = startFrame_ ? startFrame_->View() : nullptr;
+    const ViewSize cell = ExtraFrameGrid(id);
+    return {(cell.width - 1) * S.width() + (start ? start->posX : 0),
+            (cell.height - 1) * S.height() + (start ? start->posY : 0)};
+}
+
+void CDibDoc::FitWindowsToWorkspace() {
+    if (!startFrame_ || closing_) return;
+    UpdateGrid(firstResult1_, resultFrame2_, resultFrame3_);
+    RefitWindows();
+}
+
+void CDibDoc::RefitWindows() {
+    startFrame_->View()->OnInitialUpdate();
+    KeepGridInside();
+    const auto place = [](CDibFrame* frame, QPoint at) {
+        CDIbView* view = frame->View();
+        view->posX = at.x();
+        view->posY = at.y();
+        view->OnInitialUpdate();
+    };
+    if (resultFrame2_) place(resultFrame2_, ResultPlace(2));
+    if (resultFrame3_) place(resultFrame3_, ResultPlace(3));
+    CDibFrame* before = nullptr;
+    for (CDibFrame* f = firstResult1_; f; before = f, f = f->next)
+        place(f, before ? CascadePlace(*before) : ResultPlace(1));
+    for (size_t n = 1; n < extraFrames_.size(); ++n)
+        if (extraFrames_[n]) place(extraFrames_[n], ExtraFramePlace(static_cast<int>(n)));
+}
+
 void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
                              const QString& info3) {
     if (!startFrame_) return;
+    sequenceLayout_ = false;
+    UpdateGrid(show1 || firstResult1_, show2, show3);
     // The start window keeps the place it opened at; the results lie around it.
     CDIbView* start = startFrame_->View();
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence) start->update();
-    MakeRoomForResults(show2, show3);
-    const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 2, S.top(), true);
+    KeepGridInside();
+    const QPoint at2 = ResultPlace(2), at3 = ResultPlace(3);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, at2.x(), at2.y(), true);
     else if (resultFrame2_) resultFrame2_->close();
-    if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 2, S.bottom() + 1, true);
+    if (show3) ShowResult(resultFrame3_, result_[2], info3, at3.x(), at3.y(), true);
     else if (resultFrame3_) resultFrame3_->close();
     if (show1) ShowResultOne(result_[0], info1, false);
 }
@@ -383,14 +486,16 @@ void CDibDoc::DisplayResults(bool show1, bool show2, bool show3, const QString& 
 void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QString& info1, const QString& info2,
                                 const QString& info3) {
     if (!startFrame_) return;
+    sequenceLayout_ = true;
+    UpdateGrid(show1, show2, show3);
     CDIbView* start = startFrame_->View();
     start->OnInitialUpdate();
     if (docType_ == kDocBmpSequence || docType_ == kDocYuv) start->update();
-    MakeRoomForResults(show2, show3);
-    const QRect S = startFrame_->geometry();
-    if (show2) ShowResult(resultFrame2_, result_[1], info2, S.right() + 1, S.top(), false);
+    KeepGridInside();
+    const QPoint at2 = ResultPlace(2), at3 = ResultPlace(3);
+    if (show2) ShowResult(resultFrame2_, result_[1], info2, at2.x(), at2.y(), false);
     else if (resultFrame2_) resultFrame2_->close();
-    if (show3) ShowResult(resultFrame3_, result_[2], info3, S.right() + 1, S.bottom() + 1, false);
+    if (show3) ShowResult(resultFrame3_, result_[2], info3, at3.x(), at3.y(), false);
     else if (resultFrame3_) resultFrame3_->close();
     if (show1) ShowResultOne(result_[0], info1, true);
     else if (firstResult1_) firstResult1_->close();
@@ -428,8 +533,10 @@ void CDibDoc::DisplayDecodedFrame(int, const QString& info, const QString& suffi
         return;
     }
     if (!startFrame_) return;
+    UpdateGrid(firstResult1_, resultFrame2_, resultFrame3_);
     CDIbView* view = startFrame_->View();
     view->OnInitialUpdate();
+    KeepGridInside();
     startFrame_->show();
     startFrame_->setWindowTitle(QString::fromStdString(startImage_->name) + "_" + suffix);
     view->infoText = info;
@@ -442,7 +549,9 @@ void CDibDoc::DisplayH264Frame(int displayNo, int streamNo, const char* typeText
         return;
     }
     if (!startFrame_) return;
+    UpdateGrid(firstResult1_, resultFrame2_, resultFrame3_);
     startFrame_->View()->OnInitialUpdate();
+    KeepGridInside();
     startFrame_->show();
     char caption[512];
     const char* name = startImage_->name.c_str();
@@ -469,13 +578,12 @@ void CDibDoc::CreateExtraFrame(int id, const CDib* picture) {
     }
     extraPictures_[id] = std::make_unique<CDib>();
     if (picture) extraPictures_[id]->Copy(*picture);
-    static const int grid[8][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
-    const int k = std::min(id, 8) - 1;
-    const QRect S = startFrame_ ? startFrame_->geometry() : QRect(0, 0, 0, 0);
-    const CDIbView* start = startFrame_ ? startFrame_->View() : nullptr;
-    const int x = grid[k][0] * S.width() + (start ? start->posX : 0);
-    const int y = grid[k][1] * S.height() + (start ? start->posY : 0);
-    CDibFrame* frame = NewFrame(*extraPictures_[id], x, y);
+    // A larger grid makes the document's windows smaller and moves them.
+    const QSize grid = grid_;
+    UpdateGrid(firstResult1_, resultFrame2_, resultFrame3_, id);
+    if (startFrame_ && grid_ != grid) RefitWindows();
+    const QPoint at = ExtraFramePlace(id);
+    CDibFrame* frame = NewFrame(*extraPictures_[id], at.x(), at.y());
     if (!frame) {
         extraPictures_[id].reset();
         throw std::string("Can't find view that was just created.");

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/ModuleSlots.h"
 #include "doc/DibFrame.h"
+#include "doc/DocumentType.h"
+#include "doc/ModuleSlots.h"
 #include "imaging/Dib.h"
 #include "ui/ModuleDialog.h"
 
@@ -24,9 +25,10 @@ public:
     explicit CDibDoc(QObject* parent = nullptr);
     ~CDibDoc() override;
 
-    // Opens a file by its type; false (after the loader's message, or
-    // silently where the loader is silent) leaves no document behind.
-    bool OnOpenDocument(const std::string& path);
+    // Opens a file as the command that chose it takes it (see PlanOpen);
+    // false (after the loader's message, or silently where the loader is
+    // silent) leaves no document behind.
+    bool OnOpenDocument(const std::string& path, OpenCommand command = OpenCommand::ByName);
     // A new still-image document holding a copy of `picture`.
     bool OnNewDocument(const CDib& picture);
     // Closes the module dialogs, the ExtraFrames and the windows, in that
@@ -83,6 +85,13 @@ public:
     void FrameClosing(CDibFrame* frame);
     // The start window was activated: bring the document's windows forward.
     void RaiseDocumentWindows();
+    // The columns and rows of start-window sizes the document's windows take
+    // (the start window and its results, or its ExtraFrames); sequence and
+    // stream windows are sized so that the grid fits the free workspace.
+    QSize WindowGrid() const { return grid_; }
+    // Sizes and places every window of the document again, by the rules it
+    // opened with, for the workspace as it is now (after it changed size).
+    void FitWindowsToWorkspace();
 
     // Sequence state (BMP sequences and H.264 streams).
     int frameCounter = 0;
@@ -95,7 +104,15 @@ signals:
 
 private:
     void PlaceStartWindow();
-    void MakeRoomForResults(bool show2, bool show3);
+    // The grid of the results and ExtraFrames that are open, and of those
+    // about to open.
+    void UpdateGrid(bool result1, bool result2, bool result3, int extraFrame = 0);
+    void KeepGridInside();
+    // Where the windows around the start window go, from its place now.
+    QPoint ResultPlace(int k) const;
+    QPoint ExtraFramePlace(int id) const;
+    QPoint CascadePlace(const CDibFrame& last) const;
+    void RefitWindows();
     CDibFrame* NewFrame(const CDib& picture, int x, int y, bool startWindow = false);
     void ShowResult(QPointer<CDibFrame>& frame, CDib& picture, const QString& info, int x, int y, bool dropCache);
     void ShowResultOne(CDib& picture, const QString& info, bool sequence);
@@ -117,4 +134,6 @@ private:
     std::vector<std::unique_ptr<CDib>> extraPictures_;
     std::vector<QPointer<CDibFrame>> extraFrames_;
     bool closing_ = false;
+    QSize grid_{1, 1};
+    bool sequenceLayout_ = false;  // results placed by DisplaySeqResults
 };

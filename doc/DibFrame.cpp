@@ -87,7 +87,8 @@ void CDibFrame::closeEvent(QCloseEvent* event) {
 void CDibFrame::resizeEvent(QResizeEvent* event) {
     QMdiSubWindow::resizeEvent(event);
     // A still picture's window can only grow, keeping the picture's ratio;
-    // a sequence window snaps back to the picture's size.
+    // a sequence window shows the picture as large as fits, never larger
+    // than the picture, and snaps to that size.
     const CDib* picture = view_ ? view_->Picture() : nullptr;
     if (adjusting_ || !picture || !picture->GetStorage() || !doc_ || !isVisible()) return;
     QSize client = view_->size();
@@ -97,7 +98,7 @@ void CDibFrame::resizeEvent(QResizeEvent* event) {
         FitToAspect(w, h, picture->GetWidth(), picture->GetHeight(), view_->maxDisplayWidth, view_->maxDisplayHeight);
         wanted = QSize(w, h);
     } else {
-        wanted = QSize(picture->GetWidth(), picture->GetHeight());
+        wanted = view_->FitVideoDisplay(client);
     }
     if (wanted != client) {
         adjusting_ = true;

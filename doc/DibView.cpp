@@ -11,13 +11,11 @@
 #include "doc/DibImage.h"
 #include "doc/DocRegistry.h"
 #include "doc/ViewGeometry.h"
+#include "doc/WindowArrangement.h"
 #include "imaging/Dib.h"
 #include "imaging/DibConversions.h"
 #include "platform/MessageBox.h"
 #include "ui/ModuleDialog.h"
-
-namespace {
-}
 
 CDIbView::CDIbView(CDibDoc* doc, QWidget* parent) : QWidget(parent), doc_(doc) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -61,16 +59,23 @@ void CDIbView::OnInitialUpdate() {
     CDibFrame* frame = Frame();
     if (!picture_ || !picture_->GetStorage() || !frame) return;
     const int W = picture_->GetWidth(), H = picture_->GetHeight();
-    QSize display(W, H);
+    // The workspace as it is now: the document sizes its windows again
+    // whenever it changes.
+    const QSize extra = frame->FrameSizeFor(QSize(0, 0));
+    const QRect area = frame->mdiArea() ? frame->mdiArea()->viewport()->rect() : QRect(0, 0, 1024, 768);
+    ViewSize shown{W, H};
     if (IsStill()) {
         // Palette pictures become 24-bit grey before they are first drawn.
         ConvertPaletteToGray24(*picture_);
-        const QSize extra = frame->FrameSizeFor(QSize(0, 0));
-        const QRect area = frame->mdiArea() ? frame->mdiArea()->viewport()->rect() : QRect(0, 0, 1024, 768);
-        const ViewSize shown = InitialStillDisplay(W, H, area.width(), area.height(), kModuleColumnWidth,
-                                                   {extra.width(), extra.height()}, maxDisplayWidth, maxDisplayHeight);
-        display = QSize(shown.width, shown.height);
+        shown = InitialStillDisplay(W, H, area.width(), area.height(), kModuleColumnWidth,
+                                    {extra.width(), extra.height()}, maxDisplayWidth, maxDisplayHeight);
+    } else if (frame->mdiArea()) {
+        const QRect free = FreeWorkspace(*frame->mdiArea());
+        const QSize grid = doc_ ? doc_->WindowGrid() : QSize(1, 1);
+        shown = FittedVideoDisplay(W, H, free.width(), free.height(), grid.width(), grid.height(),
+                                   {extra.width(), extra.height()});
     }
+    const QSize display(shown.width, shown.height);
     displaySize_ = display;
     frame->move(posX, posY);
     frame->resize(frame->FrameSizeFor(display));
@@ -88,9 +93,26 @@ void CDIbView::RebuildCache(int cw, int ch) {
     cacheHeight_ = ch;
 }
 
+QSize CDIbView::FitVideoDisplay(QSize client) {
+    if (!picture_ || !picture_->GetStorage()) return client;
+    const ViewSize fitted = FitInside(picture_->GetWidth(), picture_->GetHeight(), client.width(), client.height());
+    displaySize_ = QSize(fitted.width, fitted.height);
+    return displaySize_;
+}
+
 QImage CDIbView::RenderedImage() {
     if (!picture_ || !picture_->GetStorage()) return {};
-    if (!IsStill()) return DibToQImage(*picture_);
+    if (!IsStill()) {
+        // Frames change in place under the view, so nothing is cached.
+        const QSize full(picture_->GetWidth(), picture_->GetHeight());
+        if (!displaySize_.isValid() || displaySize_ == full) return DibToQImage(*picture_);
+        int cw = displaySize_.width(), ch = displaySize_.height();
+        const std::vector<uint8_t> rows = ReducedColourDisplay(*picture_, cw, ch);
+        QImage reduced(cw, ch, QImage::Format_RGB888);
+        for (int r = 0; r < ch; ++r)
+            std::copy_n(rows.begin() + static_cast<ptrdiff_t>(r) * cw * 3, cw * 3, reduced.scanLine(r));
+        return reduced;
+    }
     int cw = width(), ch = height();
     FitToAspect(cw, ch, picture_->GetWidth(), picture_->GetHeight(), maxDisplayWidth, maxDisplayHeight);
     if (cw != cacheWidth_ || ch != cacheHeight_ || cache_.isNull()) RebuildCache(cw, ch);
@@ -113,7 +135,10 @@ void CDIbView::paintEvent(QPaintEvent*) {
 }
 
 void CDIbView::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (CDibFrame* frame = Frame(); frame && picture_ && picture_->GetStorage()) {
+    if (!IsStill()) {
+        // A sequence or stream window goes back to the size it opened at.
+        OnInitialUpdate();
+    } else if (CDibFrame* frame = Frame(); frame && picture_ && picture_->GetStorage()) {
         displaySize_ = QSize(picture_->GetWidth(), picture_->GetHeight());
         frame->move(posX, posY);
         frame->resize(frame->FrameSizeFor(displaySize_));

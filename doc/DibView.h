@@ -2,8 +2,9 @@
 // CDIbView: shows one picture in its frame. Still pictures are drawn
 // scaled to the window through a cached bilinear reduction (never smaller
 // than the picture or half the work area, aspect kept); sequence and
-// stream pictures pixel for pixel. It carries the picture's information
-// text. The start view shows the document's start picture; every other
+// stream pictures pixel for pixel, or scaled down (in colour, aspect kept)
+// when their window would not fit its share of the free workspace. It
+// carries the picture's information text. The start view shows the document's start picture; every other
 // view owns a copy of what it shows.
 #include <QImage>
 #include <QString>
@@ -29,9 +30,16 @@ public:
     CDibDoc* Document() const { return doc_; }
     CDibFrame* Frame() const;
 
-    // Sizes and places the frame for the picture (and shows it).
+    // Sizes and places the frame for the picture (and shows a still one),
+    // from the workspace as it is now.
     void OnInitialUpdate();
     void DropCache();
+    // The size the picture is drawn at.
+    QSize DisplaySize() const { return displaySize_; }
+    // A sequence or stream window resized to a client size: the picture is
+    // drawn at the largest size inside it that keeps its ratio, never
+    // larger than the picture. Returns that size.
+    QSize FitVideoDisplay(QSize client);
 
     QString infoText;
     int posX = 0;  // where OnInitialUpdate places the frame

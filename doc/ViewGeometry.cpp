@@ -13,14 +13,37 @@ void FitToAspect(int& w, int& h, int pictureWidth, int pictureHeight, int maxWid
     else if ((h + 1) / r < w) w = static_cast<int>(h / r);
 }
 
+ViewSize FitInside(int W, int H, int maxWidth, int maxHeight) {
+    if (W <= maxWidth && H <= maxHeight) return {W, H};
+    maxWidth = std::max(maxWidth, 1);
+    maxHeight = std::max(maxHeight, 1);
+    int w = std::min(W, maxWidth), h = std::min(H, maxHeight);
+    FitToAspect(w, h, W, H, maxWidth, maxHeight);
+    return {std::max(w, 1), std::max(h, 1)};
+}
+
 ViewSize InitialStillDisplay(int W, int H, int areaWidth, int areaHeight, int column, ViewSize extra, int& maxWidth,
                              int& maxHeight) {
     maxHeight = areaHeight / 2 - extra.height;
     maxWidth = (areaWidth - column) / 2 - extra.width;
-    if (W <= maxWidth && H <= maxHeight) return {W, H};
-    int w = std::min(W, maxWidth), h = std::min(H, maxHeight);
-    FitToAspect(w, h, W, H, maxWidth, maxHeight);
-    return {w, h};
+    return FitInside(W, H, maxWidth, maxHeight);
+}
+
+ViewSize FittedVideoDisplay(int W, int H, int freeWidth, int freeHeight, int columns, int rows, ViewSize extra) {
+    columns = std::max(columns, 1);
+    rows = std::max(rows, 1);
+    // A pixel between neighbouring windows.
+    const int cellWidth = (freeWidth - (columns - 1)) / columns;
+    const int cellHeight = (freeHeight - (rows - 1)) / rows;
+    return FitInside(W, H, cellWidth - extra.width, cellHeight - extra.height);
+}
+
+ViewSize ExtraFrameGrid(int id) {
+    // Cell (column, row) of ExtraFrames 1 to 8.
+    static constexpr int kCells[8][2] = {{1, 0}, {0, 1}, {1, 1}, {2, 0}, {2, 1}, {0, 2}, {1, 2}, {2, 2}};
+    if (id < 1) return {1, 1};
+    const int k = std::min(id, 8) - 1;
+    return {kCells[k][0] + 1, kCells[k][1] + 1};
 }
 
 ViewRect CascadeAfter(const ViewRect& last, const ViewRect& start, int areaWidth, int areaHeight, int column,
@@ -78,3 +101,43 @@ std::vector<uint8_t> BilinearDisplay(const CDib& picture, int& cw, int& ch) {
     return out;
 }
 
+
+std::vector<uint8_t> ReducedColourDisplay(const CDib& picture, int& cw, int& ch) {
+    if (cw <= 0 || ch <= 0) cw = ch = 1;
+    const int W = picture.GetWidth(), H = picture.GetHeight();
+    std::vector<uint8_t> out(static_cast<size_t>(cw) * ch * 3);
+    if (!picture.GetStorage() || W <= 0 || H <= 0) return out;
+    // The picture columns [left[i], left[i + 1]) make display column i, at
+    // least one each.
+    std::vector<int> left(cw + 1);
+    for (int i = 0; i <= cw; ++i) left[i] = static_cast<int>(static_cast<int64_t>(i) * W / cw);
+    const bool direct = picture.GetBitCount() == 24;
+    const uint32_t stride = picture.GetRowStride();
+    std::vector<uint32_t> sums(static_cast<size_t>(cw) * 3);
+    for (int j = 0; j < ch; ++j) {
+        const int top = static_cast<int>(static_cast<int64_t>(j) * H / ch);
+        const int bottom = std::max(top + 1, static_cast<int>(static_cast<int64_t>(j + 1) * H / ch));
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int r = top; r < std::min(bottom, H); ++r) {
+            const uint8_t* row = direct ? picture.GetBits() + static_cast<size_t>(H - 1 - r) * stride : nullptr;
+            for (int i = 0; i < cw; ++i) {
+                const int x0 = std::min(left[i], W - 1), x1 = std::max(x0 + 1, std::min(left[i + 1], W));
+                uint32_t* sum = &sums[3 * static_cast<size_t>(i)];
+                for (int x = x0; x < x1; ++x) {
+                    const BgrPixel p = direct ? BgrPixel{row[3 * x], row[3 * x + 1], row[3 * x + 2]}
+                                              : picture.GetPixelColor(r, x);
+                    sum[0] += p.red;
+                    sum[1] += p.green;
+                    sum[2] += p.blue;
+                }
+            }
+        }
+        uint8_t* line = out.data() + static_cast<size_t>(j) * cw * 3;
+        for (int i = 0; i < cw; ++i) {
+            const int x0 = std::min(left[i], W - 1), x1 = std::max(x0 + 1, std::min(left[i + 1], W));
+            const uint32_t n = static_cast<uint32_t>((x1 - x0) * (std::min(bottom, H) - top));
+            for (int k = 0; k < 3; ++k) line[3 * i + k] = static_cast<uint8_t>((sums[3 * i + k] + n / 2) / n);
+        }
+    }
+    return out;
+}

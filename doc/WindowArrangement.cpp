@@ -76,6 +76,9 @@ void CascadeWindows(QMdiArea& area) {
     int k = 0;
     for (QMdiSubWindow* w : windows) {
         w->showNormal();
+        // A window larger than the free part is made to fit it, as far as
+        // its own size rules allow.
+        if (w->width() > free.width() || w->height() > free.height()) w->resize(w->size().boundedTo(free.size()));
         QPoint at = free.topLeft() + QPoint(k * step, k * step);
         if (k > 0 && (at.x() + w->width() > free.right() + 1 || at.y() + w->height() > free.bottom() + 1)) {
             k = 0;

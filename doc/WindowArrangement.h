@@ -24,6 +24,7 @@ std::vector<QRect> TileCells(int count, const QRect& free);
 // the free part when it is larger than its cell.
 void TileWindows(QMdiArea& area);
 // Cascades them from the free part's top-left corner, each one caption
-// further down and right, keeping their sizes; a window that would leave
-// the free part starts the cascade again at the top.
+// further down and right, keeping their sizes (a window larger than the
+// free part is made smaller); a window that would leave the free part
+// starts the cascade again at the top.
 void CascadeWindows(QMdiArea& area);

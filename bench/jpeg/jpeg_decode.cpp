@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bench/jpeg/bench_picture.h"
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 int Fail(const std::string& reason) {
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     ostrel::platform::RemoveTemporariesOnSignals();
     if (ostrel::platform::SameDestination(input, output))
         return Fail("the output " + output + " is the input file; nothing was written");
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{input}))
+        return Fail("standard output is the input file; nothing was written");
 
     // A file has an end and a size to check the headers against; a device
     // such as /dev/zero has neither.

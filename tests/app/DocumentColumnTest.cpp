@@ -26,6 +26,7 @@
 #include "doc/DibFrame.h"
 #include "doc/DibView.h"
 #include "doc/DocRegistry.h"
+#include "doc/ViewGeometry.h"
 #include "doc/WindowArrangement.h"
 #include "tests/app/ModuleAppFixture.h"
 #include "tests/support/BmpFixture.h"
@@ -258,6 +259,51 @@ TEST_F(DocumentColumn, NewDocumentsOpenCascadedAndKeepTheirPlace) {
     EXPECT_EQ(large->StartFrame()->pos(), QPoint(0, 0));
     const QRect free = FreeWorkspace(*main_->MdiArea());
     EXPECT_LE(large->ResultFrame(2)->geometry().right(), free.right() + 1);
+}
+
+TEST_F(DocumentColumn, WindowsFollowTheWorkspaceWhenItChangesSize) {
+    // The main window has its final size as it is shown, so windows opened
+    // at once are sized for the workspace they stay in.
+    QMdiArea* area = main_->MdiArea();
+    const QSize shown = area->viewport()->size();
+    QTest::qWait(300);
+    EXPECT_EQ(area->viewport()->size(), shown) << "the workspace changed after the main window was shown";
+
+    // A still picture with its three results, and a 1920 x 1080 sequence.
+    WriteBytes(dir_.File("large.bmp"), StillPicture(1024, 1024, 5));
+    CDibDoc* still = Open("large.bmp");
+    ASSERT_NE(still, nullptr);
+    for (int k = 1; k <= 3; ++k) still->ResultImage(k).Copy(*still->StartImage());
+    still->DisplayResults(true, true, true, "", "", "");
+    WriteText(dir_.File("hd.hdr"), "/* hd\n1080\n1920\n1\n2\n1\n");
+    WriteBytes(dir_.File("hd.yuv"), std::vector<uint8_t>(1920 * 1080 * 3 / 2, 90));
+    CDibDoc* video = Open("hd.yuv");
+    ASSERT_NE(video, nullptr);
+
+    // A smaller workspace (a window manager's frame, another screen).
+    const QSize before = area->viewport()->size();
+    main_->setFixedSize(main_->size() - QSize(60, 40));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(area->viewport()->size(), before - QSize(60, 40));
+    const QRect free = FreeWorkspace(*area);
+    for (CDibDoc* doc : {still, video}) {
+        SCOPED_TRACE(doc->Title());
+        for (CDibFrame* f : doc->Frames())
+            EXPECT_TRUE(free.contains(f->geometry())) << f->windowTitle().toStdString() << " passes the free workspace";
+    }
+    // Sized and placed by the rules they opened with, for the workspace as it is now.
+    CDibFrame* start = still->StartFrame();
+    const QSize extra = start->size() - start->View()->size();
+    int maxW = 0, maxH = 0;
+    const ViewSize expected = InitialStillDisplay(1024, 1024, area->viewport()->width(), area->viewport()->height(),
+                                                  kModuleColumnWidth, {extra.width(), extra.height()}, maxW, maxH);
+    EXPECT_EQ(start->View()->size(), QSize(expected.width, expected.height));
+    EXPECT_EQ(still->ResultFrame(2)->pos(), QPoint(start->geometry().right() + 2, start->geometry().top()));
+    EXPECT_EQ(still->ResultFrame(3)->pos(), QPoint(start->geometry().right() + 2, start->geometry().bottom() + 1));
+    EXPECT_EQ(still->ResultFrame(1)->pos(), QPoint(start->geometry().left(), start->geometry().bottom() + 1));
+    const QRect hd = video->StartFrame()->geometry();
+    EXPECT_TRUE(hd.width() >= free.width() - 1 || hd.height() >= free.height() - 1)
+        << "the sequence still takes the workspace";
 }
 
 namespace {

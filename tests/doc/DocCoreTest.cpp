@@ -34,6 +34,55 @@ TEST(DocumentType, ComesFromTheFileNamesLastExtensionWithoutCase) {
     }
 }
 
+TEST(DocumentType, TheOpenCommandDecidesTheTypeAndLooksAtTheFirstBytesOnlyWhereItMust) {
+    using C = OpenCommand;
+    const std::string bitmap = "BM\x36\x01", tiff("II*\0", 4), bigTiff("MM\0+", 4), text = "/* h";
+    const std::string pack("\0\0\x01\xBA", 4), nal("\0\0\0\x01", 4);
+    struct Case { C command; const char* path; std::string head; int type; bool tiff; };
+    const Case cases[] = {
+        {C::Image, "/d/a.BMP", tiff, kDocStill, false},  // a named type is taken as named
+        {C::Image, "/d/a.Tiff", bitmap, kDocStill, true},
+        {C::Image, "/d/a.dib", bitmap, kDocStill, false},
+        {C::Image, "/d/scan", tiff, kDocStill, true},
+        {C::Image, "/d/scan.big", bigTiff, kDocStill, true},
+        {C::Image, "/d/a.hdr", text, kDocNone, false},
+        {C::Image, "/d/clip.mpg", pack, kDocNone, false},
+        {C::Image, "/d/a.gif", "BM", kDocStill, false},
+        {C::Image, "/d/a.gif", "B", kDocNone, false},
+        {C::Sequence, "/d/Walk.SEQ", bitmap, kDocBmpSequence, false},
+        {C::Sequence, "/d/f.y", "", kDocYuv, false},
+        {C::Sequence, "/d/f.hdr", text, kDocNone, false},
+        {C::Sequence, "/d/a.bmp", bitmap, kDocNone, false},
+        {C::MpegStream, "/d/clip.vob", pack, kDocMpeg, false},
+        {C::MpegStream, "/d/a.bmp", bitmap, kDocMpeg, false},  // its opener refuses it
+        {C::H264Stream, "/d/clip.h264", nal, kDocH264, false},
+        {C::H264Stream, "/d/clip.mpg", pack, kDocH264, false},
+        {C::ByName, "/d/a.tif", bitmap, kDocStill, true},
+        {C::ByName, "/d/clip.m2v", "", kDocMpeg, false},
+        {C::ByName, "/d/clip.vob", pack, kDocNone, false},
+        {C::ByName, "/d/scan", tiff, kDocNone, false},
+    };
+    for (const Case& c : cases) {
+        const OpenPlan plan =
+            PlanOpen(c.command, c.path, reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size());
+        SCOPED_TRACE(std::string(c.path) + " by command " + std::to_string(static_cast<int>(c.command)));
+        EXPECT_EQ(plan.type, c.type);
+        EXPECT_EQ(plan.tiff, c.tiff);
+        EXPECT_EQ(plan.refusal.empty(), c.type != kDocNone) << plan.refusal;
+    }
+    EXPECT_EQ(PlanOpen(C::Image, "/d/a.hdr", nullptr, 0).refusal,
+              "Sorry, a.hdr cannot be opened as an image.\r\nImages are Bitmap (.bmp) and Tiff (.tif, .tiff) files.");
+    // A document of each type opens again through the command that takes it.
+    for (int type : {kDocStill, kDocBmpSequence, kDocMpeg, kDocYuv, kDocH264}) {
+        const std::string name = type == kDocBmpSequence ? "/d/w.seq" : "/d/x.raw";
+        const std::string head = type == kDocStill ? bitmap : "";
+        const int again = PlanOpen(CommandForType(type), type == kDocYuv ? "/d/f.yuv" : name,
+                                   reinterpret_cast<const uint8_t*>(head.data()), head.size()).type;
+        EXPECT_EQ(again, type);
+    }
+    EXPECT_EQ(CommandForType(kDocNone), C::ByName);
+}
+
 TEST(ModuleSlots, EnableRulesFollowTypeAndPictureSize) {
     struct Case { ModuleSlot slot; int type; int w, h; bool offered; };
     using S = ModuleSlot;
@@ -170,6 +219,62 @@ TEST(ViewGeometry, StillPicturesStartAtMostHalfTheArea) {
         EXPECT_EQ(s.height, c.h) << c.W << "x" << c.H;
         EXPECT_EQ(maxW, c.maxW);
         EXPECT_EQ(maxH, c.maxH);
+    }
+}
+
+TEST(ViewGeometry, VideoPicturesShrinkOnlyToFitTheirCellOfTheWorkspace) {
+    // A free workspace of 1023 x 850, frames adding 8 x 28; a pixel between
+    // neighbouring windows.
+    struct Case { int W, H, columns, rows, w, h; };
+    const Case cases[] = {
+        {176, 144, 3, 3, 176, 144},      // fits a third: pixel for pixel
+        {1920, 1080, 1, 1, 1015, 570},   // the whole workspace, 16:9 kept
+        {1920, 1080, 2, 2, 503, 282},    // half of it: results beside and below
+        {1920, 1080, 3, 3, 332, 186},    // a third: the ExtraFrames' grid
+        {1080, 1920, 1, 1, 462, 822},    // portrait: the height decides
+        {1015, 822, 1, 1, 1015, 822},    // exactly the cell
+        {1017, 822, 1, 1, 1015, 820},    // two pixels wider: reduced, ratio kept
+    };
+    for (const auto& c : cases) {
+        const ViewSize s = FittedVideoDisplay(c.W, c.H, 1023, 850, c.columns, c.rows, {8, 28});
+        EXPECT_EQ(s.width, c.w) << c.W << "x" << c.H << " in " << c.columns << "x" << c.rows;
+        EXPECT_EQ(s.height, c.h) << c.W << "x" << c.H << " in " << c.columns << "x" << c.rows;
+    }
+    // No room at all still leaves a pixel to draw.
+    const ViewSize none = FittedVideoDisplay(1920, 1080, 4, 4, 1, 1, {8, 28});
+    EXPECT_EQ(none.width, 1);
+    EXPECT_EQ(none.height, 1);
+    // The cells ExtraFrames take: a 3 x 3 grid with the start window at its corner.
+    const std::pair<int, ViewSize> grids[] = {{0, {1, 1}}, {1, {2, 1}}, {2, {1, 2}}, {3, {2, 2}},
+                                              {4, {3, 1}}, {6, {1, 3}}, {8, {3, 3}}, {12, {3, 3}}};
+    for (const auto& [id, grid] : grids) {
+        EXPECT_EQ(ExtraFrameGrid(id).width, grid.width) << id;
+        EXPECT_EQ(ExtraFrameGrid(id).height, grid.height) << id;
+    }
+}
+
+TEST(ViewGeometry, ReducedColourDisplayAveragesTheBlocksItCovers) {
+    // Top row red, red, blue, blue; bottom row black, black, white, white.
+    CDib dib;
+    ASSERT_TRUE(dib.Allocate24Bit(4, 2));
+    const BgrPixel red{0, 0, 255}, blue{255, 0, 0}, black{0, 0, 0}, white{255, 255, 255};
+    const BgrPixel rows[2][4] = {{red, red, blue, blue}, {black, black, white, white}};
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 4; ++c) {
+            uint8_t* p = dib.GetBits() + static_cast<size_t>(1 - r) * dib.GetRowStride() + 3 * c;  // bottom-up
+            p[0] = rows[r][c].blue, p[1] = rows[r][c].green, p[2] = rows[r][c].red;
+        }
+    struct Case { int cw, ch; std::vector<uint8_t> rgb; };
+    const Case cases[] = {
+        {2, 1, {128, 0, 0, 128, 128, 255}},                   // two 2 x 2 blocks
+        {1, 2, {128, 0, 128, 128, 128, 128}},                 // each row's mean
+        {4, 2, {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255,   // its own size: the pixels
+                0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {3, 1, {128, 0, 0, 128, 0, 0, 128, 128, 255}},        // uneven blocks of 1, 1, 2 columns
+    };
+    for (const auto& c : cases) {
+        int cw = c.cw, ch = c.ch;
+        EXPECT_EQ(ReducedColourDisplay(dib, cw, ch), c.rgb) << c.cw << "x" << c.ch;
     }
 }
 

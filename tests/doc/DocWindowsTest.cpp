@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
+#include <QTest>
 #include <set>
 
 #include "doc/DibDoc.h"
@@ -23,6 +24,7 @@
 #include "tests/support/BmpFixture.h"
 #include "tests/support/DocTestHost.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
 #include "ui/ModuleDialog.h"
 #include "ui/PageMessages.h"
 
@@ -103,8 +105,11 @@ TEST_F(DocWindows, FailedOpensLeaveNoDocument) {
     EXPECT_EQ(Open(dir_.File("notes.txt")), nullptr);
     WriteText(dir_.File("broken.bmp"), "BM but nothing else");
     EXPECT_EQ(Open(dir_.File("broken.bmp")), nullptr);
+    // A file type no command takes is the user's choice, not an internal error.
     EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Failed to open document.",
-                                                           "OnOpenDocument: Internal error, wrong document type",
+                                                           "Sorry, notes.txt cannot be opened.\r\nThe file types "
+                                                           "opened are .bmp, .tif, .tiff, .yuv, .y, .seq, .mpg, "
+                                                           ".m1v, .m2v and .264.",
                                                            "Sorry, the bitmap file is damaged or incomplete."}));
     EXPECT_TRUE(area_->subWindowList().isEmpty());
 }
@@ -428,6 +433,99 @@ TEST_F(DocWindows, TileAndCascadeKeepThePictureWindowsOutOfTheModuleColumn) {
         EXPECT_GT(windows[i]->y(), windows[i - 1]->y());
     }
     for (CDibDoc* doc : docs) CloseDocument(doc);
+}
+
+namespace {
+std::string Text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+}  // namespace
+
+TEST_F(DocWindows, LargeVideoWindowsAreScaledToFitTheFreeWorkspace) {
+    // One 1920 x 1080 frame: a ramp in Y, red in V.
+    constexpr int W = 1920, H = 1080;
+    WriteText(dir_.File("hd.hdr"), YuvHeaderText(H, W, 1, 2, 1));
+    std::vector<uint8_t> frame(W * H * 3 / 2, 128);
+    for (int r = 0; r < H; ++r)
+        for (int c = 0; c < W; ++c) frame[static_cast<size_t>(r) * W + c] = static_cast<uint8_t>(c * 255 / (W - 1));
+    std::fill(frame.begin() + W * H * 5 / 4, frame.end(), uint8_t{200});
+    WriteBytes(dir_.File("hd.yuv"), frame);
+    CDibDoc* doc = Open(dir_.File("hd.yuv"));
+    ASSERT_NE(doc, nullptr);
+    const QRect free = FreeWorkspace(*area_);
+    // Every window inside the free workspace, the picture drawn at its
+    // window's size with its ratio kept, and (placed by the document) no
+    // two windows over each other.
+    const auto check = [&](const char* stage, bool placed) {
+        SCOPED_TRACE(stage);
+        const std::vector<CDibFrame*> frames = doc->Frames();
+        for (size_t i = 0; i < frames.size(); ++i) {
+            CDibFrame* f = frames[i];
+            EXPECT_TRUE(free.contains(f->geometry())) << Text(f->geometry()) << " outside " << Text(free);
+            const CDib* picture = f->View()->Picture();
+            const QSize shown = f->View()->DisplaySize();
+            EXPECT_EQ(f->View()->size(), shown);
+            EXPECT_EQ(f->View()->RenderedImage().size(), shown);
+            EXPECT_LE(shown.width(), picture->GetWidth());
+            EXPECT_NEAR(shown.height(), shown.width() * double(picture->GetHeight()) / picture->GetWidth(), 1.0);
+            for (size_t j = 0; placed && j < i; ++j)
+                EXPECT_FALSE(f->geometry().intersects(frames[j]->geometry()))
+                    << Text(f->geometry()) << " over " << Text(frames[j]->geometry());
+        }
+    };
+    CDibFrame* start = doc->StartFrame();
+    check("opened", true);
+    const QSize opened = start->size();
+    EXPECT_TRUE(opened.width() >= free.width() - 1 || opened.height() >= free.height() - 1)
+        << "alone it takes the workspace: " << Text(start->geometry());
+    const QColor left = start->View()->RenderedImage().pixelColor(2, 2);
+    EXPECT_GT(left.red(), left.blue() + 50) << "drawn in colour";
+    doc->DisplayDecodedFrame(0, "", "1_I");
+    doc->DisplayH264Frame(1, 1, "I");
+    check("showing decoded frames", true);
+    EXPECT_EQ(start->size(), opened);
+    // A user may make it smaller, the picture's ratio kept; a double click
+    // gives it back the size it opened at.
+    start->resize(opened / 2);
+    check("made smaller", true);
+    EXPECT_LT(start->View()->DisplaySize().width(), opened.width() / 2);
+    QTest::mouseDClick(start->View(), Qt::LeftButton);
+    EXPECT_EQ(start->size(), opened);
+
+    for (int k = 1; k <= 3; ++k) doc->ResultImage(k).Copy(*doc->StartImage());
+    doc->DisplaySeqResults(true, true, true, "", "", "");
+    check("with three results", true);
+    EXPECT_EQ(doc->Frames().size(), 4u);
+    doc->DisplaySeqResults(false, false, false, "", "", "");
+    Settle();
+
+    CDib legend;
+    ASSERT_TRUE(legend.Allocate24Bit(116, 88));
+    for (int id = 1; id <= 5; ++id) doc->CreateExtraFrame(id, doc->StartImage());
+    doc->CreateExtraFrame(6, &legend);
+    check("with six ExtraFrames", true);
+    EXPECT_EQ(doc->Frames().size(), 7u);
+    EXPECT_EQ(doc->Frames().back()->View()->DisplaySize(), QSize(116, 88)) << "a small picture keeps its size";
+
+    TileWindows(*area_);
+    check("tiled", true);
+    CascadeWindows(*area_);
+    check("cascaded", false);
+    // Without its ExtraFrames the next frame takes the workspace again.
+    doc->DestroyAllExtraFrames();
+    doc->DisplayH264Frame(2, 2, "P");
+    EXPECT_EQ(start->size(), opened);
+    doc->OnCloseDocument();
+    Settle();
+
+    // A picture that fits its cell is shown pixel for pixel.
+    CDibDoc* small = Open(SourceDir() + "/data/samples/testsrc.yuv");
+    ASSERT_NE(small, nullptr);
+    for (int id = 1; id <= 6; ++id) small->CreateExtraFrame(id, small->StartImage());
+    for (CDibFrame* f : small->Frames()) EXPECT_EQ(f->View()->DisplaySize(), QSize(176, 144));
+    small->OnCloseDocument();
+    Settle();
 }
 
 TEST(WindowArrangement, TileCellsFillTheFreePartRowByRow) {

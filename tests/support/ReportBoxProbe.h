@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <utility>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -29,6 +30,40 @@ inline std::pair<int, int> ColonColumn(QTextEdit* box, int first, int last) {
         range = {std::min(range.first, x), std::max(range.second, x)};
     }
     return range;
+}
+
+// Where each word of a line (set apart by spaces or tabs) starts and ends.
+inline std::vector<std::pair<qreal, qreal>> WordSpans(QTextEdit* box, const QTextBlock& block) {
+    std::vector<std::pair<qreal, qreal>> spans;
+    const QString text = block.text();
+    for (int i = 0; i < text.size();) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        const int start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
+        spans.emplace_back(XInBox(box, block, start), XInBox(box, block, i));
+    }
+    return spans;
+}
+
+// A table of figures as the box draws it, from its header line on (the
+// header's names, a rule, the rows up to a blank line or a line of another
+// shape): for each column, the leftmost and rightmost x at which the
+// header's name and the rows' figures end.
+inline std::vector<std::pair<qreal, qreal>> TableColumnEnds(QTextEdit* box, int headerLine) {
+    QTextBlock block = box->document()->findBlockByNumber(headerLine);
+    std::vector<std::pair<qreal, qreal>> ends;
+    for (const auto& span : WordSpans(box, block)) ends.emplace_back(span.second, span.second);
+    block = block.next().next();  // past the rule
+    for (; block.isValid(); block = block.next()) {
+        const auto spans = WordSpans(box, block);
+        if (spans.size() != ends.size()) break;
+        for (size_t j = 0; j < spans.size(); ++j)
+            ends[j] = {std::min(ends[j].first, spans[j].second), std::max(ends[j].second, spans[j].second)};
+    }
+    return ends;
 }
 
 }  // namespace ostrel::test

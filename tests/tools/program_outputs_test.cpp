@@ -1,6 +1,8 @@
 // Every program that writes files, in one table: each row says how to run
 // one program on inputs it makes and on outputs a column names; each
-// column is one test that runs every row. After every run the folder is
+// column is one test that runs every row (outputs named twice, through a
+// link, after a missing input, standard output full or appended to an
+// input, SIGTERM). After every run the folder is
 // compared with what it held before: inputs byte for byte, outputs as the
 // column expects, and no file more (no temporary).
 #include <gtest/gtest.h>
@@ -43,7 +45,7 @@ Bytes Noise(size_t n, uint32_t seed) {
 }
 
 // A grey PGM of w x h: shading with some texture, so coding it takes work.
-Bytes Pgm(int w, int h) {
+[[maybe_unused]] Bytes Pgm(int w, int h) {  // the JPEG rows, built with the benchmarks
     const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
     Bytes b(head.begin(), head.end());
     const Bytes noise = Noise(size_t(w) * h, 3);
@@ -139,6 +141,7 @@ struct Program {
     std::string name, exe;
     int outputs = 0;         // the file outputs it writes: 0, 1 or 2
     std::string outputName;  // an output whose name the program chooses ("": any)
+    bool silent = false;     // writes nothing on standard output
     // Writes the inputs into `dir` (large enough to take a while when
     // `longRun`) and returns the main one's name.
     std::function<std::string(const std::string& dir, bool longRun)> makeInputs;
@@ -234,7 +237,7 @@ std::vector<Program> Programs() {
             // A long stream: the sample's pictures again and again, with
             // one sequence end at the end.
             Bytes one = ReadBytes(Sample("testsrc.mpg"));
-            one.resize(one.size() - 4);
+            one.erase(one.end() - std::min<std::ptrdiff_t>(4, std::ssize(one)), one.end());  // its sequence end
             Bytes stream;
             for (int i = 0; i < (longRun ? 150 : 1); ++i) stream.insert(stream.end(), one.begin(), one.end());
             stream.insert(stream.end(), {0, 0, 1, 0xB7});
@@ -262,6 +265,7 @@ std::vector<Program> Programs() {
     }
     {
         Program p = Row("ostrel_jpeg_decode", OSTREL_JPEG_DECODE, 1, "");
+        p.silent = true;
         p.makeInputs = [](const std::string& dir, bool longRun) {
             TempDir scratch;
             WriteBytes(scratch.File("in.pgm"), longRun ? Pgm(4096, 4096) : Pgm(64, 48));
@@ -409,6 +413,51 @@ TEST_F(ProgramOutputs, AMissingInputLeavesExistingOutputs) {
 TEST_F(ProgramOutputs, AFailedWriteLeavesTheOldOutputs) {
     for (const Program& p : Programs())
         if (p.outputs > 0) ExpectAFailedRunLeavesTheFolder(p, false, 100);
+}
+
+// Standard output on a full disk: a program whose figures are lost fails
+// (one that prints nothing has nothing to lose), its inputs stay as they
+// were and no temporary is left.
+TEST_F(ProgramOutputs, StandardOutputOnAFullDiskFailsTheRun) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        Snapshot before = Take(dir_.Path());
+        const int full = open("/dev/full", O_WRONLY);
+        const Ending e = Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), full));
+        close(full);
+        EXPECT_EQ(e.signal, 0);
+        if (p.silent) {
+            EXPECT_EQ(e.status, 0) << Log();
+        } else {
+            EXPECT_NE(e.status, 0) << Log();
+        }
+        Snapshot after = Take(dir_.Path());
+        for (const std::string& o : outputs) before.erase(o), after.erase(o);
+        EXPECT_EQ(after, before);
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+}
+
+// Standard output appended to the program's input (`prog in out >> in`):
+// refused before anything is read or written, the input unchanged.
+TEST_F(ProgramOutputs, StandardOutputAppendedToAnInputIsRefused) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, OutputNames(p), false);
+        const Snapshot before = Take(dir_.Path());
+        const int appended = open(Path(input).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(appended, 0);
+        const Ending e = Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), appended));
+        close(appended);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before) << "a file was written or changed";
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
 }
 
 // SIGTERM while the program writes (stopped the moment its temporary

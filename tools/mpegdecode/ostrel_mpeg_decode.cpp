@@ -1,7 +1,9 @@
 // ostrel_mpeg_decode STREAM OUT.yuv: decodes an MPEG-1/2 video or system
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
-// frame count and each frame's picture type.
+// frame count and each frame's picture type, and on standard error the
+// module report's lines on damage the stream held.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,11 +12,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 using namespace ostrel::mpegdec;
 
@@ -80,6 +85,14 @@ private:
     Frame420 cropped_;
 };
 
+// The module report's lines on damage the decoder met, if any, on
+// standard error.
+void PrintDamage(const CMpegDecoder::StreamDamage& damage) {
+    std::string lines = DamageLines(damage);
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+    std::fputs(lines.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +103,17 @@ int main(int argc, char** argv) {
     ostrel::platform::RemoveTemporariesOnSignals();
     if (ostrel::platform::SameDestination(argv[1], argv[2])) {
         std::fprintf(stderr, "%s: OUT %s is the stream itself; nothing written\n", argv[0], argv[2]);
+        return 2;
+    }
+    // The stream is read once from its start, so a pipe decodes as the file
+    // would; a device such as /dev/zero has no end and is refused.
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
+        return 2;
+    }
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{argv[1]})) {
+        std::fprintf(stderr, "%s: standard output is the stream %s; nothing written\n", argv[0], argv[1]);
         return 2;
     }
     // OUT takes the place of an existing file only when the run ends well.
@@ -105,12 +129,19 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
+    PrintDamage(decoder->damage);
     if (frames < 0) return 1;
-    const int committed = writer.failed ? writer.error : output.Commit();
-    if (committed != 0) {
+    if (writer.failed) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(writer.error));
+        return 1;
+    }
+    // The figures are the run's result too: when standard output cannot
+    // take them, OUT stays as it was.
+    std::printf("frames: %d\ntypes: %s\n", frames, writer.types.c_str());
+    if (!ostrel::platform::FinishStandardOutput(argv[0])) return 1;
+    if (const int committed = output.Commit()) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(committed));
         return 1;
     }
-    std::printf("frames: %d\ntypes: %s\n", frames, writer.types.c_str());
     return 0;
 }

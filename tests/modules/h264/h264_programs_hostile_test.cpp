@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/modules/h264/h264_program_config.h"
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::ReadBytes;
@@ -91,19 +92,7 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
 // An encoder configuration for `frames` pictures of the 4-frame source,
 // with `changes` over the defaults the module would write.
 std::string EncoderConfig(const std::map<std::string, std::string>& changes) {
-    std::map<std::string, std::string> keys = {
-        {"FramesToBeEncoded", "3"}, {"SourceWidth", "176"}, {"SourceHeight", "144"}, {"IntraPeriod", "0"},
-        {"QPFirstFrame", "28"}, {"QPRemainingFrame", "28"}, {"FrameSkip", "0"}, {"UseHadamard", "1"},
-        {"SearchRange", "16"}, {"NumberReferenceFrames", "1"}, {"RandomIntraMBRefresh", "0"},
-        {"InterSearch16x16", "1"}, {"InterSearch16x8", "1"}, {"InterSearch8x16", "1"}, {"InterSearch8x8", "1"},
-        {"InterSearch8x4", "1"}, {"InterSearch4x8", "1"}, {"InterSearch4x4", "1"}, {"NumberBFrames", "1"},
-        {"QPBPicture", "30"}, {"DirectModeType", "1"}, {"SPPicturePeriodicity", "0"}, {"QPSPPicture", "28"},
-        {"QPSP2Picture", "27"}, {"SymbolMode", "1"}, {"UseConstrainedIntraPred", "0"},
-        {"LeakyBucketRateFile", kProgramDir + "/leakybucketrate.cfg"}};
-    for (const auto& [k, v] : changes) keys[k] = v;
-    std::string text;
-    for (const auto& [k, v] : keys) text += k + " = " + v + "\n";
-    return text;
+    return ostrel::test::H264EncoderConfig(kProgramDir, changes);
 }
 
 class H264ProgramsHostile : public testing::Test {

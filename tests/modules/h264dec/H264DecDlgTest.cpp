@@ -10,9 +10,12 @@
 #include <filesystem>
 
 #include <QCheckBox>
+#include <QMdiArea>
 #include <QPushButton>
 
 #include "doc/DibDoc.h"
+#include "doc/DibView.h"
+#include "doc/WindowArrangement.h"
 #include "imaging/StreamOpeners.h"
 #include "imaging/YUVReader.h"
 #include "modules/video/h264/H264CodecPaths.h"
@@ -25,6 +28,7 @@
 #include "platform/Settings.h"
 #include "tests/modules/h264dec/H264DecTestSupport.h"
 #include "tests/support/DocTestHost.h"
+#include "tests/support/YuvHeaderFixture.h"
 #include "ui/ChoiceGroup.h"
 #include "ui/Dialogs.h"
 #include "ui/KeyPoll.h"
@@ -93,6 +97,15 @@ protected:
         p->Choices()->Button(choice)->click();
         if (check && p->CheckBox()) p->CheckBox()->click();
     }
+    // Every view on: the stream, motion vectors and block division over the
+    // picture, intra prediction, macroblock bits.
+    static void ShowEveryView(CH264DecDlg* dlg) {
+        Click(dlg, CH264DecDlg::kInputStream, 0);
+        Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
+        Click(dlg, CH264DecDlg::kIntraPrediction, 0);
+        Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
+        Click(dlg, CH264DecDlg::kMbBits, 0);
+    }
 
     ostrel::test::DocHostWindow host_;
     TempDir dir_;
@@ -142,6 +155,29 @@ TEST_F(H264DecDialog, OpenerChecksTheStartOfTheFile) {
     EXPECT_EQ(messages.Last(), "You must select a decoder for opening the stream.");
 }
 
+// A stream whose sequence header declares a picture above the limits (16000
+// a side, 128 megapixels) is not opened: one message names the size, and no
+// picture is made for it.
+TEST_F(H264DecDialog, OpenerRefusesAPictureAboveTheLimits) {
+    using namespace h264dectest;
+    ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
+    ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
+    for (auto [w, h] : {std::pair{16016, 32}, {12000, 12000}}) {
+        FrameScript frame(32, 32, 2);
+        frame.w = w, frame.h = h;  // the sequence header's size; the records stay small
+        ostrel::test::WriteText(dir_.File("vast.cft"), "exit 0\n" + Stream({frame}));
+        ostrel::Settings().h264DecCftPath = dir_.File("vast.cft");
+        MessageRecorder messages;
+        CDib start;
+        EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}), -1);
+        ASSERT_EQ(messages.Count(), 1u) << messages.Last();
+        const std::string size = std::to_string(w) + " x " + std::to_string(h);
+        EXPECT_EQ(messages.Last().rfind("PrepareDibforH264File - The picture is " + size + " pixels", 0), 0u)
+            << messages.Last();
+        EXPECT_FALSE(start.IsValid());
+    }
+}
+
 TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     const std::string stream = CodeSample(dir_, 4);
     ASSERT_TRUE(Open(stream));
@@ -156,11 +192,7 @@ TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     for (int t = 0; t < CH264DecDlg::kPageCount; ++t) dlg->Tabs().SetCurSel(t);
     dlg->IoPage()->OutButton()->click();
     dlg->IoPage()->RefButton()->click();
-    Click(dlg, CH264DecDlg::kInputStream, 0);
-    Click(dlg, CH264DecDlg::kMotionVectors, 0, true);
-    Click(dlg, CH264DecDlg::kIntraPrediction, 0);
-    Click(dlg, CH264DecDlg::kBlockDivision, 0, true);
-    Click(dlg, CH264DecDlg::kMbBits, 0);
+    ShowEveryView(dlg);
     dlg->ChoicePage(CH264DecDlg::kMbBits)->Overlays()->Button(1)->click();
     MessageRecorder messages;
     dlg->ClickApply();
@@ -189,6 +221,57 @@ TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     dlg->reject();
     ostrel::test::Settle();
     EXPECT_EQ(doc_->ExtraFramePicture(1), nullptr);
+}
+
+TEST_F(H264DecDialog, A1080pDecodeWithEveryViewKeepsItsWindowsInTheFreeWorkspace) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+    using ostrel::test::Quote;
+    using ostrel::test::RunCommand;
+    // Two frames of ffmpeg's test pattern, and their decode as the reference.
+    const std::string stream = dir_.File("hd.264"), reference = dir_.File("hd.yuv");
+    auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 2 "
+                           "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264 " + Quote(stream));
+    ASSERT_EQ(made.status, 0) << made.output;
+    made = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                      " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(reference));
+    ASSERT_EQ(made.status, 0) << made.output;
+    ostrel::test::WriteText(dir_.File("hd.hdr"), ostrel::test::YuvHeaderText(1080, 1920, 1, 2, 2));
+
+    ASSERT_TRUE(Open(stream));
+    ASSERT_EQ(doc_->StartImage()->GetWidth(), 1920);
+    QMdiArea& area = *host_.Area();
+    const QRect free = FreeWorkspace(area);
+    const auto inside = [&](const char* stage) {
+        for (CDibFrame* f : doc_->Frames())
+            EXPECT_TRUE(free.contains(f->geometry()))
+                << stage << ": " << f->windowTitle().toStdString() << " at " << f->x() << "," << f->y() << " "
+                << f->width() << "x" << f->height() << " passes the free workspace";
+    };
+    inside("opened");
+
+    CH264DecDlg* dlg = Launch();
+    ostrel::ui::SetFileHandlerForTesting(
+        [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(reference); });
+    dlg->IoPage()->RefButton()->click();
+    ShowEveryView(dlg);
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 2);
+    const std::vector<CDibFrame*> frames = doc_->Frames();
+    ASSERT_EQ(frames.size(), 7u) << "the start window, five views and the legend";
+    inside("decoded");
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_TRUE(frames[i]->isVisible());
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(frames[i]->geometry().intersects(frames[j]->geometry()))
+                << frames[i]->windowTitle().toStdString() << " over " << frames[j]->windowTitle().toStdString();
+    }
+    EXPECT_LT(frames[1]->View()->DisplaySize().width(), 1920) << "the views are shown scaled";
+    TileWindows(area);
+    inside("tiled");
+    CascadeWindows(area);
+    inside("cascaded");
 }
 
 TEST_F(H264DecDialog, FrameQuestionsAndAReferenceOfAnotherSize) {

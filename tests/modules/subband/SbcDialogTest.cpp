@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTextBlock>
 
 #include "doc/DibDoc.h"
 #include "doc/DibFrame.h"
@@ -33,6 +34,8 @@
 #include "tests/support/BmpFixture.h"
 #include "tests/modules/subband/HousePicture.h"
 #include "tests/support/DocTestHost.h"
+#include "tests/support/ReportBoxProbe.h"
+#include "ui/ReportBox.h"
 #include "tests/support/TestSupport.h"
 #include "ui/ChannelErrorsPage.h"
 #include "ui/ChoiceGroup.h"
@@ -416,6 +419,16 @@ TEST_F(SbcDialogs, ApplyShowsTheResultsAndTheReport) {
         EXPECT_EQ(p.dlg->Report().toStdString(), expected.report);
         EXPECT_EQ(p.dlg->Report().contains("Results of bit allocation:"), c.encoding);
         EXPECT_TRUE(p.dlg->ReportBoxText().contains("Coded Bitrate"));
+        // Both tables of the report stand in columns in the box.
+        int shown = 0;
+        QTextEdit* box = p.dlg->ReportBox();
+        for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+            if (!b.text().contains("#sb")) continue;
+            ++shown;
+            for (const auto& [left, right] : TableColumnEnds(box, b.blockNumber()))
+                EXPECT_LE(right - left, 1) << "table " << shown << ": a column ends from x " << left << " to " << right;
+        }
+        EXPECT_EQ(shown, c.encoding ? 2 : 0);
         EXPECT_EQ(doc_->ResultFrame(1)->View()->infoText.toStdString(), expected.Result(1).information);
         EXPECT_EQ(doc_->ResultFrame(2)->View()->infoText.toStdString(), expected.Result(2).information);
         EXPECT_EQ(GreyValues(doc_->ResultImage(1)), GreyValues(pictures[0]));

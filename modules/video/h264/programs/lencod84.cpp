@@ -7,12 +7,15 @@
 // the source picture. Stdout is flushed after each frame. The inputs are
 // checked before any output is opened; the stream and the leaky-bucket
 // parameters are written under temporary names and put in place at the end.
+#include <sys/stat.h>
+
 #include <cstdint>  // x264.h needs the fixed-width types first
 
 #include <unistd.h>
 #include <x264.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -22,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,11 +57,11 @@ void X264Log(void*, int level, const char* format, va_list args) {
             FrameLogFacts facts;
             const char* qp = std::strstr(text.c_str(), "QP=");
             const char* intra = std::strstr(text.c_str(), " I:");
-            if (qp && intra) {
-                facts.qp = std::atof(qp + 3);
-                facts.intra = std::atoi(intra + 3);
+            // Read as written, whatever the process's locale.
+            const char* end = text.c_str() + text.size();
+            if (qp && intra && std::from_chars(qp + 3, end, facts.qp).ec == std::errc() &&
+                std::from_chars(intra + 3, end, facts.intra).ec == std::errc())
                 facts.seen = true;
-            }
             g_lastFrame = facts;
         }
         return;
@@ -158,24 +162,48 @@ int PictureType(int x264Type) {
     return 0;
 }
 
-// The minimal leaky-bucket buffer and initial fullness for each rate of the
-// rate file (bits per second, one per line), written to the parameter file.
-// False, with a message, when the parameters could not be written; a
-// missing rate file is only reported.
-bool WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBits, double frameRate) {
-    FILE* in = std::fopen(s.rateFile.c_str(), "r");
-    if (!in) {
-        Line("lencod84: no leaky-bucket rates read from " + s.rateFile);
+// The rates of the rate file (bits per second, one a line; '#' starts a
+// comment line), read before anything is written. A missing file is no
+// failure: the run says so and writes no parameters (`rates` unset). A
+// folder, an unreadable or oversized file (a device such as /dev/zero) or
+// a line that is not a positive number is refused with the reason.
+bool ReadRates(const std::string& path, std::vector<FileId>& inputs, std::optional<std::vector<double>>& rates,
+               std::string* error) {
+    rates.reset();
+    if (struct stat st {}; ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        Line("lencod84: no leaky-bucket rates read from " + path);
         return true;
     }
-    std::vector<double> rates;
-    char line[256];
-    while (std::fgets(line, sizeof line, in)) {
-        if (line[0] == '#') continue;
-        const double r = std::atof(line);
-        if (r > 0) rates.push_back(r);
+    std::string text;
+    FileId id;
+    if (!ReadTextInput(path, &id, &text, error)) {
+        *error = "LeakyBucketRateFile: " + *error;
+        return false;
     }
-    std::fclose(in);
+    inputs.push_back(id);
+    std::vector<double> list;
+    const std::vector<std::string> lines = TextLines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        double rate = 0;
+        if (!ParseNumber(line, &rate) || rate <= 0) {
+            *error = "LeakyBucketRateFile " + path + ", line " + std::to_string(n + 1) + ": \"" + line.substr(0, 80) +
+                     "\" is not a rate in bit/s";
+            return false;
+        }
+        list.push_back(rate);
+    }
+    rates = std::move(list);
+    return true;
+}
+
+// The minimal leaky-bucket buffer and initial fullness for each rate,
+// written to the parameter file. False, with a message, when the
+// parameters could not be written.
+bool WriteLeakyBucketParams(const Settings& s, const std::vector<double>& rates, const std::vector<long>& frameBits,
+                            double frameRate) {
     ReplacingFile file;
     FILE* out = nullptr;
     if (const int err = file.Open(s.paramFile); err || !(out = file.Stream())) {
@@ -192,7 +220,9 @@ bool WriteLeakyBucketParams(const Settings& s, const std::vector<long>& frameBit
             sum += double(frameBits[i]);
             initial = std::max(initial, sum - double(i) * drain);
         }
-        std::fprintf(out, "%.0f %.0f %.0f\n", rate, buffer, initial);
+        // Written as another program reads them, whatever the locale.
+        const std::string line = FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
+        std::fputs(line.c_str(), out);
     }
     if (const int err = file.Commit()) {
         Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err));
@@ -242,13 +272,18 @@ int main(int argc, char** argv) {
     // no output may be one of them.
     std::vector<FileId> inputs;
     if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
-    FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error);
+    // Pictures are read by their place in the file: a regular file only.
+    FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error, true);
     if (!input) {
         Line("lencod84: the input: " + error);
         return 1;
     }
     std::fclose(input);
-    if (FileId rates; IdOf(s.rateFile, &rates)) inputs.push_back(rates);
+    std::optional<std::vector<double>> rates;
+    if (!ReadRates(s.rateFile, inputs, rates, &error)) {
+        Line("lencod84: " + error);
+        return 1;
+    }
     if (StdoutIsOneOf(inputs)) {
         Warn("lencod84: standard output is one of the inputs");
         return 1;
@@ -492,7 +527,7 @@ int main(int argc, char** argv) {
         Flush();
         return 1;
     }
-    const bool paramsWritten = WriteLeakyBucketParams(s, frameBits, frameRate);
+    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, *rates, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
     return paramsWritten ? 0 : 1;
