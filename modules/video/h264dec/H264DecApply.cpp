@@ -1,5 +1,6 @@
 #include "modules/video/h264dec/H264DecApply.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,8 @@ using platform::Answer;
 using platform::Buttons;
 using platform::FormatText;
 using platform::Icon;
+using platform::SameDestination;
 using platform::ShowMessage;
-using platform::SameFile;
 using platform::ShowMessagef;
 
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
@@ -37,16 +38,21 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         return run;
     }
     const int width = start.GetWidth(), height = start.GetHeight();
-    // The decoded sequence never replaces the stream or the reference it is
-    // made from, nor the reference's header ("x.y" and "x.yuv" share one).
-    const auto replacesReference = [&] {
-        if (options.referencePath.empty()) return false;
+    // The decoded sequence and its header never replace the stream, the
+    // reference or the reference's header ("x.y" and "x.yuv" share one),
+    // however any of them is spelt, there yet or not.
+    const auto replacesAnInput = [&] {
+        std::vector<std::string> inputs{start.path};
+        if (!options.referencePath.empty()) {
+            inputs.push_back(options.referencePath);
+            inputs.push_back(HeaderPathFor(options.referencePath));
+        }
         const std::string header = platform::ReplaceExtension(options.outputPath, "hdr");
-        const std::string referenceHeader = HeaderPathFor(options.referencePath);
-        return SameFile(options.outputPath, options.referencePath) || header == referenceHeader ||
-               SameFile(header, referenceHeader);
+        return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+            return SameDestination(options.outputPath, input) || SameDestination(header, input);
+        });
     };
-    if (options.save && (SameFile(options.outputPath, start.path) || replacesReference())) {
+    if (options.save && replacesAnInput()) {
         ShowMessagef("The decoded sequence would replace its own input %s: choose another file to save it in.",
                      options.outputPath.c_str());
         return run;

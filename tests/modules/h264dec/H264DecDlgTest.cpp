@@ -15,6 +15,7 @@
 
 #include "doc/DibDoc.h"
 #include "doc/DibView.h"
+#include "doc/DocumentType.h"
 #include "doc/WindowArrangement.h"
 #include "imaging/StreamOpeners.h"
 #include "imaging/YUVReader.h"
@@ -78,9 +79,9 @@ protected:
         SetProgramDirForTesting("");
         ostrel::Settings() = saved_;
     }
-    CDibDoc* Open(const std::string& path) {
+    CDibDoc* Open(const std::string& path, OpenCommand command = OpenCommand::ByName) {
         auto* doc = new CDibDoc;
-        if (!doc->OnOpenDocument(path)) {
+        if (!doc->OnOpenDocument(path, command)) {
             delete doc;
             return nullptr;
         }
@@ -529,24 +530,35 @@ TEST_F(H264DecScripted, AShortReferenceIsLeftAfterOneMessage) {
     EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3 * kFrameBytes);
 }
 
-// The reference, or a name sharing its header, chosen as the output too:
-// refused before anything runs, the reference and its header kept.
-TEST_F(H264DecScripted, AnOutputThatIsTheReferenceIsRefused) {
-    CH264DecDlg* dlg = OpenWith(Script("three.cft", "exit 0", h264dectest::Stream(Frames(3))));
+// An output that lands on an input, however it is spelt: the reference, a
+// name sharing the reference's header, or a name whose header would be the
+// stream (opened as an H.264 stream under a header's name). Refused before
+// anything runs; every input kept.
+TEST_F(H264DecScripted, AnOutputThatNamesAnInputIsRefused) {
+    const std::vector<uint8_t> stream = {0, 0, 0, 1, 0x67};
+    ostrel::test::WriteBytes(dir_.File("clip.hdr"), stream);
+    ostrel::Settings().h264DecCftPath = Script("three.cft", "exit 0", h264dectest::Stream(Frames(3)));
+    ASSERT_TRUE(Open(dir_.File("clip.hdr"), OpenCommand::H264Stream));
+    CH264DecDlg* dlg = Launch();
     ASSERT_TRUE(dlg);
     ostrel::test::WriteText(dir_.File("one.yuv"), std::string(kFrameBytes, '\x50'));
     ostrel::test::WriteText(dir_.File("one.hdr"), "32\n32\n1\n2\n1\n");
     const std::vector<uint8_t> referenceHeader = ostrel::test::ReadBytes(dir_.File("one.hdr"));
-    for (const char* output : {"one.yuv", "one.y"}) {
+    std::filesystem::create_directory(dir_.File("sub"));
+    std::filesystem::create_directory_symlink(dir_.Path(), dir_.File("linked"));
+    for (const char* output : {"one.yuv", "one.y", "./one.yuv", "sub/../one.y", "linked/one.yuv", "/one.y",
+                               "clip.yuv", "linked/clip.y"}) {
         SCOPED_TRACE(output);
-        Choose(dlg, dir_.File(output), dir_.File("one.yuv"));
+        const std::string path = dir_.Path() + "/" + output;
+        Choose(dlg, path, dir_.File("one.yuv"));
         MessageRecorder messages;
         dlg->ClickApply();
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
-                                                             dir_.File(output) +
-                                                             ": choose another file to save it in."});
+                                                             path + ": choose another file to save it in."});
         EXPECT_FALSE(dlg->LastRun().Done());
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(kFrameBytes, 0x50));
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.hdr")), referenceHeader);
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("clip.hdr")), stream);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
     }
 }
