@@ -18,7 +18,7 @@ bool CRedirectedChildProcessGUI::StartChildProcess(const std::vector<std::string
     const int fd = m_process.OutputFd();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-        const std::string reason = std::strerror(errno);
+        reason = std::strerror(errno);
         m_process.Kill();
         throw H264Error("Can't make the codec program's output non-blocking: " + reason);
     }

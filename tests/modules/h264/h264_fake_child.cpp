@@ -4,7 +4,9 @@
 // (as "hang", but the stop signal takes half a second of work, then makes
 // the file <script>.stopped and exits with status 1, as a program that puts
 // its output in place on a stop does); every byte after that line goes to
-// stdout as it stands.
+// stdout as it stands. A program that hangs makes the file named by
+// H264_FAKE_CHILD_WRITTEN (when set) once all its bytes are in the pipe, so
+// a test can count the silence that follows them, not that of a slow start.
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
@@ -45,8 +47,11 @@ int main(int argc, char** argv) {
     }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
-    if (mode == "hang" || mode == "slow-stop")
+    if (mode == "hang" || mode == "slow-stop") {
+        if (const char* written = std::getenv("H264_FAKE_CHILD_WRITTEN"))
+            ::close(::open(written, O_WRONLY | O_CREAT | O_TRUNC, 0644));
         for (;;) pause();
+    }
     if (mode.rfind("exit ", 0) == 0) return std::atoi(mode.c_str() + 5);
     return 66;
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include <QCheckBox>
@@ -26,6 +27,7 @@
 #include "modules/video/h264dec/dialog/H264DecPages.h"
 #include "modules/video/h264dec/dialog/H264DecRegistration.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "tests/modules/h264dec/H264DecTestSupport.h"
 #include "tests/support/DocTestHost.h"
@@ -404,7 +406,12 @@ TEST_F(H264DecScripted, TheOpenerGivesAStalledDecoderUpWhenAsked) {
     MessageRecorder messages;
     int asked = 0;
     CDib start;
-    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, [&] { return ++asked == 2; }), -1);
+    // Counted once the decoder has written all it will (its start may take a while).
+    const std::string written = dir_.File("written");
+    setenv("H264_FAKE_CHILD_WRITTEN", written.c_str(), 1);
+    const auto interrupt = [&] { return ostrel::platform::FileExists(written) && ++asked == 2; };
+    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, interrupt), -1);
+    unsetenv("H264_FAKE_CHILD_WRITTEN");
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" + std::string(kStoppedWhileWaiting)});
 }
