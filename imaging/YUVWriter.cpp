@@ -18,6 +18,12 @@ const char* ErrorText(int err) { return SaveErrorText(ClassifyFileError(err)); }
 }  // namespace
 
 CYUVWriter::CYUVWriter(const std::string& path) : path_(path) {
+    // A sequence named ".hdr" is its own header: the header would take its place.
+    if (ostrel::platform::SameDestination(path_, HeaderPath())) {
+        ShowMessagef("(CYUVWriter) Cannot create sequence file %s\r\nIt would be replaced by its own header %s",
+                     path_.c_str(), HeaderPath().c_str());
+        return;
+    }
     const int err = sequence_.Open(path_);
     created_ = err == 0;
     if (!created_) ShowMessagef("(CYUVWriter) Cannot create sequence file %s\r\n%s", path_.c_str(), ErrorText(err));

@@ -592,10 +592,13 @@ TEST(YuvWriter, FailedWritesAreReported) {
                                                              " could not be written\r\nSorry, Disk Full"});
         EXPECT_FALSE(std::filesystem::exists(dir.File("seq.yuv")));
     }
-    // A sequence that cannot be created: reported, nothing written, no header.
-    {
+    // A sequence that cannot be created (no folder; a name that is its own
+    // header): reported, nothing written, no header, an old file kept.
+    WriteBytes(dir.File("own.hdr"), {'o', 'l', 'd'});
+    for (const char* name : {"no/such/folder/x.yuv", "own.hdr"}) {
+        SCOPED_TRACE(name);
         MessageRecorder messages;
-        const std::string path = dir.File("no/such/folder/x.yuv");
+        const std::string path = dir.File(name);
         {
             CYUVWriter writer(path);
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 0);
@@ -604,6 +607,7 @@ TEST(YuvWriter, FailedWritesAreReported) {
         EXPECT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + path, 0), 0u);
         EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/x.hdr")));
+        EXPECT_EQ(ReadBytes(dir.File("own.hdr")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     }
 }
 
