@@ -1,18 +1,23 @@
 #pragma once
-// CYUVWriter: appends 4:2:0 pictures to a new raw YUV sequence file and, when
-// it is destroyed, writes the ".hdr" header that describes them (rows, cols,
-// progressive, chroma format 2, pictures). Failed writes are reported; after
-// one, the writer saves nothing more and the header counts the pictures
-// written before it.
+// CYUVWriter: appends 4:2:0 pictures to a raw YUV sequence and, when it is
+// closed or destroyed, writes the ".hdr" header that describes them (rows,
+// cols, progressive, chroma format 2, pictures). Both are written through
+// the platform's replacing file: the sequence and its header take the
+// place of what was there only together, at Close, so a run that fails
+// (Discard, or a write that failed) leaves the old sequence and header as
+// they were, and a run that is stopped keeps the pictures saved so far
+// with a header that counts them. Failures are reported; after one, the
+// writer saves nothing more.
 #include <cstdint>
-#include <cstdio>
 #include <string>
+
+#include "platform/ReplacingFile.h"
 
 class CYUVWriter {
 public:
-    // Creates the sequence file (reported when it cannot be created).
+    // Starts the sequence (reported when it cannot be created).
     explicit CYUVWriter(const std::string& path);
-    // Closes the sequence and writes its header, unless Close did.
+    // Close, unless Close or Discard came first.
     virtual ~CYUVWriter();
     CYUVWriter(const CYUVWriter&) = delete;
     CYUVWriter& operator=(const CYUVWriter&) = delete;
@@ -34,20 +39,24 @@ public:
     // The header's path: the sequence path with its extension replaced.
     std::string HeaderPath() const;
     // False when the sequence could not be created or a write failed.
-    bool IsGood() const { return file_ != nullptr; }
-    // Closes the sequence and writes its header; false (after the message)
-    // when the sequence was not created, a write failed, or either step
-    // failed now. Later saves are refused.
+    bool IsGood() const { return created_ && !failed_ && !closed_; }
+    // Puts the sequence and its header in place; false (after the message)
+    // when the sequence was not created, a write failed (the old files then
+    // stay), or either could not be put in place now. Later saves are
+    // refused.
     bool Close();
+    // Leaves the sequence and header that were there; nothing is saved.
+    void Discard();
 
 private:
-    bool WriteHeader() const;
+    std::string HeaderText() const;
 
     std::string path_;
-    std::FILE* file_ = nullptr;
+    ostrel::platform::ReplacingFile sequence_;
     bool created_ = false;
-    bool failed_ = false;  // a write or the close failed
-    bool closed_ = false;
+    bool failed_ = false;  // a write failed
+    bool closed_ = false;  // Close or Discard came
+    bool committed_ = false;
     int nrow_ = 0;
     int ncol_ = 0;
     int frames_ = 0;

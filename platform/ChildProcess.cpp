@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -24,6 +25,12 @@ void SleepMs(int ms) {
     timespec t{ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
+}
+
+long long NowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 }  // namespace
 
@@ -62,6 +69,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
         // dup2 clears close-on-exec on the copies; the originals close at exec.
         if (::dup2(inPipe[0], 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(outPipe[1], 2) < 0) _exit(127);
         ::signal(SIGPIPE, SIG_DFL);
+        // An ignored or blocked signal stays so across exec: the stop must reach the program.
+        ::signal(kStopSignal, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, kStopSignal);
+        ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
         ::execve(args[0], args.data(), environ);
         const int e = errno;
         [[maybe_unused]] ssize_t n = ::write(execPipe[1], &e, sizeof e);
@@ -80,7 +93,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
     in_ = inPipe[1];
     exit_ = {};
     if (got == static_cast<ssize_t>(sizeof execErrno)) {
-        Stop(0);
+        Kill();
         errno = execErrno;
         return fail(argv[0].c_str());
     }
@@ -99,21 +112,12 @@ void ChildProcess::Reaped(int status) {
 }
 
 bool ChildProcess::WaitForExit(int timeoutMs) {
-    if (pid_ <= 0) return exit_.reaped;
-    for (int waited = 0;; waited += 5) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-        if (r == pid_) {
-            Reaped(status);
-            return true;
-        }
-        if (r < 0 && errno != EINTR) {  // not our child any more: nothing to reap
-            pid_ = -1;
-            return false;
-        }
-        if (waited >= timeoutMs) return false;
+    const long long deadline = NowMs() + timeoutMs;
+    while (!TryReap()) {
+        if (NowMs() >= deadline) return false;
         SleepMs(5);
     }
+    return exit_.reaped;
 }
 
 void ChildProcess::CloseFds() {
@@ -121,10 +125,16 @@ void ChildProcess::CloseFds() {
     CloseFd(out_);
 }
 
-void ChildProcess::Stop(int graceMs) {
-    CloseFds();
-    if (pid_ <= 0) return;
-    if (WaitForExit(graceMs)) return;
+bool ChildProcess::TryReap() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) Reaped(status);
+    else if (r < 0 && errno != EINTR) pid_ = -1;  // not our child any more: nothing to reap
+    return pid_ <= 0;
+}
+
+void ChildProcess::KillAndReap() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     exit_.killedByUs = true;
@@ -136,10 +146,46 @@ void ChildProcess::Stop(int graceMs) {
     else pid_ = -1;
 }
 
+void ChildProcess::Stop(int graceMs) {
+    CloseFd(in_);
+    if (pid_ <= 0) {
+        CloseFd(out_);
+        return;
+    }
+    ::kill(pid_, kStopSignal);
+    exit_.stopRequested = true;
+    // Until the child has ended: what it writes meanwhile is read and
+    // dropped, so a write it is in the middle of never holds it up.
+    const long long deadline = NowMs() + (graceMs > 0 ? graceMs : 0);
+    char sink[16384];
+    while (!TryReap()) {
+        const long long left = deadline - NowMs();
+        if (left <= 0) break;
+        const int slice = static_cast<int>(left < 10 ? left : 10);
+        if (out_ < 0) {
+            SleepMs(slice);
+            continue;
+        }
+        pollfd p{out_, POLLIN, 0};
+        if (::poll(&p, 1, slice) <= 0) continue;
+        const ssize_t n = ::read(out_, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) CloseFd(out_);  // its output has ended
+    }
+    CloseFd(out_);
+    KillAndReap();
+}
+
+void ChildProcess::Kill() {
+    CloseFds();
+    KillAndReap();
+}
+
 std::string DescribeChildExit(const ChildExit& exit) {
     if (!exit.reaped) return "did not end";
-    if (exit.signalled)
-        return FormatText("ended by signal %d%s", exit.code, exit.killedByUs ? " (stopped by us)" : "");
+    if (exit.signalled) {
+        const bool ours = exit.killedByUs || (exit.stopRequested && exit.code == kStopSignal);
+        return FormatText("ended by signal %d%s", exit.code, ours ? " (stopped by us)" : "");
+    }
     if (exit.code != 0) return FormatText("exit status %d", exit.code);
     return "";
 }

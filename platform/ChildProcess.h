@@ -3,15 +3,29 @@
 // that the parent reads, and a standard input pipe the parent keeps open
 // without writing. The program gets an argument vector (no shell), the
 // parent's environment and current folder. The exit status is kept.
+//
+// A stop asks first: the child gets the stop signal, on which a program that
+// writes through a temporary puts what it has done in place and exits. A
+// child that has not ended when the grace is over is killed.
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
+#include "platform/ReplacingFile.h"  // kStopSignal
+
 namespace ostrel::platform {
+
+// A stop sends kStopSignal first. The child starts with the signal's
+// default action (the end of the program) and unblocked, whatever the
+// parent does with it.
+// How long a stopped child gets to put its work in place and end. Generous:
+// it bounds a child that ignores the stop, not one that obeys it.
+inline constexpr int kStopGraceMs = 10000;
 
 struct ChildExit {
     bool reaped = false;       // the child has ended and was waited for
     bool signalled = false;    // ended by a signal (then `code` is the signal)
+    bool stopRequested = false;  // we sent the stop signal
     bool killedByUs = false;   // we sent SIGKILL
     int code = 0;              // exit status, or the signal number
 
@@ -39,15 +53,21 @@ public:
     // has been reaped (also when it had been reaped before).
     bool WaitForExit(int timeoutMs);
 
-    // Closes our pipe ends, gives the child `graceMs` to end, kills it when it
-    // is still running and always reaps it. Safe to call twice.
-    void Stop(int graceMs = 200);
+    // Sends the stop signal and gives the child `graceMs` to end, reading and
+    // dropping what it still writes (a child in the middle of a write gets to
+    // its end); then closes our pipe ends, kills the child when it still
+    // runs and always reaps it. Safe to call twice.
+    void Stop(int graceMs = kStopGraceMs);
+    // Kills the child at once (SIGKILL), closes our ends and reaps it.
+    void Kill();
 
     const ChildExit& Exit() const { return exit_; }
 
 private:
     void CloseFds();
     void Reaped(int status);
+    bool TryReap();
+    void KillAndReap();
 
     pid_t pid_ = -1;
     int out_ = -1;  // read end of stdout + stderr
@@ -56,7 +76,7 @@ private:
 };
 
 // A text for a child's end that was not a clean exit 0: "exit status 3",
-// "signal 9 (killed)", or "" for success.
+// "ended by signal 9 (stopped by us)", or "" for success.
 std::string DescribeChildExit(const ChildExit& exit);
 
 }  // namespace ostrel::platform

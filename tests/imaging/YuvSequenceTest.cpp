@@ -1,10 +1,12 @@
 // Raw YUV/Y sequences: header files, picture reading, 4:2:2 filtering, the
 // YUV-to-RGB rule, the writer and the first picture of a sequence document.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -561,7 +563,7 @@ TEST(YuvWriter, FailedWritesAreReported) {
     const uint8_t* planes[3] = {plane.data(), plane.data(), plane.data()};
 
     // The sequence on a full disk: the failure is reported once, the writer
-    // stops, and the header counts no picture.
+    // stops, and no header is written for it.
     std::filesystem::create_symlink("/dev/full", dir.File("full.yuv"));
     {
         MessageRecorder messages;
@@ -574,9 +576,9 @@ TEST(YuvWriter, FailedWritesAreReported) {
         }
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(SaveYUVFrame) Writing frame 1 to " +
                                                              dir.File("full.yuv") + " failed\r\nSorry, Disk Full"});
-        EXPECT_EQ(Lines(dir.File("full.hdr"))[8], HeaderValueLine(0));
+        EXPECT_FALSE(std::filesystem::exists(dir.File("full.hdr")));
     }
-    // The header on a full disk.
+    // The header on a full disk: the sequence does not go in place without it.
     std::filesystem::create_symlink("/dev/full", dir.File("seq.hdr"));
     {
         MessageRecorder messages;
@@ -588,11 +590,15 @@ TEST(YuvWriter, FailedWritesAreReported) {
         }
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(CYUVWriter) Header file " + dir.File("seq.hdr") +
                                                              " could not be written\r\nSorry, Disk Full"});
+        EXPECT_FALSE(std::filesystem::exists(dir.File("seq.yuv")));
     }
-    // A sequence that cannot be created: reported, nothing written, no header.
-    {
+    // A sequence that cannot be created (no folder; a name that is its own
+    // header): reported, nothing written, no header, an old file kept.
+    WriteBytes(dir.File("own.hdr"), {'o', 'l', 'd'});
+    for (const char* name : {"no/such/folder/x.yuv", "own.hdr"}) {
+        SCOPED_TRACE(name);
         MessageRecorder messages;
-        const std::string path = dir.File("no/such/folder/x.yuv");
+        const std::string path = dir.File(name);
         {
             CYUVWriter writer(path);
             EXPECT_EQ(writer.SaveYUVFrame(32, 32, planes), 0);
@@ -601,6 +607,59 @@ TEST(YuvWriter, FailedWritesAreReported) {
         EXPECT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + path, 0), 0u);
         EXPECT_FALSE(std::filesystem::exists(dir.File("no/such/folder/x.hdr")));
+        EXPECT_EQ(ReadBytes(dir.File("own.hdr")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+// A sequence and its header take the place of the old ones together, when
+// the writer is closed (or destroyed); until then, and after a Discard or a
+// failed write, the old ones stay as they were. No temporary is left.
+TEST(YuvWriter, TheOldSequenceAndHeaderStayUntilTheNewOnesAreComplete) {
+    TempDir dir;
+    const std::vector<uint8_t> oldSequence(96, 0x33);
+    const std::vector<uint8_t> oldHeader = {'4', '\n', '8', '\n', '1', '\n', '2', '\n', '2', '\n'};
+    std::vector<uint8_t> plane(16 * 16, 7);
+    const uint8_t* planes[3] = {plane.data(), plane.data(), plane.data()};
+    enum End { kClose, kDestroy, kDiscard, kFailedWrite };
+    for (const End end : {kClose, kDestroy, kDiscard, kFailedWrite}) {
+        SCOPED_TRACE(end);
+        WriteBytes(dir.File("seq.yuv"), oldSequence);
+        WriteBytes(dir.File("seq.hdr"), oldHeader);
+        MessageRecorder messages;
+        {
+            CYUVWriter writer(dir.File("seq.yuv"));
+            // A real failed write: the process's files may not pass one and
+            // a half pictures (EFBIG, the signal ignored).
+            rlimit old {};
+            getrlimit(RLIMIT_FSIZE, &old);
+            const rlimit small{576, old.rlim_max};
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            if (end == kFailedWrite) setrlimit(RLIMIT_FSIZE, &small);
+            EXPECT_EQ(writer.SaveYUVFrame(16, 16, planes), 1);
+            EXPECT_EQ(writer.SaveYUVFrame(16, 16, planes), end == kFailedWrite ? 1 : 2);
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldSignal);
+            EXPECT_EQ(messages.Count(), end == kFailedWrite ? 1u : 0u) << messages.Last();
+            EXPECT_EQ(ReadBytes(dir.File("seq.yuv")), oldSequence);
+            EXPECT_EQ(ReadBytes(dir.File("seq.hdr")), oldHeader);
+            if (end == kClose) {
+                EXPECT_TRUE(writer.Close());
+            } else if (end == kDiscard) {
+                writer.Discard();
+            }
+        }
+        const bool replaced = end == kClose || end == kDestroy;
+        if (replaced) {
+            EXPECT_EQ(ReadBytes(dir.File("seq.yuv")).size(), 2u * 16 * 16 * 3 / 2);
+            CYUVReader reader;
+            ASSERT_EQ(reader.ReadYUVHeader(dir.File("seq.yuv")), 0);
+            EXPECT_EQ(reader.frames, 2);
+            EXPECT_EQ(reader.cols, 16);
+        } else {
+            EXPECT_EQ(ReadBytes(dir.File("seq.yuv")), oldSequence);
+            EXPECT_EQ(ReadBytes(dir.File("seq.hdr")), oldHeader);
+        }
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"seq.hdr", "seq.yuv"}));
     }
 }
 

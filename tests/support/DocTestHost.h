@@ -8,8 +8,10 @@
 #include <QMdiArea>
 
 #include "doc/DibDoc.h"
+#include "doc/DibFrame.h"
 #include "doc/DocRegistry.h"
 #include "tests/support/QtTestApp.h"
+#include "ui/KeyPoll.h"
 
 namespace ostrel::test {
 
@@ -47,5 +49,26 @@ inline void CloseDocument(CDibDoc* doc) {
     if (doc) doc->OnCloseDocument();
     Settle();
 }
+
+// Key presses for a run's key polls from a given frame on, whatever the
+// timing: `keys` are injected the first time the document's start window
+// shows a caption holding `text` ("Frame #1(" as a frame is shown), before
+// the poll that follows that frame. Lives as long as the object.
+class KeysAtCaption {
+public:
+    KeysAtCaption(CDibDoc* doc, const QString& text, int keys)
+        : connection_(QObject::connect(doc->StartFrame(), &QWidget::windowTitleChanged,
+                                       [text, keys, done = false](const QString& title) mutable {
+                                           if (done || !title.contains(text)) return;
+                                           done = true;
+                                           ostrel::ui::InjectKeyPressForTesting(keys);
+                                       })) {}
+    ~KeysAtCaption() { QObject::disconnect(connection_); }
+    KeysAtCaption(const KeysAtCaption&) = delete;
+    KeysAtCaption& operator=(const KeysAtCaption&) = delete;
+
+private:
+    QMetaObject::Connection connection_;
+};
 
 }  // namespace ostrel::test

@@ -35,7 +35,7 @@ void CH264Process::RaiseWithLog(const char* what) { throw H264Error(TakeLog() + 
 IdleCall CH264Process::Idle() {
     if (!m_interrupt) return {};
     return [this] {
-        if (m_interrupt()) RaiseWithLog(kStoppedWhileWaiting);
+        if (m_interrupt()) throw H264Stopped(TakeLog());
     };
 }
 

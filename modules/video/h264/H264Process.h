@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/RecordStream.h"
 #include "modules/video/h264/RedirectedChildProcessGUI.h"
 
@@ -19,9 +20,6 @@ namespace ostrel::h264 {
 
 // How long a program whose output has ended gets to exit before it is killed.
 inline constexpr int kExitWaitMs = 2000;
-
-// Raised (after the log) when the interrupt ended a wait for the program.
-inline constexpr const char* kStoppedWhileWaiting = "\n\nStopped by the user while waiting for the codec program.";
 
 // 0 "P", 1 "B", 2 "I", 3 "SP", 4 "SI", -1 "FLD_UNK", any other "Other".
 std::string PictureTypeText(int type);
@@ -34,9 +32,9 @@ public:
     CH264Process& operator=(const CH264Process&) = delete;
 
     // Asked about every kIdlePollMs while the program sends nothing (a
-    // program that stalls without closing its output); true ends the wait:
-    // raises the log followed by kStoppedWhileWaiting, and the teardown
-    // stops the program. Set it before Start.
+    // program that stalls without closing its output); true is the user's
+    // stop: raises H264Stopped with the log, and the teardown stops the
+    // program. Set it before Start.
     void SetInterrupt(std::function<bool()> interrupt) { m_interrupt = std::move(interrupt); }
     // Starts the program (argv[0]) and reads up to the end of its first frame.
     void Start(const std::vector<std::string>& argv);

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "modules/video/h264/H264Error.h"
 
 namespace ostrel::h264 {
@@ -13,7 +16,12 @@ bool CRedirectedChildProcessGUI::StartChildProcess(const std::vector<std::string
     if (!m_process.Start(argv, &reason)) return false;
     // Reads that find nothing wait in poll, where the run can give up.
     const int fd = m_process.OutputFd();
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        reason = std::strerror(errno);
+        m_process.Kill();
+        throw H264Error("Can't make the codec program's output non-blocking: " + reason);
+    }
     return true;
 }
 
@@ -23,7 +31,7 @@ bool CRedirectedChildProcessGUI::StopChildProcess() {
 }
 
 std::string CRedirectedChildProcessGUI::WaitForExitFailure(int timeoutMs) {
-    if (!m_process.WaitForExit(timeoutMs)) m_process.Stop(0);
+    if (!m_process.WaitForExit(timeoutMs)) m_process.Kill();
     return platform::DescribeChildExit(m_process.Exit());
 }
 

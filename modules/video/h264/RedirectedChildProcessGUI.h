@@ -1,8 +1,9 @@
 #pragma once
 // The codec program as a child process: its standard output and standard
 // error come back through one pipe; its standard input is a pipe that
-// nothing is written to. Stopping closes our ends, gives the child 200 ms,
-// kills it when it still runs and always reaps it.
+// nothing is written to. Stopping sends the stop signal (on which the
+// encoder puts the frames it has coded in place and ends), gives the child
+// kStopGraceMs, kills it when it still runs and always reaps it.
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 
 namespace ostrel::h264 {
 
-inline constexpr int kStopGraceMs = 200;
+inline constexpr int kStopGraceMs = platform::kStopGraceMs;
 
 class CRedirectedChildProcessGUI {
 public:
@@ -21,9 +22,11 @@ public:
 
     // argv[0] is the executable. False when the program could not be started;
     // raises "Child Process alreayd running for this instance of
-    // CRedirectedChildProcessGUI" when a child runs already.
+    // CRedirectedChildProcessGUI" when a child runs already, and a text with
+    // the reason when the output pipe cannot be made non-blocking (the child
+    // is killed then: without it a silent program could not be given up).
     bool StartChildProcess(const std::vector<std::string>& argv);
-    // Closes both pipe ends, ends the child, returns to the empty state.
+    // Stops the child (above), closes both pipe ends, returns to the empty state.
     bool StopChildProcess();
 
     // The read end of the output pipe, -1 in the empty state.

@@ -1,5 +1,6 @@
 #include "modules/video/h264dec/H264DecApply.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,8 @@ using platform::Answer;
 using platform::Buttons;
 using platform::FormatText;
 using platform::Icon;
+using platform::SameDestination;
 using platform::ShowMessage;
-using platform::SameFile;
 using platform::ShowMessagef;
 
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
@@ -37,16 +38,21 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         return run;
     }
     const int width = start.GetWidth(), height = start.GetHeight();
-    // The decoded sequence never replaces the stream or the reference it is
-    // made from, nor the reference's header ("x.y" and "x.yuv" share one).
-    const auto replacesReference = [&] {
-        if (options.referencePath.empty()) return false;
+    // The decoded sequence and its header never replace the stream, the
+    // reference or the reference's header ("x.y" and "x.yuv" share one),
+    // however any of them is spelt, there yet or not.
+    const auto replacesAnInput = [&] {
+        std::vector<std::string> inputs{start.path};
+        if (!options.referencePath.empty()) {
+            inputs.push_back(options.referencePath);
+            inputs.push_back(HeaderPathFor(options.referencePath));
+        }
         const std::string header = platform::ReplaceExtension(options.outputPath, "hdr");
-        const std::string referenceHeader = HeaderPathFor(options.referencePath);
-        return SameFile(options.outputPath, options.referencePath) || header == referenceHeader ||
-               SameFile(header, referenceHeader);
+        return std::any_of(inputs.begin(), inputs.end(), [&](const std::string& input) {
+            return SameDestination(options.outputPath, input) || SameDestination(header, input);
+        });
     };
-    if (options.save && (SameFile(options.outputPath, start.path) || replacesReference())) {
+    if (options.save && replacesAnInput()) {
         ShowMessagef("The decoded sequence would replace its own input %s: choose another file to save it in.",
                      options.outputPath.c_str());
         return run;
@@ -85,85 +91,98 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
                ShowMessage("H.264 Decoder interrupted by User\nContinue with rest of sequence?", Buttons::YesNo,
                            Icon::Question, "H.264 Decoder") == Answer::No;
     };
+    // The decoded sequence goes in place (with its header) when the run
+    // ends or is stopped; a failed run leaves what was there.
     std::unique_ptr<CYUVWriter> writer;
     auto savingFailed = [&] {
         return H264Error(FormatText("The decoded sequence could not be saved to %s.", options.outputPath.c_str()));
     };
     try {
-        CH264DecoderProcess decoder(exe.c_str(), cft.c_str(), start.path.c_str(), -1,
-                                    options.referencePath.empty() ? nullptr : options.referencePath.c_str(),
-                                    [&] { return run.figures.stoppedByUser = userStops(); });
-        if (options.save) {
-            report += "\r\nSaving To : " + options.outputName;
-            writer = std::make_unique<CYUVWriter>(options.outputPath);
-            writer->decoder = 1;
-            if (!writer->IsGood()) throw savingFailed();
-        }
-        std::string log;
-        report += "\r\n\r\nStarting To Decode\r\n";
-        show();
-        report += decoder.GetLog(log, true);
-        bool frameByFrame = options.frameByFrame;
-        for (;;) {
-            CheckFrameRecords(decoder, width, height);
-            const DEBuf& hdr = decoder.FindRecord("FRM_HDR");
-            const int display = hdr.GetIntItem(0);
-            if (reference) {
-                // A reference that ends early (or cannot be read) is left
-                // after one message; its view keeps its last picture.
-                if (display < 0 || display >= reference->frames) {
-                    ShowMessagef("The reference sequence ends after %d pictures: frame %d and the rest are decoded "
-                                 "without a reference.",
-                                 reference->frames, display);
-                    reference.reset();
-                } else {
-                    uint8_t* planes[3] = {referencePicture.Y, referencePicture.U, referencePicture.V};
-                    if (reference->ReadFullYUV(options.referencePath, display + 1, planes) != 0) reference.reset();
-                }
-            }
-            DrawDecodedFrame(decoder, &start, views, options, reference ? &referencePicture : nullptr);
-            const std::string type = decoder.GetPictureTypeText();
-            NameViews(views, start.name, display, type);
-            if (hooks.showFrame) hooks.showFrame(display, hdr.GetIntItem(2), type);
-            stats.Accumulate(decoder);
-            report += "\r\n";
-            report += stats.FormatDecodedFrame(decoder);
-            show();
-            if (writer) {
-                const uint8_t* planes[3] = {decoder.FindRecord("Y").GetByteBuffer(),
-                                            decoder.FindRecord("U").GetByteBuffer(),
-                                            decoder.FindRecord("V").GetByteBuffer()};
-                writer->SaveYUVFrame(height, width, planes);
+        try {
+            CH264DecoderProcess decoder(exe.c_str(), cft.c_str(), start.path.c_str(), -1,
+                                        options.referencePath.empty() ? nullptr : options.referencePath.c_str(),
+                                        userStops);
+            if (options.save) {
+                report += "\r\nSaving To : " + options.outputName;
+                writer = std::make_unique<CYUVWriter>(options.outputPath);
+                writer->decoder = 1;
                 if (!writer->IsGood()) throw savingFailed();
             }
-            if (userStops()) {
-                run.figures.stoppedByUser = true;
-                break;
-            }
-            if (frameByFrame) {
-                const Answer a =
-                    ShowMessage(FormatText("Decode frame %1d in bitstream\n(Cancel to continue automatically)", display),
-                                Buttons::YesNoCancel, Icon::Question, "H.264 Decoder");
-                if (a == Answer::No) {
+            std::string log;
+            report += "\r\n\r\nStarting To Decode\r\n";
+            show();
+            report += decoder.GetLog(log, true);
+            bool frameByFrame = options.frameByFrame;
+            for (;;) {
+                CheckFrameRecords(decoder, width, height);
+                const DEBuf& hdr = decoder.FindRecord("FRM_HDR");
+                const int display = hdr.GetIntItem(0);
+                if (reference) {
+                    // A reference that ends early (or cannot be read) is left
+                    // after one message; its view keeps its last picture.
+                    if (display < 0 || display >= reference->frames) {
+                        ShowMessagef("The reference sequence ends after %d pictures: frame %d and the rest are "
+                                     "decoded without a reference.",
+                                     reference->frames, display);
+                        reference.reset();
+                    } else {
+                        uint8_t* planes[3] = {referencePicture.Y, referencePicture.U, referencePicture.V};
+                        if (reference->ReadFullYUV(options.referencePath, display + 1, planes) != 0) reference.reset();
+                    }
+                }
+                DrawDecodedFrame(decoder, &start, views, options, reference ? &referencePicture : nullptr);
+                const std::string type = decoder.GetPictureTypeText();
+                NameViews(views, start.name, display, type);
+                if (hooks.showFrame) hooks.showFrame(display, hdr.GetIntItem(2), type);
+                stats.Accumulate(decoder);
+                report += "\r\n";
+                report += stats.FormatDecodedFrame(decoder);
+                show();
+                if (writer) {
+                    const uint8_t* planes[3] = {decoder.FindRecord("Y").GetByteBuffer(),
+                                                decoder.FindRecord("U").GetByteBuffer(),
+                                                decoder.FindRecord("V").GetByteBuffer()};
+                    writer->SaveYUVFrame(height, width, planes);
+                    if (!writer->IsGood()) throw savingFailed();
+                }
+                if (userStops()) {
                     run.figures.stoppedByUser = true;
                     break;
                 }
-                if (a == Answer::Cancel) frameByFrame = false;
+                if (frameByFrame) {
+                    const Answer a = ShowMessage(
+                        FormatText("Decode frame %1d in bitstream\n(Cancel to continue automatically)", display),
+                        Buttons::YesNoCancel, Icon::Question, "H.264 Decoder");
+                    if (a == Answer::No) {
+                        run.figures.stoppedByUser = true;
+                        break;
+                    }
+                    if (a == Answer::Cancel) frameByFrame = false;
+                }
+                if (!decoder.AdvanceFrame(log, report)) break;
+                show();
             }
-            if (!decoder.AdvanceFrame(log, report)) break;
-            show();
+            report += decoder.GetLog(log, true);
+        } catch (const H264Stopped& stop) {
+            // A stop while the decoder kept silent is the same stop as one
+            // between frames.
+            run.figures.stoppedByUser = true;
+            report += stop.Log();
         }
-        report += decoder.GetLog(log, true);
         // The sequence is complete (its header written) before the run says so.
         if (writer && !writer->Close()) throw savingFailed();
         report += stats.FormatTotals();
         report += "\r\n\r\nDecoder Finished !";
         show();
     } catch (const H264Error& e) {
+        if (writer) writer->Discard();
         run.figures.failure = e.what();
         run.status = RunStatus::Failed;
         report += "\r\n\r\n" + run.figures.failure + "\r\n";
         show();
+    } catch (...) {
+        if (writer) writer->Discard();
+        throw;
     }
     run.report = report;
     return run;

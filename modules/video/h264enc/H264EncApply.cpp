@@ -107,8 +107,7 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
                            platform::Buttons::YesNo, platform::Icon::Question, "H.264 Encoder") == Answer::No;
     };
     try {
-        CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params,
-                                    [&] { return run.figures.stoppedByUser = userStops(); });
+        CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params, userStops);
         std::string log;
         report += "\r\n\r\nStarting To Encode";
         show();
@@ -129,12 +128,21 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
             show();
         }
         report += encoder.GetLog(log, true);
-        report += "\r\nEncoder Finished !";
-        show();
+        // Leaving the scope stops an encoder that still runs: it puts the
+        // frames coded so far in place before the run says it has finished.
+    } catch (const H264Stopped& stop) {
+        // A stop while the encoder kept silent is the same stop as one
+        // between frames.
+        run.figures.stoppedByUser = true;
+        report += stop.Log();
     } catch (const H264Error& e) {
         run.figures.failure = e.what();
         run.status = RunStatus::Failed;
         report += "\r\n\r\n" + run.figures.failure + "\r\n";
+        show();
+    }
+    if (run.Done()) {
+        report += "\r\nEncoder Finished !";
         show();
     }
     params.framesToBeEncoded = total;

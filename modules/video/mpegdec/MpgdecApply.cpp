@@ -120,7 +120,10 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     decoder_.gop_started = 0;
     for (int pass = 0; pass < options_.loops; ++pass) {
         const Pass result = DecodePass();
-        if (result == Pass::Failed && pass == 0) return run;  // the message has said why
+        if (result == Pass::Failed && pass == 0) {  // the message has said why
+            if (writer_) writer_->Discard();    // and the sequence that was there stays
+            return run;
+        }
         if (result != Pass::Finished) break;
     }
     writer_.reset();

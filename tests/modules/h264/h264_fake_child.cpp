@@ -1,8 +1,15 @@
 // A scripted stand-in for a codec program: h264_fake_child <script>.
-// The script's first line says how to end: "exit N" (after writing) or
-// "hang" (write, then never end); every byte after that line goes to
-// stdout as it stands. With "check-config" before the mode the program
-// first writes "config-seen" when its argument names an existing file.
+// The script's first line says how to end: "exit N" (after writing),
+// "hang" (write, then never end; the stop signal ends it) or "slow-stop"
+// (as "hang", but the stop signal takes half a second of work, then makes
+// the file <script>.stopped and exits with status 1, as a program that puts
+// its output in place on a stop does); every byte after that line goes to
+// stdout as it stands. A program that hangs makes the file named by
+// H264_FAKE_CHILD_WRITTEN (when set) once all its bytes are in the pipe, so
+// a test can count the silence that follows them, not that of a slow start.
+#include <fcntl.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +17,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+namespace {
+const char* g_stoppedMark = nullptr;
+
+void SlowStop(int) {
+    timespec t{0, 500000000L};
+    while (nanosleep(&t, &t) != 0) {
+    }
+    ::close(::open(g_stoppedMark, O_WRONLY | O_CREAT | O_TRUNC, 0644));
+    _exit(1);
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
@@ -21,10 +40,18 @@ int main(int argc, char** argv) {
     const size_t nl = script.find('\n');
     const std::string mode = script.substr(0, nl);
     const std::string bytes = nl == std::string::npos ? "" : script.substr(nl + 1);
+    const std::string mark = std::string(argv[1]) + ".stopped";
+    if (mode == "slow-stop") {
+        g_stoppedMark = mark.c_str();
+        ::signal(SIGUSR1, SlowStop);
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     std::fflush(stdout);
-    if (mode == "hang")
+    if (mode == "hang" || mode == "slow-stop") {
+        if (const char* written = std::getenv("H264_FAKE_CHILD_WRITTEN"))
+            ::close(::open(written, O_WRONLY | O_CREAT | O_TRUNC, 0644));
         for (;;) pause();
+    }
     if (mode.rfind("exit ", 0) == 0) return std::atoi(mode.c_str() + 5);
     return 66;
 }

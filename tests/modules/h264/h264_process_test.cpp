@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -161,17 +160,22 @@ TEST_F(H264ProcessTest, AChildThatFailsIsReported) {
     }
 }
 
-TEST_F(H264ProcessTest, AChildThatNeverEndsIsKilledAndReaped) {
+// The teardown stops the program with the stop signal and waits for its own
+// end: a program that takes half a second to put its output in place gets
+// it. One that never ends is stopped all the same, and always reaped.
+TEST_F(H264ProcessTest, TheTeardownStopsTheChildAndWaitsForItsOwnEnd) {
     const int before = Zombies();
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        CH264Process p;
-        p.Start(Script("hang", SeqHdr() + FrmHdr(0) + ByteRecord("Y", "a") + FrmHdr(1)));
-        EXPECT_TRUE(p.HasNextFrame());
+    for (const char* mode : {"hang", "slow-stop"}) {
+        SCOPED_TRACE(mode);
+        const std::vector<std::string> argv = Script(mode, SeqHdr() + FrmHdr(0) + ByteRecord("Y", "a") + FrmHdr(1));
+        {
+            CH264Process p;
+            p.Start(argv);
+            EXPECT_TRUE(p.HasNextFrame());
+        }
+        EXPECT_EQ(ostrel::platform::FileExists(argv[1] + ".stopped"), std::string(mode) == "slow-stop");
+        EXPECT_EQ(Zombies(), before);
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 2000);
-    EXPECT_EQ(Zombies(), before);
 
     CH264Process p;  // asked for its end while it still holds a frame back
     p.Start(Script("hang", SeqHdr() + FrmHdr(0) + FrmHdr(1)));
@@ -193,27 +197,30 @@ TEST_F(H264ProcessTest, AChildThatNeverEndsIsKilledAndReaped) {
 
 // A program that stops writing without closing its output: the interrupt is
 // asked while it keeps silent, between records and inside a payload, and
-// ends the wait with the log; the teardown stops the program.
+// ends the wait as the user's stop, with the log; the teardown stops the
+// program.
 TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
     const int before = Zombies();
     for (const std::string& stall : {std::string(), RawRecord("Y", 100, 1, "only ten b").substr(0, 30)}) {
         int asked = 0;
-        std::string raised;
-        const auto t0 = std::chrono::steady_clock::now();
+        std::string raised, log;
         {
             CH264Process p;
-            p.SetInterrupt([&] { return ++asked == 3; });
+            // Counted once the program has spoken (its start may take a while).
+            p.SetInterrupt([&] {
+                std::string said;
+                return !p.GetLog(said, false).empty() && ++asked == 3;
+            });
             try {
                 p.Start(Script("hang", "hello\n" + SeqHdr() + FrmHdr(0) + stall));
-            } catch (const H264Error& e) {
+            } catch (const H264Stopped& e) {  // a stop, told apart from failures
                 raised = e.what();
+                log = e.Log();
             }
         }
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_EQ(log, "\r\nhello");
         EXPECT_EQ(raised, std::string("\r\nhello") + kStoppedWhileWaiting);
         EXPECT_EQ(asked, 3);
-        EXPECT_LT(ms, 5000);  // not hung
         EXPECT_EQ(Zombies(), before);
     }
 }

@@ -7,7 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 #include <QCheckBox>
 #include <QMdiArea>
@@ -15,6 +16,7 @@
 
 #include "doc/DibDoc.h"
 #include "doc/DibView.h"
+#include "doc/DocumentType.h"
 #include "doc/WindowArrangement.h"
 #include "imaging/StreamOpeners.h"
 #include "imaging/YUVReader.h"
@@ -25,6 +27,7 @@
 #include "modules/video/h264dec/dialog/H264DecPages.h"
 #include "modules/video/h264dec/dialog/H264DecRegistration.h"
 #include "platform/MessageRecorder.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "tests/modules/h264dec/H264DecTestSupport.h"
 #include "tests/support/DocTestHost.h"
@@ -78,9 +81,9 @@ protected:
         SetProgramDirForTesting("");
         ostrel::Settings() = saved_;
     }
-    CDibDoc* Open(const std::string& path) {
+    CDibDoc* Open(const std::string& path, OpenCommand command = OpenCommand::ByName) {
         auto* doc = new CDibDoc;
-        if (!doc->OnOpenDocument(path)) {
+        if (!doc->OnOpenDocument(path, command)) {
             delete doc;
             return nullptr;
         }
@@ -355,93 +358,214 @@ TEST_F(H264DecDialog, ScriptedRecordsThatDoNotFitEndTheRun) {
     EXPECT_TRUE(messages.Empty()) << messages.Last();
 }
 
-// How a run ends when the saving, the reference or the decoder lets it down.
-TEST_F(H264DecDialog, FailedSaveShortReferenceAndAStalledDecoder) {
-    using namespace h264dectest;
-    std::vector<FrameScript> frames(3, FrameScript(32, 32, 0));
-    for (int k = 0; k < 3; ++k) frames[size_t(k)].header[0] = frames[size_t(k)].header[2] = k;
-    ostrel::test::WriteText(dir_.File("three.cft"), "exit 0\n" + Stream(frames));
-    ostrel::test::WriteText(dir_.File("stall.cft"), "hang\n" + Stream({frames[0]}));
-    ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
-    ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
-    {  // The opener gives a stalled decoder up when asked to.
-        ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
-        MessageRecorder messages;
-        int asked = 0;
-        CDib start;
-        EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, [&] { return ++asked == 2; }), -1);
-        EXPECT_EQ(asked, 2);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" +
-                                                             std::string(kStoppedWhileWaiting)});
+// The dialog on the scripted decoder: frames of 32 x 32, and the output and
+// reference chosen on the I/O page.
+class H264DecScripted : public H264DecDialog {
+protected:
+    static constexpr size_t kFrameBytes = 32 * 32 * 3 / 2;
+    void SetUp() override {
+        H264DecDialog::SetUp();
+        ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
+        ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
     }
-    ostrel::Settings().h264DecCftPath = dir_.File("three.cft");
-    ASSERT_TRUE(Open(dir_.File("fake.264")));
-    CH264DecDlg* dlg = Launch();
-    {  // A sequence that cannot be saved fails the run.
-        ostrel::ui::SetFileHandlerForTesting(
-            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("gone/out.yuv")); });
-        dlg->IoPage()->OutButton()->click();
-        MessageRecorder messages;
-        dlg->ClickApply();
-        EXPECT_EQ(messages.Count(), 1u) << messages.Last();
-        const std::string report = dlg->Report().toStdString();
-        EXPECT_FALSE(dlg->LastRun().Done());
-        EXPECT_EQ(report.find("Decoder Finished !"), std::string::npos) << report;
-        EXPECT_NE(report.find("\r\n\r\nThe decoded sequence could not be saved to " + dir_.File("gone/out.yuv") +
-                              ".\r\n"),
-                  std::string::npos)
-            << report;
+    // Frames 0 .. count - 1 of the scripted stream.
+    static std::vector<h264dectest::FrameScript> Frames(int count) {
+        std::vector<h264dectest::FrameScript> frames(size_t(count), h264dectest::FrameScript(32, 32, 0));
+        for (int k = 0; k < count; ++k) frames[size_t(k)].header[0] = frames[size_t(k)].header[2] = k;
+        return frames;
     }
-    {  // A reference of one picture against three frames: one message, the run goes on.
-        ostrel::test::WriteText(dir_.File("one.yuv"), std::string(32 * 32 * 3 / 2, '\x50'));
-        ostrel::test::WriteText(dir_.File("one.hdr"), "32\n32\n1\n2\n1\n");
-        ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& r) {
-            return QString::fromStdString(r.kind == ostrel::ui::FileRequest::Save ? dir_.File("out.yuv")
-                                                                                  : dir_.File("one.yuv"));
+    // A decoder template: the mode line ("exit 0", "hang") and the bytes.
+    std::string Script(const std::string& name, const std::string& mode, const std::string& bytes) {
+        ostrel::test::WriteText(dir_.File(name), mode + "\n" + bytes);
+        return dir_.File(name);
+    }
+    CH264DecDlg* OpenWith(const std::string& cft) {
+        ostrel::Settings().h264DecCftPath = cft;
+        if (!Open(dir_.File("fake.264"))) return nullptr;
+        return Launch();
+    }
+    void Choose(CH264DecDlg* dlg, const std::string& output, const std::string& reference = "") {
+        ostrel::ui::SetFileHandlerForTesting([=](const ostrel::ui::FileRequest& r) {
+            return QString::fromStdString(r.kind == ostrel::ui::FileRequest::Save ? output : reference);
         });
         dlg->IoPage()->OutButton()->click();
-        dlg->IoPage()->RefButton()->click();
+        if (!reference.empty()) dlg->IoPage()->RefButton()->click();
+    }
+    // Names in the folder that are temporaries of a save.
+    std::vector<std::string> Temporaries() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
+            if (e.path().filename().string().find(".saving-") != std::string::npos)
+                names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(H264DecScripted, TheOpenerGivesAStalledDecoderUpWhenAsked) {
+    ostrel::Settings().h264DecCftPath = Script("stall.cft", "hang", h264dectest::Stream(Frames(1)));
+    MessageRecorder messages;
+    int asked = 0;
+    CDib start;
+    // Counted once the decoder has written all it will (its start may take a while).
+    const std::string written = dir_.File("written");
+    setenv("H264_FAKE_CHILD_WRITTEN", written.c_str(), 1);
+    const auto interrupt = [&] { return ostrel::platform::FileExists(written) && ++asked == 2; };
+    EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}, interrupt), -1);
+    unsetenv("H264_FAKE_CHILD_WRITTEN");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" + std::string(kStoppedWhileWaiting)});
+}
+
+TEST_F(H264DecScripted, ASequenceThatCannotBeCreatedFailsTheRun) {
+    CH264DecDlg* dlg = OpenWith(Script("three.cft", "exit 0", h264dectest::Stream(Frames(3))));
+    ASSERT_TRUE(dlg);
+    Choose(dlg, dir_.File("gone/out.yuv"));
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_EQ(messages.Count(), 1u) << messages.Last();
+    const std::string report = dlg->Report().toStdString();
+    EXPECT_FALSE(dlg->LastRun().Done());
+    EXPECT_EQ(report.find("Decoder Finished !"), std::string::npos) << report;
+    const std::string failure = "The decoded sequence could not be saved to " + dir_.File("gone/out.yuv") + ".";
+    EXPECT_NE(report.find("\r\n\r\n" + failure + "\r\n"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("gone")));
+}
+
+// A run that fails after frames were saved (broken records, a decoder that
+// ends badly) leaves the sequence and the header that were there.
+TEST_F(H264DecScripted, AFailedRunLeavesTheOldSequenceAndHeader) {
+    std::vector<h264dectest::FrameScript> broken = Frames(3);
+    broken[2].Set("MBTYPE", {1, 1, 1, 1});
+    broken[2].Set("B8PDIR", {0, 0, 0});
+    struct Case {
+        const char* what;
+        std::string mode, bytes, failure;
+        int framesShown;
+    };
+    const Case cases[] = {
+        {"records that do not fit", "exit 0", h264dectest::Stream(broken),
+         "Buffer size doesn't fit in B8PDIR: 3 elements, the picture needs 16", 2},
+        {"a decoder that fails after its frames", "exit 3", h264dectest::Stream(Frames(3)),
+         "The codec program failed: exit status 3.", 3},
+    };
+    CH264DecDlg* dlg = OpenWith(Script("run.cft", "exit 0", h264dectest::Stream(Frames(3))));
+    ASSERT_TRUE(dlg);
+    Choose(dlg, dir_.File("out.yuv"));
+    const std::vector<uint8_t> oldSequence(kFrameBytes, 0x33);
+    const std::vector<uint8_t> oldHeader = {'3', '2', '\n', '3', '2', '\n', '1', '\n', '2', '\n', '1', '\n'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ostrel::test::WriteBytes(dir_.File("out.yuv"), oldSequence);
+        ostrel::test::WriteBytes(dir_.File("out.hdr"), oldHeader);
+        Script("run.cft", c.mode, c.bytes);
         MessageRecorder messages;
         dlg->ClickApply();
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The reference sequence ends after 1 pictures: frame 1 "
-                                                             "and the rest are decoded without a reference."});
-        EXPECT_TRUE(dlg->LastRun().Done());
-        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
-        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3u * 32 * 32 * 3 / 2);
+        EXPECT_FALSE(dlg->LastRun().Done());
+        EXPECT_NE(dlg->LastRun().figures.failure.find(c.failure), std::string::npos) << dlg->LastRun().figures.failure;
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, c.framesShown);
+        EXPECT_TRUE(ostrel::test::ReadBytes(dir_.File("out.yuv")) == oldSequence);
+        EXPECT_TRUE(ostrel::test::ReadBytes(dir_.File("out.hdr")) == oldHeader);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
     }
-    // The reference, or a name sharing its header, chosen as the output too:
-    // refused before anything runs, the reference and its header kept.
+}
+
+// The user's stop keeps the frames decoded so far, with a header that counts
+// them, whenever it comes: No at the key question after frame 1, No at the
+// frame-by-frame question, or No while the decoder keeps silent before
+// frame 2: each ends with the same report.
+TEST_F(H264DecScripted, AStoppedRunKeepsTheFramesSoFarWithAMatchingHeader) {
+    // Frames 0 and 1 whole, then frame 2's header and silence.
+    const std::string nextHeader = h264dectest::IntRecord("FRM_HDR", {2, 0, 2, 28, 5, 0, 0, 0});
+    const std::string stall = h264dectest::Stream(Frames(2)) + nextHeader;
+    CH264DecDlg* dlg = OpenWith(Script("stall.cft", "hang", stall));
+    ASSERT_TRUE(dlg);
+    Choose(dlg, dir_.File("out.yuv"));
+    // From frame 1 on: the key poll after it, then the polls of the wait for
+    // frame 2; or the frame-by-frame questions.
+    struct Case {
+        const char* what;
+        bool frameByFrame;
+        int keys;
+        std::vector<Answer> answers;
+    };
+    const Case cases[] = {
+        {"the key question after frame 1", false, 1, {Answer::No}},
+        {"the wait for frame 2", false, 2, {Answer::Yes, Answer::No}},
+        {"the frame-by-frame question after frame 1", true, 0, {Answer::Yes, Answer::No}},
+    };
+    std::vector<std::string> reports;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ostrel::test::WriteBytes(dir_.File("out.yuv"), std::vector<uint8_t>(5 * kFrameBytes, 0x33));
+        Click(dlg, CH264DecDlg::kStep, c.frameByFrame ? 0 : 1);
+        MessageRecorder messages;
+        for (Answer a : c.answers) messages.QueueAnswer(a);
+        ostrel::test::KeysAtCaption keys(doc_, "Frame #1(", c.keys);
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Count(), c.answers.size());
+        EXPECT_TRUE(dlg->LastRun().Done()) << dlg->LastRun().figures.failure;
+        EXPECT_TRUE(dlg->LastRun().figures.stoppedByUser);
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 2);
+        const std::string report = dlg->Report().toStdString();
+        EXPECT_EQ(report.substr(report.size() - 22), "\r\n\r\nDecoder Finished !") << report;
+        reports.push_back(report);
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 2 * kFrameBytes);
+        CYUVReader saved;
+        ASSERT_EQ(saved.ReadYUVHeader(dir_.File("out.yuv")), 0);
+        EXPECT_EQ(saved.frames, 2);
+        EXPECT_EQ(std::pair(saved.cols, saved.rows), std::pair(32, 32));
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(reports[1], reports[0]);
+    EXPECT_EQ(reports[2], reports[0]);
+}
+
+// A reference of one picture against three frames: one message, the run
+// goes on and saves every frame.
+TEST_F(H264DecScripted, AShortReferenceIsLeftAfterOneMessage) {
+    CH264DecDlg* dlg = OpenWith(Script("three.cft", "exit 0", h264dectest::Stream(Frames(3))));
+    ASSERT_TRUE(dlg);
+    ostrel::test::WriteText(dir_.File("one.yuv"), std::string(kFrameBytes, '\x50'));
+    ostrel::test::WriteText(dir_.File("one.hdr"), "32\n32\n1\n2\n1\n");
+    Choose(dlg, dir_.File("out.yuv"), dir_.File("one.yuv"));
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The reference sequence ends after 1 pictures: frame 1 "
+                                                         "and the rest are decoded without a reference."});
+    EXPECT_TRUE(dlg->LastRun().Done());
+    EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);
+    EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("out.yuv")).size(), 3 * kFrameBytes);
+}
+
+// An output that lands on an input, however it is spelt: the reference, a
+// name sharing the reference's header, or a name whose header would be the
+// stream (opened as an H.264 stream under a header's name). Refused before
+// anything runs; every input kept.
+TEST_F(H264DecScripted, AnOutputThatNamesAnInputIsRefused) {
+    const std::vector<uint8_t> stream = {0, 0, 0, 1, 0x67};
+    ostrel::test::WriteBytes(dir_.File("clip.hdr"), stream);
+    ostrel::Settings().h264DecCftPath = Script("three.cft", "exit 0", h264dectest::Stream(Frames(3)));
+    ASSERT_TRUE(Open(dir_.File("clip.hdr"), OpenCommand::H264Stream));
+    CH264DecDlg* dlg = Launch();
+    ASSERT_TRUE(dlg);
+    ostrel::test::WriteText(dir_.File("one.yuv"), std::string(kFrameBytes, '\x50'));
+    ostrel::test::WriteText(dir_.File("one.hdr"), "32\n32\n1\n2\n1\n");
     const std::vector<uint8_t> referenceHeader = ostrel::test::ReadBytes(dir_.File("one.hdr"));
-    for (const char* output : {"one.yuv", "one.y"}) {
+    std::filesystem::create_directory(dir_.File("sub"));
+    std::filesystem::create_directory_symlink(dir_.Path(), dir_.File("linked"));
+    for (const char* output : {"one.yuv", "one.y", "./one.yuv", "sub/../one.y", "linked/one.yuv", "/one.y",
+                               "clip.yuv", "linked/clip.y"}) {
         SCOPED_TRACE(output);
-        ostrel::ui::SetFileHandlerForTesting(
-            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File(output)); });
-        dlg->IoPage()->OutButton()->click();
+        const std::string path = dir_.Path() + "/" + output;
+        Choose(dlg, path, dir_.File("one.yuv"));
         MessageRecorder messages;
         dlg->ClickApply();
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
-                                                             dir_.File(output) +
-                                                             ": choose another file to save it in."});
+                                                             path + ": choose another file to save it in."});
         EXPECT_FALSE(dlg->LastRun().Done());
-        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(32 * 32 * 3 / 2, 0x50));
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.yuv")), std::vector<uint8_t>(kFrameBytes, 0x50));
         EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("one.hdr")), referenceHeader);
-    }
-    {  // A decoder that stops writing without closing its output: a key ends the wait.
-        ostrel::ui::SetFileHandlerForTesting(
-            [&](const ostrel::ui::FileRequest&) { return QString::fromStdString(dir_.File("stalled.yuv")); });
-        dlg->IoPage()->OutButton()->click();
-        ostrel::Settings().h264DecCftPath = dir_.File("stall.cft");
-        MessageRecorder messages;
-        messages.QueueAnswer(Answer::No);
-        ostrel::ui::InjectKeyPressForTesting();
-        const auto t0 = std::chrono::steady_clock::now();
-        dlg->ClickApply();
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));  // not hung
-        EXPECT_EQ(messages.Texts(),
-                  std::vector<std::string>{"H.264 Decoder interrupted by User\nContinue with rest of sequence?"});
-        EXPECT_TRUE(dlg->LastRun().figures.stoppedByUser);
-        const std::string report = dlg->Report().toStdString();
-        const std::string end = std::string(kStoppedWhileWaiting) + "\r\n";
-        EXPECT_EQ(report.substr(report.size() - end.size()), end) << report;
+        EXPECT_EQ(ostrel::test::ReadBytes(dir_.File("clip.hdr")), stream);
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
     }
 }

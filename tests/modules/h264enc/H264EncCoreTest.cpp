@@ -58,32 +58,48 @@ TEST(H264Enc, FrameText) {
 }
 
 
-// An encoder that stops writing without closing its output: the key poll
-// still runs while the run waits, and No ends it (the encoder is stopped).
-TEST(H264Enc, AKeyEndsTheWaitForAStalledEncoder) {
+// The user's stop ends the run the same way whenever it comes: at the
+// question after a frame, or while the encoder keeps silent (it stops
+// writing without closing its output): Done, stopped, the frames shown so
+// far, one report.
+TEST(H264Enc, AStopBetweenFramesAndAStopWhileWaitingEndTheRunAlike) {
     using namespace h264dectest;
     ostrel::test::TempDir dir;
-    ostrel::test::WriteText(dir.File("stall.cft"), "hang\n" + Stream({FrameScript(32, 32, 2)}));
-    CDib start;
-    ASSERT_TRUE(start.Allocate24Bit(32, 32));
-    H264EncoderParams params;
-    params.sourceWidth = params.sourceHeight = 32;
-    params.framesToBeEncoded = 4;
-    H264EncHooks hooks;
-    hooks.codecPath = [&](Codec, CodecFileKind kind) {
-        return kind == CodecFileKind::Executable ? std::string(OSTREL_H264_FAKE_CHILD) : dir.File("stall.cft");
-    };
-    int polls = 0;
-    hooks.keyPressed = [&] { return ++polls == 2; };
-    MessageRecorder messages;
-    messages.QueueAnswer(ostrel::platform::Answer::No);
-    const auto run = H264EncApply(start, params, "out.264", hooks);
-    EXPECT_EQ(polls, 2);
-    EXPECT_EQ(messages.Texts(),
-              std::vector<std::string>{"H.264 Encoder interrupted by User\nContinue with rest of sequence?"});
-    EXPECT_TRUE(run.figures.stoppedByUser);
-    EXPECT_EQ(run.figures.frames, 0);
-    EXPECT_EQ(params.framesToBeEncoded, 4);
-    const std::string end = std::string(kStoppedWhileWaiting) + "\r\n";
-    EXPECT_EQ(run.report->substr(run.report->size() - end.size()), end) << *run.report;
+    // Frame 0 whole, then frame 1's header and silence.
+    const std::string nextHeader = IntRecord("FRM_HDR", {1, 0, 1, 28, 5, 0, 0, 0});
+    ostrel::test::WriteText(dir.File("stall.cft"), "hang\n" + Stream({FrameScript(32, 32, 2)}) + nextHeader);
+    std::vector<std::string> reports;
+    // Counted from frame 0 on (before it, the polls of the encoder's start
+    // find no key): the question after it; the wait for frame 1.
+    for (const int stopAtPoll : {1, 2}) {
+        SCOPED_TRACE(stopAtPoll);
+        CDib start;
+        ASSERT_TRUE(start.Allocate24Bit(32, 32));
+        H264EncoderParams params;
+        params.sourceWidth = params.sourceHeight = 32;
+        params.framesToBeEncoded = 4;
+        H264EncHooks hooks;
+        hooks.codecPath = [&](Codec, CodecFileKind kind) {
+            return kind == CodecFileKind::Executable ? std::string(OSTREL_H264_FAKE_CHILD) : dir.File("stall.cft");
+        };
+        bool shown = false;
+        hooks.showFrame = [&](int, int, const std::string& type) { shown = shown || !type.empty(); };  // not the reset
+        int polls = 0;
+        hooks.keyPressed = [&] { return shown && ++polls == stopAtPoll; };
+        MessageRecorder messages;
+        messages.QueueAnswer(ostrel::platform::Answer::No);
+        const auto run = H264EncApply(start, params, "out.264", hooks);
+        EXPECT_EQ(polls, stopAtPoll);
+        EXPECT_EQ(messages.Texts(),
+                  std::vector<std::string>{"H.264 Encoder interrupted by User\nContinue with rest of sequence?"});
+        EXPECT_EQ(run.status, ostrel::RunStatus::Done);
+        EXPECT_TRUE(run.figures.stoppedByUser);
+        EXPECT_EQ(run.figures.failure, "");
+        EXPECT_EQ(run.figures.frames, 1);
+        EXPECT_EQ(params.framesToBeEncoded, 4);
+        ASSERT_TRUE(run.report);
+        EXPECT_EQ(run.report->substr(run.report->size() - 20), "\r\nEncoder Finished !") << *run.report;
+        reports.push_back(*run.report);
+    }
+    EXPECT_EQ(reports[0], reports[1]);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSpinBox>
+#include <regex>
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
@@ -40,6 +41,43 @@ std::string PictureTypes(const std::string& stream) {
     return types;
 }
 
+// ffmpeg's decode of a stream as raw 4:2:0, which must go without a word.
+std::vector<uint8_t> DecodeWithFfmpeg(const std::string& stream, const std::string& decoded) {
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+                              Quote(decoded));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    return ReadBytes(decoded);
+}
+
+// Pixels of the start picture that differ from frame `index` of a decoded
+// width x height 4:2:0 sequence, its top-left corner drawn as the start
+// picture is.
+int PixelsApartFromDecodedFrame(const CDib& start, const std::vector<uint8_t>& decoded, int index, int width,
+                                int height) {
+    const size_t luma = size_t(width) * height, chroma = size_t(width / 2) * (height / 2);
+    if (decoded.size() < (size_t(index) + 1) * (luma + 2 * chroma)) return -1;
+    const uint8_t* frame = decoded.data() + size_t(index) * (luma + 2 * chroma);
+    const int w = start.GetWidth(), h = start.GetHeight();
+    std::vector<uint8_t> y, u, v;
+    for (int row = 0; row < h; ++row) y.insert(y.end(), frame + size_t(row) * width, frame + size_t(row) * width + w);
+    for (int row = 0; row < h / 2; ++row) {
+        const uint8_t* uRow = frame + luma + size_t(row) * (width / 2);
+        u.insert(u.end(), uRow, uRow + w / 2);
+        v.insert(v.end(), uRow + chroma, uRow + chroma + w / 2);
+    }
+    CDib expected;
+    if (!expected.Allocate24Bit(w, h)) return -1;
+    StoreH264Frame(&expected, y.data(), u.data(), v.data(), true);
+    int differing = 0;
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const BgrPixel a = start.GetPixelColor(row, col), b = expected.GetPixelColor(row, col);
+            differing += a.blue != b.blue || a.green != b.green || a.red != b.red;
+        }
+    return differing;
+}
+
 }  // namespace
 
 class H264EncOracle : public H264EncDialogTest {
@@ -73,36 +111,11 @@ TEST_F(H264EncOracle, CodesAnOddSizedSequenceAtItsOwnSize) {
     const auto size = RunCommand("ffprobe -v error -show_entries stream=width,height -of csv=p=0 " + Quote(stream));
     EXPECT_EQ(size.output, "350,286\n");
     EXPECT_EQ(PictureTypes(stream), "IBP");
-    const std::string decodedPath = dir_.File("decoded.yuv");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                              Quote(decodedPath));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "");
-    const std::vector<uint8_t> decoded = ReadBytes(decodedPath);
-    constexpr size_t kLuma = size_t(kW) * kH, kChroma = size_t(kW / 2) * (kH / 2);
-    ASSERT_EQ(decoded.size(), 3 * (kLuma + 2 * kChroma));
+    const std::vector<uint8_t> decoded = DecodeWithFfmpeg(stream, dir_.File("decoded.yuv"));
+    ASSERT_EQ(decoded.size(), 3 * (size_t(kW) * kH + 2 * size_t(kW / 2) * (kH / 2)));
 
     // The last frame shown is the last coded: the B picture, display order 1.
-    // Its corner, cut from ffmpeg's decode, drawn as the start picture is.
-    const uint8_t* frame = decoded.data() + (kLuma + 2 * kChroma);
-    const int w = start.GetWidth(), h = start.GetHeight();
-    std::vector<uint8_t> y, u, v;
-    for (int row = 0; row < h; ++row) y.insert(y.end(), frame + size_t(row) * kW, frame + size_t(row) * kW + w);
-    for (int row = 0; row < h / 2; ++row) {
-        const uint8_t* uRow = frame + kLuma + size_t(row) * (kW / 2);
-        u.insert(u.end(), uRow, uRow + w / 2);
-        v.insert(v.end(), uRow + kChroma, uRow + kChroma + w / 2);
-    }
-    CDib expected;
-    ASSERT_TRUE(expected.Allocate24Bit(w, h));
-    StoreH264Frame(&expected, y.data(), u.data(), v.data(), true);
-    int differing = 0;
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) {
-            const BgrPixel a = start.GetPixelColor(row, col), b = expected.GetPixelColor(row, col);
-            differing += a.blue != b.blue || a.green != b.green || a.red != b.red;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(PixelsApartFromDecodedFrame(start, decoded, 1, kW, kH), 0);
 }
 
 // FrameSkip n and b B frames: the P pictures stand n + 1 input frames apart
@@ -135,4 +148,60 @@ TEST_F(H264EncOracle, SkippedFramesAreCodedAsBPictures) {
             EXPECT_EQ(report.substr(type + 15, 2), std::string(1, types[display]) + "\r");
         }
     }
+}
+
+// The user stops the run after the second frame, at the key question or
+// while the encoder keeps silent, and lencod84 is then in the middle of a
+// frame that takes longer to code than any grace (held there on purpose
+// at its fourth: the module knows a frame is whole when the next one's
+// header comes). The module's own teardown stops it: the frames coded so
+// far replace the old stream and decode in ffmpeg to what the module
+// showed, no temporary is left, and the run ends as a stop, with one report.
+TEST_F(H264EncOracle, AStoppedRunKeepsTheFramesCodedSoFar) {
+    OpenSequence(ostrel::test::SourceDir() + "/data/samples/testsrc.yuv");  // 176 x 144, 10 frames
+    const std::string stream = dir_.File("Coded.264");
+    ChooseOutput(stream);
+    SetSpin(dlg_->BframesPage(), 0, 0);
+    SetSpin(dlg_->InterFramePage(), 1, 0);  // every frame a P picture, coded as it comes
+    ASSERT_EQ(dlg_->Params().frameSkip, 0);
+    ASSERT_EQ(dlg_->Params().numberBFrames, 0);
+    setenv("LENCOD84_TEST_STALL_AFTER", "3", 1);
+    using ostrel::platform::Answer;
+    // From the second frame on: the poll after it, then the polls of the
+    // wait for the third.
+    struct Case {
+        const char* what;
+        std::vector<Answer> answers;
+    };
+    const Case cases[] = {
+        {"the key question after the second frame", {Answer::No}},
+        {"the wait for the third frame", {Answer::Yes, Answer::No}},
+    };
+    std::vector<std::string> reports;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ostrel::test::WriteText(stream, "old");
+        MessageRecorder messages;
+        for (Answer a : c.answers) messages.QueueAnswer(a);
+        ostrel::test::KeysAtCaption keys(doc_, "Frame #1(", int(c.answers.size()));
+        dlg_->ClickApply();
+        EXPECT_EQ(messages.Count(), c.answers.size());
+        const auto& run = dlg_->LastRun();
+        EXPECT_TRUE(run.Done()) << run.figures.failure;
+        EXPECT_TRUE(run.figures.stoppedByUser);
+        EXPECT_EQ(run.figures.frames, 2);
+        const std::string report = dlg_->Report().toStdString();
+        EXPECT_EQ(report.substr(report.size() - 20), "\r\nEncoder Finished !") << report;
+        // The coding times aside, the same report.
+        reports.push_back(std::regex_replace(report, std::regex("Time\t\t=\t[0-9]+ "), "Time\t\t=\t? "));
+        for (const std::string& name : ostrel::test::FolderEntries(dir_.Path())) {
+            EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+            EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+        }
+        const std::vector<uint8_t> decoded = DecodeWithFfmpeg(stream, dir_.File("decoded.yuv"));
+        EXPECT_EQ(decoded.size(), 3u * 176 * 144 * 3 / 2);  // the two shown and the one read in part
+        EXPECT_EQ(PixelsApartFromDecodedFrame(*doc_->StartImage(), decoded, 1, 176, 144), 0);
+    }
+    unsetenv("LENCOD84_TEST_STALL_AFTER");
+    EXPECT_EQ(reports[1], reports[0]);
 }

@@ -295,13 +295,23 @@ TEST_F(MpgdecDialog, InjectedKeyAnsweredNoEndsAfterTheQuestion) {
     EXPECT_EQ(Letters(ReportOf(dlg).substr(ReportOf(dlg).find("types:"))), 1);
 }
 
+// The run fails before its first frame: a sequence that was to be saved
+// over an old one leaves the old one and its header as they were.
 TEST_F(MpgdecDialog, MissingStreamFileIsReported) {
     const std::string path = MakeStream(dir_, "gone.mpg", "176x144", 2, "-c:v mpeg1video");
     CMpgdecDlg* dlg = Launch(path);
+    const std::vector<uint8_t> oldSequence(100, 0x33);
+    const std::vector<uint8_t> oldHeader = {'2', '\n', '2', '\n', '1', '\n', '2', '\n', '1', '\n'};
+    WriteBytes(dir_.File("out.yuv"), oldSequence);
+    WriteBytes(dir_.File("out.hdr"), oldHeader);
+    RequestSave(dlg, dir_.File("out.yuv"));
     std::filesystem::remove(path);
     MessageRecorder messages;
     dlg->ClickApply();
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"OnMpgdecApply: Mpeg file not found"});
+    EXPECT_EQ(ReadBytes(dir_.File("out.yuv")), oldSequence);
+    EXPECT_EQ(ReadBytes(dir_.File("out.hdr")), oldHeader);
+    EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"out.hdr", "out.yuv"}));
 }
 
 TEST_F(MpgdecDialog, SimulatedChannelSwitchesToTheReceivedStreamAndBack) {

@@ -11,6 +11,7 @@
 
 #include <cstdint>  // x264.h needs the fixed-width types first
 
+#include <unistd.h>
 #include <x264.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -229,6 +231,17 @@ bool WriteLeakyBucketParams(const Settings& s, const std::vector<double>& rates,
     return true;
 }
 
+// LENCOD84_TEST_STALL_AFTER=n (tests only; the modules never set it): after
+// n coded pictures the next one never ends, a frame that takes longer to
+// code than any stop's grace. -1 when unset.
+long StallAfter() {
+    const char* value = std::getenv("LENCOD84_TEST_STALL_AFTER");
+    if (!value || !*value) return -1;
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    return *end == '\0' && n >= 0 ? n : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -412,7 +425,10 @@ int main(int argc, char** argv) {
         Flush();
     };
 
+    const long stallAfter = StallAfter();
     auto encode = [&](x264_picture_t* in) {
+        if (stallAfter >= 0 && codedCount >= stallAfter)
+            for (;;) ::pause();  // only a signal ends it
         x264_nal_t* nals = nullptr;
         int nalCount = 0;
         x264_picture_t out;
