@@ -18,6 +18,7 @@
 #include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
 namespace ostrel::mpegdec {
@@ -116,7 +117,19 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     decoder_.record_vectors = options_.vectorOverlay;
     decoder_.skip_b = options_.noBFrames;
     decoder_.doc = this;
-    if (options_.saveRequest) writer_ = std::make_unique<CYUVWriter>(options_.saveFile);
+    if (options_.saveRequest) {
+        // The decoded sequence and its header never replace the stream,
+        // however either is spelt, there yet or not.
+        const std::string header = ostrel::platform::ReplaceExtension(options_.saveFile, "hdr");
+        if (ostrel::platform::SameDestination(options_.saveFile, image_.path) ||
+            ostrel::platform::SameDestination(header, image_.path)) {
+            ostrel::platform::ShowMessagef(
+                "The decoded sequence would replace its own input %s: choose another file to save it in.",
+                options_.saveFile.c_str());
+            return run;
+        }
+        writer_ = std::make_unique<CYUVWriter>(options_.saveFile);
+    }
     decoder_.gop_started = 0;
     for (int pass = 0; pass < options_.loops; ++pass) {
         const Pass result = DecodePass();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -234,4 +235,49 @@ TEST(MpgdecReport, BitRateIncludesTheExtensionInTheReportAndTheDocument) {
     CDib loaded;
     ASSERT_GT(LoadMpegFirstPictureFromMemory(loaded, stream.data(), stream.size()), 0);
     EXPECT_EQ(loaded.GetMpegBitrate(), 106007);  // kbit/s, handed to the channel simulation
+}
+
+TEST(MpgdecSave, ASaveThatNamesTheStreamIsRefusedAndTheStreamKept) {
+    // A stream opened under a sequence's name ("clip.hdr" or "clip.yuv"):
+    // saving the decode as that sequence would replace the stream with
+    // its pictures or its header.
+    const std::vector<uint8_t> stream = TinyMpeg1Stream({{'I', 1}, {'P'}});
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("sub"));
+    std::filesystem::create_directory_symlink(dir.Path(), dir.File("linked"));
+    struct Case {
+        const char* stream;
+        const char* save;
+    } cases[] = {
+        {"clip.hdr", "clip.yuv"}, {"clip.hdr", "linked/clip.y"}, {"clip.yuv", "./clip.yuv"},
+        {"clip.yuv", "sub/../clip.yuv"}, {"clip.mpg", "linked//clip.mpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stream) + " saved as " + c.save);
+        WriteBytes(dir.File(c.stream), stream);
+        CDib image;
+        image.path = dir.File(c.stream);
+        MpgdecOptions options;
+        options.saveRequest = 1;
+        options.saveFile = dir.Path() + "/" + c.save;
+        ostrel::platform::MessageRecorder messages;
+        const auto run = MpgdecApply(image, options, {});
+        EXPECT_FALSE(run.Done());
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
+                                                             options.saveFile + ": choose another file to save it in."});
+        EXPECT_EQ(ostrel::test::ReadBytes(dir.File(c.stream)), stream);
+        std::filesystem::remove(dir.File(c.stream));
+    }
+    // Another name saves.
+    WriteBytes(dir.File("clip.mpg"), stream);
+    CDib image;
+    image.path = dir.File("clip.mpg");
+    MpgdecOptions options;
+    options.saveRequest = 1;
+    options.saveFile = dir.File("clip.yuv");
+    ostrel::platform::MessageRecorder messages;
+    EXPECT_TRUE(MpgdecApply(image, options, {}).Done());
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    EXPECT_EQ(ostrel::test::ReadBytes(dir.File("clip.mpg")), stream);
+    EXPECT_FALSE(ostrel::test::ReadBytes(dir.File("clip.yuv")).empty());
 }
