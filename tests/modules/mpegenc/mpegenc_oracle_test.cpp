@@ -114,7 +114,7 @@ protected:
         if (ReadBytes(path).empty()) {
             const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(cols) +
                                       "x" + std::to_string(rows) + ":rate=25 -frames:v " + std::to_string(frames) +
-                                      " -pix_fmt yuv420p -f rawvideo " + Quote(path));
+                                      " -pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(path));
             EXPECT_EQ(r.status, 0) << r.output;
             std::string hdr = path.substr(0, path.size() - 4) + ".hdr";
             ostrel::test::WriteText(hdr, ostrel::test::YuvHeaderText(rows, cols, interlaced ? 0 : 1, 2, frames));
