@@ -252,7 +252,7 @@ void CMainFrame::UpdateRecentFiles() {
     int n = 1;
     for (const QString& file : app_->RecentFiles()) {
         QAction* action = recentMenu_->addAction(QString("&%1 %2").arg(n++).arg(file));
-        connect(action, &QAction::triggered, this, [this, file] { app_->OpenDocumentFile(file); });
+        connect(action, &QAction::triggered, this, [this, file] { app_->OpenRecentFile(file); });
     }
     recentMenu_->setEnabled(!app_->RecentFiles().isEmpty());
 }

@@ -80,34 +80,37 @@ void COstrelApp::ExitInstance() {
     ostrel::doc::DocumentHost().appStartImage = nullptr;
 }
 
-void COstrelApp::OpenWithDialog(const QString& title, const QString& filter) {
+void COstrelApp::OpenWithDialog(OpenCommand command, const QString& title, const QString& filter) {
     ostrel::ui::FileRequest request;
     request.kind = ostrel::ui::FileRequest::Open;
     request.title = title;
     request.folder = QString::fromStdString(ostrel::Settings().imageDir);
     request.filter = filter;
     const QString path = ostrel::ui::AskForFile(mainFrame_.get(), request);
-    if (!path.isEmpty()) OpenDocumentFile(path);
+    if (!path.isEmpty()) OpenDocumentFile(path, command);
 }
 
 void COstrelApp::OnFileOpenImage() {
-    OpenWithDialog("Select an Image", "Bitmap Image (8 or 24 bit) (*.bmp *.BMP);;Tiff Image (*.tif *.TIF)");
+    OpenWithDialog(OpenCommand::Image, "Select an Image",
+                   "Bitmap Image (8 or 24 bit) (*.bmp *.BMP);;Tiff Image (*.tif *.TIF)");
 }
 
 void COstrelApp::OnFileOpenSequence() {
-    OpenWithDialog("Select an Image Sequence",
+    OpenWithDialog(OpenCommand::Sequence, "Select an Image Sequence",
                    "Raw YUV Image Sequence (*.yuv *.YUV);;Raw Y Image Sequence (*.y *.Y);;"
                    "Sequence of Bmp Images (*.seq *.SEQ)");
 }
 
 void COstrelApp::OnFileOpenMpeg() {
-    OpenWithDialog("Select an Mpeg Stream",
+    OpenWithDialog(OpenCommand::MpegStream, "Select an Mpeg Stream",
                    "Mpeg Stream (*.mpg *.MPG);;Mpeg-1 Video Stream (*.m1v *.M1V);;Mpeg-2 Video Stream (*.m2v *.M2V)");
 }
 
-void COstrelApp::OnFileOpenH264() { OpenWithDialog("Select an H.264 Stream", "H.264 Stream (*.264)"); }
+void COstrelApp::OnFileOpenH264() {
+    OpenWithDialog(OpenCommand::H264Stream, "Select an H.264 Stream", "H.264 Stream (*.264)");
+}
 
-CDibDoc* COstrelApp::OpenDocumentFile(const QString& path) {
+CDibDoc* COstrelApp::OpenDocumentFile(const QString& path, OpenCommand command) {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     for (CDibDoc* doc : documents_) {
         if (!canonical.isEmpty() && QFileInfo(QString::fromStdString(doc->PathName())).canonicalFilePath() == canonical) {
@@ -116,7 +119,7 @@ CDibDoc* COstrelApp::OpenDocumentFile(const QString& path) {
         }
     }
     auto* doc = new CDibDoc(this);
-    if (!doc->OnOpenDocument(path.toStdString())) {
+    if (!doc->OnOpenDocument(path.toStdString(), command)) {
         delete doc;
         return nullptr;
     }
@@ -125,7 +128,7 @@ CDibDoc* COstrelApp::OpenDocumentFile(const QString& path) {
         std::erase(documents_, closed);
         if (mainFrame_) mainFrame_->UpdateCommandStates();
     });
-    AddRecentFile(path);
+    AddRecentFile(path, doc->DocType());
     if (mainFrame_) mainFrame_->UpdateCommandStates();
     return doc;
 }
@@ -148,10 +151,23 @@ void COstrelApp::CloseAllDocuments() {
     documents_.clear();
 }
 
-void COstrelApp::AddRecentFile(const QString& path) {
+CDibDoc* COstrelApp::OpenRecentFile(const QString& path) {
+    int type = 0;
+    for (const auto& file : recent_)
+        if (file.path == path) type = file.type;
+    return OpenDocumentFile(path, CommandForType(type));
+}
+
+QStringList COstrelApp::RecentFiles() const {
+    QStringList paths;
+    for (const auto& file : recent_) paths << file.path;
+    return paths;
+}
+
+void COstrelApp::AddRecentFile(const QString& path, int type) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
-    recent_.removeAll(absolute);
-    recent_.prepend(absolute);
+    recent_.removeIf([&](const ostrel::platform::RecentFile& file) { return file.path == absolute; });
+    recent_.prepend({absolute, type});
     while (recent_.size() > ostrel::platform::kRecentFileCount) recent_.removeLast();
     if (mainFrame_) mainFrame_->UpdateRecentFiles();
 }

@@ -8,6 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "doc/DocumentType.h"
+#include "platform/qt/Profile.h"
+
 class CDib;
 class CDibDoc;
 class CMainFrame;
@@ -33,22 +36,26 @@ public:
     void OnSettings(bool proposeDefaults = false);
     void OnAppAbout();
 
-    // Opens a file as a document (or brings forward the one that has it).
-    CDibDoc* OpenDocumentFile(const QString& path);
+    // Opens a file as a document as the command takes it (or brings
+    // forward the document that has it).
+    CDibDoc* OpenDocumentFile(const QString& path, OpenCommand command = OpenCommand::ByName);
+    // A file of the recently-used list, opened as the type it was opened as
+    // before (by its name when the profile kept no type).
+    CDibDoc* OpenRecentFile(const QString& path);
     void CloseAllDocuments();
     const std::vector<CDibDoc*>& Documents() const { return documents_; }
-    const QStringList& RecentFiles() const { return recent_; }
+    QStringList RecentFiles() const;
 
     CMainFrame* MainFrame() const { return mainFrame_.get(); }
     CDib* startImage = nullptr;  // the application's start image (owned)
 
 private:
-    void OpenWithDialog(const QString& title, const QString& filter);
-    void AddRecentFile(const QString& path);
+    void OpenWithDialog(OpenCommand command, const QString& title, const QString& filter);
+    void AddRecentFile(const QString& path, int type);
 
     std::unique_ptr<CMainFrame> mainFrame_;
     std::vector<CDibDoc*> documents_;
-    QStringList recent_;
+    QList<ostrel::platform::RecentFile> recent_;
 };
 
 // The one application object.

@@ -107,22 +107,26 @@ CDibDoc::~CDibDoc() {
 
 // ---------------------------------------------------------------- opening
 
-bool CDibDoc::OnOpenDocument(const std::string& path) {
+bool CDibDoc::OnOpenDocument(const std::string& path, OpenCommand command) {
+    uint8_t head[4] = {0, 0, 0, 0};
+    size_t headBytes = 0;
     if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
+        headBytes = std::fread(head, 1, sizeof head, probe);
         std::fclose(probe);
     } else {
         ShowMessage("Failed to open document.");
         return false;
     }
-    docType_ = DocumentTypeFromPath(path);
+    const OpenPlan plan = PlanOpen(command, path, head, headBytes);
+    if (!plan.refusal.empty()) {
+        ShowMessage(plan.refusal);
+        return false;
+    }
+    docType_ = plan.type;
     auto start = std::make_unique<CDib>();
     int result = -1;
-    using ostrel::platform::HasFileType;
     switch (docType_) {
-        case kDocStill:
-            result = HasFileType(path, "tif") || HasFileType(path, "tiff") ? start->LoadTifFile(path, true)
-                                                                           : start->LoadDibFile(path, true);
-            break;
+        case kDocStill: result = plan.tiff ? start->LoadTifFile(path, true) : start->LoadDibFile(path, true); break;
         case kDocBmpSequence: result = start->LoadDibFile(path, true); break;
         case kDocMpeg: result = start->PrepareDibforMpegFile(path); break;
         case kDocYuv: result = start->PrepareDibforYUVFile(path); break;

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "doc/ModuleSlots.h"
 #include "doc/DibFrame.h"
+#include "doc/DocumentType.h"
+#include "doc/ModuleSlots.h"
 #include "imaging/Dib.h"
 #include "ui/ModuleDialog.h"
 
@@ -24,9 +25,10 @@ public:
     explicit CDibDoc(QObject* parent = nullptr);
     ~CDibDoc() override;
 
-    // Opens a file by its type; false (after the loader's message, or
-    // silently where the loader is silent) leaves no document behind.
-    bool OnOpenDocument(const std::string& path);
+    // Opens a file as the command that chose it takes it (see PlanOpen);
+    // false (after the loader's message, or silently where the loader is
+    // silent) leaves no document behind.
+    bool OnOpenDocument(const std::string& path, OpenCommand command = OpenCommand::ByName);
     // A new still-image document holding a copy of `picture`.
     bool OnNewDocument(const CDib& picture);
     // Closes the module dialogs, the ExtraFrames and the windows, in that

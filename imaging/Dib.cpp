@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "imaging/PictureLimits.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
@@ -168,6 +169,7 @@ void CDib::Copy(const CDib& source) {
 // ---------------------------------------------------------------- prepared pictures
 
 int CDib::PrepareDib(const std::string& filePath, int height, int width) {
+    if (width > 0 && height > 0 && !ostrel::imaging::CheckPictureLimits("PrepareDib", width, height)) return 0;
     if (!Allocate24Bit(width, height)) {
         ShowMessage(width <= 0 || height <= 0 ? "PrepareDib - Invalid picture size"
                                               : "PrepareDib - Memory allocation problem");

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "imaging/Dib.h"
+#include "imaging/PictureLimits.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
@@ -114,6 +115,7 @@ int CDib::LoadDibFile(const std::string& filePath, bool toGray) {
         ShowMessage(kDamaged);
         return -1;
     }
+    if (!ostrel::imaging::CheckPictureLimits("LoadDibFile", header.biWidth, header.biHeight)) return -1;
 
     Storage fresh(ostrel::platform::AllocArray<uint8_t>(storageSize));
     if (!fresh) {

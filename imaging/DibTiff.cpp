@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "imaging/Dib.h"
+#include "imaging/PictureLimits.h"
 #include "imaging/TiffLoadGuard.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
@@ -61,6 +62,7 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
         return fail("LoadTifFile - Memory allocation problem");
     if (!ostrel::imaging::TiffDataFillsPicture(tif.get(), static_cast<uint64_t>(file.st_size)))
         return fail("LoadTifFile - The TIFF file is damaged: its picture data is missing or lies outside the file");
+    if (!ostrel::imaging::CheckPictureLimits("LoadTifFile", width, length)) return -1;
     std::unique_ptr<uint32_t, TiffFree> raster(
         static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * sizeof(uint32_t)))));
     if (!raster) return fail("LoadTifFile - Memory allocation problem");

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "imaging/Dib.h"
+#include "imaging/PictureLimits.h"
 #include "imaging/YUVReader.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -15,6 +16,8 @@ int CDib::PrepareDibforYUVFile(const std::string& filePath) {
     // fails keeps this picture as it was.
     CYUVReader reader;
     if (reader.ReadYUVHeader(filePath) != 0) return -1;
+    // The planes are read at the file's size, before it is cut to multiples of 16.
+    if (!ostrel::imaging::CheckPictureLimits("PrepareDibforYUVFile", reader.cols, reader.rows)) return -1;
     if (!reader.AllocateYuvFrame()) return -1;
     if (reader.ReadPicture(filePath, 1) != 0) return -1;
     if (!Allocate24Bit(reader.width, reader.height)) {

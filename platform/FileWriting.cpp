@@ -1,14 +1,10 @@
 #include "platform/FileWriting.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <vector>
 
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 
 namespace ostrel::platform {
 
@@ -47,33 +43,10 @@ int CloseChecked(std::FILE* file) {
 }
 
 int WriteFileReplacing(const std::string& path, const FileWriter& writer) {
-    struct stat st {};
-    bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return writer(path);  // a device or pipe
-    if (exists && ::access(path.c_str(), W_OK) != 0) return errno;
-
-    std::vector<char> temp(path.begin(), path.end());
-    const char suffix[] = ".saving-XXXXXX";
-    temp.insert(temp.end(), suffix, suffix + sizeof suffix);  // with the terminating 0
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return errno;
-    // New files get the usual permissions; replaced ones keep theirs.
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    ::close(fd);
-
-    std::string tempPath(temp.data());
-    int result = writer(tempPath);
-    if (result == 0 && ::rename(tempPath.c_str(), path.c_str()) != 0) result = errno;
-    if (result != 0) ::unlink(tempPath.c_str());
-    return result;
+    ReplacingFile file;
+    if (const int opened = file.Open(path)) return opened;
+    if (const int result = writer(file.WritingPath())) return result;  // the temporary goes with `file`
+    return file.Commit();
 }
 
 bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer) {

@@ -1,8 +1,8 @@
 #pragma once
-// Saving files without losing what was there: a new or regular file is
-// written under a temporary name beside it and renamed over it only when
-// every byte was written, so a full disk or a failed write leaves the old
-// file intact. Devices and pipes are written in place.
+// Saving files without losing what was there, through ReplacingFile (a
+// temporary beside the target, renamed over it only when every byte was
+// written), for writers that open the file by name; with the user's error
+// texts.
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,8 +23,8 @@ inline constexpr int kFailureAlreadyReported = -1;
 using FileWriter = std::function<int(const std::string& target)>;
 
 // Runs the writer on a temporary target (or on the path itself for a
-// device) and puts the result in place. Returns 0, an errno value, or
-// kFailureAlreadyReported; shows nothing itself.
+// device) and puts the result in place (ReplacingFile). Returns 0, an
+// errno value, or kFailureAlreadyReported; shows nothing itself.
 int WriteFileReplacing(const std::string& path, const FileWriter& writer);
 
 // WriteFileReplacing, then shows the save-error text for a failure the

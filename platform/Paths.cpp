@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
+#include <vector>
 
 namespace ostrel::platform {
 namespace {
@@ -82,6 +85,44 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa {}, sb {};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
+}
+
+int LocateDestination(const std::string& path, Destination* where) {
+    // Follow the links at the end of the path (as open() would); the
+    // folders on the way are left to stat.
+    std::string resolved = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (hops == 40) return ELOOP;
+        std::vector<char> target(PATH_MAX + 1);
+        const ssize_t n = ::readlink(resolved.c_str(), target.data(), target.size());
+        if (n < 0) return errno;
+        if (size_t(n) >= target.size()) return ENAMETOOLONG;
+        if (n == 0) return ENOENT;
+        const std::string link(target.data(), size_t(n));
+        resolved = link.front() == '/' ? link : FolderOf(resolved) + link;
+    }
+    Destination d;
+    d.path = resolved;
+    d.folder = FolderOf(resolved);
+    d.name = FileName(resolved);
+    if (d.name.empty() || d.name == "." || d.name == "..") return EISDIR;
+    if (d.name.size() > NAME_MAX) return ENAMETOOLONG;
+    struct stat folder {};
+    if (::stat(d.folder.empty() ? "." : d.folder.c_str(), &folder) != 0) return errno;
+    if (!S_ISDIR(folder.st_mode)) return ENOTDIR;
+    d.folderDevice = folder.st_dev;
+    d.folderInode = folder.st_ino;
+    *where = std::move(d);
+    return 0;
+}
+
+bool SameDestination(const std::string& a, const std::string& b) {
+    if (a == b || SameFile(a, b)) return true;
+    Destination da, db;
+    return LocateDestination(a, &da) == 0 && LocateDestination(b, &db) == 0 && da.folderDevice == db.folderDevice &&
+           da.folderInode == db.folderInode && da.name == db.name;
 }
 
 std::string ProgramDir() {

@@ -1,6 +1,8 @@
 #pragma once
 // Paths use '/'. Folder settings end with '/'; file names join to them
 // through JoinPath only. Nothing here changes a caller's path.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -37,7 +39,29 @@ bool FileExists(const std::string& path);
 std::string ProgramDir();
 bool IsRegularFile(const std::string& path);
 // Whether both paths name one existing file, however spelt (links,
-// "./", other folders): a program refuses to write its output over its input.
+// "./", other folders, hard links).
 bool SameFile(const std::string& a, const std::string& b);
+
+// Where writing to a path lands: symbolic links at the end of the path are
+// followed (writing replaces a link's target, not the link), and the file
+// is known by its folder's identity and its name there, so a file that
+// does not exist yet has an identity too.
+struct Destination {
+    std::string path;    // the path with the final links followed
+    std::string folder;  // its folder part as written ("" for the current folder), with the trailing '/'
+    std::string name;    // the name in that folder
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+};
+// 0, or an errno value: ENOENT or ENOTDIR when the folder is not there,
+// EISDIR when the path names a folder ("x/", "x/.", ".."), ELOOP for
+// links without end, ENAMETOOLONG.
+int LocateDestination(const std::string& path, Destination* where);
+
+// Whether writing to `a` and to `b` lands in one file, existing or not,
+// however spelt ("./", "../x/", a doubled slash, a linked folder, a link to
+// the file, a hard link): an output must never replace an input or another
+// output. Equal texts always do.
+bool SameDestination(const std::string& a, const std::string& b);
 
 }  // namespace ostrel::platform

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 
@@ -47,7 +48,7 @@ std::vector<size_t> AccessUnitStarts(const std::vector<uint8_t>& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
     const std::filesystem::path stream =
         std::filesystem::temp_directory_path() / ("ostrel_h264_analyser_bench_" + std::to_string(getpid()) + ".264");
     const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v " +

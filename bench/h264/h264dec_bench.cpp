@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 
@@ -50,7 +51,7 @@ void Spread(const std::vector<double>& v, double& lo, double& hi) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ostrel_h264dec_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

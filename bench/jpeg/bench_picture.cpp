@@ -111,56 +111,75 @@ bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>& bytes) {
     return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
-// A PGM's samples go straight into the floats, a large block at a time,
-// so no byte copy of the picture is held beside them.
-bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
-    std::vector<uint8_t> header(4096);
-    header.resize(std::fread(header.data(), 1, header.size(), f));
-    size_t pos = 2;
-    auto skipSpace = [&]() {
-        while (pos < header.size()) {
-            if (header[pos] == '#') {
-                while (pos < header.size() && header[pos] != '\n') pos++;
-            } else if (std::isspace(header[pos])) {
-                pos++;
-            } else {
+// The header of a binary PGM ("P5", width, height, maxval, then one blank)
+// read byte by byte from just after the magic number: comments ('#' to the
+// end of the line, of any length) may stand wherever blanks may, and, as
+// netpbm's own reader takes them, one right after the maxval ends the
+// header with its line end. False when it is not such a header.
+bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval) {
+    auto skipComment = [&] {
+        int c;
+        do c = std::getc(f);
+        while (c != EOF && c != '\n' && c != '\r');
+        return c != EOF;
+    };
+    // A number after blanks and comments; `end` is the byte that ended it.
+    auto number = [&](int& end) -> long {
+        int c = std::getc(f);
+        for (;; c = std::getc(f)) {
+            if (c == '#') {
+                if (!skipComment()) return -1;
+            } else if (c == EOF || !std::isspace(c)) {
                 break;
             }
         }
-    };
-    auto number = [&]() {
-        skipSpace();
         long value = 0;
         bool any = false;
-        while (pos < header.size() && std::isdigit(header[pos]) && value < 1000000) {
-            value = value * 10 + (header[pos++] - '0');
+        for (; c != EOF && std::isdigit(c); c = std::getc(f)) {
+            if (value < 1000000) value = value * 10 + (c - '0');
             any = true;
         }
+        end = c;
         return any ? value : -1;
     };
-    long cols = number(), rows = number(), maxval = number();
-    if (cols < 1 || rows < 1 || maxval != 255 || cols > 65535 || rows > 65535 || pos >= header.size()) {
-        error = "only 8-bit binary PGM files are read";
-        return false;
-    }
-    pos++;  // the one whitespace byte after the header
-    const size_t total = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    // The samples must be there before the picture is allocated: a header
-    // alone must not cost the memory of the size it declares.
+    int end = 0;
+    cols = number(end);
+    if (end == '#' && !skipComment()) return false;
+    rows = number(end);
+    if (end == '#' && !skipComment()) return false;
+    maxval = number(end);
+    // The one blank before the samples, or a comment in its place.
+    return end == '#' ? skipComment() : end != EOF && std::isspace(end);
+}
+
+// A PGM's samples go straight into the floats, a large block at a time,
+// so no byte copy of the picture is held beside them.
+bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
+    // The header is read up to its end however long its comments are: a
+    // regular file has an end, and the samples must be there before the
+    // picture is allocated, so that a header alone does not cost the
+    // memory of the size it declares.
     struct stat st {};
     if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
         error = "the picture must be a regular file";
         return false;
     }
-    if (static_cast<uint64_t>(st.st_size) < pos + total) {
+    long cols = 0, rows = 0, maxval = 0;
+    if (std::fseek(f, 2, SEEK_SET) != 0 || !ReadPgmHeader(f, cols, rows, maxval) || cols < 1 || rows < 1 ||
+        maxval != 255 || cols > 65535 || rows > 65535) {
+        error = "only 8-bit binary PGM files are read";
+        return false;
+    }
+    const long pos = std::ftell(f);
+    const size_t total = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+    if (pos < 0 || static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pos) + total) {
         error = "the PGM file is truncated";
         return false;
     }
     picture.rows = static_cast<int>(rows);
     picture.cols = static_cast<int>(cols);
     picture.samples.resize(total);
-    size_t done = std::min(total, header.size() - pos);
-    for (size_t i = 0; i < done; i++) picture.samples[i] = header[pos + i];
+    size_t done = 0;
     std::vector<uint8_t> block(size_t{1} << 20);
     while (done < total) {
         const size_t want = std::min(block.size(), total - done);

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bench/jpeg/bench_picture.h"
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 int Fail(const std::string& reason) {
@@ -27,8 +30,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string input = argv[1], output = argv[2];
-    if (ostrel::platform::SameFile(input, output))
+    ostrel::platform::RemoveTemporariesOnSignals();
+    if (ostrel::platform::SameDestination(input, output))
         return Fail("the output " + output + " is the input file; nothing was written");
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{input}))
+        return Fail("standard output is the input file; nothing was written");
 
     // A file has an end and a size to check the headers against; a device
     // such as /dev/zero has neither.

@@ -1,14 +1,16 @@
 // Command-line driver: encodes a PGM or BMP picture with the codec's
 // settings and prints the bit rate.
-#include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/jpeg/bench_picture.h"
+#include "bench/support/BenchArgs.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 void Usage() {
@@ -28,22 +30,15 @@ void Usage() {
 // The whole text must be the number, within its range: "5x", "", "nan" and
 // out-of-range values are refused rather than coded with some other value.
 bool WholeNumber(const char* text, long low, long high, int& out) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE || value < low || value > high) return false;
-    out = static_cast<int>(value);
-    return true;
+    const auto value = ostrel::bench::WholeNumber(text, low, high);
+    if (value) out = static_cast<int>(*value);
+    return value.has_value();
 }
 
 bool RealNumber(const char* text, double low, double high, float& out) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value) || value < low || value > high)
-        return false;
-    out = static_cast<float>(value);
-    return true;
+    const auto value = ostrel::bench::RealNumber(text, low, high);
+    if (value) out = static_cast<float>(*value);
+    return value.has_value();
 }
 }  // namespace
 
@@ -94,10 +89,16 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
+    ostrel::platform::RemoveTemporariesOnSignals();
     const std::string output = ostrel::platform::JoinPath(folder, kJpegBitstreamFileName);
-    if (!countOnly && ostrel::platform::SameFile(input, output)) {
+    if (!countOnly && ostrel::platform::SameDestination(input, output)) {
         std::fprintf(stderr, "ostrel_jpeg_encode: the output %s is the input file; nothing was written\n",
                      output.c_str());
+        return 1;
+    }
+    // The bit rate printed after the picture would land in it.
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{input})) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: standard output is the input file; nothing was written\n");
         return 1;
     }
     BenchPicture picture;
@@ -116,9 +117,5 @@ int main(int argc, char** argv) {
     if (bpp < 0) return 1;
     std::printf("%.4f bpp\n", bpp);
     // The figures are the program's result: losing them is a failure too.
-    if (std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write the figures to standard output\n");
-        return 1;
-    }
-    return 0;
+    return ostrel::platform::FinishStandardOutput("ostrel_jpeg_encode") ? 0 : 1;
 }

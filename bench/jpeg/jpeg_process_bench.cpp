@@ -10,14 +10,19 @@
 // picture's float copy.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchArgs.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
+
+constexpr int kLargestSide = 16384;
 
 struct Job {
     const char* what;
@@ -73,11 +78,19 @@ bool MakeInputs(const char* self, int size, const std::string& folder, std::stri
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--write-pgm") {
-        const int size = std::atoi(argv[2]);
-        return size > 0 && WritePgm(argv[3], SyntheticPicture(size, size)) ? 0 : 1;
+        // The benchmark's sizes and then some; a side beyond it would only
+        // end in an allocation failure.
+        const int size = int(ostrel::bench::WholeArgument(argv[0], "the picture side", argv[2], 1, kLargestSide));
+        try {
+            return WritePgm(argv[3], SyntheticPicture(size, size)) ? 0 : 1;
+        } catch (const std::bad_alloc&) {
+            std::fprintf(stderr, "%s: no memory for a %d x %d picture\n", argv[0], size, size);
+            return 1;
+        }
     }
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 7;
     const std::string folder = MakeBenchFolder("ostrel-jpeg-process-bench-").string();
     const int sizes[2] = {1024, 4096};
     std::string pgm[2], jpeg[2];

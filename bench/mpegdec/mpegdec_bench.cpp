@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchArgs.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ bool Run(const std::string& command) { return std::system(command.c_str()) == 0;
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 3;
     const std::filesystem::path folder = MakeBenchFolder("ostrel_mpegdec_bench_");
     const Stream streams[] = {
         {"mpeg2_720x576_6M",

@@ -8,10 +8,13 @@
 //
 // ostrel_wireless_memory_bench --simulate IN OUT: one GPRS CS4 simulation
 // (the child process that is measured); prints its bit counts.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +23,13 @@
 #include <vector>
 
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchArgs.h"
 #include "modules/video/wireless/ChannelModel.h"
 #include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 namespace {
 
@@ -31,6 +38,24 @@ using ostrel::wireless::ChannelStats;
 using ostrel::wireless::kProtocolGprs;
 
 int Simulate(const char* in, const char* out) {
+    // The damaged stream never replaces the stream it comes from, and a
+    // stream that cannot be read leaves an existing OUT as it was.
+    if (ostrel::platform::SameDestination(in, out)) {
+        std::fprintf(stderr, "ostrel_wireless_memory_bench: OUT %s is the input stream; nothing written\n", out);
+        return 1;
+    }
+    struct stat st {};
+    const char* unreadable = ::stat(in, &st) != 0 || ::access(in, R_OK) != 0 ? std::strerror(errno)
+                             : S_ISDIR(st.st_mode)                           ? "it is a folder"
+                                                                             : nullptr;
+    if (unreadable) {
+        std::fprintf(stderr, "ostrel_wireless_memory_bench: cannot read %s: %s\n", in, unreadable);
+        return 1;
+    }
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{in})) {
+        std::fprintf(stderr, "ostrel_wireless_memory_bench: standard output is the stream %s; nothing written\n", in);
+        return 1;
+    }
     ChannelSettings settings;
     settings.protocol = kProtocolGprs;
     settings.codingScheme = 4;
@@ -40,7 +65,7 @@ int Simulate(const char* in, const char* out) {
     if (!ostrel::wireless::SimulateTransmission(settings, in, out, stats)) return 1;
     std::printf("bits %lld erroneous %lld packets %d\n", static_cast<long long>(stats.bits),
                 static_cast<long long>(stats.erroneousBits), stats.packets);
-    return 0;
+    return ostrel::platform::FinishStandardOutput("ostrel_wireless_memory_bench") ? 0 : 1;
 }
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -78,9 +103,23 @@ long PeakKiB(const std::string& self, const std::string& in, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--simulate") return Simulate(argv[2], argv[3]);
-    const double gib = argc > 1 ? std::atof(argv[1]) : 1.0;
+    if (argc > 2) {
+        std::fprintf(stderr, "usage: %s [GiB] | --simulate IN OUT\n", argv[0]);
+        return 2;
+    }
+    // About 1 MiB to 64 GiB: the large stream is written to the scratch folder.
+    const double gib = argc > 1 ? ostrel::bench::RealArgument(argv[0], "the size in GiB", argv[1], 0.001, 64) : 1.0;
     const std::filesystem::path folder = MakeBenchFolder("ostrel_wireless_memory_bench_");
+    // The scratch folder goes, however the run ends.
+    struct Scratch {
+        std::filesystem::path path;
+        ~Scratch() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } scratch{folder};
     const std::string seedPath = (folder / "seed.mpg").string();
     if (!Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 100 "
              "-c:v mpeg2video -b:v 8M -f vob " +
@@ -109,6 +148,5 @@ int main(int argc, char** argv) {
         std::filesystem::remove(in);
         std::filesystem::remove(out);
     }
-    std::filesystem::remove_all(folder);
-    return 0;
+    return ostrel::platform::FinishStandardOutput(argv[0]) ? 0 : 1;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 
@@ -72,7 +73,7 @@ double Psnr(const std::string& stream, const std::string& seq) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 3;
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("ostrel_mpegenc_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

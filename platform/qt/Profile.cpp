@@ -43,21 +43,25 @@ void LoadSettings(UserSettings& s) {
 void SaveFolders(const UserSettings& s) { Write(kFolders, s); }
 void SaveCodecPaths(const UserSettings& s) { Write(kCodecPaths, s); }
 
-QStringList LoadRecentFiles() {
+QList<RecentFile> LoadRecentFiles() {
     QSettings profile = Profile();
-    QStringList files;
+    QList<RecentFile> files;
     for (int i = 1; i <= kRecentFileCount; ++i) {
         const QString file = profile.value(QString("Recent File List/File%1").arg(i)).toString();
-        if (!file.isEmpty()) files << file;
+        const int type = profile.value(QString("Recent File Types/File%1").arg(i), 0).toInt();
+        if (!file.isEmpty()) files << RecentFile{file, type};
     }
     return files;
 }
 
-void SaveRecentFiles(const QStringList& files) {
+void SaveRecentFiles(const QList<RecentFile>& files) {
     QSettings profile = Profile();
     profile.remove("Recent File List");
-    for (int i = 0; i < files.size() && i < kRecentFileCount; ++i)
-        profile.setValue(QString("Recent File List/File%1").arg(i + 1), files[i]);
+    profile.remove("Recent File Types");
+    for (int i = 0; i < files.size() && i < kRecentFileCount; ++i) {
+        profile.setValue(QString("Recent File List/File%1").arg(i + 1), files[i].path);
+        profile.setValue(QString("Recent File Types/File%1").arg(i + 1), files[i].type);
+    }
     profile.sync();
 }
 

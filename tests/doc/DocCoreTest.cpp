@@ -34,6 +34,55 @@ TEST(DocumentType, ComesFromTheFileNamesLastExtensionWithoutCase) {
     }
 }
 
+TEST(DocumentType, TheOpenCommandDecidesTheTypeAndLooksAtTheFirstBytesOnlyWhereItMust) {
+    using C = OpenCommand;
+    const std::string bitmap = "BM\x36\x01", tiff("II*\0", 4), bigTiff("MM\0+", 4), text = "/* h";
+    const std::string pack("\0\0\x01\xBA", 4), nal("\0\0\0\x01", 4);
+    struct Case { C command; const char* path; std::string head; int type; bool tiff; };
+    const Case cases[] = {
+        {C::Image, "/d/a.BMP", tiff, kDocStill, false},  // a named type is taken as named
+        {C::Image, "/d/a.Tiff", bitmap, kDocStill, true},
+        {C::Image, "/d/a.dib", bitmap, kDocStill, false},
+        {C::Image, "/d/scan", tiff, kDocStill, true},
+        {C::Image, "/d/scan.big", bigTiff, kDocStill, true},
+        {C::Image, "/d/a.hdr", text, kDocNone, false},
+        {C::Image, "/d/clip.mpg", pack, kDocNone, false},
+        {C::Image, "/d/a.gif", "BM", kDocStill, false},
+        {C::Image, "/d/a.gif", "B", kDocNone, false},
+        {C::Sequence, "/d/Walk.SEQ", bitmap, kDocBmpSequence, false},
+        {C::Sequence, "/d/f.y", "", kDocYuv, false},
+        {C::Sequence, "/d/f.hdr", text, kDocNone, false},
+        {C::Sequence, "/d/a.bmp", bitmap, kDocNone, false},
+        {C::MpegStream, "/d/clip.vob", pack, kDocMpeg, false},
+        {C::MpegStream, "/d/a.bmp", bitmap, kDocMpeg, false},  // its opener refuses it
+        {C::H264Stream, "/d/clip.h264", nal, kDocH264, false},
+        {C::H264Stream, "/d/clip.mpg", pack, kDocH264, false},
+        {C::ByName, "/d/a.tif", bitmap, kDocStill, true},
+        {C::ByName, "/d/clip.m2v", "", kDocMpeg, false},
+        {C::ByName, "/d/clip.vob", pack, kDocNone, false},
+        {C::ByName, "/d/scan", tiff, kDocNone, false},
+    };
+    for (const Case& c : cases) {
+        const OpenPlan plan =
+            PlanOpen(c.command, c.path, reinterpret_cast<const uint8_t*>(c.head.data()), c.head.size());
+        SCOPED_TRACE(std::string(c.path) + " by command " + std::to_string(static_cast<int>(c.command)));
+        EXPECT_EQ(plan.type, c.type);
+        EXPECT_EQ(plan.tiff, c.tiff);
+        EXPECT_EQ(plan.refusal.empty(), c.type != kDocNone) << plan.refusal;
+    }
+    EXPECT_EQ(PlanOpen(C::Image, "/d/a.hdr", nullptr, 0).refusal,
+              "Sorry, a.hdr cannot be opened as an image.\r\nImages are Bitmap (.bmp) and Tiff (.tif, .tiff) files.");
+    // A document of each type opens again through the command that takes it.
+    for (int type : {kDocStill, kDocBmpSequence, kDocMpeg, kDocYuv, kDocH264}) {
+        const std::string name = type == kDocBmpSequence ? "/d/w.seq" : "/d/x.raw";
+        const std::string head = type == kDocStill ? bitmap : "";
+        const int again = PlanOpen(CommandForType(type), type == kDocYuv ? "/d/f.yuv" : name,
+                                   reinterpret_cast<const uint8_t*>(head.data()), head.size()).type;
+        EXPECT_EQ(again, type);
+    }
+    EXPECT_EQ(CommandForType(kDocNone), C::ByName);
+}
+
 TEST(ModuleSlots, EnableRulesFollowTypeAndPictureSize) {
     struct Case { ModuleSlot slot; int type; int w, h; bool offered; };
     using S = ModuleSlot;

@@ -105,8 +105,11 @@ TEST_F(DocWindows, FailedOpensLeaveNoDocument) {
     EXPECT_EQ(Open(dir_.File("notes.txt")), nullptr);
     WriteText(dir_.File("broken.bmp"), "BM but nothing else");
     EXPECT_EQ(Open(dir_.File("broken.bmp")), nullptr);
+    // A file type no command takes is the user's choice, not an internal error.
     EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Failed to open document.",
-                                                           "OnOpenDocument: Internal error, wrong document type",
+                                                           "Sorry, notes.txt cannot be opened.\r\nThe file types "
+                                                           "opened are .bmp, .tif, .tiff, .yuv, .y, .seq, .mpg, "
+                                                           ".m1v, .m2v and .264.",
                                                            "Sorry, the bitmap file is damaged or incomplete."}));
     EXPECT_TRUE(area_->subWindowList().isEmpty());
 }

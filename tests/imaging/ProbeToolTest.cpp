@@ -1,7 +1,12 @@
 // ostrel_probe from the command line: an output that names its input is
-// refused with the input kept, and figures that cannot be written fail.
+// refused with the input kept, figures that cannot be written fail, and
+// small files declaring vast pictures are refused in little memory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,6 +24,37 @@ using ostrel::test::ReadBytes;
 using ostrel::test::RunCommand;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
+
+// A program run with its standard error in a file, and the most memory it
+// held (its peak resident size).
+struct Measured {
+    int status = -1;
+    std::string errors;
+    long peakKb = 0;
+};
+
+Measured RunMeasured(const std::vector<std::string>& argv, const std::string& errorFile) {
+    Measured m;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return m;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return m;
+    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    m.peakKb = usage.ru_maxrss;
+    const std::vector<uint8_t> bytes = ReadBytes(errorFile);
+    m.errors.assign(bytes.begin(), bytes.end());
+    return m;
+}
 
 TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
     TempDir dir;
@@ -55,6 +91,35 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
     const CommandResult info = RunCommand(probe + " info " + Quote(in));
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.output, "6 3 24 0\n");
+}
+
+// A 40 KB Group 4 TIFF of 26000 x 27000 pixels and a 389 KB deflate TIFF of
+// 20000 x 20000 (made by a script: their strips can fill the pictures) took
+// the loader to 4.8 and 2.7 GB. They are refused, naming their sizes, before
+// the picture's memory is set aside.
+TEST(ProbeToolTest, SmallFilesDeclaringVastPicturesAreRefusedInLittleMemory) {
+    TempDir dir;
+    const CommandResult made = RunCommand(Quote(ostrel::test::kDebianPython) + " " +
+                                          Quote(ostrel::test::SourceDir() + "/tests/imaging/make_vast_tiffs.py") + " " +
+                                          Quote(dir.Path()));
+    ASSERT_EQ(made.status, 0) << made.output;
+    struct Case {
+        const char* file;
+        size_t atMostBytes;
+        const char* size;
+    };
+    const Case cases[] = {{"g4.tif", 41000, "26000 x 27000"}, {"deflate.tif", 400000, "20000 x 20000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_LE(ReadBytes(dir.File(c.file)).size(), c.atMostBytes);
+        const Measured run =
+            RunMeasured({BinaryDir() + "/tools/probe/ostrel_probe", "info", dir.File(c.file)}, dir.File("errors.txt"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find(std::string("LoadTifFile - The picture is ") + c.size + " pixels"), std::string::npos)
+            << run.errors;
+        EXPECT_GT(run.peakKb, 0);
+        EXPECT_LT(run.peakKb, 100 * 1024) << "peak resident size in KB";
+    }
 }
 
 }  // namespace

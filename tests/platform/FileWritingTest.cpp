@@ -40,7 +40,7 @@ TEST(FileWriting, ReplacesAFileOnlyWhenTheWriteSucceeds) {
     EXPECT_EQ(recorder.Texts(), std::vector<std::string>{"Sorry, Disk Full"});
     EXPECT_EQ(ReadBytes(path), (std::vector<uint8_t>{'n', 'e', 'w'}));
     // No temporary file is left behind.
-    EXPECT_EQ(ostrel::test::RunCommand("ls " + dir.Path()).output, "picture.bmp\n");
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"picture.bmp"});
 }
 
 TEST(FileWriting, ErrorsAreReportedByCause) {

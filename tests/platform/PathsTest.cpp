@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -66,4 +67,47 @@ TEST(Paths, SameFileSeesThroughSpellingsAndLinks) {
     };
     for (const auto& c : cases) EXPECT_EQ(SameFile(a, c.other), c.same) << c.other;
     EXPECT_FALSE(SameFile(dir.File("missing.bin"), dir.File("missing.bin")));
+}
+
+// Two outputs, or an output and an input, land in one file under any
+// spelling, whether the file is there yet or not.
+TEST(Paths, SameDestinationComparesFoldersAndNamesOfFilesNotThereYet) {
+    ostrel::test::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(dir.File("sub").c_str(), dir.File("linked").c_str()), 0);
+    ostrel::test::WriteText(dir.File("in.yuv"), "in");
+    ASSERT_EQ(::symlink(dir.File("in.yuv").c_str(), dir.File("in.lnk").c_str()), 0);
+    ASSERT_EQ(::symlink("sub/new.264", dir.File("new.lnk").c_str()), 0);
+    ASSERT_EQ(::link(dir.File("in.yuv").c_str(), dir.File("sub/hard.yuv").c_str()), 0);
+    const std::string base = dir.Path();
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {base + "/out.264", base + "/./out.264", true},
+        {base + "/out.264", base + "//out.264", true},
+        {base + "/out.264", base + "/sub/../out.264", true},
+        {base + "/sub/out.264", base + "/linked/out.264", true},
+        {base + "/sub/new.264", base + "/new.lnk", true},    // a link to a file not there yet
+        {base + "/in.yuv", base + "/in.lnk", true},          // a link to an existing file
+        {base + "/in.yuv", base + "/sub/hard.yuv", true},    // a hard link
+        {base + "/out.264", base + "/sub/out.264", false},
+        {base + "/out.264", base + "/out.264 ", false},
+        {base + "/out.264", base + "/OUT.264", false},
+        {base + "/none/out.264", base + "/none/./out.264", false},  // no such folder: only equal texts
+        {base + "/none/out.264", base + "/none/out.264", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SameDestination(c.a, c.b), c.same) << c.a << " " << c.b;
+        EXPECT_EQ(SameDestination(c.b, c.a), c.same) << c.b << " " << c.a;
+    }
+    // In the current folder, relative and absolute.
+    char cwd[4096];
+    ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(::chdir(dir.Path().c_str()), 0);
+    EXPECT_TRUE(SameDestination("out.264", "./out.264"));
+    EXPECT_TRUE(SameDestination("out.264", base + "/out.264"));
+    EXPECT_TRUE(SameDestination("out.264", "sub/../out.264"));
+    ASSERT_EQ(::chdir(cwd), 0);
 }

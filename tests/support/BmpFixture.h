@@ -73,4 +73,13 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
     return b;
 }
 
+// A 24-bit picture of one colour (0x00RRGGBB).
+inline std::vector<uint8_t> MakeFlatBmp(int width, int height, uint32_t colour) {
+    BmpSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.pixels.assign(static_cast<size_t>(width) * height, colour);
+    return MakeBmp(spec);
+}
+
 }  // namespace ostrel::test

@@ -33,6 +33,8 @@ private:
 std::vector<uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
+// The names in a folder, sorted (without "." and "..").
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 struct CommandResult {
     int status = -1;     // exit status, or -1 when it did not exit normally

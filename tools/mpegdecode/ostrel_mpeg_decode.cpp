@@ -1,18 +1,25 @@
 // ostrel_mpeg_decode STREAM OUT.yuv: decodes an MPEG-1/2 video or system
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
-// frame count and each frame's picture type.
+// frame count and each frame's picture type, and on standard error the
+// module report's lines on damage the stream held.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
+#include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 using namespace ostrel::mpegdec;
 
@@ -38,11 +45,15 @@ public:
             ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
             ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
         }
-        if (!ok) failed = true;
+        if (!ok && !failed) {
+            failed = true;
+            error = errno ? errno : EIO;
+        }
         types += typeText[0];
     }
     std::string types;
     bool failed = false;
+    int error = 0;  // errno of the first failed write
 
 private:
     // `width` x `height` of a plane `stride` wide: one write when the rows
@@ -74,6 +85,14 @@ private:
     Frame420 cropped_;
 };
 
+// The module report's lines on damage the decoder met, if any, on
+// standard error.
+void PrintDamage(const CMpegDecoder::StreamDamage& damage) {
+    std::string lines = DamageLines(damage);
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;) lines.erase(at, 1);
+    std::fputs(lines.c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,13 +100,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s STREAM OUT.yuv\n", argv[0]);
         return 2;
     }
-    if (ostrel::platform::SameFile(argv[1], argv[2])) {
+    ostrel::platform::RemoveTemporariesOnSignals();
+    if (ostrel::platform::SameDestination(argv[1], argv[2])) {
         std::fprintf(stderr, "%s: OUT %s is the stream itself; nothing written\n", argv[0], argv[2]);
         return 2;
     }
-    std::FILE* out = std::fopen(argv[2], "wb");
-    if (!out) {
-        std::fprintf(stderr, "%s: cannot create %s\n", argv[0], argv[2]);
+    // The stream is read once from its start, so a pipe decodes as the file
+    // would; a device such as /dev/zero has no end and is refused.
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
+        return 2;
+    }
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{argv[1]})) {
+        std::fprintf(stderr, "%s: standard output is the stream %s; nothing written\n", argv[0], argv[1]);
+        return 2;
+    }
+    // OUT takes the place of an existing file only when the run ends well.
+    ostrel::platform::ReplacingFile output;
+    std::FILE* out = nullptr;
+    if (const int err = output.Open(argv[2]); err || !(out = output.Stream())) {
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2], std::strerror(err ? err : errno));
         return 1;
     }
     // Cropped rows gather in the buffer; whole planes are written directly.
@@ -96,12 +129,19 @@ int main(int argc, char** argv) {
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
-    const bool closed = std::fclose(out) == 0;
+    PrintDamage(decoder->damage);
     if (frames < 0) return 1;
-    if (writer.failed || !closed) {
-        std::fprintf(stderr, "%s: cannot write %s\n", argv[0], argv[2]);
+    if (writer.failed) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(writer.error));
         return 1;
     }
+    // The figures are the run's result too: when standard output cannot
+    // take them, OUT stays as it was.
     std::printf("frames: %d\ntypes: %s\n", frames, writer.types.c_str());
+    if (!ostrel::platform::FinishStandardOutput(argv[0])) return 1;
+    if (const int committed = output.Commit()) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(committed));
+        return 1;
+    }
     return 0;
 }

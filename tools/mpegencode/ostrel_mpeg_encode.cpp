@@ -14,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "imaging/YUVReader.h"
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 
 using namespace ostrel::mpegenc;
 
@@ -107,6 +110,7 @@ struct Frame {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
     MpegEncoderSettings s;
     s.mpeg1 = 1;
     s.M = 3;
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             Usage(argv[0], stdout);
-            return 0;
+            return ostrel::platform::FinishStandardOutput(argv[0]) ? 0 : 1;
         } else if (arg == "--mpeg1") {
             s.mpeg1 = 1;
         } else if (arg == "--mpeg2") {
@@ -201,8 +205,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!recon.empty() && (recon == files[1] || ostrel::platform::SameFile(recon, files[1]))) {
+    if (!recon.empty() && ostrel::platform::SameDestination(recon, files[1])) {
         std::fprintf(stderr, "%s: --recon %s is OUT as well; nothing written\n", argv[0], recon.c_str());
+        return 2;
+    }
+    if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{files[0], HeaderPathFor(files[0])})) {
+        std::fprintf(stderr, "%s: standard output is the input sequence or its header; nothing written\n", argv[0]);
         return 2;
     }
     std::strcpy(s.outFile, files[1].c_str());
@@ -250,6 +258,13 @@ int main(int argc, char** argv) {
             ++nextToWrite;
         }
     };
+    // The figures are the run's result as much as the files: a standard
+    // output that cannot take them fails the run before OUT and REC.yuv
+    // are put in place.
+    auto printSummary = [&] {
+        std::printf("frames: %d\naverage Y PSNR %.3f\n", frameCount, frameCount ? Psnr(mseSum / frameCount) : 0.0);
+        return ostrel::platform::FinishStandardOutput(argv[0]);
+    };
     // The reconstruction, like the stream, takes the place of an existing
     // file only when the run ended well.
     bool ok = false;
@@ -264,7 +279,7 @@ int main(int argc, char** argv) {
         ok = EncodeSequenceFile(encoder, s, [&] {
             if (reconFile && ostrel::platform::CloseChecked(std::exchange(reconFile, nullptr)) != 0) reconFailed = true;
             if (reconFailed) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], recon.c_str());
-            return !reconFailed;
+            return !reconFailed && printSummary();
         });
         if (reconFile) std::fclose(std::exchange(reconFile, nullptr));
         return ok ? 0 : ostrel::platform::kFailureAlreadyReported;
@@ -276,6 +291,5 @@ int main(int argc, char** argv) {
         if (!ok) std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }
-    std::printf("frames: %d\naverage Y PSNR %.3f\n", frameCount, frameCount ? Psnr(mseSum / frameCount) : 0.0);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
 bool Load(CDib& dib, const std::string& path, bool grey) {
@@ -56,7 +57,7 @@ int Run(int argc, char** argv) {
     }
     if ((command == "grey" || command == "copy") && argc >= 4) {
         const std::string out = argv[3];
-        if (ostrel::platform::SameFile(argv[2], out)) {
+        if (ostrel::platform::SameDestination(argv[2], out)) {
             std::fprintf(stderr, "the output %s is the input file; nothing was written\n", out.c_str());
             return 1;
         }
@@ -83,4 +84,7 @@ int Run(int argc, char** argv) {
 }
 }  // namespace
 
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+    ostrel::platform::RemoveTemporariesOnSignals();
+    return Run(argc, argv);
+}

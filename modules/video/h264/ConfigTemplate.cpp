@@ -49,6 +49,16 @@ void CConfigTemplate::ReplaceInt(const char* token, int32_t value) {
     ReplaceString(token, platform::FormatText("%ld", static_cast<long>(value)).c_str());
 }
 
+void CConfigTemplate::ReplacePath(const char* token, const std::string& path) {
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        std::string shown;
+        for (const char c : path) shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+        throw H264Error("The file name \"" + shown + "\" holds a line break, which the codec configuration cannot carry.");
+    }
+    const bool quoted = !path.empty() && (path.front() == ' ' || path.front() == '\t' || path.front() == '"');
+    ReplaceString(token, quoted ? ("\"" + path + "\"").c_str() : path.c_str());
+}
+
 void CConfigTemplate::WriteTempFile() {
     std::string folder = m_folder;
     if (folder.empty()) {

@@ -20,6 +20,10 @@ public:
     // Every occurrence of token in the text; the inserted text is not searched again.
     void ReplaceString(const char* token, const char* text);
     void ReplaceInt(const char* token, int32_t value);
+    // A file's path as the codec programs read it back exactly: in double
+    // quotes when it starts with a blank or a quote. A path with a line
+    // break would end its line and add keys: it raises a text naming it.
+    void ReplacePath(const char* token, const std::string& path);
 
     // Raises "Can't create temporary file" or "Can't open temporary file".
     void WriteTempFile();

@@ -7,11 +7,11 @@
 namespace ostrel::h264 {
 
 void FillEncoderTemplate(CConfigTemplate& c, const H264EncoderParams& p, const std::string& programDir) {
-    c.ReplaceString("%InputFile%", p.inputFile.c_str());
+    c.ReplacePath("%InputFile%", p.inputFile);
     c.ReplaceInt("%FramesToBeEncoded%", p.framesToBeEncoded);
     c.ReplaceInt("%SourceWidth%", p.sourceWidth);
     c.ReplaceInt("%SourceHeight%", p.sourceHeight);
-    c.ReplaceString("%OutputFile%", p.outputFile.c_str());
+    c.ReplacePath("%OutputFile%", p.outputFile);
     c.ReplaceInt("%IntraPeriod%", p.intraPeriod);
     c.ReplaceInt("%QPFirstFrame%", p.qpFirstFrame);
     c.ReplaceInt("%QPRemainingFrame%", p.qpRemainingFrame);
@@ -32,8 +32,8 @@ void FillEncoderTemplate(CConfigTemplate& c, const H264EncoderParams& p, const s
     c.ReplaceInt("%QPSP2Picture%", p.qpSP2Picture);
     c.ReplaceInt("%SymbolMode%", p.symbolMode);
     c.ReplaceInt("%UseConstrainedIntraPred%", p.useConstrainedIntraPred);
-    c.ReplaceString("%LeakyBucketRateFile%", platform::JoinPath(programDir, "leakybucketrate.cfg").c_str());
-    c.ReplaceString("%LeakyBucketParamFile%", platform::JoinPath(programDir, "leakybucketparam.cfg").c_str());
+    c.ReplacePath("%LeakyBucketRateFile%", platform::JoinPath(programDir, "leakybucketrate.cfg"));
+    c.ReplacePath("%LeakyBucketParamFile%", platform::JoinPath(programDir, "leakybucketparam.cfg"));
 }
 
 CH264EncoderProcess::CH264EncoderProcess(const char* executable, const char* templatePath,
@@ -57,9 +57,10 @@ CH264DecoderProcess::CH264DecoderProcess(const char* executable, const char* tem
     // here, where the short-name lookup used to fail.
     if (!platform::FileExists(stream) || (!reference.empty() && !platform::FileExists(reference)))
         throw H264Error("Can't get short name of input file");
-    m_config.ReplaceString("%Path%", stream.c_str());
+    m_config.ReplacePath("%Path%", stream);
     m_config.ReplaceInt("%FramesToDecode%", framesToDecode);
-    m_config.ReplaceString("%InRefYUV%", reference.empty() ? "none" : reference.c_str());
+    if (reference.empty()) m_config.ReplaceString("%InRefYUV%", "none");
+    else m_config.ReplacePath("%InRefYUV%", reference);
     m_config.WriteTempFile();
     Start({executable ? executable : "", m_config.GetTempFilePath()});
 }

@@ -5,6 +5,7 @@
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
+#include "imaging/PictureLimits.h"
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264dec/H264Views.h"
@@ -45,6 +46,8 @@ int PrepareDibforH264File(CDib* start, const std::string& path, const CodecFileB
         const DEBuf& seq = decoder.SequenceHeader();
         if (seq.GetCount() < 2) throw H264Error("Buffer size doesn't fit in SEQ_HDR: it needs width and height");
         const int width = seq.GetIntItem(0), height = seq.GetIntItem(1);
+        if (width > 0 && height > 0 && !imaging::PictureWithinLimits(width, height))
+            throw H264Error(imaging::PictureTooLargeText("PrepareDibforH264File", width, height));
         CheckFrameRecords(decoder, width, height);
         // The program must have ended well, or the picture may be a wreck.
         const std::string failure = decoder.HasNextFrame() ? std::string() : decoder.ExitFailure();

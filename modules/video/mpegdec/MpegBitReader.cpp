@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,13 @@ bool CMpegDecoder::OpenFile(const char* path) {
     return base.infile >= 0;
 }
 
+void CMpegDecoder::OpenDescriptor(int fd, const uint8_t* head, int size) {
+    CloseInput();
+    base.infile = fd;
+    base.headSize = std::clamp(size, 0, static_cast<int>(sizeof base.head));
+    if (base.headSize > 0) std::memcpy(base.head, head, static_cast<size_t>(base.headSize));
+}
+
 void CMpegDecoder::OpenMemory(const uint8_t* data, size_t size) {
     CloseInput();
     base.memory = data;
@@ -46,8 +54,52 @@ void CMpegDecoder::OpenMemory(const uint8_t* data, size_t size) {
 void CMpegDecoder::CloseInput() {
     if (base.infile >= 0) ::close(base.infile);
     base.infile = -1;
+    base.headSize = 0;
     base.memory = nullptr;
     base.memorySize = base.memoryPos = 0;
+    base.replay.clear();
+    base.replayPos = 0;
+}
+
+// Up to `want` bytes of the stream: the bytes given back first, then the
+// file or memory.
+int CMpegDecoder::ReadSource(uint8_t* to, int want) {
+    MpegLayer* ld = cur;
+    int got = 0;
+    int fromReplay = 0;
+    if (ld->replayPos < ld->replay.size()) {
+        got = static_cast<int>(std::min(ld->replay.size() - ld->replayPos, static_cast<size_t>(want)));
+        std::memcpy(to, ld->replay.data() + ld->replayPos, static_cast<size_t>(got));
+        ld->replayPos += static_cast<size_t>(got);
+        fromReplay = got;
+        if (ld->replayPos == ld->replay.size()) {
+            ld->replay.clear();
+            ld->replayPos = 0;
+        }
+    }
+    if (ld->memory) {
+        const size_t left = ld->memorySize - ld->memoryPos;
+        const int n = static_cast<int>(std::min(left, static_cast<size_t>(want - got)));
+        if (n > 0) std::memcpy(to + got, ld->memory + ld->memoryPos, static_cast<size_t>(n));
+        ld->memoryPos += static_cast<size_t>(n);
+        got += n;
+    } else if (ld->infile >= 0) {
+        if (ld->headSize > 0 && got < want) {
+            const int n = std::min(ld->headSize, want - got);
+            std::memcpy(to + got, ld->head, static_cast<size_t>(n));
+            std::memmove(ld->head, ld->head + n, static_cast<size_t>(ld->headSize - n));
+            ld->headSize -= n;
+            got += n;
+        }
+        while (got < want) {
+            const ssize_t n = ::read(ld->infile, to + got, static_cast<size_t>(want - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<int>(n);
+        }
+    }
+    sourceBytes_ += static_cast<uint64_t>(got - fromReplay);
+    return got;
 }
 
 // Reads the next block. A short block (end of the stream) is padded with
@@ -55,26 +107,11 @@ void CMpegDecoder::CloseInput() {
 // reading past the end yields endless 00 00 01 B7.
 void CMpegDecoder::FillBlock() {
     MpegLayer* ld = cur;
-    int got = 0;
-    if (ld->memory) {
-        const size_t left = ld->memorySize - ld->memoryPos;
-        got = static_cast<int>(left < kReadBlockSize ? left : kReadBlockSize);
-        if (got > 0) std::memcpy(ld->rdbuf, ld->memory + ld->memoryPos, static_cast<size_t>(got));
-        ld->memoryPos += static_cast<size_t>(got);
-    } else if (ld->infile >= 0) {
-        while (got < kReadBlockSize) {
-            const ssize_t n = ::read(ld->infile, ld->rdbuf + got, static_cast<size_t>(kReadBlockSize - got));
-            if (n <= 0) break;
-            got += static_cast<int>(n);
-        }
-    }
+    uint8_t tail[3];  // the last bytes of the block before
+    std::memcpy(tail, ld->rdbuf + kReadBlockSize - 3, 3);
+    const int got = ReadSource(ld->rdbuf, kReadBlockSize);
     ld->rdptr = 0;
     ld->rddata = got;
-    if (system_stream && ld->rdmax > -kReadBlockSize) {
-        ld->rdmax -= kReadBlockSize;
-        // The video packet goes on in this block: it ends at a system start code.
-        if (ld->rdmax > 0) TrimVideoPacket();
-    }
     if (got < kReadBlockSize) {
         ld->eof = true;
         int i = got;
@@ -86,6 +123,13 @@ void CMpegDecoder::FillBlock() {
             ld->rdbuf[i + 3] = 0xB7;
         }
     }
+    if (system_stream && ld->rdmax > -kReadBlockSize) {
+        ld->rdmax -= kReadBlockSize;
+        ld->dataStart = std::max(ld->dataStart - kReadBlockSize, -kReadBlockSize);
+        // The video packet goes on in this block: it ends at a system start
+        // code, also one that began in the block before.
+        if (ld->rdmax > 0 && !EndVideoPacketAtCarriedCode(tail)) CheckVideoPacket();
+    }
 }
 
 void CMpegDecoder::mpgdec_initbuffer() {
@@ -95,18 +139,27 @@ void CMpegDecoder::mpgdec_initbuffer() {
     ld->rdmax = kReadBlockSize;
     ld->rddata = 0;
     ld->eof = false;
+    ld->dataStart = 0;
+    ld->replay.clear();
+    ld->replayPos = 0;
+    carried_ = 0;
+    sourceBytes_ = givenBack_ = 0;
     ld->bitbuf = 0;
     skipbits(0);
 }
 
 // One byte of the video data: in a system stream the packets' data only.
+// A new block may end the packet at its very start.
 inline uint8_t CMpegDecoder::VideoByte() {
     MpegLayer* ld = cur;
-    if (system_stream) {
-        while (ld->rdptr >= ld->rdmax) Mpgdec_NextPacket();
+    for (;;) {
+        if (system_stream && ld->rdptr >= ld->rdmax)
+            Mpgdec_NextPacket();
+        else if (ld->rdptr >= kReadBlockSize)
+            FillBlock();
+        else
+            return ld->rdbuf[ld->rdptr++];
     }
-    if (ld->rdptr >= kReadBlockSize) FillBlock();
-    return ld->rdbuf[ld->rdptr++];
 }
 
 // skipbits refills the reservoir when 24 bits or fewer are left. Inside a block
@@ -119,7 +172,10 @@ void CMpegDecoder::Refill() {
     if (ld->bitcount > 24) return;
     if (RefillFromBlock(ld->rdbuf, ld->rdptr, WordLimit(), ld->bitbuf, ld->bitcount)) return;
     do {
-        ld->bitbuf |= static_cast<uint64_t>(VideoByte()) << (56 - ld->bitcount);
+        // The byte first: a packet ending at a start code carried over from
+        // the block before takes that code's bytes back out of the reservoir.
+        const uint8_t byte = VideoByte();
+        ld->bitbuf |= static_cast<uint64_t>(byte) << (56 - ld->bitcount);
         ld->bitcount += 8;
     } while (ld->bitcount <= 24);
 }
@@ -170,6 +226,9 @@ void CMpegDecoder::EndSystemStream() {
     ld->rdmax = kReadBlockSize;
     ld->rddata = 0;
     ld->eof = true;
+    ld->replay.clear();
+    ld->replayPos = 0;
+    carried_ = 0;
 }
 
 // A damaged system layer: counted; the decoder's first fault is shown,
@@ -200,13 +259,133 @@ void CMpegDecoder::TrimVideoPacket() {
     NoteSystemFault(kLengthIntoNextPacket);
 }
 
-// Skips a packet of `length` bytes that the decoder does not read. A pack
-// or video packet start code inside it ends it: returns that code (the
-// length was damaged), else 0.
+// The video packet's data in this block: it ends at a system start code
+// inside it, and a packet the stream ends inside (a cut file) is a fault.
+void CMpegDecoder::CheckVideoPacket() {
+    MpegLayer* ld = cur;
+    TrimVideoPacket();
+    if (ld->eof && ld->rdmax > ld->rddata) {
+        ld->rdmax = ld->rddata;
+        NoteSystemFault(kPacketPastEnd);
+    }
+}
+
+// A system start code whose first bytes were the last ones of the block
+// before (`tail`), inside the video packet's data: the packet ends there
+// (its length was damaged). The bytes of the code that already went into
+// the reservoir are taken out again, and the parser's next code begins
+// with them. True when there is one.
+bool CMpegDecoder::EndVideoPacketAtCarriedCode(const uint8_t tail[3]) {
+    MpegLayer* ld = cur;
+    for (int carried = 3; carried >= 1; --carried) {
+        const int rest = 4 - carried;
+        if (-carried < ld->dataStart || rest > std::min(ld->rdmax, ld->rddata)) continue;
+        uint8_t code[4];
+        std::memcpy(code, tail + 3 - carried, static_cast<size_t>(carried));
+        std::memcpy(code + carried, ld->rdbuf, static_cast<size_t>(rest));
+        if (code[0] != 0 || code[1] != 0 || code[2] != 1 || code[3] < (kSystemEndCode & 0xFF)) continue;
+        ld->rdmax = 0;
+        carried_ = carried;
+        const int drop = std::clamp(ld->bitcount / 8, 0, carried);
+        ld->bitcount -= 8 * drop;
+        ld->bitbuf = ld->bitcount > 0 ? ld->bitbuf & ~(~uint64_t{0} >> ld->bitcount) : 0;
+        NoteSystemFault(kLengthIntoNextPacket);
+        return true;
+    }
+    return false;
+}
+
+// Gives back the last `n` bytes the system layer read: they are read again.
+void CMpegDecoder::Unread(const uint8_t* bytes, size_t n) {
+    if (n == 0) return;
+    MpegLayer* ld = cur;
+    givenBack_ += n;
+    if (static_cast<size_t>(ld->rdptr) >= n && std::memcmp(ld->rdbuf + ld->rdptr - n, bytes, n) == 0) {
+        ld->rdptr -= static_cast<int>(n);
+        return;
+    }
+    // They came from earlier blocks: the next blocks begin with them, then
+    // what this block and the bytes given back before still hold.
+    std::vector<uint8_t> again(bytes, bytes + n);
+    if (ld->rdptr < ld->rddata) again.insert(again.end(), ld->rdbuf + ld->rdptr, ld->rdbuf + ld->rddata);
+    again.insert(again.end(), ld->replay.begin() + static_cast<long>(ld->replayPos), ld->replay.end());
+    ld->replay = std::move(again);
+    ld->replayPos = 0;
+    ld->rdptr = ld->rdmax = kReadBlockSize;
+    ld->eof = false;
+}
+
+// Reads what follows a skipped packet, appending it to `bytes`. True when
+// a packet may end there: zero bytes and a system start code (00 00 01 B9
+// or above), or the end of the stream.
+bool CMpegDecoder::SystemCodeFollows(std::vector<uint8_t>& bytes) {
+    int zeros = 0;
+    for (;;) {
+        if (SystemAtEnd()) return true;
+        const uint8_t b = SystemByte();
+        bytes.push_back(b);
+        if (b == 0) {
+            // Long zero padding: the parser's own reading goes through it.
+            if (++zeros > kReadBlockSize) return true;
+            continue;
+        }
+        if (b != 1 || zeros < 2 || SystemAtEnd()) return false;
+        bytes.push_back(SystemByte());
+        return bytes.back() >= (kSystemEndCode & 0xFF);
+    }
+}
+
+// Skips a packet of `length` bytes that the decoder does not read. Its
+// length is trusted when a system start code stands where it ends: its
+// data (audio, private data) may hold anything. Otherwise the length was
+// damaged, and a pack or video packet start code inside the packet, or
+// across its end, ends it: returns that code, else 0 (the parser then
+// reads the code at the end the packet declares).
 uint32_t CMpegDecoder::SkipSystemPacket(int length) {
+    // What was read ahead is read again after a damaged length: once the
+    // bytes read again outnumber those of the stream (lengths damaged over
+    // and over), a start code inside a packet ends it at once, so that the
+    // work stays in proportion to the stream.
+    if (givenBack_ > sourceBytes_) return SkipToCodeInside(length);
+    std::vector<uint8_t>& bytes = skipped_;
+    bytes.clear();
+    bool cut = false;
+    for (int i = 0; i < length; ++i) {
+        if (SystemAtEnd()) {
+            cut = true;
+            break;
+        }
+        bytes.push_back(SystemByte());
+    }
+    const size_t end = bytes.size();
+    if (!cut && SystemCodeFollows(bytes)) {
+        Unread(bytes.data() + end, bytes.size() - end);
+        return 0;
+    }
+    while (bytes.size() < end + 3 && !SystemAtEnd()) bytes.push_back(SystemByte());
+    for (size_t i = 0; i < end && i + 4 <= bytes.size(); ++i) {
+        const uint32_t code = static_cast<uint32_t>(bytes[i]) << 24 | static_cast<uint32_t>(bytes[i + 1]) << 16 |
+                              static_cast<uint32_t>(bytes[i + 2]) << 8 | bytes[i + 3];
+        if (code == kPackStartCode || code == kVideoStream0Code) {
+            NoteSystemFault(kLengthIntoNextPacket);
+            Unread(bytes.data() + i + 4, bytes.size() - i - 4);
+            return code;
+        }
+    }
+    Unread(bytes.data() + end, bytes.size() - end);
+    if (cut) NoteSystemFault(kPacketPastEnd);
+    return 0;
+}
+
+// Skips a packet of `length` bytes up to a pack or video packet start code
+// inside it (a damaged length; returns that code), else whole (returns 0).
+uint32_t CMpegDecoder::SkipToCodeInside(int length) {
     uint32_t window = 0xFFFFFFFF;
     for (int i = 0; i < length; ++i) {
-        if (SystemAtEnd()) break;
+        if (SystemAtEnd()) {
+            NoteSystemFault(kPacketPastEnd);
+            return 0;
+        }
         window = (window << 8) | SystemByte();
         if (window == kPackStartCode || window == kVideoStream0Code) {
             NoteSystemFault(kLengthIntoNextPacket);
@@ -214,6 +393,15 @@ uint32_t CMpegDecoder::SkipSystemPacket(int length) {
         }
     }
     return 0;
+}
+
+// The next start code of the system layer, read whole: its first bytes
+// may have been carried over from the end of a video packet.
+uint32_t CMpegDecoder::SystemCode() {
+    uint32_t code = carried_ == 3 ? 1 : 0;
+    for (int i = carried_; i < 4; ++i) code = (code << 8) | SystemByte();
+    carried_ = 0;
+    return code;
 }
 
 // A damaged system layer: the fault is noted, then the parser looks for the
@@ -244,7 +432,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 EndSystemStream();
                 return;
             }
-            code = SystemBytes(4);
+            code = SystemCode();
             // Zero bytes between packs (a video CD pads its audio packs so)
             // lead up to the next start code.
             while ((code >> 8) != 1 && (code >> 24) == 0 && !SystemAtEnd()) code = (code << 8) | SystemByte();
@@ -284,7 +472,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
         }
         if (code == kVideoStream0Code) {
             const int length = static_cast<int>(SystemBytes(2));
-            ld->rdmax = ld->rdptr + length;
+            ld->rdmax = ld->rdptr;  // no packet data is open while its header is read
             int header = 0;  // bytes of the packet header read after the length
             uint8_t b = SystemByte();
             ++header;
@@ -321,9 +509,9 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 pending = SystemFault("Mpgdec_NextPacket: Fatal - Error in packet header");
                 continue;
             }
-            // rdmax was set against the block of the length field; block
-            // refills since then moved it with the data.
-            if (ld->rdmax > ld->rdptr) TrimVideoPacket();
+            ld->rdmax = ld->rdptr + length - header;
+            ld->dataStart = ld->rdptr;
+            if (ld->rdmax > ld->rdptr) CheckVideoPacket();
             return;
         }
         if (code >= kSystemHeaderCode) {

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "imaging/YuvPlanes.h"
 
@@ -75,6 +76,8 @@ public:
 // The input record of the one stream that is read.
 struct MpegLayer {
     int infile = -1;                 // descriptor of the stream file, or -1
+    uint8_t head[4] = {};            // bytes read from infile before decoding began
+    int headSize = 0;                // (a pipe cannot give them again), handed out first
     const uint8_t* memory = nullptr;  // or the stream in memory
     size_t memorySize = 0;
     size_t memoryPos = 0;
@@ -86,6 +89,11 @@ struct MpegLayer {
     int rdmax = 0;      // index of the end of the current system packet's data
     int rddata = 0;     // bytes of the block that came from the stream
     bool eof = false;   // the stream gave fewer bytes than asked
+    int dataStart = 0;  // index of the first byte of the current system packet's data
+    // Bytes the system layer read ahead and gave back: the next blocks
+    // come from them before the stream.
+    std::vector<uint8_t> replay;
+    size_t replayPos = 0;
 
     int intra_q[64];
     int nonintra_q[64];
@@ -210,14 +218,17 @@ public:
     int display_vertical_size = 0;
 
     // What damage the decoding met: slices abandoned at an invalid code or
-    // value, the pictures they lie in, and the first fault's description.
-    // Counted for every decoder from its creation.
+    // value and the pictures they lie in; macroblocks no slice decoded (lost
+    // slices, the rest of abandoned ones) and their pictures; the first
+    // fault's description. Counted for every decoder from its creation.
     // System-layer faults (a value where a start code belongs, a header
     // that cannot be, a length running into the next packet) are counted
     // apart, with their first text; the reader resynchronised after each.
     struct StreamDamage {
         int slices = 0;
         int pictures = 0;
+        int missingMacroblocks = 0;
+        int missingPictures = 0;
         std::string first;
         int systemFaults = 0;
         std::string systemFirst;
@@ -232,6 +243,10 @@ public:
 
     // Input: the driver opens the stream into `base` with one of these.
     bool OpenFile(const char* path);
+    // A descriptor already open (the decoder closes it), whose first
+    // `size` bytes (at most 4) were read from it as `head`: they come
+    // first, so a pipe decodes as the file would.
+    void OpenDescriptor(int fd, const uint8_t* head, int size);
     void OpenMemory(const uint8_t* data, size_t size);
     void CloseInput();
 
@@ -285,8 +300,16 @@ private:
     void NoteSystemFault(const char* text);
     uint32_t SystemFault(const char* text, uint32_t read = 0xFFFFFFFF);
     uint32_t SkipSystemPacket(int length);
+    uint32_t SkipToCodeInside(int length);
+    bool SystemCodeFollows(std::vector<uint8_t>& bytes);
+    uint32_t SystemCode();
+    void Unread(const uint8_t* bytes, size_t n);
+    int ReadSource(uint8_t* to, int want);
     void TrimVideoPacket();
+    void CheckVideoPacket();
+    bool EndVideoPacketAtCarriedCode(const uint8_t tail[3]);
     static constexpr const char* kLengthIntoNextPacket = "Mpgdec_NextPacket: Packet length runs into the next packet\n";
+    static constexpr const char* kPacketPastEnd = "Mpgdec_NextPacket: Packet length runs past the end of the stream\n";
     uint8_t VideoByte();
 
     // Headers.
@@ -308,6 +331,7 @@ private:
     bool slice(int verticalPosition, int macroblockRows);
     int AddressIncrement();
     void NoteDamagedSlice();  // the rest of the slice is abandoned
+    void MarkReceived(int address);  // a slice decoded the macroblock
     void FreeStores();
     void ReportOnce(int kind, const char* text);
 
@@ -355,7 +379,14 @@ private:
     int reported_ = 0;            // kinds of messages already shown in a box
     int frozenParametersReported_ = 0;
     int systemFaultShown_ = 0;
+    int carried_ = 0;  // bytes of a system start code the block before held: the next code begins with them
+    std::vector<uint8_t> skipped_;  // the bytes of a skipped system packet and what followed it
+    uint64_t sourceBytes_ = 0;      // bytes the file or memory gave this pass
+    uint64_t givenBack_ = 0;        // bytes the system layer gave back to be read again
     int pictureDamaged_ = 0;      // the current picture lost a slice
+    int pictureMissing_ = 0;      // the current picture (or its first field) missed macroblocks
+    std::vector<uint8_t> received_;  // per macroblock of the picture: a slice decoded it
+    int receivedCount_ = 0;
     uint8_t* store_block_ = nullptr;  // one allocation for the nine planes
 };
 

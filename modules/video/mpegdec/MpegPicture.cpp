@@ -156,19 +156,41 @@ void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const c
     }
 }
 
-// Slices until a start code that is not a slice start code.
+// Slices until a start code that is not a slice start code; then the
+// macroblocks no slice decoded are counted as missing.
 void CMpegDecoder::picture_data() {
     fault = 0;
     // The two fields of a frame count as one picture.
-    if (!second_field) pictureDamaged_ = 0;
+    if (!second_field) pictureDamaged_ = pictureMissing_ = 0;
     const int rows = picture_structure == kFramePicture ? mb_height : mb_height >> 1;
+    const int count = rows * mb_width;
+    received_.assign(static_cast<size_t>(count), 0);
+    receivedCount_ = 0;
     for (;;) {
         nextstartcode();
         const uint32_t code = peekbits(32);
-        if (code < kFirstSliceStartCode || code > kLastSliceStartCode) return;
+        if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
         getbits32();
-        if (!slice(static_cast<int>(code & 0xFF), rows)) return;
+        if (!slice(static_cast<int>(code & 0xFF), rows)) break;
     }
+    const int missing = count - receivedCount_;
+    if (missing <= 0) return;
+    damage.missingMacroblocks += missing;
+    if (!pictureMissing_) {
+        pictureMissing_ = 1;
+        ++damage.missingPictures;
+    }
+    if (damage.first.empty()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%d of %d macroblocks of a picture decoded by no slice", missing, count);
+        damage.first = text;
+    }
+}
+
+void CMpegDecoder::MarkReceived(int address) {
+    uint8_t& mark = received_[static_cast<size_t>(address)];
+    receivedCount_ += mark ^ 1;
+    mark = 1;
 }
 
 int CMpegDecoder::AddressIncrement() {
@@ -221,16 +243,23 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
         }
         macroblock(address);
         if (fault) break;
+        MarkReceived(address);
         ++address;
         if (peekbits(23) == 0) break;  // next start code: the slice is done
         increment = AddressIncrement();
         if (fault) break;
+        if (increment > 1 && picture_coding_type == kPictureI) {
+            // An I picture codes every macroblock.
+            Fault("macroblock_address_increment skips macroblocks in an I picture");
+            break;
+        }
         for (int k = 1; k < increment; ++k, ++address) {
             if (address >= count) {
                 Fault("macroblock address beyond the picture");
                 break;
             }
             skipped_macroblock(address);
+            MarkReceived(address);
         }
         if (fault) break;
     }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 
@@ -26,14 +27,21 @@ void Prepare(CMpegDecoder& d, const MpegDecodeOptions& options) {
     d.base.mpeg2 = 0;
 }
 
-bool ReadStart(const std::string& path, uint8_t start[4]) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return false;
+// Opens the stream and reads its first 4 bytes (fewer at its end), which
+// tell a system stream; the stream is read only once, so a pipe works as
+// a file does. -1 when it cannot be opened.
+int OpenStart(const std::string& path, uint8_t start[4], int& got) {
     std::memset(start, 0, 4);
-    const ssize_t got = ::read(fd, start, 4);
-    ::close(fd);
-    if (got < 4) std::memset(start, 0, 4);
-    return true;
+    got = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    while (got < 4) {
+        const ssize_t n = ::read(fd, start + got, static_cast<size_t>(4 - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<int>(n);
+    }
+    return fd;
 }
 
 }  // namespace
@@ -78,9 +86,13 @@ int Drive(CMpegDecoder* decoder, MpegFrameDisplay& display, const MpegDecodeOpti
 int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
                    CMpegDecoder* decoder) {
     uint8_t start[4];
-    const bool readable = ReadStart(path, start);
-    return Drive(decoder, display, options, readable && IsSystemStream(start, 4),
-                 [&](CMpegDecoder& d) { return readable && d.OpenFile(path.c_str()); });
+    int got = 0;
+    const int fd = OpenStart(path, start, got);
+    return Drive(decoder, display, options, IsSystemStream(start, static_cast<size_t>(got)), [&](CMpegDecoder& d) {
+        if (fd < 0) return false;
+        d.OpenDescriptor(fd, start, got);
+        return true;
+    });
 }
 
 int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display, const MpegDecodeOptions& options,

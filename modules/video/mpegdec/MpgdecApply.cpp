@@ -126,17 +126,18 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     writer_.reset();
     decoder_.doc = nullptr;
     const CMpegDecoder::StreamDamage& damage = decoder_.damage;
-    const bool sliceDamage = damage.slices > 0 || !damage.first.empty();
-    if (sliceDamage || damage.systemFaults > 0) {
+    const std::string lines = DamageLines(damage);
+    if (!lines.empty()) {
         if (report_.size() < 2 || report_.compare(report_.size() - 2, 2, "\r\n") != 0) report_ += "\r\n";
-        if (sliceDamage) report_ += DamageLine(damage.slices, damage.pictures, damage.first);
-        if (damage.systemFaults > 0) report_ += SystemDamageLine(damage.systemFaults, damage.systemFirst);
+        report_ += lines;
     }
     run.status = RunStatus::Done;
     run.report = report_;
     run.figures.frames = frames_;
     run.figures.damagedSlices = damage.slices;
     run.figures.damagedPictures = damage.pictures;
+    run.figures.missingMacroblocks = damage.missingMacroblocks;
+    run.figures.missingPictures = damage.missingPictures;
     run.figures.systemFaults = damage.systemFaults;
     run.figures.windowInfo = windowInfo_;
     return run;
@@ -346,14 +347,26 @@ ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, 
     return result;
 }
 
-std::string DamageLine(int slices, int pictures, const std::string& first) {
-    return FormatText("Stream errors            : %d damaged slices in %d pictures; first: %s\r\n", slices, pictures,
-                      first.c_str());
+std::string DamageLine(const CMpegDecoder::StreamDamage& damage) {
+    const bool missing = damage.missingMacroblocks > 0;
+    if (damage.slices == 0 && damage.first.empty() && !missing) return "";
+    std::string counts;
+    if (damage.slices > 0 || !missing)
+        counts = FormatText("%d damaged slices in %d pictures", damage.slices, damage.pictures);
+    if (missing)
+        counts += FormatText("%s%d missing macroblocks in %d pictures", counts.empty() ? "" : ", ",
+                             damage.missingMacroblocks, damage.missingPictures);
+    return FormatText("Stream errors            : %s; first: %s\r\n", counts.c_str(), damage.first.c_str());
 }
 
-std::string SystemDamageLine(int faults, const std::string& first) {
+std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage) {
+    if (damage.systemFaults == 0) return "";
     return FormatText("System layer errors      : %d faults, resynchronised at the next packet; first: %s\r\n",
-                      faults, first.c_str());
+                      damage.systemFaults, damage.systemFirst.c_str());
+}
+
+std::string DamageLines(const CMpegDecoder::StreamDamage& damage) {
+    return DamageLine(damage) + SystemDamageLine(damage);
 }
 
 void DrawMbVector(uint8_t* bits, int width, int height, int x0, int y0, int x1, int y1) {

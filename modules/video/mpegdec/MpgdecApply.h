@@ -41,9 +41,11 @@ struct MpgdecHooks {
 
 struct MpgdecFigures {
     int frames = 0;           // frames decoded in the last pass
-    int damagedSlices = 0;    // slices abandoned at an invalid code, all passes
-    int damagedPictures = 0;  // pictures with such a slice
-    int systemFaults = 0;     // system-layer faults the last pass resynchronised after
+    int damagedSlices = 0;       // slices abandoned at an invalid code, the last pass
+    int damagedPictures = 0;     // pictures with such a slice
+    int missingMacroblocks = 0;  // macroblocks no slice decoded, the last pass
+    int missingPictures = 0;     // pictures with such macroblocks
+    int systemFaults = 0;        // system-layer faults the last pass resynchronised after
     std::string windowInfo;   // the start window's information text
 };
 
@@ -54,10 +56,13 @@ struct MpgdecFigures {
 // a valid Mpeg file" on the first pass; its report is the stream report.
 ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, const MpgdecHooks& hooks);
 
-// The report's line on stream damage ("" when there was none).
-std::string DamageLine(int slices, int pictures, const std::string& first);
-// The report's line on system-layer faults.
-std::string SystemDamageLine(int faults, const std::string& first);
+// The report's line on damage in the pictures: damaged slices, missing
+// macroblocks and the first fault ("" when there was none).
+std::string DamageLine(const CMpegDecoder::StreamDamage& damage);
+// The report's line on system-layer faults ("" when there were none).
+std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage);
+// Both lines, as the report ends with them.
+std::string DamageLines(const CMpegDecoder::StreamDamage& damage);
 
 // Draws a macroblock's vector from (x0, y0) to (x1, y1) on 24-bit bottom-up
 // bits of width x height (coordinates in bit rows): white along the line,

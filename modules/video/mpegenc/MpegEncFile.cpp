@@ -15,10 +15,8 @@ using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
 
 bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
-    // The names alone when the files are not there (yet).
-    const std::string header = HeaderPathFor(sequencePath);
-    return path == sequencePath || path == header || ostrel::platform::SameFile(path, sequencePath) ||
-           ostrel::platform::SameFile(path, header);
+    return ostrel::platform::SameDestination(path, sequencePath) ||
+           ostrel::platform::SameDestination(path, HeaderPathFor(sequencePath));
 }
 
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,

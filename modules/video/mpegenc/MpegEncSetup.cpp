@@ -1,5 +1,7 @@
 // Set-up of an encoding run: the fixed parameters, the user's settings, the
 // search ranges, the checks and corrections, the stores; and Close.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -18,6 +20,34 @@ namespace ostrel::mpegenc {
 using ostrel::platform::ShowMessage;
 using ostrel::platform::ShowMessagef;
 
+namespace {
+
+// Whether the sequence file holds every picture its header declares. It is
+// looked at before any store of the declared size is made, so that a
+// header alone (16000 x 16000 over an empty file) costs no memory; the
+// message is the reader's for the first picture that is not there whole.
+bool HoldsDeclaredPictures(const CYUVReader& reader, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        ShowMessagef("Cannot open file %s", path.c_str());
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {  // pictures are read by their place in the file
+        ShowMessagef("MpegEncoder: %s is not a regular file", path.c_str());
+        return false;
+    }
+    const int64_t stride = reader.PictureStride();
+    const int64_t picture = stride - reader.extra;  // the last picture needs no extra bytes
+    const int64_t size = st.st_size;
+    const int64_t whole = size < picture ? 0 : (size - picture) / stride + 1;
+    if (whole >= reader.frames) return true;
+    ShowMessagef("Cannot read picture %lld: file %s ends before the picture does", static_cast<long long>(whole + 1),
+                 path.c_str());
+    return false;
+}
+
+}  // namespace
+
 MpegEncoder::MpegEncoder() = default;
 
 MpegEncoder::~MpegEncoder() {
@@ -34,7 +64,7 @@ int MpegEncoder::find_f_code(int sx) {
 bool MpegEncoder::SetParameters(const MpegEncoderSettings& s) {
     parametersSet_ = false;
     reader_ = std::make_unique<CYUVReader>();
-    if (reader_->ReadYUVHeader(sequencePath) != 0) {
+    if (reader_->ReadYUVHeader(sequencePath) != 0 || !HoldsDeclaredPictures(*reader_, sequencePath)) {
         failed_ = true;
         return false;
     }

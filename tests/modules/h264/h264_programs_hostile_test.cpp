@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/modules/h264/h264_program_config.h"
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::ReadBytes;
@@ -89,19 +92,7 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
 // An encoder configuration for `frames` pictures of the 4-frame source,
 // with `changes` over the defaults the module would write.
 std::string EncoderConfig(const std::map<std::string, std::string>& changes) {
-    std::map<std::string, std::string> keys = {
-        {"FramesToBeEncoded", "3"}, {"SourceWidth", "176"}, {"SourceHeight", "144"}, {"IntraPeriod", "0"},
-        {"QPFirstFrame", "28"}, {"QPRemainingFrame", "28"}, {"FrameSkip", "0"}, {"UseHadamard", "1"},
-        {"SearchRange", "16"}, {"NumberReferenceFrames", "1"}, {"RandomIntraMBRefresh", "0"},
-        {"InterSearch16x16", "1"}, {"InterSearch16x8", "1"}, {"InterSearch8x16", "1"}, {"InterSearch8x8", "1"},
-        {"InterSearch8x4", "1"}, {"InterSearch4x8", "1"}, {"InterSearch4x4", "1"}, {"NumberBFrames", "1"},
-        {"QPBPicture", "30"}, {"DirectModeType", "1"}, {"SPPicturePeriodicity", "0"}, {"QPSPPicture", "28"},
-        {"QPSP2Picture", "27"}, {"SymbolMode", "1"}, {"UseConstrainedIntraPred", "0"},
-        {"LeakyBucketRateFile", kProgramDir + "/leakybucketrate.cfg"}};
-    for (const auto& [k, v] : changes) keys[k] = v;
-    std::string text;
-    for (const auto& [k, v] : keys) text += k + " = " + v + "\n";
-    return text;
+    return ostrel::test::H264EncoderConfig(kProgramDir, changes);
 }
 
 class H264ProgramsHostile : public testing::Test {
@@ -215,19 +206,14 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
             EXPECT_NE(stat(out.c_str(), &st), 0) << "a failed run left an output";
         }
         // No temporary is left behind beside the outputs.
-        for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-            EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+        for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
+            EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
     }
 }
 
-// The module stops the encoder by closing its pipe: the frames coded by
-// then take the old stream's place, and no temporary is left.
-TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
-    const std::string out = dir_.File("out.264");
-    WriteBytes(out, {'o', 'l', 'd'});
-    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
+// lencod84 on `config` with stdout on the pipe `fds` (whose writing end is
+// closed here) and stderr on /dev/null.
+pid_t StartEncoder(const std::string& config, const int fds[2]) {
     const std::string exe = kProgramDir + "/lencod84";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -239,6 +225,18 @@ TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
         _exit(127);
     }
     close(fds[1]);
+    return pid;
+}
+
+// The module stops the encoder by closing its pipe: the frames coded by
+// then take the old stream's place, and no temporary is left.
+TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
+    const std::string out = dir_.File("out.264");
+    WriteBytes(out, {'o', 'l', 'd'});
+    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = StartEncoder(config, fds);
     // Read until the second frame's record has come, then stop.
     std::string seen;
     char buffer[4096];
@@ -247,7 +245,9 @@ TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
         if (n <= 0) break;
         seen.append(buffer, size_t(n));
         size_t frames = 0;
-        for (size_t at = seen.find("FRM_HDR"); at != std::string::npos; at = seen.find("FRM_HDR", at + 1)) ++frames;
+        for (size_t at = seen.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
+             at = seen.find("DEBuf\nFRM_HDR\n", at + 1))
+            ++frames;
         if (frames >= 2) break;
     }
     close(fds[0]);
@@ -258,8 +258,119 @@ TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
     const std::vector<uint8_t> kept = ReadBytes(out);
     ASSERT_GT(kept.size(), 100u) << "the frames coded so far replace the old stream";
     EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-        EXPECT_EQ(entry.path().filename().string().find(".partial"), std::string::npos) << entry.path();
+    for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
+        EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+}
+
+// The number of frames of an Annex B stream: slices that start a picture
+// (first_mb_in_slice 0), and the offset where each begins with the
+// parameter sets before it.
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& s) {
+    std::vector<size_t> starts;
+    size_t unitStart = std::string::npos;  // the first NAL unit since the last picture
+    for (size_t i = 0; i + 4 < s.size(); ++i) {
+        if (s[i] != 0 || s[i + 1] != 0 || s[i + 2] != 1) continue;
+        const size_t at = i > 0 && s[i - 1] == 0 ? i - 1 : i;
+        if (unitStart == std::string::npos) unitStart = at;
+        const int type = s[i + 3] & 0x1f;
+        if ((type == 1 || type == 5) && (s[i + 4] & 0x80)) {
+            starts.push_back(unitStart);
+            unitStart = std::string::npos;
+        }
+    }
+    return starts;
+}
+
+// Whether the process has its handler for `sig` in place (/proc's SigCgt).
+bool Catches(pid_t pid, int sig) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+    return false;
+}
+
+// The module stops the encoder with SIGUSR1: at once, in the middle of a
+// frame, the frames coded so far (whole frames, the same bytes an
+// uninterrupted run writes) take the old stream's place and the run exits
+// 1; before its first frame the old stream stays. No temporary is left.
+TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
+    constexpr int w = 1280, h = 720, frames = 8;
+    std::vector<uint8_t> yuv;
+    uint32_t seed = 7;
+    for (int i = 0; i < frames * w * h * 3 / 2; ++i) yuv.push_back(uint8_t((seed = seed * 1103515245u + 12345u) >> 24));
+    WriteBytes(dir_.File("noise.yuv"), yuv);
+    auto config = [&](const std::string& out) {
+        return Config("stop.cfg", EncoderConfig({{"InputFile", dir_.File("noise.yuv")}, {"OutputFile", out},
+                                                 {"LeakyBucketParamFile", dir_.File("param.cfg")},
+                                                 {"SourceWidth", std::to_string(w)},
+                                                 {"SourceHeight", std::to_string(h)},
+                                                 {"FramesToBeEncoded", std::to_string(frames)},
+                                                 {"NumberBFrames", "0"}}));
+    };
+    ASSERT_EQ(RunProgram(dir_, "lencod84", config(dir_.File("whole.264")), "/dev/null").status, 0);
+    const std::vector<uint8_t> whole = ReadBytes(dir_.File("whole.264"));
+    const std::vector<size_t> wholeStarts = FrameStarts(whole);
+    ASSERT_EQ(wholeStarts.size(), size_t(frames));
+    unlink(dir_.File("param.cfg").c_str());
+
+    for (const bool beforeTheFirstFrame : {true, false}) {
+        SCOPED_TRACE(beforeTheFirstFrame ? "before the first frame" : "after the second frame");
+        const std::string out = dir_.File("out.264");
+        WriteBytes(out, {'o', 'l', 'd'});
+        const std::string cfg = config(out);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        if (beforeTheFirstFrame) {
+            // A full pipe holds the program at its first line, after its
+            // stream's temporary was made and before any frame is coded.
+            fcntl(fds[1], F_SETFL, O_NONBLOCK);
+            const std::vector<char> fill(4096, 'x');
+            while (write(fds[1], fill.data(), fill.size()) > 0) {
+            }
+            fcntl(fds[1], F_SETFL, 0);
+        }
+        const pid_t pid = StartEncoder(cfg, fds);
+        if (beforeTheFirstFrame) {
+            while (!Catches(pid, SIGUSR1)) usleep(1000);
+            kill(pid, SIGUSR1);
+        } else {
+            // Read on while the program codes: the stop comes while it codes
+            // its third frame or a later one.
+            std::string seen;
+            char buffer[1 << 16];
+            size_t headers = 0;
+            for (ssize_t n; headers < 2 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
+                seen.append(buffer, size_t(n));
+                headers = 0;
+                for (size_t at = seen.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
+                     at = seen.find("DEBuf\nFRM_HDR\n", at + 1))
+                    ++headers;
+            }
+            kill(pid, SIGUSR1);
+            while (read(fds[0], buffer, sizeof buffer) > 0) {
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        close(fds[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::vector<uint8_t> kept = ReadBytes(out);
+        if (beforeTheFirstFrame) {
+            EXPECT_EQ(kept, (std::vector<uint8_t>{'o', 'l', 'd'}));
+        } else {
+            const size_t keptFrames = FrameStarts(kept).size();
+            EXPECT_GE(keptFrames, 2u) << kept.size() << " bytes; whole frames start at " << testing::PrintToString(wholeStarts);
+            EXPECT_LT(keptFrames, size_t(frames)) << "the stop waited for the run's end";
+            // Whole frames: the uninterrupted stream up to a frame's start.
+            ASSERT_LT(keptFrames, wholeStarts.size());
+            EXPECT_EQ(kept.size(), wholeStarts[keptFrames]);
+            EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin()));
+        }
+        EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()),
+                  (std::vector<std::string>{"in.yuv", "noise.yuv", "out.264", "stderr.txt", "stop.cfg", "whole.264"}));
+    }
 }
 
 // Exp-Golomb bits and NAL units for streams made to measure.

@@ -131,6 +131,41 @@ TEST(H264ConfigTemplate, ReplacesEveryOccurrenceAndLeavesTheRest) {
     EXPECT_EQ(Raised([&] { nowhere.WriteTempFile(); }), "Can't create temporary file");
 }
 
+// A path goes into the configuration so that the programs read it back as
+// it stands; a line break would end its line and add keys of its own.
+TEST(H264ConfigTemplate, PathsAreWrittenToBeReadBackAsTheyStand) {
+    TempDir dir;
+    WriteText(dir.File("t.cft"), "OutputFile = %OutputFile%\n");
+    struct Case {
+        std::string path;
+        std::string written;  // "" when refused
+    };
+    const Case cases[] = {
+        {"/out/s p.264", "OutputFile = /out/s p.264\n"},
+        {"/out/sp.264 ", "OutputFile = /out/sp.264 \n"},  // the programs keep blanks at the end
+        {" lead.264", "OutputFile = \" lead.264\"\n"},
+        {"\"q\".264", "OutputFile = \"\"q\".264\"\n"},
+        {"/out/a.264\nFramesToBeEncoded = 1", ""},
+        {"/out/a.264\r", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CConfigTemplate t(dir.File("t.cft").c_str(), nullptr);
+        if (c.written.empty()) {
+            EXPECT_NE(Raised([&] { t.ReplacePath("%OutputFile%", c.path); }).find("holds a line break"),
+                      std::string::npos);
+        } else {
+            t.ReplacePath("%OutputFile%", c.path);
+            EXPECT_EQ(t.Text(), c.written);
+        }
+    }
+    H264EncoderParams p;
+    p.outputFile = "/out/x\n.264";
+    CConfigTemplate t(dir.File("t.cft").c_str(), nullptr);
+    EXPECT_EQ(Raised([&] { FillEncoderTemplate(t, p, "/prog"); }),
+              "The file name \"/out/x\\n.264\" holds a line break, which the codec configuration cannot carry.");
+}
+
 TEST(H264ConfigTemplate, TheEncoderTemplateGetsAllThirtyPlaceholders) {
     const char* names[] = {"InputFile", "FramesToBeEncoded", "SourceWidth", "SourceHeight", "OutputFile",
                            "IntraPeriod", "QPFirstFrame", "QPRemainingFrame", "FrameSkip", "UseHadamard",

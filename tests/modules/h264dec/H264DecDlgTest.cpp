@@ -155,6 +155,29 @@ TEST_F(H264DecDialog, OpenerChecksTheStartOfTheFile) {
     EXPECT_EQ(messages.Last(), "You must select a decoder for opening the stream.");
 }
 
+// A stream whose sequence header declares a picture above the limits (16000
+// a side, 128 megapixels) is not opened: one message names the size, and no
+// picture is made for it.
+TEST_F(H264DecDialog, OpenerRefusesAPictureAboveTheLimits) {
+    using namespace h264dectest;
+    ostrel::test::WriteBytes(dir_.File("fake.264"), {0, 0, 0, 1, 0x67});
+    ostrel::Settings().h264DecExePath = OSTREL_H264_FAKE_CHILD;
+    for (auto [w, h] : {std::pair{16016, 32}, {12000, 12000}}) {
+        FrameScript frame(32, 32, 2);
+        frame.w = w, frame.h = h;  // the sequence header's size; the records stay small
+        ostrel::test::WriteText(dir_.File("vast.cft"), "exit 0\n" + Stream({frame}));
+        ostrel::Settings().h264DecCftPath = dir_.File("vast.cft");
+        MessageRecorder messages;
+        CDib start;
+        EXPECT_EQ(PrepareDibforH264File(&start, dir_.File("fake.264"), {}), -1);
+        ASSERT_EQ(messages.Count(), 1u) << messages.Last();
+        const std::string size = std::to_string(w) + " x " + std::to_string(h);
+        EXPECT_EQ(messages.Last().rfind("PrepareDibforH264File - The picture is " + size + " pixels", 0), 0u)
+            << messages.Last();
+        EXPECT_FALSE(start.IsValid());
+    }
+}
+
 TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     const std::string stream = CodeSample(dir_, 4);
     ASSERT_TRUE(Open(stream));

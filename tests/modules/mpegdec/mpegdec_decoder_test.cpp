@@ -345,6 +345,137 @@ TEST(MpegDecoder, DamagedPrefixesAndLengthsOfTheSystemLayerAreResynchronised) {
     EXPECT_EQ(messages.Count(), 1u);
 }
 
+namespace {
+
+// A system packet: start code 00 00 01 `id`, its length, `data`.
+std::vector<uint8_t> SystemPacket(uint8_t id, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> packet(6 + data.size());
+    packet[2] = 1;
+    packet[3] = id;
+    packet[4] = static_cast<uint8_t>(data.size() >> 8);
+    packet[5] = static_cast<uint8_t>(data.size());
+    std::copy(data.begin(), data.end(), packet.begin() + 6);
+    return packet;
+}
+
+// Frames equal to the elementary stream's, and the system-layer faults.
+void ExpectFramesOf(const Decoded& elementary, const Decoded& d, const std::string& label) {
+    EXPECT_EQ(d.recorder.Sequence(), elementary.recorder.Sequence()) << label;
+    for (size_t i = 0; i < std::min(d.recorder.frames.size(), elementary.recorder.frames.size()); ++i)
+        EXPECT_EQ(d.recorder.frames[i].y, elementary.recorder.frames[i].y) << label << " frame " << i;
+}
+
+}  // namespace
+
+TEST(MpegDecoder, StartCodeLookAlikesInSkippedPacketsAreTheirData) {
+    // A packet the decoder skips ends where its length says when a system
+    // start code stands there: whatever its data holds is data, also the
+    // header of a video packet or of a pack.
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}, {'I', -1}});
+    Decoded elementary;
+    Decode(video, elementary);
+    const uint8_t videoHeader[] = {0, 0, 1, 0xE0, 0, 8, 0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    const uint8_t packHeader[] = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x1B, 0x83};
+    struct Case {
+        const char* what;
+        uint8_t id;
+        std::vector<uint8_t> data;
+    } cases[] = {
+        {"video packet header in audio data", 0xC0, {0x0F, 0xFF, 0xFB}},
+        {"pack header in private data", 0xBD, {0x0F, 0x80}},
+        {"video packet header ending the padding", 0xBE, {0xFF, 0xFF}},
+    };
+    cases[0].data.insert(cases[0].data.end(), videoHeader, videoHeader + sizeof videoHeader);
+    cases[0].data.insert(cases[0].data.end(), 40, 0x55);
+    cases[1].data.insert(cases[1].data.end(), packHeader, packHeader + sizeof packHeader);
+    cases[1].data.insert(cases[1].data.end(), videoHeader, videoHeader + 7);
+    cases[2].data.insert(cases[2].data.end(), videoHeader, videoHeader + 4);
+    for (bool mpeg2 : {false, true}) {
+        for (const Case& c : cases) {
+            auto system = WrapSystem(video, mpeg2, 20);
+            const auto packet = SystemPacket(c.id, c.data);
+            system.insert(system.begin() + static_cast<long>(NthStartCode(system, 0xC0, 1)), packet.begin(),
+                          packet.end());
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(system, d, {}, &decoder);
+            const std::string label = std::string(c.what) + (mpeg2 ? " (MPEG-2)" : " (MPEG-1)");
+            ExpectFramesOf(elementary, d, label);
+            EXPECT_EQ(decoder.damage.systemFaults, 0) << label << ": " << decoder.damage.systemFirst;
+            EXPECT_TRUE(messages.Empty()) << label << ": " << messages.Last();
+        }
+    }
+}
+
+TEST(MpegDecoder, SystemStartCodeAcrossTwoReadsEndsAVideoPacket) {
+    // A video packet whose length runs into the next pack ends at the pack's
+    // start code also when the code's first bytes close one 2048-byte read
+    // and its last ones open the next: one fault, the frames unchanged.
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}, {'I', -1}});
+    Decoded elementary;
+    Decode(video, elementary);
+    for (bool mpeg2 : {false, true}) {
+        for (int before : {0, 1, 2, 3, 5}) {  // bytes of the code in the first read
+            auto system = WrapSystem(video, mpeg2, 20);
+            // Padding before the first pack's packets puts the second pack's
+            // start code at 2048 - before.
+            const size_t second = NthStartCode(system, 0xBA, 1);
+            const size_t padding = kReadBlockSize - static_cast<size_t>(before) - second - 6;
+            const auto packet = SystemPacket(0xBE, std::vector<uint8_t>(padding, 0xFF));
+            system.insert(system.begin() + static_cast<long>(NthStartCode(system, 0xC0, 0)), packet.begin(),
+                          packet.end());
+            ASSERT_EQ(NthStartCode(system, 0xBA, 1), static_cast<size_t>(kReadBlockSize - before));
+            system[NthStartCode(system, 0xE0, 0) + 4] += 1;  // 256 bytes longer
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(system, d, {}, &decoder);
+            const std::string label = std::to_string(before) + (mpeg2 ? " bytes (MPEG-2)" : " bytes (MPEG-1)");
+            ExpectFramesOf(elementary, d, label);
+            EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
+            EXPECT_EQ(decoder.damage.systemFirst, "Mpgdec_NextPacket: Packet length runs into the next packet")
+                << label;
+            EXPECT_EQ(messages.Count(), 1u) << label;
+        }
+    }
+}
+
+TEST(MpegDecoder, StreamEndingInsideAPacketIsASystemFault) {
+    // A cut file: the packet the stream ends in, read or skipped, declares
+    // more bytes than the stream holds (packets of 20 video bytes).
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}, {'I', -1}});
+    for (bool mpeg2 : {false, true}) {
+        const auto system = WrapSystem(video, mpeg2, 20);
+        struct Case {
+            const char* what;
+            size_t cut;
+        } cases[] = {
+            {"inside a video packet's data", NthStartCode(system, 0xE0, 2) + 6 + 16},
+            {"inside an audio packet", NthStartCode(system, 0xE0, 2) - 2},
+        };
+        for (const Case& c : cases) {
+            const std::vector<uint8_t> cut(system.begin(), system.begin() + static_cast<long>(c.cut));
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(cut, d, {}, &decoder);
+            const std::string label = std::string(c.what) + (mpeg2 ? " (MPEG-2)" : " (MPEG-1)");
+            EXPECT_GT(d.frames, 0) << label;
+            EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
+            EXPECT_EQ(decoder.damage.systemFirst, "Mpgdec_NextPacket: Packet length runs past the end of the stream")
+                << label;
+            // The first system-layer fault is shown (the pictures cut short may
+            // bring messages of their own).
+            const auto texts = messages.Texts();
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [](const std::string& t) { return t.rfind("Mpgdec_NextPacket", 0) == 0; }),
+                      1)
+                << label;
+        }
+    }
+}
+
 TEST(MpegDecoder, InvalidFirstHeaderIsNotAValidFile) {
     // No sequence header before the picture, a zero size, nothing at all.
     auto noSequence = TinyMpeg1Stream({{'I', 1}});

@@ -99,25 +99,32 @@ std::string MakeFixture(const ostrel::test::TempDir& dir, const Fixture& f) {
     if (options.rfind("AUDIO ", 0) == 0) {
         options = options.substr(6);
         inputs += " -f lavfi -i sine=frequency=440:sample_rate=44100";
-        maps = " -map 0:v -map 1:a -shortest";
+        maps = " -map 0:v:0 -map 1:a:0 -shortest";
     }
     const std::string path = dir.File(f.name);
+    // One encoder thread: the stream does not depend on the machine's cores.
     const auto r = RunCommand("ffmpeg -nostdin -v error -y " + inputs + " -frames:v " + std::to_string(f.frames) +
-                              maps + " " + options + " " + Quote(path));
+                              maps + " -threads 1 " + options + " " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }
 
-std::vector<uint8_t> FfmpegFrames(const std::string& path) {
+// ffmpeg's decode of the first video stream. A damaged stream that ffmpeg
+// itself cannot decode gives no frames.
+std::vector<uint8_t> FfmpegFrames(const std::string& path, bool damaged = false) {
     const std::string out = path + ".ref.yuv";
     const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(path) +
-                              " -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + Quote(out));
+                              " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt yuv420p " + Quote(out));
+    if (r.status != 0 && damaged) {
+        std::printf("ffmpeg does not decode %s: %s\n", path.c_str(), r.output.c_str());
+        return {};
+    }
     EXPECT_EQ(r.status, 0) << r.output;
     return ostrel::test::ReadBytes(out);
 }
 
 std::string ProbeTypes(const std::string& path) {
-    const auto r = RunCommand("ffprobe -v error -select_streams v -show_entries frame=pict_type -of csv=p=0 " +
+    const auto r = RunCommand("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 " +
                               Quote(path));
     std::string types;
     for (char c : r.output)
@@ -126,7 +133,7 @@ std::string ProbeTypes(const std::string& path) {
 }
 
 int ProbeFrameCount(const std::string& path) {
-    const auto r = RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
+    const auto r = RunCommand("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
                               "-of csv=p=0 " +
                               Quote(path));
     return std::atoi(r.output.c_str());
@@ -148,6 +155,22 @@ double Psnr(const uint8_t* a, const uint8_t* b, size_t n, int& peak) {
         sq += e * e;
     }
     return sq == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sq);
+}
+
+// One Apply of the module with its default options on the stream at `path`.
+struct ModuleDecode {
+    ostrel::ModuleRun<MpgdecFigures> run;
+    int width = 0, height = 0;
+};
+
+ModuleDecode RunModuleOn(const std::string& path) {
+    ModuleDecode out;
+    CDib image;
+    image.path = path;
+    out.run = MpgdecApply(image, {}, {});
+    out.width = image.GetWidth();
+    out.height = image.GetHeight();
+    return out;
 }
 
 bool FfmpegAvailable() {
@@ -245,7 +268,7 @@ TEST(MpegOracleDamage, NoisyAndTruncatedStreamsEndNormally) {
         for (int amount : {10000, 1000, 100}) {
             const std::string noisy = dir.File("noisy_" + std::to_string(amount) + f.name);
             const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(path) +
-                                      " -map 0:v -map 0:a? -c copy -bsf:v noise=" + std::to_string(amount) + " -f " +
+                                      " -map 0:v:0 -map 0:a:0? -c copy -bsf:v noise=" + std::to_string(amount) + " -f " +
                                       NoiseFormat(f.name) + " " + Quote(noisy));
             ASSERT_EQ(r.status, 0) << r.output;
             CMpegDecoder decoder;
@@ -266,6 +289,117 @@ TEST(MpegOracleDamage, NoisyAndTruncatedStreamsEndNormally) {
     }
 }
 
+namespace {
+
+// Offsets of the start codes 00 00 01 xx of a video elementary stream.
+std::vector<size_t> StartCodes(const std::vector<uint8_t>& bytes) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 3 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1) at.push_back(i);
+    return at;
+}
+
+bool IsSliceCode(uint8_t code) { return code >= 0x01 && code <= 0xAF; }
+
+std::string HeadlessDecoder() { return ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode"; }
+
+}  // namespace
+
+TEST(MpegOracleDamage, SkippedMacroblocksInAnIPictureAreADamagedSlice) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // A flat picture at a fixed quantiser: ffmpeg codes every macroblock of
+    // its one slice in 30 bits (increment 1, type intra, zero DC
+    // differentials, end of block). Flipping the second macroblock's
+    // increment bit reads increment 2: a macroblock skipped in an I
+    // picture, which ffmpeg reports too ("skipped MB in I-frame").
+    ostrel::test::TempDir dir;
+    const std::string path = dir.File("flat.m1v");
+    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i color=c=gray:size=352x288:rate=25 "
+                                 "-vf lutyuv=y=128:u=128:v=128 -frames:v 3 -threads 1 -c:v mpeg1video -q:v 4 -g 1 "
+                                 "-f mpeg1video " +
+                                 Quote(path));
+    ASSERT_EQ(made.status, 0) << made.output;
+    auto bytes = ostrel::test::ReadBytes(path);
+    const uint8_t sliceCode[] = {0, 0, 1, 1};
+    const size_t slice = std::search(bytes.begin(), bytes.end(), sliceCode, sliceCode + 4) - bytes.begin() + 4;
+    ASSERT_LT(slice + 9, bytes.size());
+    auto bit = [&](size_t i) { return (bytes[slice + i / 8] >> (7 - i % 8)) & 1; };
+    // Quantiser 4 and no extra information, then two macroblocks.
+    const std::string macroblock = "11" "10010" "10010" "10010" "10010" "0010" "0010";
+    const std::string expected = "00100" "0" + macroblock + macroblock;
+    std::string bits;
+    for (size_t i = 0; i < expected.size(); ++i) bits += static_cast<char>('0' + bit(i));
+    ASSERT_EQ(bits, expected) << "ffmpeg coded the flat picture otherwise";
+    const size_t increment = 6 + macroblock.size();
+    bytes[slice + increment / 8] ^= static_cast<uint8_t>(0x80 >> (increment % 8));
+    const std::string flipped = dir.File("flipped.m1v");
+    ostrel::test::WriteBytes(flipped, bytes);
+
+    ostrel::platform::MessageRecorder messages;
+    const auto run = RunModuleOn(flipped).run;
+    ASSERT_TRUE(run.Done());
+    EXPECT_EQ(run.figures.frames, 3);
+    EXPECT_EQ(run.figures.damagedSlices, 1);
+    EXPECT_EQ(run.figures.damagedPictures, 1);
+    EXPECT_EQ(run.figures.missingMacroblocks, 22 * 18 - 1) << "the rest of the slice";
+    EXPECT_NE(run.report.value_or("").find("first: macroblock_address_increment skips macroblocks in an I picture\r\n"),
+              std::string::npos)
+        << run.report.value_or("");
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+}
+
+TEST(MpegOracleDamage, PicturesWithoutSlicesReportMissingMacroblocks) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // The last six coded pictures of an elementary stream keep their
+    // headers and lose their slices: every macroblock of each is missing,
+    // in the module's report and on the headless decoder's standard error.
+    ostrel::test::TempDir dir;
+    const std::string path = MakeFixture(dir, kFixtures[0]);  // MPEG-1 I/P/B, 352 x 288, 30 frames
+    auto bytes = ostrel::test::ReadBytes(path);
+    const std::vector<size_t> codes = StartCodes(bytes);
+    std::vector<size_t> pictures;
+    for (size_t k = 0; k < codes.size(); ++k)
+        if (bytes[codes[k] + 3] == 0x00) pictures.push_back(k);
+    ASSERT_EQ(pictures.size(), 30u);
+    for (size_t n = pictures.size() - 6; n < pictures.size(); ++n) {
+        ASSERT_TRUE(IsSliceCode(bytes[codes[pictures[n] + 1] + 3]));
+        size_t end = pictures[n] + 1;
+        while (end < codes.size() && IsSliceCode(bytes[codes[end] + 3])) ++end;
+        // Zero bytes in their place (the stream keeps its size and offsets).
+        const size_t to = end < codes.size() ? codes[end] : bytes.size();
+        std::fill(bytes.begin() + static_cast<long>(codes[pictures[n] + 1]), bytes.begin() + static_cast<long>(to), 0);
+    }
+    const std::string emptied = dir.File("emptied.m1v");
+    ostrel::test::WriteBytes(emptied, bytes);
+    const std::string line =
+        "Stream errors            : 2376 missing macroblocks in 6 pictures; first: 396 of 396 macroblocks of a "
+        "picture decoded by no slice";
+
+    ostrel::platform::MessageRecorder messages;
+    const auto run = RunModuleOn(emptied).run;
+    ASSERT_TRUE(run.Done());
+    EXPECT_EQ(run.figures.frames, 30);
+    EXPECT_EQ(run.figures.damagedSlices, 0);
+    EXPECT_EQ(run.figures.missingMacroblocks, 6 * 396);
+    EXPECT_EQ(run.figures.missingPictures, 6);
+    const std::string report = run.report.value_or("");
+    EXPECT_EQ(report.size() - report.rfind(line + "\r\n"), line.size() + 2) << "the damage line closes the report";
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+
+    // Standard error only: standard output goes to a file.
+    auto standardError = [&](const std::string& stream) {
+        return RunCommand("(" + Quote(HeadlessDecoder()) + " " + Quote(stream) + " " + Quote(dir.File("out.yuv")) +
+                          " > " + Quote(dir.File("stdout.txt")) + ")");
+    };
+    const auto r = standardError(emptied);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output, line + "\n");
+    // An undamaged stream: nothing on standard error.
+    const auto clean = standardError(path);
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.output, "");
+}
+
 // ---- the module's run on a 1920 x 1080 stream: coded 1088 rows, shown and
 // saved 1080. Flat boxes on block boundaries moving by whole macroblocks
 // give blocks whose inverse DCT is exact in both decoders, so the saved
@@ -280,7 +414,7 @@ std::string MakeHdFixture(const ostrel::test::TempDir& dir, const char* name, co
         "color=c=0x3366cc:size=1920x1080:rate=25,"
         "drawbox=x=320:y=1056:w=640:h=24:color=0xe0c020:t=fill,"
         "drawbox=x=t*400:y=400:w=256:h=128:color=red:t=fill "
-        "-frames:v 6 -c:v mpeg2video -bf 2 -g 12 -b:v 8M -f " +
+        "-frames:v 6 -threads 1 -c:v mpeg2video -bf 2 -g 12 -b:v 8M -f " +
         std::string(format) + " " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
@@ -372,7 +506,12 @@ TEST(MpegOracleModule, BitFlippedStreamReportsItsDamagedSlices) {
     EXPECT_GE(run.figures.damagedSlices, run.figures.damagedPictures);
     EXPECT_GT(run.figures.damagedPictures, 0);
     const std::string report = run.report.value_or("");
-    const std::string line = DamageLine(run.figures.damagedSlices, run.figures.damagedPictures, "");
+    CMpegDecoder::StreamDamage counts;
+    counts.slices = run.figures.damagedSlices;
+    counts.pictures = run.figures.damagedPictures;
+    counts.missingMacroblocks = run.figures.missingMacroblocks;
+    counts.missingPictures = run.figures.missingPictures;
+    const std::string line = DamageLine(counts);
     const size_t types = report.find("Sequence of decoded frame types:\r\n");
     const size_t at = report.find(line.substr(0, line.find("first:")));
     ASSERT_NE(types, std::string::npos) << report;
@@ -389,24 +528,10 @@ const Fixture kProgramStreams[] = {
     {"long_system.mpg", "testsrc2=size=352x288:rate=25", "AUDIO -c:v mpeg1video -c:a mp2 -bf 2 -f mpeg", 75},
 };
 
-// Frames of ffmpeg's decode of `path` (4:2:0 at width x height).
+// Frames of ffmpeg's decode of the damaged stream `path` (4:2:0 at width x
+// height); 0 when ffmpeg cannot decode it.
 int FfmpegFrameCount(const std::string& path, int width, int height) {
-    return static_cast<int>(FfmpegFrames(path).size() / (static_cast<size_t>(width) * height * 3 / 2));
-}
-
-struct ModuleDecode {
-    ostrel::ModuleRun<MpgdecFigures> run;
-    int width = 0, height = 0;
-};
-
-ModuleDecode RunModuleOn(const std::string& path) {
-    ModuleDecode out;
-    CDib image;
-    image.path = path;
-    out.run = MpgdecApply(image, {}, {});
-    out.width = image.GetWidth();
-    out.height = image.GetHeight();
-    return out;
+    return static_cast<int>(FfmpegFrames(path, true).size() / (static_cast<size_t>(width) * height * 3 / 2));
 }
 
 }  // namespace
@@ -452,6 +577,52 @@ TEST(MpegOracleSystemLayer, BrokenPacketPrefixesAreResynchronisedAndReported) {
         EXPECT_EQ(DecodeMpegFile(path, frames, {}, &decoder), f.frames) << f.name;
         EXPECT_EQ(decoder.damage.systemFaults, 0) << f.name;
     }
+}
+
+TEST(MpegOracleSystemLayer, StartCodeLookAlikeInAudioDataChangesNothing) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // The 14 bytes of a small video packet (00 00 01 E0 00 08 0F and 7 data
+    // bytes) written into the data of an audio packet of an MPEG-1 system
+    // stream: ffmpeg skips the audio packet by its length and decodes the
+    // frames of the untouched stream; ours must too, without a fault.
+    ostrel::test::TempDir dir;
+    const std::string path = MakeFixture(dir, kProgramStreams[1]);
+    auto bytes = ostrel::test::ReadBytes(path);
+    // The packets, walked by their lengths.
+    std::vector<std::pair<size_t, size_t>> audio;  // offset and length of each audio packet
+    for (size_t at = 0; at + 6 <= bytes.size() && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;) {
+        const uint8_t code = bytes[at + 3];
+        if (code == 0xB9) break;
+        if (code == 0xBA) {
+            at += 12;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(bytes[at + 4]) << 8 | bytes[at + 5];
+        if (code == 0xC0) audio.emplace_back(at, length);
+        at += 6 + length;
+    }
+    ASSERT_GT(audio.size(), 10u);
+    const auto [packet, length] = audio[audio.size() / 2];
+    ASSERT_GT(length, 1000u);
+    const uint8_t lookAlike[] = {0, 0, 1, 0xE0, 0, 8, 0x0F, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE};
+    std::copy(lookAlike, lookAlike + sizeof lookAlike, bytes.begin() + static_cast<long>(packet + 6 + length / 2));
+    const std::string damaged = dir.File("planted.mpg");
+    ostrel::test::WriteBytes(damaged, bytes);
+    ASSERT_TRUE(FfmpegFrames(damaged) == FfmpegFrames(path)) << "ffmpeg decodes the planted stream otherwise";
+
+    ostrel::platform::MessageRecorder messages;
+    CMpegDecoder clean, planted;
+    DisplayFrames cleanFrames(clean), plantedFrames(planted);
+    EXPECT_EQ(DecodeMpegFile(path, cleanFrames, {}, &clean), kProgramStreams[1].frames);
+    EXPECT_EQ(DecodeMpegFile(damaged, plantedFrames, {}, &planted), kProgramStreams[1].frames);
+    ASSERT_EQ(plantedFrames.frames.size(), cleanFrames.frames.size());
+    for (size_t i = 0; i < cleanFrames.frames.size(); ++i) {
+        EXPECT_TRUE(plantedFrames.frames[i].y == cleanFrames.frames[i].y) << "frame " << i;
+        EXPECT_TRUE(plantedFrames.frames[i].u == cleanFrames.frames[i].u) << "frame " << i;
+        EXPECT_TRUE(plantedFrames.frames[i].v == cleanFrames.frames[i].v) << "frame " << i;
+    }
+    EXPECT_EQ(DamageLines(planted.damage), "");
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
 }
 
 TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel) {

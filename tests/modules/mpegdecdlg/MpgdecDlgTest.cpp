@@ -45,7 +45,7 @@ std::string MakeStream(const TempDir& dir, const std::string& name, const std::s
                        const std::string& options, const std::string& format = "mpeg1video") {
     const std::string path = dir.File(name);
     const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + size + ":rate=25 -frames:v " +
-                              std::to_string(frames) + " " + options + " -f " + format + " " + Quote(path));
+                              std::to_string(frames) + " -threads 1 " + options + " -f " + format + " " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
 }

@@ -212,7 +212,8 @@ TEST(MpgdecReport, DamagedSlicesGiveOneLineAfterTheFrameTypes) {
     EXPECT_EQ(module.run.figures.damagedPictures, 3);
     const std::string report = module.run.report.value_or("");
     EXPECT_NE(report.find("\r\nSequence of decoded frame types:\r\n sgIIIIIIII\r\n"
-                          "Stream errors            : 3 damaged slices in 3 pictures; first: "
+                          "Stream errors            : 3 damaged slices in 3 pictures, 3 missing macroblocks in 3 "
+                          "pictures; first: "
                           "invalid macroblock_address_increment code\r\n"),
               std::string::npos)
         << report;

@@ -416,8 +416,9 @@ TEST(MpegEncoderRun, FailedRunsLeaveTheOutputAsItWas) {
         const char* message;  // the start of the one message
     };
     const Case cases[] = {
-        {"cut.yuv", "old.m1v", "Cannot read picture 4"},
-        {"lie.yuv", "old.m1v", "Cannot read picture 6"},
+        // Checked before the run: the first picture the file lacks.
+        {"cut.yuv", "old.m1v", "Cannot read picture 3"},
+        {"lie.yuv", "old.m1v", "Cannot read picture 5"},
         {"gone.yuv", "old.m1v", "Cannot open file"},
         {"seq.yuv", "seq.yuv", "MpegEncoder: output file"},
         {"seq.yuv", "seq.hdr", "MpegEncoder: output file"},

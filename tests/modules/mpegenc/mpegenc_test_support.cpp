@@ -1,9 +1,7 @@
 #include "tests/modules/mpegenc/mpegenc_test_support.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
@@ -33,13 +31,6 @@ std::string WriteSequence(const std::string& dir, const std::string& name, int c
     WriteBytes(path, bytes);
     WriteText(dir + "/" + name + ".hdr", YuvHeaderText(rows, cols, progressive, 2, frames));
     return path;
-}
-
-std::vector<std::string> FolderEntries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 MpegEncoderSettings Settings(const std::string& out, int mpeg1, int N, int M) {

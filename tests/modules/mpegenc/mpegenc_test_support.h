@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "modules/video/mpegenc/MpegEncoder.h"
+#include "tests/support/TestSupport.h"
 
 namespace ostrel::test::mpegenc {
 
@@ -37,7 +38,7 @@ RunResult Encode(const std::string& sequence, const ostrel::mpegenc::MpegEncoder
                  std::function<bool()> keyPressed = {});
 
 // The names in a folder, sorted (to see that a run left no file behind).
-std::vector<std::string> FolderEntries(const std::string& dir);
+using ostrel::test::FolderEntries;
 
 ostrel::mpegenc::MpegEncoderSettings Settings(const std::string& out, int mpeg1, int N, int M);
 

@@ -1,6 +1,5 @@
 #include "CodecProgramIo.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -15,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "platform/ReplacingFile.h"
 
 namespace codecprog {
 namespace {
@@ -29,31 +28,13 @@ std::string Trim(const std::string& s) {
 
 const char* g_program = "codec program";
 
-// Temporaries of outputs not yet put in place, removed on a fatal exit.
-std::vector<std::string>& Temporaries() {
-    static std::vector<std::string> paths;
-    return paths;
-}
-
-// Outputs whose frames so far are kept when the parent stops the program.
-std::vector<OutputFile*>& KeptWhenStopped() {
-    static std::vector<OutputFile*> files;
-    return files;
-}
-
 // A closed pipe means the parent is gone or stopped us: nobody is left to
 // read a message, and a stopped run keeps what it coded. Anything else (a
 // full disk, an I/O error) is said, and no partial output is left.
 [[noreturn]] void StdoutFailed(int err) {
-    if (err == EPIPE) {
-        const std::vector<OutputFile*> kept = KeptWhenStopped();
-        for (OutputFile* file : kept) file->KeepPartial();
-    }
-    for (const std::string& path : Temporaries()) ::unlink(path.c_str());
-    if (err != EPIPE) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", g_program,
-                     std::strerror(err ? err : EIO));
-    }
+    if (err == EPIPE) ostrel::platform::EndStopped();
+    ostrel::platform::RemoveLiveTemporaries();
+    ostrel::platform::SayStandardOutputFailed(g_program, err ? err : EIO);
     std::_Exit(1);
 }
 
@@ -66,21 +47,25 @@ std::string Reason(int err) { return std::strerror(err ? err : EIO); }
 }  // namespace
 
 bool Config::Load(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = "cannot open the configuration file " + path;
+    std::string text;
+    if (!ReadTextInput(path, nullptr, &text, error)) {
+        *error = "the configuration file: " + *error;
         return false;
     }
-    std::string line;
-    for (bool first = true; std::getline(in, line); first = false) {
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);  // a UTF-8 byte-order mark
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);  // a UTF-8 byte-order mark
+    for (const std::string& line : TextLines(text)) {
         const std::string t = Trim(line);
         if (t.empty() || t[0] == '#') continue;
-        const size_t eq = t.find('=');
+        const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        std::string value = Trim(t.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        values_[Trim(t.substr(0, eq))] = value;
+        // The value as written: only the blanks that set it off from '='.
+        std::string value = line.substr(eq + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        // In quotes (blanks may follow them): what they hold.
+        if (const size_t last = value.find_last_not_of(" \t");
+            last != std::string::npos && last >= 1 && value.front() == '"' && value[last] == '"')
+            value = value.substr(1, last - 1);
+        values_[Trim(line.substr(0, eq))] = value;
     }
     return true;
 }
@@ -92,11 +77,11 @@ std::string Config::Text(const std::string& key, const std::string& fallback) co
 
 bool Config::Int(const std::string& key, long long lo, long long hi, long long* value, std::string* error) const {
     const auto it = values_.find(key);
-    if (it == values_.end() || it->second.empty()) {
+    const std::string text = it == values_.end() ? std::string() : Trim(it->second);
+    if (text.empty()) {
         *error = "the configuration lacks a valid " + key;
         return false;
     }
-    const std::string& text = it->second;
     long long v = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
@@ -109,6 +94,50 @@ bool Config::Int(const std::string& key, long long lo, long long hi, long long* 
     }
     *value = v;
     return true;
+}
+
+bool ReadTextInput(const std::string& path, FileId* id, std::string* text, std::string* error) {
+    FileId own;
+    std::FILE* in = OpenInput(path, id ? id : &own, error);
+    if (!in) return false;
+    // One byte more than the limit tells a file that is too large (or
+    // endless) without reading all of it.
+    text->assign(kMaxTextBytes + 1, '\0');
+    text->resize(std::fread(text->data(), 1, text->size(), in));
+    const bool failed = std::ferror(in) != 0;
+    const int err = errno;
+    std::fclose(in);
+    if (failed) *error = "cannot read " + path + ": " + Reason(err);
+    else if (text->size() > kMaxTextBytes)
+        *error = "cannot read " + path + ": it is larger than " + std::to_string(kMaxTextBytes) + " bytes";
+    return !failed && text->size() <= kMaxTextBytes;
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool ParseNumber(const std::string& text, double* value) {
+    const std::string t = Trim(text);
+    double v = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+std::string FormatWhole(double value) {
+    char buffer[400];  // the largest double written out whole has 309 digits
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 0);
+    return ec == std::errc() ? std::string(buffer, end) : std::string();
 }
 
 void Line(const std::string& text) {
@@ -185,6 +214,7 @@ void Flush() {
 void StartProgram(const char* name) {
     g_program = name;
     std::signal(SIGPIPE, SIG_IGN);
+    ostrel::platform::RemoveTemporariesOnSignals();
 }
 
 void Warn(const std::string& text) {
@@ -192,29 +222,24 @@ void Warn(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
-bool IdOf(const std::string& path, FileId* id) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    *id = {st.st_dev, st.st_ino};
-    return true;
-}
+bool IdOf(const std::string& path, FileId* id) { return ostrel::platform::IdentityOf(path, id); }
 
-bool IdOf(std::FILE* file, FileId* id) {
-    struct stat st {};
-    if (::fstat(fileno(file), &st) != 0) return false;
-    *id = {st.st_dev, st.st_ino};
-    return true;
-}
+bool IdOf(std::FILE* file, FileId* id) { return ostrel::platform::IdentityOfDescriptor(fileno(file), id); }
 
-std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error) {
+std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error, bool regularOnly) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
         *error = "cannot open " + path + ": " + Reason(errno);
         return nullptr;
     }
     struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-        *error = "cannot read " + path + ": " + (S_ISDIR(st.st_mode) ? std::string("it is a folder") : Reason(errno));
+    const bool known = ::fstat(fileno(f), &st) == 0;
+    const int err = errno;
+    if (!known || S_ISDIR(st.st_mode) || (regularOnly && !S_ISREG(st.st_mode))) {
+        *error = "cannot read " + path + ": " +
+                 (!known                  ? Reason(err)
+                  : S_ISDIR(st.st_mode) ? std::string("it is a folder")
+                                        : std::string("it is not a regular file"));
         std::fclose(f);
         return nullptr;
     }
@@ -222,121 +247,11 @@ std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error) {
     return f;
 }
 
-OutputFile::~OutputFile() { Discard(); }
-
-void OutputFile::KeepWhenStopped() { KeptWhenStopped().push_back(this); }
-
-void OutputFile::Unregister() {
-    auto& kept = KeptWhenStopped();
-    kept.erase(std::remove(kept.begin(), kept.end(), this), kept.end());
+std::string CannotWrite(const std::string& path, int err) {
+    return "cannot write " + path + ": " + (err == EISDIR ? std::string("it is a folder") : Reason(err));
 }
 
-void OutputFile::KeepPartial() {
-    Unregister();
-    if (!file_) return;
-    const bool written = std::fflush(file_) == 0;
-    std::fclose(file_);
-    file_ = nullptr;
-    if (written && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) == 0) {
-        auto& list = Temporaries();
-        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-        temporary_.clear();
-    }
-}
-
-void OutputFile::Discard() {
-    Unregister();
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    if (!temporary_.empty()) {
-        ::unlink(temporary_.c_str());
-        auto& list = Temporaries();
-        list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-        temporary_.clear();
-    }
-}
-
-bool OutputFile::Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error) {
-    Discard();
-    path_ = path;
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && std::find(inputs.begin(), inputs.end(), FileId{st.st_dev, st.st_ino}) != inputs.end()) {
-        *error = "cannot write " + path + ": it is one of the inputs";
-        return false;
-    }
-    if (exists && S_ISDIR(st.st_mode)) {
-        *error = "cannot write " + path + ": it is a folder";
-        return false;
-    }
-    if (exists && !S_ISREG(st.st_mode)) {  // a device or a pipe
-        file_ = std::fopen(path.c_str(), "wb");
-        if (!file_) *error = "cannot write " + path + ": " + Reason(errno);
-        return file_ != nullptr;
-    }
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    std::string name = path + ".partial-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        return false;
-    }
-    // A replaced file keeps its permissions, a new one gets the usual ones.
-    mode_t mode = st.st_mode & 07777;
-    if (!exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    temporary_ = name;
-    Temporaries().push_back(name);
-    file_ = ::fdopen(fd, "wb");
-    if (!file_) {
-        *error = "cannot write " + path + ": " + Reason(errno);
-        ::close(fd);
-        Discard();
-        return false;
-    }
-    return true;
-}
-
-bool OutputFile::Commit(std::string* error) {
-    if (!file_) {
-        *error = "cannot write " + path_;
-        return false;
-    }
-    errno = 0;
-    const bool written = !std::ferror(file_) && std::fflush(file_) == 0;
-    int err = errno;
-    errno = 0;
-    const bool closed = std::fclose(file_) == 0;
-    if (written) err = errno;
-    file_ = nullptr;
-    if (!written || !closed) {
-        *error = "cannot write " + path_ + ": " + Reason(err);
-        Discard();
-        return false;
-    }
-    if (!temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        *error = "cannot write " + path_ + ": " + Reason(errno);
-        Discard();
-        return false;
-    }
-    auto& list = Temporaries();
-    list.erase(std::remove(list.begin(), list.end(), temporary_), list.end());
-    temporary_.clear();
-    Unregister();
-    return true;
-}
-
-bool StdoutIsOneOf(const std::vector<FileId>& inputs) {
-    FileId id;
-    return IdOf(stdout, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
-}
+bool StdoutIsOneOf(const std::vector<FileId>& inputs) { return ostrel::platform::StandardOutputIsOneOf(inputs); }
 
 float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     uint64_t sse = 0;

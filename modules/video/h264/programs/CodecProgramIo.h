@@ -1,6 +1,7 @@
 #pragma once
 // What lencod84 and ldecod84 share: their configuration files ("Key = value"
-// lines, '#' starts a comment line), their output on stdout, text lines
+// lines, '#' starts a comment line; a value is taken as written, see
+// Config), their output on stdout, text lines
 // and records in the codec record format, and the files they read and
 // write. Everything goes to stdout, so a record is never split by a
 // message; a closed pipe ends the program quietly with status 1, any other
@@ -13,17 +14,25 @@
 #include <string>
 #include <vector>
 
+#include "platform/StandardOutput.h"
+
 namespace codecprog {
 
+// A value runs from the first character after '=' and the blanks that
+// follow it to the end of its line (a carriage return before the line feed
+// is the line end), so a file name is taken as written, blanks at its end
+// included; a value in double quotes is what the quotes hold (a name that
+// starts with a blank or a quote is written so).
 class Config {
 public:
-    // False, with a reason, when the file cannot be read.
+    // False, with a reason, when the file cannot be read (ReadTextInput).
     bool Load(const std::string& path, std::string* error);
     bool Has(const std::string& key) const { return values_.count(key) != 0; }
-    // The value, or fallback when the key is absent.
+    // The value as written, or fallback when the key is absent.
     std::string Text(const std::string& key, const std::string& fallback = "") const;
-    // The value as a whole number from lo to hi; otherwise false with the
-    // reason, which names the key (absent, not a number, out of range).
+    // The value as a whole number from lo to hi (blanks around it allowed);
+    // otherwise false with the reason, which names the key (absent, not a
+    // number, out of range).
     bool Int(const std::string& key, long long lo, long long hi, long long* value, std::string* error) const;
 
 private:
@@ -31,7 +40,8 @@ private:
 };
 
 // Writes to stdout; a failed write ends the program at once (see above),
-// after removing the temporaries of unfinished outputs.
+// after removing the temporaries of unfinished outputs; a closed pipe is a
+// stop (platform::EndStopped: an output marked KeepOnStop is kept).
 void Line(const std::string& text);
 void Linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* name, const void* data, uint32_t count, uint32_t size);
@@ -64,7 +74,8 @@ private:
     void Framing(const std::string& text);
 };
 // Called once at start with the program's name (for messages on stderr):
-// a closed pipe is an error of write, not a signal.
+// a closed pipe is an error of write, not a signal, and SIGINT and SIGTERM
+// remove the temporaries of unfinished outputs (platform/ReplacingFile.h).
 void StartProgram(const char* name);
 // A line on stderr, after what stdout holds so far: for what must be seen
 // even when stdout goes to a file.
@@ -72,43 +83,35 @@ void Warn(const std::string& text);
 
 // Which file a path or an open file is, so that no output lands on an input
 // however it is named.
-struct FileId {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const FileId& o) const { return device == o.device && inode == o.inode; }
-};
+using FileId = ostrel::platform::FileIdentity;
 bool IdOf(const std::string& path, FileId* id);  // false when there is no such file
 bool IdOf(std::FILE* file, FileId* id);
 
-// An input opened for reading: false, with the reason, for a missing or
-// unreadable file or a folder.
-std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error);
+// An input opened for reading: null, with the reason, for a missing or
+// unreadable file or a folder; with `regularOnly` also for anything but a
+// regular file (inputs read by their place in the file).
+std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error, bool regularOnly = false);
 
-// An output written under a temporary name beside it and put in place by
-// Commit, so a failed run leaves no partial file and an old one intact. A
-// device or pipe is written in place. Refused when it is one of `inputs`.
-class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // an uncommitted temporary is removed
-    bool Open(const std::string& path, const std::vector<FileId>& inputs, std::string* error);
-    std::FILE* File() const { return file_; }
-    // Flushes, closes and renames; false with the reason when any write failed.
-    bool Commit(std::string* error);
-    // When the parent stops the program by closing its pipe, what was
-    // written so far is put in place instead of being removed.
-    void KeepWhenStopped();
-    // Called on that stop: the temporary, flushed, takes the file's place.
-    void KeepPartial();
+// The whole of a small text input (a configuration, the leaky-bucket
+// rates), read once: false, with the reason, when OpenInput refuses it, a
+// read fails or it holds more than kMaxTextBytes (a device such as
+// /dev/zero never ends). `id` may be null.
+constexpr size_t kMaxTextBytes = 1 << 20;
+bool ReadTextInput(const std::string& path, FileId* id, std::string* text, std::string* error);
+// Its lines: a line feed ends one, a carriage return before it too.
+std::vector<std::string> TextLines(const std::string& text);
 
-private:
-    void Discard();
-    void Unregister();
-    std::string path_, temporary_;
-    std::FILE* file_ = nullptr;
-};
+// A number written in a file another program reads: independent of the
+// process's locale. ParseNumber takes the whole text (blanks around it
+// allowed) as a finite decimal number; FormatWhole writes the value rounded
+// to a whole number, as "%.0f" does in the C locale.
+bool ParseNumber(const std::string& text, double* value);
+std::string FormatWhole(double value);
+
+// "cannot write PATH: REASON" for an output that could not be written
+// (errno `err`; a folder is named as one).
+std::string CannotWrite(const std::string& path, int err);
+
 // Whether stdout is a file among `inputs`: refused before anything is written.
 bool StdoutIsOneOf(const std::vector<FileId>& inputs);
 

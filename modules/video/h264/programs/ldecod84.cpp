@@ -542,7 +542,15 @@ int main(int argc, char** argv) {
         Line("ldecod84: " + error);
         return 1;
     }
-    if (FileId reference; !run.reference.empty() && IdOf(run.reference, &reference)) inputs.push_back(reference);
+    // The reference is read picture by picture at their places in the file.
+    if (!run.reference.empty()) {
+        std::FILE* reference = OpenInput(run.reference, &inputs.emplace_back(), &error, true);
+        if (!reference) {
+            Line("ldecod84: RefYUVFile: " + error);
+            return 1;
+        }
+        std::fclose(reference);
+    }
     if (StdoutIsOneOf(inputs)) {
         Warn("ldecod84: standard output is one of the inputs");
         return 1;

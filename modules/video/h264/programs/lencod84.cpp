@@ -7,11 +7,14 @@
 // the source picture. Stdout is flushed after each frame. The inputs are
 // checked before any output is opened; the stream and the leaky-bucket
 // parameters are written under temporary names and put in place at the end.
+#include <sys/stat.h>
+
 #include <cstdint>  // x264.h needs the fixed-width types first
 
 #include <x264.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -20,12 +23,16 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 using namespace codecprog;
+using ostrel::platform::ReplacingFile;
 
 namespace {
 
@@ -48,11 +55,11 @@ void X264Log(void*, int level, const char* format, va_list args) {
             FrameLogFacts facts;
             const char* qp = std::strstr(text.c_str(), "QP=");
             const char* intra = std::strstr(text.c_str(), " I:");
-            if (qp && intra) {
-                facts.qp = std::atof(qp + 3);
-                facts.intra = std::atoi(intra + 3);
+            // Read as written, whatever the process's locale.
+            const char* end = text.c_str() + text.size();
+            if (qp && intra && std::from_chars(qp + 3, end, facts.qp).ec == std::errc() &&
+                std::from_chars(intra + 3, end, facts.intra).ec == std::errc())
                 facts.seen = true;
-            }
             g_lastFrame = facts;
         }
         return;
@@ -153,32 +160,54 @@ int PictureType(int x264Type) {
     return 0;
 }
 
-// The minimal leaky-bucket buffer and initial fullness for each rate of the
-// rate file (bits per second, one per line), written to the parameter file.
-// False, with a message, when the parameters could not be written; a
-// missing rate file is only reported.
-bool WriteLeakyBucketParams(const Settings& s, const std::vector<FileId>& inputs, const std::vector<long>& frameBits,
-                            double frameRate) {
-    FILE* in = std::fopen(s.rateFile.c_str(), "r");
-    if (!in) {
-        Line("lencod84: no leaky-bucket rates read from " + s.rateFile);
+// The rates of the rate file (bits per second, one a line; '#' starts a
+// comment line), read before anything is written. A missing file is no
+// failure: the run says so and writes no parameters (`rates` unset). A
+// folder, an unreadable or oversized file (a device such as /dev/zero) or
+// a line that is not a positive number is refused with the reason.
+bool ReadRates(const std::string& path, std::vector<FileId>& inputs, std::optional<std::vector<double>>& rates,
+               std::string* error) {
+    rates.reset();
+    if (struct stat st {}; ::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+        Line("lencod84: no leaky-bucket rates read from " + path);
         return true;
     }
-    std::vector<double> rates;
-    char line[256];
-    while (std::fgets(line, sizeof line, in)) {
-        if (line[0] == '#') continue;
-        const double r = std::atof(line);
-        if (r > 0) rates.push_back(r);
-    }
-    std::fclose(in);
-    OutputFile file;
-    std::string error;
-    if (!file.Open(s.paramFile, inputs, &error)) {
-        Line("lencod84: the leaky-bucket parameters: " + error);
+    std::string text;
+    FileId id;
+    if (!ReadTextInput(path, &id, &text, error)) {
+        *error = "LeakyBucketRateFile: " + *error;
         return false;
     }
-    FILE* out = file.File();
+    inputs.push_back(id);
+    std::vector<double> list;
+    const std::vector<std::string> lines = TextLines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string& line = lines[n];
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#') continue;
+        double rate = 0;
+        if (!ParseNumber(line, &rate) || rate <= 0) {
+            *error = "LeakyBucketRateFile " + path + ", line " + std::to_string(n + 1) + ": \"" + line.substr(0, 80) +
+                     "\" is not a rate in bit/s";
+            return false;
+        }
+        list.push_back(rate);
+    }
+    rates = std::move(list);
+    return true;
+}
+
+// The minimal leaky-bucket buffer and initial fullness for each rate,
+// written to the parameter file. False, with a message, when the
+// parameters could not be written.
+bool WriteLeakyBucketParams(const Settings& s, const std::vector<double>& rates, const std::vector<long>& frameBits,
+                            double frameRate) {
+    ReplacingFile file;
+    FILE* out = nullptr;
+    if (const int err = file.Open(s.paramFile); err || !(out = file.Stream())) {
+        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err ? err : errno));
+        return false;
+    }
     std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
     for (double rate : rates) {
         const double drain = rate / frameRate;
@@ -189,25 +218,24 @@ bool WriteLeakyBucketParams(const Settings& s, const std::vector<FileId>& inputs
             sum += double(frameBits[i]);
             initial = std::max(initial, sum - double(i) * drain);
         }
-        std::fprintf(out, "%.0f %.0f %.0f\n", rate, buffer, initial);
+        // Written as another program reads them, whatever the locale.
+        const std::string line = FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
+        std::fputs(line.c_str(), out);
     }
-    if (!file.Commit(&error)) {
-        Line("lencod84: the leaky-bucket parameters: " + error);
+    if (const int err = file.Commit()) {
+        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err));
         return false;
     }
     return true;
-}
-
-// Whether `path` names one of `inputs`.
-bool IsInput(const std::string& path, const std::vector<FileId>& inputs) {
-    FileId id;
-    return IdOf(path, &id) && std::find(inputs.begin(), inputs.end(), id) != inputs.end();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     StartProgram("lencod84");
+    // The module stops a run with the stop signal: the frames coded by
+    // then take the old stream's place (see modules/video/h264/README.md).
+    ostrel::platform::CommitOnStopSignal();
     if (argc != 2) {
         Line("usage: lencod84 <configuration file>");
         return 2;
@@ -231,34 +259,42 @@ int main(int argc, char** argv) {
     // no output may be one of them.
     std::vector<FileId> inputs;
     if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
-    FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error);
+    // Pictures are read by their place in the file: a regular file only.
+    FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error, true);
     if (!input) {
         Line("lencod84: the input: " + error);
         return 1;
     }
     std::fclose(input);
-    if (FileId rates; IdOf(s.rateFile, &rates)) inputs.push_back(rates);
+    std::optional<std::vector<double>> rates;
+    if (!ReadRates(s.rateFile, inputs, rates, &error)) {
+        Line("lencod84: " + error);
+        return 1;
+    }
     if (StdoutIsOneOf(inputs)) {
         Warn("lencod84: standard output is one of the inputs");
         return 1;
     }
-    if (IsInput(s.paramFile, inputs)) {
-        Line("lencod84: cannot write " + s.paramFile + ": it is one of the inputs");
-        return 1;
+    // No output may land on an input or on the other output, however
+    // spelt and whether it is there yet or not.
+    for (const std::string& output : {s.output, s.paramFile}) {
+        for (const std::string& input : {std::string(argv[1]), s.input, s.rateFile}) {
+            if (!output.empty() && ostrel::platform::SameDestination(output, input)) {
+                Line("lencod84: cannot write " + output + ": it is one of the inputs");
+                return 1;
+            }
+        }
     }
     // The parameters, written after the stream, would replace it.
-    FileId outputId, paramId;
-    if (!s.paramFile.empty() && (s.paramFile == s.output || (IdOf(s.output, &outputId) &&
-                                                             IdOf(s.paramFile, &paramId) && outputId == paramId))) {
+    if (!s.paramFile.empty() && ostrel::platform::SameDestination(s.paramFile, s.output)) {
         Line("lencod84: cannot write " + s.paramFile + ": it is the OutputFile");
         return 1;
     }
-    OutputFile streamFile;
-    if (!streamFile.Open(s.output, inputs, &error)) {
-        Line("lencod84: " + error);
+    ReplacingFile streamFile;
+    if (const int err = streamFile.Open(s.output)) {
+        Line("lencod84: " + CannotWrite(s.output, err));
         return 1;
     }
-    FILE* stream = streamFile.File();
 
     x264_param_t param;
     x264_param_default(&param);
@@ -376,7 +412,6 @@ int main(int argc, char** argv) {
         Flush();
     };
 
-    bool keepingFrames = false;
     auto encode = [&](x264_picture_t* in) {
         x264_nal_t* nals = nullptr;
         int nalCount = 0;
@@ -392,17 +427,20 @@ int main(int argc, char** argv) {
             return false;
         }
         if (size > 0) {
-            errno = 0;
-            if (std::fwrite(nals[0].p_payload, 1, size_t(size), stream) != size_t(size)) {
-                Line("lencod84: cannot write " + s.output + ": " + std::strerror(errno ? errno : EIO));
+            // A frame goes into the stream whole before a stop is taken,
+            // and from the first frame on a stopped run keeps the frames
+            // coded so far.
+            int err;
+            {
+                ostrel::platform::StopSignalHeld held;
+                err = streamFile.Write(nals[0].p_payload, size_t(size));
+                if (err == 0) streamFile.KeepOnStop();
+                else streamFile.Discard();
+            }
+            if (err) {
+                Line("lencod84: " + CannotWrite(s.output, err));
                 failed = true;
                 return false;
-            }
-            // From its first frame on, a run the module stops keeps the
-            // frames coded so far.
-            if (!keepingFrames) {
-                streamFile.KeepWhenStopped();
-                keepingFrames = true;
             }
             emit(out, size, ms);
         }
@@ -468,12 +506,12 @@ int main(int argc, char** argv) {
         Flush();
         return 1;  // the partial stream is removed with streamFile
     }
-    if (!streamFile.Commit(&error)) {
-        Line("lencod84: " + error);
+    if (const int err = streamFile.Commit()) {
+        Line("lencod84: " + CannotWrite(s.output, err));
         Flush();
         return 1;
     }
-    const bool paramsWritten = WriteLeakyBucketParams(s, inputs, frameBits, frameRate);
+    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, *rates, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
     return paramsWritten ? 0 : 1;

@@ -34,7 +34,7 @@ std::string IntraMatrix() {
 std::vector<std::vector<uint8_t>> FfmpegStreams(const std::string& corpus) {
     std::vector<std::vector<uint8_t>> streams;
     if (!ostrel::test::ToolAvailable("ffmpeg")) return streams;
-    const std::string source = " -nostdin -v error -y -f lavfi -i testsrc2=size=48x32:rate=25 -frames:v 6 ";
+    const std::string source = " -nostdin -v error -y -f lavfi -i testsrc2=size=48x32:rate=25 -frames:v 6 -threads 1 ";
     const std::string commands[][2] = {
         {"-c:v mpeg1video -bf 2", "a.m1v"},
         {"-c:v mpeg2video -bf 2 -flags +ilme+ildct -pix_fmt yuv422p -f mpeg", "b.mpg"},

@@ -1,0 +1,110 @@
+#pragma once
+// One output written in place of what was there. The bytes go to a
+// temporary file beside the target (in the target's folder, after the
+// links at the end of its path are followed, so a link stays a link and
+// its target is replaced), and Commit renames the temporary over the
+// target only when every byte was written: a failed run, a Discard or the
+// destructor leaves the old file as it was and no temporary. Devices and
+// pipes have no file to replace and are written in place.
+//
+// The temporary is named "<name>.saving-XXXXXX" in the target's folder,
+// with the name shortened (at a character's boundary) when that would pass
+// the folder's limit, so every name that can be saved can be written.
+//
+// Signals: after RemoveTemporariesOnSignals(), SIGINT, SIGTERM and SIGHUP
+// remove every live temporary of the process and end it by the signal, as
+// it would have ended without the handler. After CommitOnStopSignal() the
+// stop signal (SIGUSR1) also puts the one file marked KeepOnStop in its
+// target's place with the bytes that reached it, removes the other
+// temporaries and ends the process with status 1 at once, whatever it is
+// doing; a program blocks the stop signal (StopSignalHeld) while it writes
+// a piece that must be whole.
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace ostrel::platform {
+
+inline constexpr int kStopSignal = SIGUSR1;
+
+class ReplacingFile {
+public:
+    ReplacingFile() = default;
+    ~ReplacingFile();  // an uncommitted temporary is removed
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // Starts writing `path`: 0, or an errno value (ENOENT or ENOTDIR for a
+    // missing folder, EISDIR for a folder, EACCES for a file that may not be
+    // written, ENAMETOOLONG, EMFILE when 64 temporaries are live already).
+    // A replaced file keeps its permissions; a new one gets the usual ones.
+    int Open(const std::string& path);
+    bool IsOpen() const { return open_; }
+    // A device or a pipe, written in place.
+    bool InPlace() const { return inPlace_; }
+    // What the writes go to, by name: the temporary (or the device), for
+    // writers that open files by name and write them wholly themselves.
+    const std::string& WritingPath() const { return writing_; }
+    // The file the temporary replaces (the links followed).
+    const std::string& TargetPath() const { return target_; }
+
+    // The descriptor of the file being written (-1 with errno on failure).
+    int Descriptor();
+    // A stdio stream on it, made on the first call and closed by Commit or
+    // Discard (null with errno when it cannot be made).
+    std::FILE* Stream();
+    // Writes all `size` bytes straight to the descriptor (after what the
+    // stream holds): 0 or an errno value. Bytes written so reach the file
+    // at once, which is what a stop signal keeps.
+    int Write(const void* data, size_t size);
+
+    // Flushes and closes, then puts the temporary in place: 0, or an errno
+    // value, and then the temporary is removed and the target left as it was.
+    int Commit();
+    // Removes the temporary; the target stays as it was.
+    void Discard();
+
+    // This file's temporary takes the target's place on the stop signal
+    // (or EndStopped); one file per process, the last one marked.
+    void KeepOnStop();
+
+private:
+    int OpenInPlace();
+    void Reset();
+    bool open_ = false, inPlace_ = false;
+    int fd_ = -1, folder_ = -1, slot_ = -1;
+    std::FILE* stream_ = nullptr;
+    std::string writing_, target_;
+};
+
+// SIGINT, SIGTERM and SIGHUP remove every live temporary and end the
+// process by the signal. Signals the process was started ignoring stay
+// ignored. One call at a program's start.
+void RemoveTemporariesOnSignals();
+// RemoveTemporariesOnSignals, and the stop signal ends the process through
+// EndStopped.
+void CommitOnStopSignal();
+// What the stop signal does, also for a program that learns of a stop
+// another way (a closed pipe): the file marked KeepOnStop takes its
+// target's place, every other temporary is removed, and the process exits
+// with status 1. Async-signal-safe.
+[[noreturn]] void EndStopped();
+// Removes every live temporary, for an exit that runs no destructors.
+// Async-signal-safe.
+void RemoveLiveTemporaries();
+
+// The stop signal waits while this lives: a piece written under it is
+// whole in the file whenever the stop is taken.
+class StopSignalHeld {
+public:
+    StopSignalHeld();
+    ~StopSignalHeld();
+    StopSignalHeld(const StopSignalHeld&) = delete;
+    StopSignalHeld& operator=(const StopSignalHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+}  // namespace ostrel::platform

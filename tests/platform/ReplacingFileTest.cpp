@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/FileWriting.h"
+#include "platform/ReplacingFile.h"
+#include "tests/support/TestSupport.h"
+
+using namespace ostrel::platform;
+using ostrel::test::FolderEntries;
+using ostrel::test::TempDir;
+using ostrel::test::WriteText;
+
+namespace {
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> b = ostrel::test::ReadBytes(path);
+    return std::string(b.begin(), b.end());
+}
+
+int WriteText(ReplacingFile& file, const std::string& text) { return file.Write(text.data(), text.size()); }
+
+struct Ending {
+    int status = -1;  // exit status, -1 when ended by a signal
+    int signal = 0;
+};
+// Runs `body` in a child process and tells how it ended.
+Ending InChild(const std::function<void()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(99);
+    }
+    int status = 0;
+    Ending e;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return e;
+    if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    return e;
+}
+}  // namespace
+
+// The old file stays until Commit; Discard, the destructor and a failed
+// open leave it and no temporary; the temporary lies beside the target.
+TEST(ReplacingFile, TheTargetChangesOnlyOnCommit) {
+    TempDir dir;
+    const std::string path = dir.File("out.bin");
+    WriteText(path, "old");
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit);
+        {
+            ReplacingFile file;
+            ASSERT_EQ(file.Open(path), 0);
+            EXPECT_EQ(file.WritingPath().rfind(dir.File("out.bin.saving-"), 0), 0u) << file.WritingPath();
+            ASSERT_EQ(WriteText(file, "new "), 0);
+            std::fputs("text", file.Stream());
+            EXPECT_EQ(ReadText(path), "old");
+            if (commit) {
+                EXPECT_EQ(file.Commit(), 0);
+            }
+        }
+        EXPECT_EQ(ReadText(path), commit ? "new text" : "old");
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
+    }
+    ReplacingFile file;
+    EXPECT_EQ(file.Open(dir.Path()), EISDIR);
+    EXPECT_EQ(file.Open(dir.File("no/such.bin")), ENOENT);
+    EXPECT_EQ(file.Open(dir.File("out.bin/x")), ENOTDIR);
+    EXPECT_EQ(file.Open(dir.Path() + "/"), EISDIR);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
+}
+
+// A failed write is an error of Commit, and the old file stays.
+TEST(ReplacingFile, AFullDeviceIsAnErrorAndDevicesAreWrittenInPlace) {
+    ReplacingFile full;
+    ASSERT_EQ(full.Open("/dev/full"), 0);
+    EXPECT_TRUE(full.InPlace());
+    EXPECT_EQ(WriteText(full, "x"), ENOSPC);
+    ReplacingFile stream;
+    ASSERT_EQ(stream.Open("/dev/full"), 0);
+    std::fputs("x", stream.Stream());
+    EXPECT_EQ(stream.Commit(), ENOSPC);
+    ReplacingFile null;
+    ASSERT_EQ(null.Open("/dev/null"), 0);
+    EXPECT_EQ(WriteText(null, "x"), 0);
+    EXPECT_EQ(null.Commit(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device stays a device";
+}
+
+// A link stays a link; its target is replaced (or made, when it is not
+// there yet), also through a chain of links and a relative link.
+TEST(ReplacingFile, ALinkKeepsPointingAtItsReplacedTarget) {
+    TempDir dir;
+    ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+    WriteText(dir.File("sub/target.bin"), "old");
+    ASSERT_EQ(symlink("sub/target.bin", dir.File("relative.lnk").c_str()), 0);
+    ASSERT_EQ(symlink(dir.File("relative.lnk").c_str(), dir.File("chain.lnk").c_str()), 0);
+    ASSERT_EQ(symlink("new.bin", dir.File("sub/dangling.lnk").c_str()), 0);
+    ASSERT_EQ(chmod(dir.File("sub/target.bin").c_str(), 0640), 0);
+    struct Case {
+        std::string path, target;
+    };
+    for (const Case& c : {Case{dir.File("relative.lnk"), dir.File("sub/target.bin")},
+                          Case{dir.File("chain.lnk"), dir.File("sub/target.bin")},
+                          Case{dir.File("sub/dangling.lnk"), dir.File("sub/new.bin")}}) {
+        SCOPED_TRACE(c.path);
+        ReplacingFile file;
+        ASSERT_EQ(file.Open(c.path), 0);
+        EXPECT_EQ(file.WritingPath().rfind(file.TargetPath() + ".saving-", 0), 0u) << file.WritingPath();
+        ASSERT_EQ(WriteText(file, c.path), 0);
+        ASSERT_EQ(file.Commit(), 0);
+        struct stat st {};
+        ASSERT_EQ(lstat(c.path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(ReadText(c.target), c.path);
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("sub/target.bin").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a replaced file keeps its permissions";
+    EXPECT_EQ(FolderEntries(dir.File("sub")), (std::vector<std::string>{"dangling.lnk", "new.bin", "target.bin"}));
+}
+
+// Every name the folder takes can be saved: the temporary's name is cut to
+// fit (never inside a character), not the target's.
+TEST(ReplacingFile, NamesUpToTheFolderLimitSave) {
+    TempDir dir;
+    const std::string twoByte = "\xc3\xa9";  // é
+    const std::vector<std::string> names = {std::string(241, 'a'), std::string(242, 'b'), std::string(255, 'c'),
+                                            std::string(254, 'd') + ".", [&] {
+                                                std::string n;
+                                                while (n.size() + 2 <= 255) n += twoByte;
+                                                return n + "x";
+                                            }()};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ReplacingFile file;
+        ASSERT_EQ(file.Open(dir.File(name)), 0);
+        const std::string temporary = file.WritingPath().substr(dir.Path().size() + 1);
+        EXPECT_LE(temporary.size(), 255u);
+        // Cut at a character: the kept part is a whole prefix of the name.
+        const std::string kept = temporary.substr(0, temporary.find(".saving-"));
+        EXPECT_EQ(name.rfind(kept, 0), 0u);
+        EXPECT_NE(static_cast<unsigned char>(name[kept.size()]) & 0xC0, 0x80u) << "cut inside a character";
+        ASSERT_EQ(WriteText(file, "x"), 0);
+        EXPECT_EQ(file.Commit(), 0);
+        EXPECT_EQ(ReadText(dir.File(name)), "x");
+    }
+    ReplacingFile tooLong;
+    EXPECT_EQ(tooLong.Open(dir.File(std::string(256, 'e'))), ENAMETOOLONG);
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), names.size());
+}
+
+// SIGINT and SIGTERM remove the live temporaries and end the process by
+// the signal; the stop signal puts the kept file in place with what was
+// written (a piece written with the stop held whole) and exits 1, or
+// leaves the old file when none was kept.
+TEST(ReplacingFile, SignalsLeaveNoTemporaryAndAStopKeepsWhatWasWritten) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool keep;          // the stream is marked KeepOnStop
+        int status, ended;  // the exit status, or the ending signal
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, true, -1, SIGTERM, "old"},
+        {"SIGINT", SIGINT, false, -1, SIGINT, "old"},
+        {"stop, kept", kStopSignal, true, 1, 0, "frame 1 frame 2 "},
+        {"stop, nothing kept yet", kStopSignal, false, 1, 0, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir.File("stream.bin"), "old");
+        WriteText(dir.File("other.bin"), "old");
+        const Ending e = InChild([&] {
+            CommitOnStopSignal();
+            ReplacingFile stream, other;
+            if (stream.Open(dir.File("stream.bin")) != 0 || other.Open(dir.File("other.bin")) != 0) _exit(98);
+            WriteText(other, "other");
+            WriteText(stream, "frame 1 ");
+            if (c.keep) stream.KeepOnStop();
+            {
+                // The signal comes in the middle of a frame, which is
+                // written whole before it is taken.
+                StopSignalHeld held;
+                if (c.signal == kStopSignal) raise(c.signal);
+                WriteText(stream, "frame 2 ");
+            }
+            if (c.signal != kStopSignal) raise(c.signal);
+            WriteText(stream, "frame 3 ");
+            _exit(97);
+        });
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.signal, c.ended);
+        EXPECT_EQ(ReadText(dir.File("stream.bin")), c.stream);
+        EXPECT_EQ(ReadText(dir.File("other.bin")), "old");
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"other.bin", "stream.bin"}));
+    }
+}
+
+// A signal ignored when the program started stays ignored (nohup, a
+// background job), and an exit that skips destructors leaves no temporary.
+TEST(ReplacingFile, IgnoredSignalsStayIgnoredAndExitRemovesTemporaries) {
+    TempDir dir;
+    const Ending e = InChild([&] {
+        signal(SIGHUP, SIG_IGN);
+        RemoveTemporariesOnSignals();
+        static ReplacingFile* file = new ReplacingFile;  // never destroyed, still reachable
+        if (file->Open(dir.File("out.bin")) != 0) _exit(98);
+        raise(SIGHUP);
+        std::exit(3);
+    });
+    EXPECT_EQ(e.status, 3);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{});
+}
+
+// A forked child that has not run another program shares the table of
+// temporaries but not the files: its signal or exit removes nothing of its
+// parent's.
+TEST(ReplacingFile, AForkedChildLeavesItsParentsTemporaries) {
+    TempDir dir;
+    ReplacingFile file;
+    ASSERT_EQ(file.Open(dir.File("out.bin")), 0);
+    for (const int sig : {SIGTERM, kStopSignal, 0}) {
+        SCOPED_TRACE(sig);
+        const Ending e = InChild([&] {
+            CommitOnStopSignal();
+            if (sig) raise(sig);
+            std::exit(0);
+        });
+        EXPECT_EQ(e.signal, sig == SIGTERM ? SIGTERM : 0);
+        EXPECT_EQ(access(file.WritingPath().c_str(), F_OK), 0) << "the parent's temporary was removed";
+    }
+    ASSERT_EQ(WriteText(file, "x"), 0);
+    EXPECT_EQ(file.Commit(), 0);
+    EXPECT_EQ(ReadText(dir.File("out.bin")), "x");
+}

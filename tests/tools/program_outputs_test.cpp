@@ -1,0 +1,546 @@
+// Every program that writes files, in one table: each row says how to run
+// one program on inputs it makes and on outputs a column names; each
+// column is one test that runs every row (outputs named twice, through a
+// link, after a missing input, standard output full or appended to an
+// input, SIGTERM). After every run the folder is
+// compared with what it held before: inputs byte for byte, outputs as the
+// column expects, and no file more (no temporary).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
+
+using ostrel::test::FolderEntries;
+using ostrel::test::ReadBytes;
+using ostrel::test::TempDir;
+using ostrel::test::WriteBytes;
+using ostrel::test::WriteText;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string Sample(const std::string& name) { return ostrel::test::SourceDir() + "/data/samples/" + name; }
+
+Bytes Noise(size_t n, uint32_t seed) {
+    Bytes b(n);
+    for (uint8_t& v : b) v = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return b;
+}
+
+// A grey PGM of w x h: shading with some texture, so coding it takes work.
+[[maybe_unused]] Bytes Pgm(int w, int h) {  // the JPEG rows, built with the benchmarks
+    const std::string head = "P5\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    Bytes b(head.begin(), head.end());
+    const Bytes noise = Noise(size_t(w) * h, 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            b.push_back(uint8_t(100 + 60 * std::sin(x * 0.05) * std::cos(y * 0.03) + (noise[size_t(y) * w + x] & 15)));
+    return b;
+}
+
+struct Ending {
+    int status = -1;  // the exit status, -1 when ended by a signal
+    int signal = 0;
+};
+
+// A program started in `folder` with `args`; its stdout goes to `out` (a
+// descriptor; -1: /dev/null), its stderr into `log`. With `fileLimit`, a
+// write that would take a file past that many bytes fails (EFBIG), as on a
+// full disk.
+pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
+            const std::string& log, int out = -1, rlim_t fileLimit = RLIM_INFINITY) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        if (fileLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{fileLimit, fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(out >= 0 ? out : null, STDOUT_FILENO);
+        const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(err, STDERR_FILENO);
+        std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+Ending Wait(pid_t pid) {
+    int status = 0;
+    Ending e;
+    if (waitpid(pid, &status, 0) != pid) return e;
+    if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    return e;
+}
+
+// What a folder holds: every name, with what files hold and where links
+// point; "sub/" entries too.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot Take(const std::string& dir) {
+    Snapshot s;
+    for (const std::string& folder : {std::string(), std::string("sub/")}) {
+        for (const std::string& name : FolderEntries(dir + "/" + folder)) {
+            const std::string path = dir + "/" + folder + name;
+            struct stat st {};
+            lstat(path.c_str(), &st);
+            std::string what;
+            if (S_ISLNK(st.st_mode)) {
+                char target[4096];
+                const ssize_t n = readlink(path.c_str(), target, sizeof target);
+                what = "link to " + std::string(target, size_t(std::max<ssize_t>(n, 0)));
+            } else if (S_ISREG(st.st_mode)) {
+                // Short files as they are, long ones by size and hash.
+                const Bytes b = ReadBytes(path);
+                uint64_t hash = 14695981039346656037ull;
+                for (uint8_t v : b) hash = (hash ^ v) * 1099511628211ull;
+                what = b.size() <= 64 ? std::string(b.begin(), b.end())
+                                      : std::to_string(b.size()) + " bytes, hash " + std::to_string(hash);
+            } else {
+                what = "folder";
+            }
+            s[folder + name] = what;
+        }
+    }
+    return s;
+}
+
+// Names of the temporaries a program left (or is writing).
+std::vector<std::string> Temporaries(const Snapshot& s) {
+    std::vector<std::string> names;
+    for (const auto& [name, what] : s)
+        if (name.find(".saving-") != std::string::npos) names.push_back(name);
+    return names;
+}
+
+// One program. Its inputs and outputs are names in the folder it runs in.
+struct Program {
+    std::string name, exe;
+    int outputs = 0;         // the file outputs it writes: 0, 1 or 2
+    std::string outputName;  // an output whose name the program chooses ("": any)
+    bool silent = false;     // writes nothing on standard output
+    // Writes the inputs into `dir` (large enough to take a while when
+    // `longRun`) and returns the main one's name.
+    std::function<std::string(const std::string& dir, bool longRun)> makeInputs;
+    // The arguments for `input` and `outputs` (as many as the program
+    // writes); may write a configuration file into `dir`, which counts as
+    // an input.
+    std::function<std::vector<std::string>(const std::string& dir, const std::string& input,
+                                           const std::vector<std::string>& outputs, bool longRun)>
+        arguments;
+};
+
+Program Row(const std::string& name, const std::string& exe, int outputs, const std::string& outputName) {
+    Program p;
+    p.name = name;
+    p.exe = exe;
+    p.outputs = outputs;
+    p.outputName = outputName;
+    return p;
+}
+
+std::vector<Program> Programs() {
+    std::vector<Program> rows;
+#ifdef OSTREL_LENCOD84
+    {
+        Program p = Row("lencod84", OSTREL_LENCOD84, 2, "");
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            if (longRun) {
+                WriteBytes(dir + "/in.yuv", Noise(size_t(1280) * 720 * 3 / 2 * 6, 5));
+            } else {
+                const Bytes all = ReadBytes(Sample("testsrc.yuv"));
+                WriteBytes(dir + "/in.yuv", Bytes(all.begin(), all.begin() + 176 * 144 * 3 / 2 * 3));
+            }
+            return std::string("in.yuv");
+        };
+        p.arguments = [](const std::string& dir, const std::string& input, const std::vector<std::string>& out,
+                         bool longRun) {
+            std::ifstream cft(std::string(OSTREL_H264_PROGRAM_DIR) + "/lencod84.cft");
+            std::map<std::string, std::string> keys = {
+                {"InputFile", input}, {"OutputFile", out[0]}, {"LeakyBucketParamFile", out[1]},
+                {"LeakyBucketRateFile", std::string(OSTREL_H264_PROGRAM_DIR) + "/leakybucketrate.cfg"},
+                {"FramesToBeEncoded", longRun ? "6" : "3"}, {"SourceWidth", longRun ? "1280" : "176"},
+                {"SourceHeight", longRun ? "720" : "144"}, {"IntraPeriod", "0"}, {"QPFirstFrame", "28"},
+                {"QPRemainingFrame", "28"}, {"FrameSkip", "0"}, {"UseHadamard", "1"}, {"SearchRange", "16"},
+                {"NumberReferenceFrames", "1"}, {"RandomIntraMBRefresh", "0"}, {"InterSearch16x16", "1"},
+                {"InterSearch16x8", "1"}, {"InterSearch8x16", "1"}, {"InterSearch8x8", "1"},
+                {"InterSearch8x4", "1"}, {"InterSearch4x8", "1"}, {"InterSearch4x4", "1"},
+                {"NumberBFrames", "0"}, {"QPBPicture", "30"}, {"DirectModeType", "1"},
+                {"SPPicturePeriodicity", "0"}, {"QPSPPicture", "28"}, {"QPSP2Picture", "27"},
+                {"SymbolMode", "1"}, {"UseConstrainedIntraPred", "0"}};
+            std::string text;
+            for (const auto& [k, v] : keys) text += k + " = " + v + "\n";
+            WriteText(dir + "/enc.cfg", text);
+            return std::vector<std::string>{"enc.cfg"};
+        };
+        rows.push_back(p);
+    }
+#endif
+#ifdef OSTREL_LDECOD84
+    {
+        Program p = Row("ldecod84", OSTREL_LDECOD84, 0, "");
+        p.makeInputs = [](const std::string& dir, bool) {
+            WriteBytes(dir + "/in.264", ReadBytes(Sample("testsrc.264")));
+            return std::string("in.264");
+        };
+        p.arguments = [](const std::string& dir, const std::string& input, const std::vector<std::string>&, bool) {
+            WriteText(dir + "/dec.cfg", "InputFile = " + input + "\nFramesToDecode = -1\nRefYUVFile = none\n");
+            return std::vector<std::string>{"dec.cfg"};
+        };
+        rows.push_back(p);
+    }
+#endif
+    {
+        Program p = Row("ostrel_mpeg_encode", OSTREL_MPEG_ENCODE, 2, "");
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            if (longRun) {
+                WriteBytes(dir + "/in.yuv", Noise(size_t(352) * 288 * 3 / 2 * 30, 9));
+                WriteText(dir + "/in.hdr", ostrel::test::YuvHeaderText(288, 352, 1, 2, 30));
+            } else {
+                const Bytes all = ReadBytes(Sample("testsrc.yuv"));
+                WriteBytes(dir + "/in.yuv", Bytes(all.begin(), all.begin() + 176 * 144 * 3 / 2 * 3));
+                WriteText(dir + "/in.hdr", ostrel::test::YuvHeaderText(144, 176, 1, 2, 3));
+            }
+            return std::string("in.yuv");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            return std::vector<std::string>{"--quiet", "--recon", out[1], input, out[0]};
+        };
+        rows.push_back(p);
+    }
+    {
+        Program p = Row("ostrel_mpeg_decode", OSTREL_MPEG_DECODE, 1, "");
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            // A long stream: the sample's pictures again and again, with
+            // one sequence end at the end.
+            Bytes one = ReadBytes(Sample("testsrc.mpg"));
+            one.erase(one.end() - std::min<std::ptrdiff_t>(4, std::ssize(one)), one.end());  // its sequence end
+            Bytes stream;
+            for (int i = 0; i < (longRun ? 150 : 1); ++i) stream.insert(stream.end(), one.begin(), one.end());
+            stream.insert(stream.end(), {0, 0, 1, 0xB7});
+            WriteBytes(dir + "/in.m2v", stream);
+            return std::string("in.m2v");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            return std::vector<std::string>{input, out[0]};
+        };
+        rows.push_back(p);
+    }
+#ifdef OSTREL_JPEG_ENCODE
+    {
+        // The output is JpegCodedImageBitStream.jpg in the -o folder.
+        Program p = Row("ostrel_jpeg_encode", OSTREL_JPEG_ENCODE, 1, "JpegCodedImageBitStream.jpg");
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            WriteBytes(dir + "/in.pgm", longRun ? Pgm(4096, 4096) : Pgm(64, 48));
+            return std::string("in.pgm");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            const size_t slash = out[0].rfind('/');
+            return std::vector<std::string>{"-o", slash == std::string::npos ? "." : out[0].substr(0, slash), input};
+        };
+        rows.push_back(p);
+    }
+    {
+        Program p = Row("ostrel_jpeg_decode", OSTREL_JPEG_DECODE, 1, "");
+        p.silent = true;
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            TempDir scratch;
+            WriteBytes(scratch.File("in.pgm"), longRun ? Pgm(4096, 4096) : Pgm(64, 48));
+            const Ending made = Wait(Start(OSTREL_JPEG_ENCODE, {"-q", "95", "in.pgm"}, scratch.Path(), "/dev/null"));
+            EXPECT_EQ(made.status, 0);
+            WriteBytes(dir + "/in.jpg", ReadBytes(scratch.File("JpegCodedImageBitStream.jpg")));
+            return std::string("in.jpg");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            return std::vector<std::string>{input, out[0]};
+        };
+        rows.push_back(p);
+    }
+#endif
+#ifdef OSTREL_WIRELESS_BENCH
+    {
+        Program p = Row("ostrel_wireless_memory_bench --simulate", OSTREL_WIRELESS_BENCH, 1, "");
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            const Bytes stream = ReadBytes(Sample("testsrc.mpg"));
+            Bytes in;
+            for (int i = 0; i < (longRun ? 200 : 1); ++i) in.insert(in.end(), stream.begin(), stream.end());
+            WriteBytes(dir + "/in.mpg", in);
+            return std::string("in.mpg");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            return std::vector<std::string>{"--simulate", input, out[0]};
+        };
+        rows.push_back(p);
+    }
+#endif
+    return rows;
+}
+
+// The output names a column uses: the program's own name where it
+// chooses one, else out1.bin and out2.bin.
+std::vector<std::string> OutputNames(const Program& p, const std::string& folder = "") {
+    std::vector<std::string> names;
+    for (int i = 0; i < p.outputs; ++i)
+        names.push_back(folder + (i == 0 && !p.outputName.empty() ? p.outputName : "out" + std::to_string(i + 1) + ".bin"));
+    return names;
+}
+
+class ProgramOutputs : public testing::Test {
+protected:
+    // Runs `p` in the test's folder and waits for it.
+    Ending Run(const Program& p, const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
+        return Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), -1, fileLimit));
+    }
+    std::string Log() {
+        const Bytes b = ReadBytes(logs_.File("stderr.txt"));
+        return std::string(b.begin(), b.end());
+    }
+    std::string Path(const std::string& name) const { return dir_.File(name); }
+    // Runs `p` over existing outputs, on a missing input or with writes
+    // failing past `fileLimit` bytes: it fails and the folder stays as it was.
+    void ExpectAFailedRunLeavesTheFolder(const Program& p, bool missingInput, rlim_t fileLimit) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args =
+            p.arguments(dir_.Path(), missingInput ? "missing.bin" : input, outputs, false);
+        const Snapshot before = Take(dir_.Path());
+        const Ending e = Run(p, args, fileLimit);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before);
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+
+    TempDir dir_, logs_;
+};
+
+// Two outputs naming one new file under two spellings ("./" before the
+// name, as in `--recon ./r.yuv in.yuv r.yuv`), or a program's one output
+// naming its input through a linked folder: refused, nothing written.
+TEST_F(ProgramOutputs, AFileNamedTwiceIsRefusedAndNothingIsWritten) {
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub", Path("linked").c_str()), 0);
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        std::string input = p.makeInputs(dir_.Path(), false);
+        std::vector<std::string> outputs = OutputNames(p);
+        if (p.outputs == 2) {
+            outputs[1] = "./" + outputs[0];
+        } else {
+            // The input under the output's name, reached back through the link.
+            if (!p.outputName.empty()) {
+                ASSERT_EQ(rename(Path(input).c_str(), Path(p.outputName).c_str()), 0);
+                input = p.outputName;
+            }
+            outputs[0] = "linked/../" + input;
+        }
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        const Snapshot before = Take(dir_.Path());
+        const Ending e = Run(p, args);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before) << "a file was written or changed";
+        for (const std::string& name : FolderEntries(dir_.Path()))
+            if (name != "sub" && name != "linked") unlink(Path(name).c_str());
+    }
+}
+
+// An output that is a link: the link stays, its target is replaced.
+TEST_F(ProgramOutputs, AnOutputThroughALinkReplacesTheLinksTarget) {
+    ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        const std::string target = "sub/" + outputs[0];
+        WriteText(Path(target), "old");
+        ASSERT_EQ(symlink(target.c_str(), Path(outputs[0]).c_str()), 0);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        Snapshot expected = Take(dir_.Path());
+        const Ending e = Run(p, args);
+        EXPECT_EQ(e.status, 0) << Log();
+        Snapshot after = Take(dir_.Path());
+        EXPECT_EQ(after[outputs[0]], "link to " + target);
+        EXPECT_NE(after[target], "old") << "the link's target was not replaced";
+        // Everything else as it was, the second output written, no temporary.
+        expected.erase(target);
+        after.erase(target);
+        if (p.outputs == 2) {
+            EXPECT_NE(after[outputs[1]], "");
+            after.erase(outputs[1]);
+        }
+        EXPECT_EQ(after, expected);
+        for (const std::string& name : FolderEntries(dir_.Path()))
+            if (name != "sub") unlink(Path(name).c_str());
+        unlink(Path(target).c_str());
+    }
+}
+
+// A missing input: the run fails and existing outputs stay as they were.
+TEST_F(ProgramOutputs, AMissingInputLeavesExistingOutputs) {
+    for (const Program& p : Programs()) ExpectAFailedRunLeavesTheFolder(p, true, RLIM_INFINITY);
+}
+
+// A write that fails (the disk full): the run fails and the old outputs
+// stay, with no temporary beside them.
+TEST_F(ProgramOutputs, AFailedWriteLeavesTheOldOutputs) {
+    for (const Program& p : Programs())
+        if (p.outputs > 0) ExpectAFailedRunLeavesTheFolder(p, false, 100);
+}
+
+// Standard output on a full disk: a program whose figures are lost fails
+// (one that prints nothing has nothing to lose), its inputs stay as they
+// were and no temporary is left.
+TEST_F(ProgramOutputs, StandardOutputOnAFullDiskFailsTheRun) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        Snapshot before = Take(dir_.Path());
+        const int full = open("/dev/full", O_WRONLY);
+        const Ending e = Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), full));
+        close(full);
+        EXPECT_EQ(e.signal, 0);
+        if (p.silent) {
+            EXPECT_EQ(e.status, 0) << Log();
+        } else {
+            EXPECT_NE(e.status, 0) << Log();
+        }
+        Snapshot after = Take(dir_.Path());
+        for (const std::string& o : outputs) before.erase(o), after.erase(o);
+        EXPECT_EQ(after, before);
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+}
+
+// Standard output appended to the program's input (`prog in out >> in`):
+// refused before anything is read or written, the input unchanged.
+TEST_F(ProgramOutputs, StandardOutputAppendedToAnInputIsRefused) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, OutputNames(p), false);
+        const Snapshot before = Take(dir_.Path());
+        const int appended = open(Path(input).c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(appended, 0);
+        const Ending e = Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), appended));
+        close(appended);
+        EXPECT_NE(e.status, 0) << Log();
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_EQ(Take(dir_.Path()), before) << "a file was written or changed";
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+}
+
+// SIGTERM while the program writes (stopped the moment its temporary
+// appears; a program without file outputs while it waits on a full
+// standard output): it ends by the signal, removes its temporaries and
+// leaves the old outputs and the inputs as they were.
+TEST_F(ProgramOutputs, SigtermInMidRunLeavesNoTemporaryAndTheOldOutputs) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), true);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, true);
+        const Snapshot before = Take(dir_.Path());
+        bool caught = false;
+        // The program may finish between its temporary's appearance and
+        // our stopping it; then it runs again.
+        for (int attempt = 0; attempt < 5 && !caught; ++attempt) {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            if (p.outputs == 0) {
+                // Its first line waits on a pipe already full.
+                fcntl(fds[1], F_SETFL, O_NONBLOCK);
+                const std::string fill(4096, 'x');
+                while (write(fds[1], fill.data(), fill.size()) > 0) {
+                }
+                fcntl(fds[1], F_SETFL, 0);
+            }
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_CREATE), 0);
+            const pid_t pid = Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), p.outputs ? -1 : fds[1]);
+            close(fds[1]);
+            if (p.outputs == 0) {
+                caught = true;  // held at its first line
+            } else {
+                // The moment a temporary appears the program is stopped; a
+                // run that ends first is tried again.
+                bool created = false, ended = false;
+                alignas(inotify_event) char events[4096];
+                while (!created && !ended) {
+                    pollfd ready{watch, POLLIN, 0};
+                    if (poll(&ready, 1, 100) > 0) {
+                        const ssize_t n = read(watch, events, sizeof events);
+                        for (char* at = events; n > 0 && at < events + n;) {
+                            const auto* event = reinterpret_cast<const inotify_event*>(at);
+                            if (event->len && std::string(event->name).find(".saving-") != std::string::npos)
+                                created = true;
+                            at += sizeof(inotify_event) + event->len;
+                        }
+                    } else {
+                        siginfo_t info{};
+                        ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                                info.si_pid == pid;
+                    }
+                }
+                if (created) {
+                    kill(pid, SIGSTOP);
+                    int status = 0;
+                    waitpid(pid, &status, WUNTRACED);
+                    if (!WIFSTOPPED(status)) {  // it ended before the stop
+                        close(watch);
+                        close(fds[0]);
+                        for (const std::string& o : outputs) WriteText(Path(o), "old");
+                        continue;
+                    }
+                    caught = !Temporaries(Take(dir_.Path())).empty();
+                }
+            }
+            close(watch);
+            kill(pid, caught ? SIGTERM : SIGCONT);
+            kill(pid, SIGCONT);
+            const Ending e = Wait(pid);
+            close(fds[0]);
+            if (!caught) {
+                for (const std::string& o : outputs) WriteText(Path(o), "old");
+                continue;
+            }
+            EXPECT_EQ(e.signal, SIGTERM) << "status " << e.status << "\n" << Log();
+            EXPECT_EQ(Take(dir_.Path()), before);
+        }
+        EXPECT_TRUE(caught) << "every run ended before its temporary could be seen";
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+}
+
+}  // namespace
