@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 #include "modules/analysis/segmentation/MorphOperators.h"
 #include "modules/analysis/segmentation/WatershedFlood.h"
 
@@ -76,12 +77,13 @@ int main() {
     std::fputs(kScikit, s);
     std::fclose(f);
     std::fclose(s);
-    const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(kSide);
-    std::FILE* pipe = popen(command.c_str(), "r");
+    const std::string answer = (folder / "answer.txt").string();
+    const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(kSide)}, answer).ok;
+    std::FILE* said = ran ? std::fopen(answer.c_str(), "r") : nullptr;
     double flood = -1, both = -1;
     int theirBasins = -1;
-    if (!pipe || std::fscanf(pipe, "%lf %lf %d", &flood, &both, &theirBasins) != 3) flood = both = -1;
-    if (pipe) pclose(pipe);
+    if (!said || std::fscanf(said, "%lf %lf %d", &flood, &both, &theirBasins) != 3) flood = both = -1;
+    if (said) std::fclose(said);
     std::filesystem::remove_all(folder);
 
     std::printf("watershed flooding, %d x %d gradient relief, median of 5\n", kSide, kSide);

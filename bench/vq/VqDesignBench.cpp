@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/ChildCpu.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/vq/VqCodebookDesign.h"
 #include "platform/CRuntime.h"
@@ -121,12 +122,15 @@ int main() {
         std::fputs(kScipy, s);
         std::fclose(f);
         std::fclose(s);
-        const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(k) + " " +
-                                    std::to_string(passes);
-        std::FILE* pipe = popen(command.c_str(), "r");
+        const std::string answer = (folder / "answer.txt").string();
+        const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(k),
+                                                  std::to_string(passes)},
+                                                 answer)
+                             .ok;
+        std::FILE* said = ran ? std::fopen(answer.c_str(), "r") : nullptr;
         double scipy = -1;
-        if (!pipe || std::fscanf(pipe, "%lf", &scipy) != 1) scipy = -1;
-        if (pipe) pclose(pipe);
+        if (!said || std::fscanf(said, "%lf", &scipy) != 1) scipy = -1;
+        if (said) std::fclose(said);
         std::printf("%6d %7d %12.4f %12.4f %8.2f\n", k, passes, best, scipy, scipy > 0 ? scipy / best : 0.0);
     }
 

@@ -76,7 +76,7 @@ CommandResult RunCommand(const std::string& command) {
     return result;
 }
 
-CommandResult RunProgram(const std::vector<std::string>& argv) {
+CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
     CommandResult result;
     if (argv.empty()) return result;
     int fds[2];
@@ -86,6 +86,7 @@ CommandResult RunProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

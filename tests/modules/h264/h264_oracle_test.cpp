@@ -78,13 +78,16 @@ std::vector<uint8_t> FfmpegDecode(const TempDir& dir, const std::string& stream)
 
 // Per-frame Y, U, V PSNR of ffmpeg's psnr filter between a stream and a raw sequence.
 std::vector<std::vector<double>> FfmpegPsnr(const TempDir& dir, const std::string& stream, const std::string& raw) {
-    const std::string stats = dir.File("psnr.log");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -i " + Quote(stream) + " -f rawvideo -s " +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -pix_fmt yuv420p -i " +
-                              Quote(raw) + " -lavfi \"[0]settb=1/25,setpts=N[a];[1]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" + stats + "\" -f null -");
+    // Run in the folder: the filter names its file without the folder's path,
+    // which the filter syntax could not take as it stands.
+    const auto r = ostrel::test::RunProgram(
+        {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", stream, "-f", "rawvideo", "-s",
+         std::to_string(kWidth) + "x" + std::to_string(kHeight), "-pix_fmt", "yuv420p", "-i", raw, "-lavfi",
+         "[0:v:0]settb=1/25,setpts=N[a];[1]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=psnr.log", "-f", "null", "-"},
+        dir.Path());
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<std::vector<double>> rows;
-    const std::vector<uint8_t> text = ReadBytes(stats);
+    const std::vector<uint8_t> text = ReadBytes(dir.File("psnr.log"));
     std::istringstream in(std::string(text.begin(), text.end()));
     static const std::regex psnr(R"(psnr_y:([0-9.]+) psnr_u:([0-9.]+) psnr_v:([0-9.]+))");
     for (std::string line; std::getline(in, line);) {

@@ -22,7 +22,7 @@ std::string MakeSequence(const ostrel::test::TempDir& dir, int width, int height
     const std::string path = dir.File("pattern.yuv");
     const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
                               std::to_string(height) + " -frames:v " + std::to_string(frames) +
-                              " -pix_fmt yuv420p -f rawvideo " + Quote(path));
+                              " -pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     ostrel::test::WriteText(dir.File("pattern.hdr"), "/* ffmpeg's test pattern\n" + std::to_string(height) + "\n" +
                                                          std::to_string(width) + "\n1\n2\n" + std::to_string(frames) +
@@ -74,8 +74,8 @@ TEST_F(H264EncOracle, CodesAnOddSizedSequenceAtItsOwnSize) {
     EXPECT_EQ(size.output, "350,286\n");
     EXPECT_EQ(PictureTypes(stream), "IBP");
     const std::string decodedPath = dir_.File("decoded.yuv");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                              Quote(decodedPath));
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                              " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(decodedPath));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
     const std::vector<uint8_t> decoded = ReadBytes(decodedPath);

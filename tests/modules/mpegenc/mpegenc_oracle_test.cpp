@@ -182,17 +182,22 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
         EXPECT_TRUE(ReadBytes(ourDecode) == ours);
 
         // ffmpeg's PSNR of its decode against the source, per frame and on average.
-        const std::string stats = dir_.File("psnr.txt");
-        const auto psnr = RunCommand("ffmpeg -nostdin -v info -threads 1 -i " + Quote(stream) +
-                                     " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(row.cols) + "x" +
-                                     std::to_string(row.rows) + " -i " + Quote(src) +
-                                     " -lavfi '[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" +
-                                     stats + "' -f null - 2>&1 | grep Parsed_psnr");
-        const size_t at = psnr.output.find(" y:");
+        // Run in the folder: the filter names its file without the folder's
+        // path, which the filter syntax could not take as it stands.
+        const auto psnr = ostrel::test::RunProgram(
+            {"ffmpeg", "-nostdin", "-v", "info", "-threads", "1", "-i", stream, "-f", "rawvideo", "-pix_fmt", "yuv420p",
+             "-s", std::to_string(row.cols) + "x" + std::to_string(row.rows), "-i", src, "-lavfi",
+             "[0:v:0]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=psnr.txt", "-f", "null",
+             "-"},
+            dir_.Path());
+        const size_t line = psnr.output.find("Parsed_psnr");
+        const size_t at = psnr.output.find(" y:", line);
+        ASSERT_NE(line, std::string::npos) << psnr.output;
         ASSERT_NE(at, std::string::npos) << psnr.output;
         EXPECT_NEAR(std::atof(psnr.output.c_str() + at + 3), ourAverage, 0.1) << psnr.output;
         {
-            std::istringstream lines(RunCommand("cat " + Quote(stats)).output);
+            const std::vector<uint8_t> stats = ReadBytes(dir_.File("psnr.txt"));
+            std::istringstream lines(std::string(stats.begin(), stats.end()));
             int checked = 0;
             for (std::string line; std::getline(lines, line);) {
                 int n = 0;
@@ -307,7 +312,7 @@ TEST_F(MpegEncoderOracle, NoAfterTheFirstFrameLeavesOneDecodableFrame) {
     const auto run = ostrel::test::mpegenc::Encode(src, ostrel::test::mpegenc::Settings(stream, 1, 12, 3),
                                                    [] { return true; });
     ASSERT_TRUE(run.ok);
-    const auto dec = RunCommand("ffmpeg -nostdin -v error -i " + Quote(stream) + " -f null -");
+    const auto dec = RunCommand("ffmpeg -nostdin -v error -threads 1 -i " + Quote(stream) + " -map 0:v:0 -f null -");
     EXPECT_EQ(dec.output, "");
     const auto r = RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
                               "-of csv=p=0 " + Quote(stream));
