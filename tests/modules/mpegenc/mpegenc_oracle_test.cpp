@@ -132,7 +132,7 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
         const std::string src = Source(row.cols, row.rows, kFrames, row.interlaced);
         const std::string stream = dir_.File(row.mpeg2 ? "out.m2v" : "out.m1v");
         const std::string recon = dir_.File("recon.yuv");
-        const auto enc = RunCommand(Encoder() + " " + row.options + " --recon " + Quote(recon) + " " + Quote(src) + " " +
+        const auto enc = RunCommand(Quote(Encoder()) + " " + row.options + " --recon " + Quote(recon) + " " + Quote(src) + " " +
                                     Quote(stream));
         ASSERT_EQ(enc.status, 0) << enc.output;
         std::map<int, double> ourPsnr;
@@ -177,7 +177,7 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
 
         // Our decoder: the same inverse DCT, the same pictures.
         const std::string ourDecode = dir_.File("ours.yuv");
-        const auto od = RunCommand(Decoder() + " " + Quote(stream) + " " + Quote(ourDecode));
+        const auto od = RunCommand(Quote(Decoder()) + " " + Quote(stream) + " " + Quote(ourDecode));
         EXPECT_EQ(od.status, 0) << od.output;
         EXPECT_TRUE(ReadBytes(ourDecode) == ours);
 
@@ -248,7 +248,7 @@ TEST_F(MpegEncoderOracle, TallPicturesUseTheSliceExtension) {
     const std::string src = Source(64, 2848, 3, false);
     const std::string stream = dir_.File("tall.m2v");
     const std::string recon = dir_.File("tall.yuv");
-    const auto enc = RunCommand(Encoder() + " --mpeg2 --gop IPP --recon " + Quote(recon) + " " + Quote(src) + " " +
+    const auto enc = RunCommand(Quote(Encoder()) + " --mpeg2 --gop IPP --recon " + Quote(recon) + " " + Quote(src) + " " +
                                 Quote(stream) + " 2>&1");
     ASSERT_EQ(enc.status, 0) << enc.output;
     EXPECT_NE(enc.output.find("MpegEncoder: Vertical size is greater than permitted in specified Level"),
@@ -279,7 +279,7 @@ TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
         SCOPED_TRACE(rows);
         const std::string src = Source(32, rows, 2, true);
         const std::string stream = dir_.File("tall_i.m2v"), recon = dir_.File("tall_i.yuv");
-        const auto enc = RunCommand(Encoder() + " --quiet --mpeg2 --interlaced --gop IPP --recon " + Quote(recon) +
+        const auto enc = RunCommand(Quote(Encoder()) + " --quiet --mpeg2 --interlaced --gop IPP --recon " + Quote(recon) +
                                     " " + Quote(src) + " " + Quote(stream) + " 2>&1");
         ASSERT_EQ(enc.status, 0) << enc.output;
         std::vector<uint8_t> open = ReadBytes(stream);
@@ -295,7 +295,7 @@ TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
         EXPECT_GE(Psnr(ours.data(), theirs.data(), ours.size()), 50.0);
         // Our own decoder reads the extension by the same rule.
         const std::string back = dir_.File("tall_i_ours.yuv");
-        const auto own = RunCommand(Decoder() + " " + Quote(stream) + " " + Quote(back) + " 2>&1");
+        const auto own = RunCommand(Quote(Decoder()) + " " + Quote(stream) + " " + Quote(back) + " 2>&1");
         ASSERT_EQ(own.status, 0) << own.output;
         EXPECT_EQ(own.output.find("rror"), std::string::npos) << own.output;
         const auto again = ReadBytes(back);
