@@ -25,9 +25,9 @@ mkdir -p "$out"
 rm -f "$out"/x264-*.264 "$out"/hand-*.264
 
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=48x32:rate=25 -frames:v 5 -pix_fmt yuv420p \
-  -f rawvideo "$work/src.yuv"
+  -threads 1 -f rawvideo "$work/src.yuv"
 ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=40x24:rate=25 -frames:v 3 -pix_fmt yuv420p \
-  -f rawvideo "$work/crop.yuv"
+  -threads 1 -f rawvideo "$work/crop.yuv"
 
 # name | size | source | x264 options
 while IFS='|' read -r name size source options; do

@@ -20,7 +20,7 @@ $convert -size 255x255 pattern:checkerboard -type grayscale -compress none BMP3:
 
 # A raw 4:2:0 sequence with its header: 10 pictures of 176 x 144.
 ffmpeg -loglevel error -y -f lavfi -i testsrc=size=176x144:rate=10 -frames:v 10 -pix_fmt yuv420p \
-  -f rawvideo "$out/testsrc.yuv"
+  -threads 1 -f rawvideo "$out/testsrc.yuv"
 cat > "$out/testsrc.hdr" <<'HDR'
 /* 10 pictures of ffmpeg's test pattern, 4:2:0
 144

@@ -17,11 +17,15 @@
 
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 
 namespace {
 
 constexpr int kFrames = 450;
+// libx264 with one thread: the stream is the same on every machine.
+constexpr const char* kX264 =
+    "-pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all -f h264";
 
 // Start offsets of the access units: a new one begins at a parameter set or
 // delimiter after a picture's slices, or at a slice whose first_mb_in_slice
@@ -51,11 +55,11 @@ int main(int argc, char** argv) {
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
     const std::filesystem::path stream =
         std::filesystem::temp_directory_path() / ("ostrel_h264_analyser_bench_" + std::to_string(getpid()) + ".264");
-    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v " +
-                             std::to_string(kFrames) +
-                             " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all -f h264 " +
-                             stream.string();
-    if (std::system(make.c_str()) != 0) {
+    std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "testsrc2=size=352x288:rate=25", "-frames:v", std::to_string(kFrames)};
+    for (const std::string& word : ostrel::bench::Words(kX264)) make.push_back(word);
+    make.push_back(stream.string());
+    if (!ostrel::bench::RunChild(make).ok) {
         std::fprintf(stderr, "cannot make %s with ffmpeg and libx264\n", stream.c_str());
         return 1;
     }

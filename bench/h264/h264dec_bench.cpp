@@ -27,6 +27,9 @@
 namespace {
 
 constexpr int kShortFrames = 50, kLongFrames = 450;
+// libx264 with one thread: the streams are the same on every machine.
+constexpr const char* kX264 =
+    "-pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all -f h264";
 
 // CPU seconds of one run, its standard output sent to `out`; -1 when it failed.
 double CpuSeconds(const std::vector<std::string>& args, const std::string& out, const std::string& env) {
@@ -60,11 +63,11 @@ int main(int argc, char** argv) {
     const int lengths[2] = {kShortFrames, kLongFrames};
     for (int k = 0; k < 2; ++k) {
         streams[k] = (folder / ("cif" + std::to_string(lengths[k]) + ".264")).string();
-        const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=352x288:rate=25 -frames:v " +
-                                 std::to_string(lengths[k]) +
-                                 " -pix_fmt yuv420p -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all "
-                                 "-f h264 " + streams[k];
-        if (std::system(make.c_str()) != 0) {
+        std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=352x288:rate=25", "-frames:v", std::to_string(lengths[k])};
+        for (const std::string& word : ostrel::bench::Words(kX264)) make.push_back(word);
+        make.push_back(streams[k]);
+        if (!ostrel::bench::RunChild(make).ok) {
             std::fprintf(stderr, "cannot make %s with ffmpeg and libx264\n", streams[k].c_str());
             return 1;
         }

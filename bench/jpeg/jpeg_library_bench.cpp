@@ -14,6 +14,7 @@
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
 #include "bench/jpeg/libjpeg_runner.h"
+#include "bench/support/ChildCpu.h"
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/JpegEncoder.h"
@@ -105,8 +106,8 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(folder);
     if (!child && simd) {
-        const std::string again = std::string("JSIMD_FORCENONE=1 '") + argv[0] + "' --child";
-        return std::system(again.c_str()) == 0 ? 0 : 1;
+        // Standard output shared with the child, so its rows follow ours.
+        return ostrel::bench::RunChild({argv[0], "--child"}, "", {"JSIMD_FORCENONE=1"}).ok ? 0 : 1;
     }
     return 0;
 }

@@ -14,6 +14,7 @@
 
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/ChildCpu.h"
 
 namespace {
 
@@ -21,8 +22,6 @@ struct Stream {
     const char* name;
     std::string encode;  // ffmpeg arguments after the input and before -frames:v
 };
-
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 }  // namespace
 
@@ -42,7 +41,10 @@ int main(int argc, char** argv) {
         for (int f = 0; f < 2; ++f) {
             const int frames = f ? 1000 : 200;
             const std::string path = (folder / (std::string(s.name) + "_" + std::to_string(frames) + ".m2v")).string();
-            if (!Run("ffmpeg -nostdin -v error -y " + s.encode + " -frames:v " + std::to_string(frames) + " " + path)) {
+            std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+            for (const std::string& word : ostrel::bench::Words(s.encode)) make.push_back(word);
+            make.insert(make.end(), {"-threads", "1", "-frames:v", std::to_string(frames), path});
+            if (!ostrel::bench::RunChild(make).ok) {
                 std::fprintf(stderr, "cannot make %s with ffmpeg\n", s.name);
                 return 1;
             }

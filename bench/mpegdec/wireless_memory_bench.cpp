@@ -24,6 +24,7 @@
 
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/ChildCpu.h"
 #include "modules/video/wireless/ChannelModel.h"
 #include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
@@ -68,8 +69,6 @@ int Simulate(const char* in, const char* out) {
     return ostrel::platform::FinishStandardOutput("ostrel_wireless_memory_bench") ? 0 : 1;
 }
 
-bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
 // Writes `size` bytes of `seed` repeated.
 bool WriteRepeated(const std::string& path, const std::vector<char>& seed, uint64_t size) {
     std::ofstream out(path, std::ios::binary);
@@ -84,9 +83,8 @@ bool WriteRepeated(const std::string& path, const std::vector<char>& seed, uint6
 // Peak resident set of one simulation, in KiB, from /usr/bin/time -v.
 long PeakKiB(const std::string& self, const std::string& in, const std::string& out, std::string& counts) {
     const std::string report = out + ".time";
-    const std::string command =
-        "/usr/bin/time -v " + self + " --simulate " + in + " " + out + " > " + out + ".counts 2> " + report;
-    if (!Run(command)) return -1;
+    if (!ostrel::bench::RunChild({"/usr/bin/time", "-v", self, "--simulate", in, out}, out + ".counts", {}, report).ok)
+        return -1;
     std::ifstream text(report);
     std::string line;
     long kib = -1;
@@ -121,9 +119,10 @@ int main(int argc, char** argv) {
         }
     } scratch{folder};
     const std::string seedPath = (folder / "seed.mpg").string();
-    if (!Run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 100 "
-             "-c:v mpeg2video -b:v 8M -f vob " +
-             seedPath)) {
+    if (!ostrel::bench::RunChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=720x576:rate=25", "-frames:v", "100", "-threads", "1", "-c:v",
+                                  "mpeg2video", "-b:v", "8M", "-f", "vob", seedPath})
+             .ok) {
         std::fprintf(stderr, "cannot make the stream with ffmpeg\n");
         return 1;
     }

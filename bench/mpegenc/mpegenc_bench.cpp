@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,17 +58,18 @@ std::vector<std::string> Ffmpeg(const std::string& seq, const std::string& out, 
 
 // Average luma PSNR of a stream's decode against the source, or NaN.
 double Psnr(const std::string& stream, const std::string& seq) {
-    const std::string cmd = "ffmpeg -nostdin -threads 1 -i " + stream +
-                            " -f rawvideo -pix_fmt yuv420p -s 720x576 -r 25 -i " + seq +
-                            " -lavfi '[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr' -f null - "
-                            "2>&1 | grep Parsed_psnr";
-    std::FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return NAN;
-    char line[1024] = {};
-    std::string all;
-    while (std::fgets(line, sizeof line, p)) all += line;
-    pclose(p);
-    const size_t at = all.find(" y:");
+    const std::string said = stream + ".psnr.txt";  // ffmpeg's standard error
+    if (!ostrel::bench::RunChild({"ffmpeg", "-nostdin", "-threads", "1", "-i", stream, "-f", "rawvideo", "-pix_fmt",
+                                  "yuv420p", "-s", "720x576", "-r", "25", "-i", seq, "-lavfi",
+                                  "[0:v:0]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr", "-f",
+                                  "null", "-"},
+                                 "/dev/null", {}, said)
+             .ok)
+        return NAN;
+    std::ifstream in(said);
+    const std::string all{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const size_t line = all.find("Parsed_psnr");
+    const size_t at = line == std::string::npos ? line : all.find(" y:", line);
     return at == std::string::npos ? NAN : ostrel::bench::NumberAt(all, at + 3);
 }
 
@@ -78,9 +81,10 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("ostrel_mpegenc_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     const std::string seq = (folder / "seq.yuv").string();
-    const std::string make = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v " +
-                             std::to_string(kFrames) + " -pix_fmt yuv420p -f rawvideo " + seq;
-    if (std::system(make.c_str()) != 0) {
+    if (!ostrel::bench::RunChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                  "testsrc2=size=720x576:rate=25", "-frames:v", std::to_string(kFrames), "-pix_fmt",
+                                  "yuv420p", "-threads", "1", "-f", "rawvideo", seq})
+             .ok) {
         std::fprintf(stderr, "cannot make the sequence with ffmpeg\n");
         return 1;
     }

@@ -9,13 +9,17 @@
 // subtracted, and the rest divided by the count. ImageMagick widens its filters
 // when it reduces (support scaled by 1 / factor), so on reductions it reads
 // more source pixels per output than our kernels, which keep their taps.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 #include "primitives/OstrelVek.h"
 #include "primitives/VekCpu.h"
 #include "primitives/VekDispatch.h"
@@ -42,13 +46,14 @@ struct Mode {
     bool reducesOnly;
 };
 
-// The median wall time of a shell command, in seconds (-1 when it fails).
-double CommandSeconds(const std::string& command)
+// The median wall time of a one-thread ImageMagick run, in seconds (-1 when
+// it fails).
+double CommandSeconds(const std::vector<std::string>& args)
 {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
         auto start = ostrel::bench::Clock::now();
-        if (std::system(command.c_str()) != 0)
+        if (!ostrel::bench::RunChild(args, "/dev/null", {"MAGICK_THREAD_LIMIT=1"}).ok)
             return -1.0;
         times.push_back(Seconds(ostrel::bench::Clock::now() - start));
     }
@@ -70,21 +75,27 @@ int main()
             bytes[size_t(y) * kSide + x] = static_cast<unsigned char>(value);
         }
     // ImageMagick reads the same picture as an 8-bit PGM.
-    const std::string folder = "/tmp/ostrel_resize_bench";
-    std::system(("mkdir -p " + folder).c_str());
-    const std::string input = folder + "/in.pgm";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ostrel_resize_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string input = (folder / "in.pgm").string();
     if (FILE* file = std::fopen(input.c_str(), "wb")) {
         std::fprintf(file, "P5\n%d %d\n255\n", kSide, kSide);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
-    const bool magick = std::system("command -v convert > /dev/null 2>&1") == 0;
+    const bool magick = ostrel::bench::RunChild({"convert", "-version"}).ok;
     // `repeats` times "( +clone OPERATION +delete )" on the picture read once.
     auto magickCommand = [&](const std::string& operation, int repeats) {
-        std::string command = "MAGICK_THREAD_LIMIT=1 convert " + input;
-        for (int k = 0; k < repeats; ++k)
-            command += " \\( +clone " + operation + " +delete \\)";
-        return command + " null:";
+        std::vector<std::string> args = {"convert", input};
+        for (int k = 0; k < repeats; ++k) {
+            args.insert(args.end(), {"(", "+clone"});
+            for (const std::string& word : ostrel::bench::Words(operation))
+                args.push_back(word);
+            args.insert(args.end(), {"+delete", ")"});
+        }
+        args.push_back("null:");
+        return args;
     };
     double baseline[2] = {-1.0, -1.0};  // reductions, enlargements
     if (magick) {
@@ -135,5 +146,6 @@ int main()
                         seconds[2] / seconds[0], seconds[3] / seconds[0], seconds[4] * 1e3,
                         imageMagick * 1e3, imageMagick / seconds[4]);
         }
+    std::filesystem::remove_all(folder);
     return 0;
 }

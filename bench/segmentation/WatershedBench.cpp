@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 
 #include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
+#include "bench/support/ChildCpu.h"
 #include "modules/analysis/segmentation/MorphOperators.h"
 #include "modules/analysis/segmentation/WatershedFlood.h"
 
@@ -77,12 +80,13 @@ int main() {
     std::fputs(kScikit, s);
     std::fclose(f);
     std::fclose(s);
-    const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(kSide);
-    std::FILE* pipe = popen(command.c_str(), "r");
+    const std::string answer = (folder / "answer.txt").string();
+    const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(kSide)}, answer).ok;
     std::string output;
-    char chunk[256];
-    while (pipe && std::fgets(chunk, sizeof chunk, pipe)) output += chunk;
-    if (pipe) pclose(pipe);
+    if (ran) {
+        std::ifstream in(answer);
+        output.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     // "FLOOD BOTH BASINS", read with '.' whatever the locale.
     size_t at = 0;
     double flood = ostrel::bench::NumberAt(output, at, &at), both = ostrel::bench::NumberAt(output, at, &at);

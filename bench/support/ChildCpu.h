@@ -1,6 +1,7 @@
 #pragma once
 // Whole child processes for benchmarks that compare programs: CPU time, peak
-// memory and wall time of one run.
+// memory and wall time of one run. Programs run without a shell, so paths
+// reach them as they stand, whatever characters they hold.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,11 +25,12 @@ struct ChildRun {
 };
 
 // One run of `args` (searched on PATH), its standard output sent to `out`
-// (left alone when empty). `env` entries "NAME=value" are set in the child's
-// environment and a bare "NAME" is taken out of it. Spawned rather than
-// forked, so a parent holding large pictures pays no page-table copy.
+// and its standard error to `err` (each left alone when empty). `env` entries
+// "NAME=value" are set in the child's environment and a bare "NAME" is taken
+// out of it. Spawned rather than forked, so a parent holding large pictures
+// pays no page-table copy.
 inline ChildRun RunChild(const std::vector<std::string>& args, const std::string& out = "/dev/null",
-                         const std::vector<std::string>& env = {}) {
+                         const std::vector<std::string>& env = {}, const std::string& err = "") {
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -48,6 +51,7 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!out.empty()) posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -63,6 +67,14 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::string
     run.peakMiB = double(usage.ru_maxrss) / 1024.0;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// The words of a fixed option list ("-c:v mpeg2video -b:v 6M"), as arguments.
+inline std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
 }
 
 // User plus system seconds of one run of `args`, with `env` ("NAME=value",

@@ -10,12 +10,15 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
 
 #include "bench/support/BenchArgs.h"
+#include "bench/support/ChildCpu.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/vq/VqCodebookDesign.h"
 #include "platform/CRuntime.h"
@@ -122,13 +125,17 @@ int main() {
         std::fputs(kScipy, s);
         std::fclose(f);
         std::fclose(s);
-        const std::string command = "/usr/bin/python3 " + script + " " + data + " " + std::to_string(k) + " " +
-                                    std::to_string(passes);
-        std::FILE* pipe = popen(command.c_str(), "r");
-        char line[256] = {};
-        const bool read = pipe && std::fgets(line, sizeof line, pipe);
-        if (pipe) pclose(pipe);
-        double scipy = read ? ostrel::bench::NumberAt(line) : -1;  // with '.' whatever the locale
+        const std::string answer = (folder / "answer.txt").string();
+        const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(k),
+                                                  std::to_string(passes)},
+                                                 answer)
+                             .ok;
+        std::string line;
+        if (ran) {
+            std::ifstream in(answer);
+            std::getline(in, line);
+        }
+        double scipy = ran ? ostrel::bench::NumberAt(line) : -1;  // with '.' whatever the locale
         if (std::isnan(scipy)) scipy = -1;
         std::printf("%6d %7d %12.4f %12.4f %8.2f\n", k, passes, best, scipy, scipy > 0 ? scipy / best : 0.0);
     }

@@ -77,6 +77,8 @@ TEST(Profile, FoldersAcceptedInPreferencesSurviveAKilledProgram) {
         env.insert("OSTREL_PROFILE_CHILD", mode);
         env.insert("OSTREL_PROFILE_DIR", QString::fromStdString(scratch.Path() + "/profile"));
         env.insert("XDG_DATA_HOME", QString::fromStdString(scratch.Path() + "/data"));
+        // A killed child never removes its own scratch folders: they go in ours.
+        env.insert("TMPDIR", QString::fromStdString(scratch.Path()));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         child->setProcessEnvironment(env);
         child->start(QCoreApplication::applicationFilePath(),

@@ -36,27 +36,33 @@ std::vector<int> OurPixels(const CDib& dib) {
     return values;
 }
 
-void Magick(const std::string& arguments) {
-    CommandResult r = RunCommand(std::string(kImageMagickConvert) + " " + arguments);
+// ImageMagick's convert: `options` are plain words, `output` is one argument
+// whatever it holds.
+void Magick(const std::string& options, const std::string& output) {
+    std::vector<std::string> argv = {kImageMagickConvert};
+    std::istringstream words(options);
+    for (std::string word; words >> word;) argv.push_back(word);
+    argv.push_back(output);
+    CommandResult r = RunProgram(argv);
     ASSERT_EQ(r.status, 0) << r.output;
 }
 }  // namespace
 
 TEST(DibOracle, ImageMagickBitmapsLoadAsPilSeesThemAndGreyByTheRule) {
     TempDir dir;
-    struct Case { const char* name; const char* options; int bits; };
+    struct Case { const char* name; const char* options; const char* format; int bits; };
     const Case cases[] = {
-        {"b1.bmp", "-size 13x7 gradient:red-blue -type bilevel BMP3:", 1},
-        {"b4.bmp", "-size 13x7 gradient:red-blue -colors 16 BMP3:", 4},
-        {"b8.bmp", "-size 61x17 gradient:red-blue -colors 200 -type palette -compress none BMP3:", 8},
-        {"b24.bmp", "-size 13x7 gradient:red-blue -type truecolor BMP3:", 24},
-        {"v5.bmp", "-size 13x7 gradient:green-yellow -type truecolor BMP:", 24},  // 124-byte header
+        {"b1.bmp", "-size 13x7 gradient:red-blue -type bilevel", "BMP3:", 1},
+        {"b4.bmp", "-size 13x7 gradient:red-blue -colors 16", "BMP3:", 4},
+        {"b8.bmp", "-size 61x17 gradient:red-blue -colors 200 -type palette -compress none", "BMP3:", 8},
+        {"b24.bmp", "-size 13x7 gradient:red-blue -type truecolor", "BMP3:", 24},
+        {"v5.bmp", "-size 13x7 gradient:green-yellow -type truecolor", "BMP:", 24},  // 124-byte header
     };
     MessageRecorder recorder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.File(c.name);
-        Magick(std::string(c.options) + path);
+        Magick(c.options, c.format + path);
         CDib dib;
         ASSERT_GT(dib.LoadDibFile(path, false), 0);
         EXPECT_EQ(dib.GetBitCount(), c.bits);
@@ -83,8 +89,8 @@ TEST(DibOracle, ImageMagickBitmapsLoadAsPilSeesThemAndGreyByTheRule) {
 
 TEST(DibOracle, ImageMagicksUnsupportedBitmapsAreRefused) {
     TempDir dir;
-    Magick("-size 13x7 gradient:red-blue -define bmp:subtype=RGB565 BMP:" + dir.File("b16.bmp"));
-    Magick("-size 61x17 gradient:red-blue -colors 200 -type palette -compress RLE BMP3:" + dir.File("rle.bmp"));
+    Magick("-size 13x7 gradient:red-blue -define bmp:subtype=RGB565", "BMP:" + dir.File("b16.bmp"));
+    Magick("-size 61x17 gradient:red-blue -colors 200 -type palette -compress RLE", "BMP3:" + dir.File("rle.bmp"));
     MessageRecorder recorder;
     CDib dib;
     EXPECT_EQ(dib.LoadDibFile(dir.File("b16.bmp"), true), -1);
@@ -102,7 +108,7 @@ TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {
     for (const char* options : {"-compress none", "-compress lzw", "-compress zip -depth 16", "-type palette -colors 20"}) {
         SCOPED_TRACE(options);
         const std::string path = dir.File("in.tif");
-        Magick("-size 23x9 gradient:red-blue " + std::string(options) + " " + path);
+        Magick("-size 23x9 gradient:red-blue " + std::string(options), path);
         CDib dib;
         ASSERT_GT(dib.LoadTifFile(path, false), 0);
         EXPECT_EQ(dib.GetBitCount(), 24);
@@ -111,10 +117,10 @@ TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {
     }
     // Saved grey: 8 bits, uncompressed, one row per strip, the red bytes.
     CDib dib;
-    Magick("-size 23x9 gradient:red-blue -type truecolor BMP3:" + dir.File("c.bmp"));
+    Magick("-size 23x9 gradient:red-blue -type truecolor", "BMP3:" + dir.File("c.bmp"));
     ASSERT_GT(dib.LoadDibFile(dir.File("c.bmp"), false), 0);
     ASSERT_TRUE(dib.SaveByFileType(dir.File("grey.TIF")));
-    const std::string info = RunCommand("tiffinfo " + Quote(dir.File("grey.TIF"))).output;
+    const std::string info = RunProgram({"tiffinfo", dir.File("grey.TIF")}).output;
     EXPECT_NE(info.find("Bits/Sample: 8"), std::string::npos) << info;
     EXPECT_NE(info.find("Compression Scheme: None"), std::string::npos);
     EXPECT_NE(info.find("Rows/Strip: 1"), std::string::npos);
@@ -136,7 +142,7 @@ TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {
 
 TEST(DibOracle, TiffWhoseStripsLieBeyondItsEndIsAFailedLoad) {
     TempDir dir;
-    Magick("-size 64x64 gradient:red-blue -compress none " + dir.File("broken.tif"));
+    Magick("-size 64x64 gradient:red-blue -compress none", dir.File("broken.tif"));
     // Point every strip past the end of the file, as a cut-off copy would.
     CommandResult broke = RunPython(
         "import sys, struct\n"
@@ -181,7 +187,7 @@ TEST(DibOracle, DistortionFiguresAgreeWithNumpy) {
     EXPECT_NEAR(psnr, 28.1308, 1e-4);
 
     const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
-    CommandResult ours = RunCommand(probe + " measure " + Quote(dir.File("a.bmp")) + " " + Quote(dir.File("b.bmp")));
+    CommandResult ours = RunProgram({probe, "measure", dir.File("a.bmp"), dir.File("b.bmp")});
     ASSERT_EQ(ours.status, 0) << ours.output;
     double ourMse = 0, ourSnr = 0, ourPsnr = 0;
     std::istringstream(ours.output) >> ourMse >> ourSnr >> ourPsnr;

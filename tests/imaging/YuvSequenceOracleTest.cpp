@@ -29,7 +29,7 @@ constexpr const char* kFfmpeg = "/usr/bin/ffmpeg";
 void MakeClip(const std::string& path, const char* pixelFormat, int cols, int rows) {
     const std::string command = std::string(kFfmpeg) + " -v error -y -f lavfi -i testsrc=size=" +
                                 std::to_string(cols) + "x" + std::to_string(rows) +
-                                ":rate=25 -frames:v 3 -pix_fmt " + pixelFormat + " -f rawvideo " + Quote(path);
+                                ":rate=25 -frames:v 3 -pix_fmt " + pixelFormat + " -threads 1 -f rawvideo " + Quote(path);
     const CommandResult result = RunCommand(command);
     ASSERT_EQ(result.status, 0) << result.output;
 }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTest>
 #include <cstdlib>
@@ -22,6 +23,14 @@ inline QApplication& QtApp() {
         static QString profile = QDir::tempPath() + "/ostrel-test-profile-" + QString::number(QCoreApplication::applicationPid());
         // The user's data folder too: a first start makes folders there.
         qputenv("XDG_DATA_HOME", (profile + "/data").toLocal8Bit());
+        // Without a session's runtime folder Qt makes one in the temporary
+        // folder and leaves it there: the profile holds it instead.
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            const QString runtime = profile + "/runtime";
+            QDir().mkpath(runtime);
+            QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        }
         auto* a = new QApplication(argc, argv);
         QApplication::setOrganizationName("Norvane");
         QApplication::setApplicationName("Ostrel");

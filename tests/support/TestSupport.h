@@ -41,6 +41,11 @@ struct CommandResult {
     std::string output;  // standard output and standard error together
 };
 CommandResult RunCommand(const std::string& command);
+// A program run without a shell: argv[0] is looked up on PATH as the shell
+// would, and every argument reaches the program as it stands (a path with
+// spaces or quotes in it stays one argument). Standard input is /dev/null;
+// the program runs in `folder` when one is given.
+CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "");
 // Whether a standard tool is there: a bare name is looked up on PATH (as
 // the shell finds it), a path is checked as it stands.
 bool ToolAvailable(const std::string& tool);

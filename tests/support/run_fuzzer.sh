@@ -11,17 +11,19 @@ set -e
 fuzzer=$1 work=$2 max_len=$3 bound=$4 variable=$5
 shift 5
 rm -rf "$work" && mkdir -p "$work/corpus"
-folders=""
+# The seed programs run now; the seed folders stay in "$@", each one word
+# whatever its path holds.
 for seed in "$@"; do
+  shift
   if [ -d "$seed" ]; then
-    folders="$folders $seed"
+    set -- "$@" "$seed"
   else
     "$seed" "$work/corpus"
   fi
 done
 eval "seconds=\${$variable:-}"
 [ -n "$seconds" ] && bound="-max_total_time=$seconds"
-# $bound and $folders are word lists on purpose.
+# $bound is a word list on purpose.
 # shellcheck disable=SC2086
 exec "$fuzzer" $bound -max_len="$max_len" -seed=1 -rss_limit_mb=4096 -print_final_stats=1 \
-  -artifact_prefix="$work/" "$work/corpus" $folders
+  -artifact_prefix="$work/" "$work/corpus" "$@"

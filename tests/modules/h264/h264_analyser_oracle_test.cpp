@@ -136,14 +136,19 @@ protected:
         OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
         raw_ = dir_.File("src.yuv");
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
-                             std::to_string(kFrames) + " -pix_fmt yuv420p -f rawvideo " + Quote(raw_)).status, 0);
+                             std::to_string(kFrames) + " -pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(raw_)).status, 0);
     }
     std::string Encode(const std::string& name, const std::string& options) {
         const std::string stream = dir_.File(name + ".264");
         const auto r = RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " +
-                                  Quote(raw_) + " -c:v libx264 " + options + " -f h264 " + Quote(stream));
+                                  Quote(raw_) + " -threads 1 -c:v libx264 " + options + " -f h264 " + Quote(stream));
         EXPECT_EQ(r.status, 0) << r.output;
         return stream;
+    }
+    // libavcodec's pictures of a stream, raw 4:2:0; ffmpeg's exit status.
+    int Decode(const std::string& stream, const std::string& yuv) {
+        return RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                          " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(yuv)).status;
     }
     TempDir dir_;
     std::string raw_;
@@ -244,8 +249,7 @@ TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
         SCOPED_TRACE(o);
         const std::string stream = Encode("intra", o);
         const std::string yuv = dir_.File("intra.yuv");
-        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                             Quote(yuv)).status, 0);
+        ASSERT_EQ(Decode(stream, yuv), 0);
         const std::vector<uint8_t> pixels = ReadBytes(yuv);
         const auto pictures = Analyse(stream);
         const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;
@@ -312,8 +316,7 @@ TEST_F(AnalyserOracle, NumpyRebuildOfIPicturesEqualsLibavcodec) {
         const std::string name = "rebuild" + std::to_string(k);
         const std::string stream = Encode(name, options[k]);
         const std::string yuv = dir_.File(name + ".yuv"), dumpFile = dir_.File(name + ".dump");
-        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                             Quote(yuv)).status, 0);
+        ASSERT_EQ(Decode(stream, yuv), 0);
         const auto pictures = Analyse(stream);
         ASSERT_EQ(pictures.size(), size_t(kFrames));
         std::string dump;
@@ -350,8 +353,7 @@ TEST_F(AnalyserOracle, InterResidualRebuildsLibavcodecPixels) {
         SCOPED_TRACE(o);
         const std::string stream = Encode("inter", o);
         const std::string yuv = dir_.File("inter.yuv");
-        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                             Quote(yuv)).status, 0);
+        ASSERT_EQ(Decode(stream, yuv), 0);
         const std::vector<uint8_t> pixels = ReadBytes(yuv);
         const auto pictures = Analyse(stream);
         const size_t frameBytes = size_t(kWidth) * kHeight * 3 / 2;

@@ -78,8 +78,8 @@ std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& in
 // ffmpeg's decode of a stream as 4:2:0 frames; its diagnostics must be empty.
 std::vector<uint8_t> FfmpegDecode(const TempDir& dir, const std::string& stream) {
     const std::string out = dir.File("ffmpeg.yuv");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
-                              Quote(out));
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                              " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(out));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "") << "ffmpeg had something to say about " << stream;
     return ReadBytes(out);
@@ -87,13 +87,16 @@ std::vector<uint8_t> FfmpegDecode(const TempDir& dir, const std::string& stream)
 
 // Per-frame Y, U, V PSNR of ffmpeg's psnr filter between a stream and a raw sequence.
 std::vector<std::vector<double>> FfmpegPsnr(const TempDir& dir, const std::string& stream, const std::string& raw) {
-    const std::string stats = dir.File("psnr.log");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -i " + Quote(stream) + " -f rawvideo -s " +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -pix_fmt yuv420p -i " +
-                              Quote(raw) + " -lavfi \"[0]settb=1/25,setpts=N[a];[1]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" + stats + "\" -f null -");
+    // Run in the folder: the filter names its file without the folder's path,
+    // which the filter syntax could not take as it stands.
+    const auto r = ostrel::test::RunProgram(
+        {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1", "-i", stream, "-f", "rawvideo", "-s",
+         std::to_string(kWidth) + "x" + std::to_string(kHeight), "-pix_fmt", "yuv420p", "-i", raw, "-lavfi",
+         "[0:v:0]settb=1/25,setpts=N[a];[1]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=psnr.log", "-f", "null", "-"},
+        dir.Path());
     EXPECT_EQ(r.status, 0) << r.output;
     std::vector<std::vector<double>> rows;
-    const std::vector<uint8_t> text = ReadBytes(stats);
+    const std::vector<uint8_t> text = ReadBytes(dir.File("psnr.log"));
     std::istringstream in(std::string(text.begin(), text.end()));
     static const std::regex psnr(R"(psnr_y:([0-9.]+) psnr_u:([0-9.]+) psnr_v:([0-9.]+))");
     for (std::string line; std::getline(in, line);) {
@@ -284,7 +287,7 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
     };
     const std::string raw = dir_.File("src.yuv");
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 "
-                         "-pix_fmt yuv420p -f rawvideo " + Quote(raw)).status, 0);
+                         "-pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(raw)).status, 0);
     const std::vector<std::string> records = {"MBTYPE", "B8PDIR", "MV0X", "MV0Y", "MV1X", "MV1Y",
                                               "B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"};
     for (const Fixture fx : {Fixture{"baseline", "-profile:v baseline -g 5", true},
@@ -292,7 +295,7 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
         SCOPED_TRACE(fx.name);
         const std::string stream = dir_.File(std::string(fx.name) + ".264");
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " + Quote(raw) +
-                             " -c:v libx264 " + fx.options + " -f h264 " + Quote(stream)).status, 0);
+                             " -threads 1 -c:v libx264 " + fx.options + " -f h264 " + Quote(stream)).status, 0);
         std::map<int, Frame> frames;
         std::string decoderLog;
         {

@@ -29,8 +29,8 @@ TEST(H264DecOracle, SavedSequenceAndStartPictureMatchFfmpeg) {
     const std::string stream = ostrel::test::SourceDir() + "/data/samples/testsrc.264";
     ostrel::test::TempDir dir;
     const std::string raw = dir.File("ffmpeg.yuv");
-    ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) +
-                                       " -f rawvideo -pix_fmt yuv420p " + Quote(raw))
+    ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                                       " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(raw))
                   .status,
               0);
     const std::vector<uint8_t> expected = ostrel::test::ReadBytes(raw);
@@ -97,11 +97,12 @@ TEST(H264DecOracle, EveryPictureSizeAndInterlacedStreamsDecodeWithEveryView) {
         ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" +
                                            std::to_string(c.width) + "x" + std::to_string(c.height) +
                                            ":rate=25 -frames:v " + std::to_string(c.frames) +
-                                           " -pix_fmt yuv420p -c:v libx264 " + c.x264 + " -f h264 " + Quote(stream))
+                                           " -pix_fmt yuv420p -threads 1 -c:v libx264 " + c.x264 + " -f h264 " +
+                                           Quote(stream))
                       .status,
                   0);
-        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) +
-                                           " -f rawvideo -pix_fmt yuv420p " + Quote(raw))
+        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                                           " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(raw))
                       .status,
                   0);
 

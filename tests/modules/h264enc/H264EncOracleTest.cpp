@@ -23,7 +23,7 @@ std::string MakeSequence(const ostrel::test::TempDir& dir, int width, int height
     const std::string path = dir.File("pattern.yuv");
     const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=" + std::to_string(width) + "x" +
                               std::to_string(height) + " -frames:v " + std::to_string(frames) +
-                              " -pix_fmt yuv420p -f rawvideo " + Quote(path));
+                              " -pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     ostrel::test::WriteText(dir.File("pattern.hdr"), "/* ffmpeg's test pattern\n" + std::to_string(height) + "\n" +
                                                          std::to_string(width) + "\n1\n2\n" + std::to_string(frames) +
@@ -43,7 +43,8 @@ std::string PictureTypes(const std::string& stream) {
 
 // ffmpeg's decode of a stream as raw 4:2:0, which must go without a word.
 std::vector<uint8_t> DecodeWithFfmpeg(const std::string& stream, const std::string& decoded) {
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(stream) + " -f rawvideo -pix_fmt yuv420p " +
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
+                              " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " +
                               Quote(decoded));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");

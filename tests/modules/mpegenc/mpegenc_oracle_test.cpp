@@ -115,7 +115,7 @@ protected:
         if (ReadBytes(path).empty()) {
             const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=" + std::to_string(cols) +
                                       "x" + std::to_string(rows) + ":rate=25 -frames:v " + std::to_string(frames) +
-                                      " -pix_fmt yuv420p -f rawvideo " + Quote(path));
+                                      " -pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(path));
             EXPECT_EQ(r.status, 0) << r.output;
             std::string hdr = path.substr(0, path.size() - 4) + ".hdr";
             ostrel::test::WriteText(hdr, ostrel::test::YuvHeaderText(rows, cols, interlaced ? 0 : 1, 2, frames));
@@ -133,7 +133,7 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
         const std::string src = Source(row.cols, row.rows, kFrames, row.interlaced);
         const std::string stream = dir_.File(row.mpeg2 ? "out.m2v" : "out.m1v");
         const std::string recon = dir_.File("recon.yuv");
-        const auto enc = RunCommand(Encoder() + " " + row.options + " --recon " + Quote(recon) + " " + Quote(src) + " " +
+        const auto enc = RunCommand(Quote(Encoder()) + " " + row.options + " --recon " + Quote(recon) + " " + Quote(src) + " " +
                                     Quote(stream));
         ASSERT_EQ(enc.status, 0) << enc.output;
         std::map<int, double> ourPsnr;
@@ -179,22 +179,27 @@ TEST_F(MpegEncoderOracle, SettingsRows) {
 
         // Our decoder: the same inverse DCT, the same pictures.
         const std::string ourDecode = dir_.File("ours.yuv");
-        const auto od = RunCommand(Decoder() + " " + Quote(stream) + " " + Quote(ourDecode));
+        const auto od = RunCommand(Quote(Decoder()) + " " + Quote(stream) + " " + Quote(ourDecode));
         EXPECT_EQ(od.status, 0) << od.output;
         EXPECT_TRUE(ReadBytes(ourDecode) == ours);
 
         // ffmpeg's PSNR of its decode against the source, per frame and on average.
-        const std::string stats = dir_.File("psnr.txt");
-        const auto psnr = RunCommand("ffmpeg -nostdin -v info -threads 1 -i " + Quote(stream) +
-                                     " -f rawvideo -pix_fmt yuv420p -s " + std::to_string(row.cols) + "x" +
-                                     std::to_string(row.rows) + " -i " + Quote(src) +
-                                     " -lavfi '[0:v]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=" +
-                                     stats + "' -f null - 2>&1 | grep Parsed_psnr");
-        const size_t at = psnr.output.find(" y:");
+        // Run in the folder: the filter names its file without the folder's
+        // path, which the filter syntax could not take as it stands.
+        const auto psnr = ostrel::test::RunProgram(
+            {"ffmpeg", "-nostdin", "-v", "info", "-threads", "1", "-i", stream, "-f", "rawvideo", "-pix_fmt", "yuv420p",
+             "-s", std::to_string(row.cols) + "x" + std::to_string(row.rows), "-i", src, "-lavfi",
+             "[0:v:0]settb=1/25,setpts=N[a];[1:v]settb=1/25,setpts=N[b];[a][b]psnr=stats_file=psnr.txt", "-f", "null",
+             "-"},
+            dir_.Path());
+        const size_t line = psnr.output.find("Parsed_psnr");
+        const size_t at = psnr.output.find(" y:", line);
+        ASSERT_NE(line, std::string::npos) << psnr.output;
         ASSERT_NE(at, std::string::npos) << psnr.output;
         EXPECT_NEAR(NumberAt(psnr.output, at + 3), ourAverage, 0.1) << psnr.output;
         {
-            std::istringstream lines(RunCommand("cat " + Quote(stats)).output);
+            const std::vector<uint8_t> stats = ReadBytes(dir_.File("psnr.txt"));
+            std::istringstream lines(std::string(stats.begin(), stats.end()));
             int checked = 0;
             for (std::string line; std::getline(lines, line);) {
                 int n = 0;
@@ -245,7 +250,7 @@ TEST_F(MpegEncoderOracle, TallPicturesUseTheSliceExtension) {
     const std::string src = Source(64, 2848, 3, false);
     const std::string stream = dir_.File("tall.m2v");
     const std::string recon = dir_.File("tall.yuv");
-    const auto enc = RunCommand(Encoder() + " --mpeg2 --gop IPP --recon " + Quote(recon) + " " + Quote(src) + " " +
+    const auto enc = RunCommand(Quote(Encoder()) + " --mpeg2 --gop IPP --recon " + Quote(recon) + " " + Quote(src) + " " +
                                 Quote(stream) + " 2>&1");
     ASSERT_EQ(enc.status, 0) << enc.output;
     EXPECT_NE(enc.output.find("MpegEncoder: Vertical size is greater than permitted in specified Level"),
@@ -276,7 +281,7 @@ TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
         SCOPED_TRACE(rows);
         const std::string src = Source(32, rows, 2, true);
         const std::string stream = dir_.File("tall_i.m2v"), recon = dir_.File("tall_i.yuv");
-        const auto enc = RunCommand(Encoder() + " --quiet --mpeg2 --interlaced --gop IPP --recon " + Quote(recon) +
+        const auto enc = RunCommand(Quote(Encoder()) + " --quiet --mpeg2 --interlaced --gop IPP --recon " + Quote(recon) +
                                     " " + Quote(src) + " " + Quote(stream) + " 2>&1");
         ASSERT_EQ(enc.status, 0) << enc.output;
         std::vector<uint8_t> open = ReadBytes(stream);
@@ -292,7 +297,7 @@ TEST_F(MpegEncoderOracle, InterlacedPicturesOf176RowsUseTheSliceExtension) {
         EXPECT_GE(Psnr(ours.data(), theirs.data(), ours.size()), 50.0);
         // Our own decoder reads the extension by the same rule.
         const std::string back = dir_.File("tall_i_ours.yuv");
-        const auto own = RunCommand(Decoder() + " " + Quote(stream) + " " + Quote(back) + " 2>&1");
+        const auto own = RunCommand(Quote(Decoder()) + " " + Quote(stream) + " " + Quote(back) + " 2>&1");
         ASSERT_EQ(own.status, 0) << own.output;
         EXPECT_EQ(own.output.find("rror"), std::string::npos) << own.output;
         const auto again = ReadBytes(back);
@@ -309,7 +314,7 @@ TEST_F(MpegEncoderOracle, NoAfterTheFirstFrameLeavesOneDecodableFrame) {
     const auto run = ostrel::test::mpegenc::Encode(src, ostrel::test::mpegenc::Settings(stream, 1, 12, 3),
                                                    [] { return true; });
     ASSERT_TRUE(run.ok);
-    const auto dec = RunCommand("ffmpeg -nostdin -v error -i " + Quote(stream) + " -f null -");
+    const auto dec = RunCommand("ffmpeg -nostdin -v error -threads 1 -i " + Quote(stream) + " -map 0:v:0 -f null -");
     EXPECT_EQ(dec.output, "");
     const auto r = RunCommand("ffprobe -v error -count_frames -select_streams v -show_entries stream=nb_read_frames "
                               "-of csv=p=0 " + Quote(stream));

@@ -65,7 +65,7 @@ TEST_F(MpegTools, BadOptionsAreRefusedBeforeAnythingIsWritten) {
     const auto before = FolderEntries(dir_.Path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        const auto r = RunCommand(Encoder() + " " + c.options + " " + Quote(seq_) + " " + Quote(dir_.File("old.m1v")) +
+        const auto r = RunCommand(Quote(Encoder()) + " " + c.options + " " + Quote(seq_) + " " + Quote(dir_.File("old.m1v")) +
                                   " 2>&1");
         EXPECT_NE(r.status, 0);
         // One line: the option's own message, nothing from the encoder.
@@ -75,7 +75,7 @@ TEST_F(MpegTools, BadOptionsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(MpegTools, HelpSaysWhatTheHeaderHolds) {
-    const auto r = RunCommand(Encoder() + " --help");
+    const auto r = RunCommand(Quote(Encoder()) + " --help");
     EXPECT_EQ(r.status, 0);
     for (const char* line : {"rows", "cols", "progressive", "chroma format", "frames", "extra bytes", "/*"})
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
@@ -89,17 +89,17 @@ TEST_F(MpegTools, OutputsNamingTheInputAreRefused) {
         std::string message;
     };
     const Case cases[] = {
-        {Encoder() + " " + Quote(seq_) + " " + Quote(seq_), "OUT " + seq_ + " is the input"},
-        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.File("seq.hdr")),
+        {Quote(Encoder()) + " " + Quote(seq_) + " " + Quote(seq_), "OUT " + seq_ + " is the input"},
+        {Quote(Encoder()) + " " + Quote(seq_) + " " + Quote(dir_.File("seq.hdr")),
          "OUT " + dir_.File("seq.hdr") + " is the input"},
-        {Encoder() + " " + Quote(seq_) + " " + Quote(dir_.Path() + "/./linked.yuv"), "is the input"},
-        {Encoder() + " --recon " + Quote(seq_) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
+        {Quote(Encoder()) + " " + Quote(seq_) + " " + Quote(dir_.Path() + "/./linked.yuv"), "is the input"},
+        {Quote(Encoder()) + " --recon " + Quote(seq_) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
          "--recon " + seq_ + " is the input"},
-        {Encoder() + " --recon " + Quote(dir_.File("seq.hdr")) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
+        {Quote(Encoder()) + " --recon " + Quote(dir_.File("seq.hdr")) + " " + Quote(seq_) + " " + Quote(dir_.File("new.m1v")),
          "--recon " + dir_.File("seq.hdr") + " is the input"},
-        {Encoder() + " --recon " + Quote(stream) + " " + Quote(seq_) + " " + Quote(stream), "is OUT as well"},
-        {Decoder() + " " + Quote(stream) + " " + Quote(stream), "is the stream itself"},
-        {Decoder() + " " + Quote(stream) + " " + Quote(dir_.Path() + "/../" + ostrel::platform::FileName(dir_.Path()) +
+        {Quote(Encoder()) + " --recon " + Quote(stream) + " " + Quote(seq_) + " " + Quote(stream), "is OUT as well"},
+        {Quote(Decoder()) + " " + Quote(stream) + " " + Quote(stream), "is the stream itself"},
+        {Quote(Decoder()) + " " + Quote(stream) + " " + Quote(dir_.Path() + "/../" + ostrel::platform::FileName(dir_.Path()) +
                                                        "/old.m1v"),
          "is the stream itself"},
     };
@@ -127,7 +127,7 @@ TEST_F(MpegTools, FailedRunsLeaveNoStreamAndNoReconstruction) {
     for (const char* input : {"cut.yuv", "lie.yuv", "gone.yuv"}) {
         for (const char* output : {"old.m1v", "new.m1v"}) {
             SCOPED_TRACE(std::string(input) + " -> " + output);
-            const auto r = RunCommand(Encoder() + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " +
+            const auto r = RunCommand(Quote(Encoder()) + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " +
                                       Quote(dir_.File(input)) + " " + Quote(dir_.File(output)) + " 2>&1");
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.output.find("no stream written"), std::string::npos) << r.output;
@@ -135,7 +135,7 @@ TEST_F(MpegTools, FailedRunsLeaveNoStreamAndNoReconstruction) {
         }
     }
     // The same run on the whole sequence puts both in place.
-    const auto r = RunCommand(Encoder() + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " + Quote(seq_) + " " +
+    const auto r = RunCommand(Quote(Encoder()) + " --quiet --recon " + Quote(dir_.File("rec.yuv")) + " " + Quote(seq_) + " " +
                               Quote(dir_.File("old.m1v")));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(ReadBytes(dir_.File("rec.yuv")).size(), sequence_.size());

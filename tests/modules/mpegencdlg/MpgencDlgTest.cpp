@@ -189,7 +189,7 @@ TEST_F(MpgencDialog, AKeyAnsweredNoStopsWithADecodableStream) {
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last(), "Encoding interrupted by User\nContinue encoding this sequence?");
     EXPECT_TRUE(dlg->LastRun().figures.stoppedByUser);
-    const auto r = RunCommand("ffmpeg -nostdin -v error -i " + Quote(dir_.File("stop.mpg")) + " -f null - 2>&1");
+    const auto r = RunCommand("ffmpeg -nostdin -v error -threads 1 -i " + Quote(dir_.File("stop.mpg")) + " -map 0:v:0 -f null -");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
 }

@@ -13,11 +13,12 @@ using namespace ostrel::test;
 
 TEST(TemplateOracle, InvertAndMirrorEqualNegateAndFlop) {
     TempDir dir;
-    const std::string magick = kImageMagickConvert;
-    ASSERT_EQ(RunCommand(magick + " -seed 3 -size 512x512 plasma:fractal -colorspace gray -type truecolor BMP3:" +
-                         dir.File("in.bmp")).status, 0);
-    ASSERT_EQ(RunCommand(magick + " " + dir.File("in.bmp") + " -negate -flop -type truecolor BMP3:" +
-                         dir.File("expected.bmp")).status, 0);
+    const CommandResult made = RunProgram({kImageMagickConvert, "-seed", "3", "-size", "512x512", "plasma:fractal",
+                                           "-colorspace", "gray", "-type", "truecolor", "BMP3:" + dir.File("in.bmp")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const CommandResult flopped = RunProgram({kImageMagickConvert, dir.File("in.bmp"), "-negate", "-flop", "-type",
+                                              "truecolor", "BMP3:" + dir.File("expected.bmp")});
+    ASSERT_EQ(flopped.status, 0) << flopped.output;
     CDib start, expected, result;
     ASSERT_GT(start.LoadDibFile(dir.File("in.bmp"), true), 0);
     ASSERT_GT(expected.LoadDibFile(dir.File("expected.bmp"), false), 0);

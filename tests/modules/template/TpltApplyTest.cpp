@@ -5,6 +5,7 @@
 #include "imaging/Dib.h"
 #include "modules/still/template/TpltApply.h"
 #include "platform/MessageRecorder.h"
+#include "tests/support/TestSupport.h"
 
 using ostrel::platform::MessageRecorder;
 
@@ -90,7 +91,8 @@ TEST(Template, PalettePicturesAreReadAsGrey24BitOnes) {
     for (int i = 0; i < 256; ++i) storage[40 + 4 * i] = storage[41 + 4 * i] = storage[42 + 4 * i] = static_cast<uint8_t>(i);
     storage[40 + 1024] = 30;
     storage[40 + 1025] = 220;
-    const std::string path = testing::TempDir() + "/palette.bmp";
+    const ostrel::test::TempDir dir;
+    const std::string path = dir.File("palette.bmp");
     std::vector<uint8_t> file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 4, 0, 0};
     file.insert(file.end(), storage.begin(), storage.end());
     FILE* f = fopen(path.c_str(), "wb");

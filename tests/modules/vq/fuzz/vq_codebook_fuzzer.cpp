@@ -7,8 +7,6 @@
 // write inside its output only, values of the codebook's range. When the
 // length leaves 3 over from a multiple of 8, memory runs out during the
 // load after as many allocations as the first byte's three low bits say.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include "modules/still/vq/VqCodec.h"
 #include "modules/still/vq/VqLayout.h"
 #include "platform/Memory.h"
+#include "tests/support/FuzzInput.h"
 #include "tests/support/FuzzMessages.h"
 
 namespace {
@@ -29,7 +28,7 @@ constexpr float kGuard = -12345.0f;
 constexpr size_t kGuardSamples = 256;
 
 const std::string& ScratchFile() {
-    static const std::string path = "/tmp/vq_codebook_fuzz_" + std::to_string(getpid()) + ".cbk";
+    static const std::string path = ostrel::test::FuzzFolder() + "/codebook.cbk";
     return path;
 }
 
