@@ -438,7 +438,7 @@ TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
 
         const std::string exact = dir_.File("exact.yuv");
         const auto r = RunCommand("ffmpeg -nostdin -v error -threads 1 -flags unaligned -y -i " + Quote(stream) +
-                                  " -f rawvideo -pix_fmt yuv420p " + Quote(exact));
+                                  " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(exact));
         ASSERT_EQ(r.status, 0) << r.output;
         const std::vector<uint8_t> decoded = ReadBytes(exact);
         const size_t frameBytes = size_t(w) * h * 3 / 2;

@@ -169,7 +169,8 @@ TEST(H264DecOracle, LeftCropsFillTheBitsAndIntraViews) {
                       "-profile:v high -coder 0 -bf 1 -g 4 -x264-params b-adapt=0:crop-rect=" + c.crop + " -f h264 " +
                       Quote(stream)).status, 0);
         ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -threads 1 -flags unaligned -y -i " +
-                                           Quote(stream) + " -f rawvideo -pix_fmt yuv420p " + Quote(raw)).status, 0);
+                                           Quote(stream) + " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " +
+                                           Quote(raw)).status, 0);
 
         ostrel::platform::MessageRecorder messages;
         CDib start;
