@@ -17,15 +17,11 @@
 
 using namespace ostrel::platform;
 using ostrel::test::FolderEntries;
+using ostrel::test::ReadText;
 using ostrel::test::TempDir;
 using ostrel::test::WriteText;
 
 namespace {
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> b = ostrel::test::ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
-
 int WriteText(ReplacingFile& file, const std::string& text) { return file.Write(text.data(), text.size()); }
 
 struct Ending {

@@ -31,6 +31,8 @@ private:
 };
 
 std::vector<uint8_t> ReadBytes(const std::string& path);
+// A file's bytes as a string (empty when it cannot be read).
+std::string ReadText(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteText(const std::string& path, const std::string& text);
 // The names in a folder, sorted (without "." and "..").

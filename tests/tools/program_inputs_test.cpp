@@ -23,6 +23,7 @@
 
 using ostrel::test::Quote;
 using ostrel::test::ReadBytes;
+using ostrel::test::ReadText;
 using ostrel::test::RunCommand;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
@@ -45,11 +46,6 @@ struct Outcome {
     long peakKb = 0;
     std::string text;  // standard error, then standard output when it went to a file of ours
 };
-
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
 
 // Runs `args` in `folder` with stdin on /dev/null, stdout appended to
 // `stdoutPath` and TMPDIR set to `tmp`.

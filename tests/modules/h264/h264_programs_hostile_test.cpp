@@ -22,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::ReadBytes;
+using ostrel::test::ReadText;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
 using ostrel::test::WriteText;
@@ -45,11 +46,6 @@ struct Outcome {
     std::string out, err;
     long maxRssKb = 0;
 };
-
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> b = ReadBytes(path);
-    return std::string(b.begin(), b.end());
-}
 
 // Runs program <config> with stdout on `stdoutPath` (appended to, so an
 // existing file keeps its bytes), or on a pipe whose reading end is closed
