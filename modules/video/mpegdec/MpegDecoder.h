@@ -223,7 +223,8 @@ public:
     // fault's description. Counted for every decoder from its creation.
     // System-layer faults (a value where a start code belongs, a header
     // that cannot be, a length running into the next packet) are counted
-    // apart, with their first text; the reader resynchronised after each.
+    // apart, with their first text; the reader resynchronised after each
+    // but, when systemEnded, the last.
     struct StreamDamage {
         int slices = 0;
         int pictures = 0;
@@ -232,6 +233,7 @@ public:
         std::string first;
         int systemFaults = 0;
         std::string systemFirst;
+        bool systemEnded = false;  // no pack or packet followed the last fault: the stream ended there
     } damage;
     // Sets `fault` and keeps `what` as the first fault's text when none is kept.
     void Fault(const char* what);
@@ -303,6 +305,7 @@ private:
     uint32_t SkipToCodeInside(int length);
     bool SystemCodeFollows(std::vector<uint8_t>& bytes);
     uint32_t SystemCode();
+    uint32_t AfterEndCode(uint32_t code);
     void Unread(const uint8_t* bytes, size_t n);
     int ReadSource(uint8_t* to, int want);
     void TrimVideoPacket();
@@ -332,6 +335,7 @@ private:
     int AddressIncrement();
     void NoteDamagedSlice();  // the rest of the slice is abandoned
     void MarkReceived(int address);  // a slice decoded the macroblock
+    bool SliceMayReach(int address, int row, int count);  // false after a fault
     void FreeStores();
     void ReportOnce(int kind, const char* text);
 
@@ -379,6 +383,7 @@ private:
     int reported_ = 0;            // kinds of messages already shown in a box
     int frozenParametersReported_ = 0;
     int systemFaultShown_ = 0;
+    bool systemSearching_ = false;  // a system fault was met and no pack or packet parsed since
     int carried_ = 0;  // bytes of a system start code the block before held: the next code begins with them
     std::vector<uint8_t> skipped_;  // the bytes of a skipped system packet and what followed it
     uint64_t sourceBytes_ = 0;      // bytes the file or memory gave this pass

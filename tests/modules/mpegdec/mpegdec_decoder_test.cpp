@@ -177,17 +177,46 @@ TEST(MpegDecoder, ChromaFormatsOfFramesAndFields) {
     }
 }
 
-TEST(MpegDecoder, FieldPictureMessages) {
-    {
+// A frame coded as two fields has the type of its first field; a stream
+// that ends after a first field still hands on every complete frame, and
+// the count is that of the frames handed on.
+TEST(MpegDecoder, FieldCodedFramesTypesAndTheLastCompleteFrame) {
+    struct Case {
+        const char* name;
+        std::vector<TinyMpeg2Picture> pictures;
+        const char* sequence;
+        int lastLuma;  // of the last frame handed on
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"I and P frames", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}, {'P', 2, 3},
+                            {'P', 1, 2}, {'P', 2, 2}},
+         "I1 P2 I3 P (last)4", 130, false},
+        {"bottom first with B frames", {{'I', 2, 1}, {'P', 1, 1}, {'P', 2, 2}, {'P', 1, 2}, {'B', 2, 0}, {'B', 1, 0},
+                                        {'I', 2, 3}, {'P', 1, 3}, {'B', 2, 0}, {'B', 1, 0}},
+         "I1 B2 P3 B4 I (last)5", 131, false},
+        {"cut after a reference field", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}},
+         "I1 P (last)2", 130, true},
+        {"cut after a B field", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'B', 1, 0}},
+         "I1 P (last)2", 130, true},
+        {"a frame, then a lone field", {{'I', 3, 1}, {'P', 1, 0}}, "I (last)1", 129, true},
+        {"a lone field", {{'I', 1, 1}}, "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         MessageRecorder messages;
         Decoded d;
-        Decode(TinyMpeg2Stream({{'I', 3, 0}, {'P', 1, 0}}), d);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - Last frame incomplete, not displayed\n"});
-        // The pending field's pair never completes, so the frame before it
-        // (whose hand-off that pair would have made) is not shown either.
-        EXPECT_EQ(d.recorder.Sequence(), "");
-        EXPECT_EQ(d.frames, 1);
+        Decode(TinyMpeg2Stream(c.pictures), d);
+        EXPECT_EQ(d.recorder.Sequence(), c.sequence);
+        EXPECT_EQ(d.frames, static_cast<int>(d.recorder.frames.size()));
+        if (!d.recorder.frames.empty()) EXPECT_EQ(Luma(d.recorder.frames.back()), c.lastLuma);
+        EXPECT_EQ(messages.Texts(), c.incomplete ? std::vector<std::string>{"MpegDecoder - Last frame incomplete, "
+                                                                            "not displayed\n"}
+                                                 : std::vector<std::string>{});
     }
+}
+
+TEST(MpegDecoder, FieldPictureMessages) {
     {
         MessageRecorder messages;
         Decoded d;
