@@ -13,7 +13,8 @@
 //   4. mpgdec_initdecoder;
 //   5. repeat mpgdec_getpicture(frame_count), frame_count += 1 when
 //      second_field is 0 afterwards, then gethdr, until gethdr returns 0;
-//   6. mpgdec_lastframe(frame_count) when frame_count is not 0;
+//   6. mpgdec_lastframe(frame_count) when frame_count is not 0 or a first
+//      field waits for its pair (second_field 1);
 //   7. mpgdec_freedecoder, initialised = 0, close the input.
 // CMpegFrameLoop (MpegFrameLoop.h) carries this protocol out; drivers use it
 // rather than calling the steps themselves.
@@ -165,7 +166,7 @@ public:
     MpegFrameDisplay* doc = nullptr;  // the module's frame display, or null
     CDib* target = nullptr;           // the first-picture loader's image, or null
     int output_mode = kOutputDecoded;
-    int last_ref_type = kPictureI;  // kPictureI or kPictureP: the latest reference
+    int last_ref_type = kPictureI;  // kPictureI or kPictureP: the latest complete reference frame
     MpegLayer base;
     MpegLayer* cur = &base;
 
