@@ -266,6 +266,27 @@ TEST(MpgdecReport, DamagedSlicesGiveOneLineAfterTheFrameTypes) {
     EXPECT_EQ(clean.run.report.value_or("").find("Stream errors"), std::string::npos);
 }
 
+TEST(MpgdecReport, SystemLineSaysResynchronisedOnlyWhenAPacketFollowed) {
+    struct Case {
+        int faults;
+        bool ended;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {2, false, "2 faults, resynchronised at the next packet"},
+        {1, true, "1 faults, no packet followed it, the stream ended there"},
+        {3, true, "3 faults, resynchronised at the next packet after 2, no packet followed the last"},
+    };
+    for (const Case& c : cases) {
+        CMpegDecoder::StreamDamage damage;
+        damage.systemFaults = c.faults;
+        damage.systemEnded = c.ended;
+        damage.systemFirst = "Mpgdec_NextPacket: Lost sync - 12345678 is not a start code";
+        EXPECT_EQ(SystemDamageLine(damage), std::string("System layer errors      : ") + c.counts +
+                                                "; first: Mpgdec_NextPacket: Lost sync - 12345678 is not a start code\r\n");
+    }
+}
+
 TEST(MpgdecReport, BitRateIncludesTheExtensionInTheReportAndTheDocument) {
     auto stream = TinyMpeg2Stream({{'I', 3, 1}, {'P', 3, 0}});
     SetBitRateExtension(stream, 1);  // (2^18 + 2875) x 400 bit/s
