@@ -773,8 +773,8 @@ TEST(MpegOracleFields, FieldCodedFramesHaveTheTypesFfprobeReads) {
         const std::string report = run.report.value_or("");
         const std::string list = "Sequence of decoded field types:\r\n";
         std::string listed = report.substr(std::min(report.find(list) + list.size(), report.size()));
-        listed.erase(std::remove_if(listed.begin(), listed.end(), [](char c) { return c != 'I' && c != 'P' && c != 'B'; }),
-                     listed.end());
+        auto notAType = [](char c) { return c != 'I' && c != 'P' && c != 'B'; };
+        listed.erase(std::remove_if(listed.begin(), listed.end(), notAType), listed.end());
         EXPECT_EQ(listed, DecodingOrder(types)) << report;
         EXPECT_TRUE(messages.Empty()) << messages.Last();
 

@@ -282,8 +282,8 @@ TEST(MpgdecReport, SystemLineSaysResynchronisedOnlyWhenAPacketFollowed) {
         damage.systemFaults = c.faults;
         damage.systemEnded = c.ended;
         damage.systemFirst = "Mpgdec_NextPacket: Lost sync - 12345678 is not a start code";
-        EXPECT_EQ(SystemDamageLine(damage), std::string("System layer errors      : ") + c.counts +
-                                                "; first: Mpgdec_NextPacket: Lost sync - 12345678 is not a start code\r\n");
+        EXPECT_EQ(SystemDamageLine(damage),
+                  std::string("System layer errors      : ") + c.counts + "; first: " + damage.systemFirst + "\r\n");
     }
 }
 
