@@ -143,6 +143,7 @@ void CMpegDecoder::mpgdec_initbuffer() {
     ld->replay.clear();
     ld->replayPos = 0;
     carried_ = 0;
+    systemSearching_ = false;
     sourceBytes_ = givenBack_ = 0;
     ld->bitbuf = 0;
     skipbits(0);
@@ -229,12 +230,15 @@ void CMpegDecoder::EndSystemStream() {
     ld->replay.clear();
     ld->replayPos = 0;
     carried_ = 0;
+    if (systemSearching_) damage.systemEnded = true;
+    systemSearching_ = false;
 }
 
 // A damaged system layer: counted; the decoder's first fault is shown,
 // later ones go to standard error.
 void CMpegDecoder::NoteSystemFault(const char* text) {
     ++damage.systemFaults;
+    systemSearching_ = true;
     if (damage.systemFirst.empty()) {
         damage.systemFirst = text;
         while (!damage.systemFirst.empty() && damage.systemFirst.back() == '\n') damage.systemFirst.pop_back();
@@ -407,8 +411,11 @@ uint32_t CMpegDecoder::SystemCode() {
 // A damaged system layer: the fault is noted, then the parser looks for the
 // next pack or video packet, starting with the bytes of `read` (the value
 // that was no start code: a short length may have left a prefix in it).
-// Returns the start code found (a pack, a video packet or an end code), or
-// 0 at the end of the file; Mpgdec_NextPacket goes on from either.
+// Returns the start code found (a pack or a video packet), or 0 at the end
+// of the file; Mpgdec_NextPacket goes on from either. An end code met on
+// the way is passed over: audio and private data hold its bytes, and when
+// it is the stream's own, no pack or packet follows it and the search ends
+// the stream all the same.
 uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
     NoteSystemFault(text);
     cur->rdmax = cur->rdptr;  // no packet's data is open while searching
@@ -417,7 +424,28 @@ uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
         if (SystemAtEnd()) return 0;
         window = (window << 8) | SystemByte();
         if (window == kPackStartCode || window == kVideoStream0Code) return window;
-        if (window == kSystemEndCode || window == kSequenceEndCode) return window;
+    }
+}
+
+// An end code where a start code belongs ends the stream only when no pack
+// or packet follows it: padding (zero or FF bytes) up to the end of the
+// stream, or nothing, returns 0. A system start code right after it is the
+// next one to parse (streams joined one after the other). Anything else is
+// data that a damaged length led to (audio samples hold these bytes): a
+// fault, and the search for the next pack or video packet goes on.
+uint32_t CMpegDecoder::AfterEndCode(uint32_t code) {
+    uint32_t window = 0xFFFFFFFF;
+    for (;;) {
+        if (SystemAtEnd()) return 0;
+        const uint8_t b = SystemByte();
+        window = (window << 8) | b;
+        if ((window >> 8) == kStartCodePrefix && b >= (kSystemEndCode & 0xFF)) return window;
+        const bool padding = b == 0 || b == 0xFF || (b == 1 && (window & 0xFFFF00) == 0);
+        if (!padding || (window >> 8) == kStartCodePrefix) {
+            char text[96];
+            std::snprintf(text, sizeof text, "Mpgdec_NextPacket: End code %08x inside packet data\n", code);
+            return SystemFault(text, window);
+        }
     }
 }
 
@@ -449,8 +477,12 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             }
         }
         if (code == kSystemEndCode || code == kSequenceEndCode) {
-            EndSystemStream();
-            return;
+            pending = AfterEndCode(code);
+            if (!pending) {
+                EndSystemStream();
+                return;
+            }
+            continue;
         }
         if (code == kPackStartCode) {
             // Pack header: MPEG-1 ('0010' marker, 8 bytes) or MPEG-2 ('01',
@@ -468,6 +500,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
                 pending = SystemFault("Mpgdec_NextPacket: Error in pack header");
                 continue;
             }
+            systemSearching_ = false;
             continue;
         }
         if (code == kVideoStream0Code) {
@@ -511,6 +544,7 @@ void CMpegDecoder::Mpgdec_NextPacket() {
             }
             ld->rdmax = ld->rdptr + length - header;
             ld->dataStart = ld->rdptr;
+            systemSearching_ = false;
             if (ld->rdmax > ld->rdptr) CheckVideoPacket();
             return;
         }

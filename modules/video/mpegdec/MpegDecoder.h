@@ -13,7 +13,8 @@
 //   4. mpgdec_initdecoder;
 //   5. repeat mpgdec_getpicture(frame_count), frame_count += 1 when
 //      second_field is 0 afterwards, then gethdr, until gethdr returns 0;
-//   6. mpgdec_lastframe(frame_count) when frame_count is not 0;
+//   6. mpgdec_lastframe(frame_count) when frame_count is not 0 or a first
+//      field waits for its pair (second_field 1);
 //   7. mpgdec_freedecoder, initialised = 0, close the input.
 // CMpegFrameLoop (MpegFrameLoop.h) carries this protocol out; drivers use it
 // rather than calling the steps themselves.
@@ -165,7 +166,7 @@ public:
     MpegFrameDisplay* doc = nullptr;  // the module's frame display, or null
     CDib* target = nullptr;           // the first-picture loader's image, or null
     int output_mode = kOutputDecoded;
-    int last_ref_type = kPictureI;  // kPictureI or kPictureP: the latest reference
+    int last_ref_type = kPictureI;  // kPictureI or kPictureP: the latest complete reference frame
     MpegLayer base;
     MpegLayer* cur = &base;
 
@@ -223,7 +224,8 @@ public:
     // fault's description. Counted for every decoder from its creation.
     // System-layer faults (a value where a start code belongs, a header
     // that cannot be, a length running into the next packet) are counted
-    // apart, with their first text; the reader resynchronised after each.
+    // apart, with their first text; the reader resynchronised after each
+    // but, when systemEnded, the last.
     struct StreamDamage {
         int slices = 0;
         int pictures = 0;
@@ -232,6 +234,7 @@ public:
         std::string first;
         int systemFaults = 0;
         std::string systemFirst;
+        bool systemEnded = false;  // no pack or packet followed the last fault: the stream ended there
     } damage;
     // Sets `fault` and keeps `what` as the first fault's text when none is kept.
     void Fault(const char* what);
@@ -303,6 +306,7 @@ private:
     uint32_t SkipToCodeInside(int length);
     bool SystemCodeFollows(std::vector<uint8_t>& bytes);
     uint32_t SystemCode();
+    uint32_t AfterEndCode(uint32_t code);
     void Unread(const uint8_t* bytes, size_t n);
     int ReadSource(uint8_t* to, int want);
     void TrimVideoPacket();
@@ -332,6 +336,7 @@ private:
     int AddressIncrement();
     void NoteDamagedSlice();  // the rest of the slice is abandoned
     void MarkReceived(int address);  // a slice decoded the macroblock
+    bool SliceMayReach(int address, int row, int count);  // false after a fault
     void FreeStores();
     void ReportOnce(int kind, const char* text);
 
@@ -379,6 +384,7 @@ private:
     int reported_ = 0;            // kinds of messages already shown in a box
     int frozenParametersReported_ = 0;
     int systemFaultShown_ = 0;
+    bool systemSearching_ = false;  // a system fault was met and no pack or packet parsed since
     int carried_ = 0;  // bytes of a system start code the block before held: the next code begins with them
     std::vector<uint8_t> skipped_;  // the bytes of a skipped system packet and what followed it
     uint64_t sourceBytes_ = 0;      // bytes the file or memory gave this pass

@@ -17,6 +17,7 @@ bool CMpegFrameLoop::Start() {
     d_.second_field = 0;
     d_.last_ref_type = kPictureI;
     d_.mv_p_select = 1;
+    firstFieldType_ = 0;
     d_.mpgdec_initbuffer();
     if (!d_.gethdr()) {
         ostrel::platform::ShowMessage("MpegDecoder - This is not a valid Mpeg file");
@@ -41,15 +42,19 @@ DecodedPicture CMpegFrameLoop::DecodePicture() {
     p.type = d_.picture_coding_type;
     // After the picture: a frame picture, or a first field whose pair is
     // still open, gives the stream's figures once.
-    p.firstPicture = firstOfPass && (d_.picture_structure == kFramePicture || d_.second_field == 1);
+    const bool framePicture = d_.picture_structure == kFramePicture;
+    p.firstPicture = firstOfPass && (framePicture || d_.second_field == 1);
     p.completesFrame = d_.second_field == 0;
-    if (p.type == kPictureI) {
-        d_.last_ref_type = kPictureI;
-    } else if (p.type == kPictureP) {
-        d_.last_ref_type = kPictureP;
-        if (p.completesFrame) d_.mv_p_select = d_.mv_p_select == 1 ? 0 : 1;
+    p.secondField = !framePicture && p.completesFrame;
+    p.frameType = p.secondField && firstFieldType_ ? firstFieldType_ : p.type;
+    firstFieldType_ = p.completesFrame ? 0 : p.type;
+    // The reference type changes when its frame is complete: the second
+    // field hands on the reference before it under that one's type.
+    if (p.completesFrame) {
+        if (p.frameType == kPictureI || p.frameType == kPictureP) d_.last_ref_type = p.frameType;
+        if (p.type == kPictureP) d_.mv_p_select = d_.mv_p_select == 1 ? 0 : 1;
+        ++d_.frame_count;
     }
-    if (p.completesFrame) ++d_.frame_count;
     p.handedFrames = d_.handed_frames - handedBefore;
     pending_ = false;
     return p;
@@ -60,7 +65,7 @@ void CMpegFrameLoop::NextHeader() { pending_ = d_.gethdr() != 0; }
 void CMpegFrameLoop::Finish(bool handOnLast) {
     if (finished_) return;
     finished_ = true;
-    if (handOnLast && d_.initialised && d_.frame_count) d_.mpgdec_lastframe(d_.frame_count);
+    if (handOnLast && d_.initialised && (d_.frame_count || d_.second_field)) d_.mpgdec_lastframe(d_.frame_count);
     d_.mpgdec_freedecoder();
     d_.initialised = 0;
     d_.CloseInput();

@@ -3,8 +3,9 @@
 // module's run, the first-picture loader and the headless decoder drive a
 // decoder only through it, picture by picture, so that they agree on the
 // frames handed on and their labels: the loop keeps frame_count,
-// last_ref_type (the letter of the reference handed on next) and
-// mv_p_select (which P vector table the overlay reads).
+// last_ref_type (the type of the reference frame handed on next; a frame
+// coded as two fields has the type of its first field) and mv_p_select
+// (which P vector table the overlay reads).
 //
 //   CMpegFrameLoop loop(decoder);        // input open, options set
 //   if (!loop.Start()) return;           // "not a valid Mpeg file" shown
@@ -22,6 +23,8 @@ namespace ostrel::mpegdec {
 // What one call of DecodePicture did.
 struct DecodedPicture {
     int type = 0;                 // picture_coding_type of the picture
+    int frameType = 0;            // the type of its frame: a second field's is its first field's
+    bool secondField = false;     // the second field of a pair
     bool completesFrame = false;  // a frame picture or a second field: frame_count went up
     bool firstPicture = false;    // the first picture of the pass (the stream's figures are known)
     int handedFrames = 0;         // frames the call handed on (0 or 1)
@@ -53,8 +56,9 @@ public:
     void NextHeader();
 
     // Ends the pass: with handOnLast the frame still held is handed on
-    // (mpgdec_lastframe, when a frame was decoded); then the stores are
-    // freed and the input closed. Called by the destructor when needed.
+    // (mpgdec_lastframe, when a frame was decoded or a field waits for its
+    // pair); then the stores are freed and the input closed. Called by the
+    // destructor when needed.
     void Finish(bool handOnLast);
 
 private:
@@ -62,6 +66,7 @@ private:
     bool started_ = false;
     bool pending_ = false;
     bool finished_ = false;
+    int firstFieldType_ = 0;  // the type of the field waiting for its pair
 };
 
 }  // namespace ostrel::mpegdec

@@ -127,14 +127,25 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
 
 void CMpegDecoder::mpgdec_lastframe(int frame) {
     if (!initialised) return;
+    uint8_t* const* last = ref_new;
     if (second_field) {
+        // A first field without its pair ends the stream. The complete
+        // frames before it are still handed on: the reference that a
+        // reference field pushed into ref_old, or after a B field the one
+        // in ref_new; the incomplete frame is not.
+        if (picture_coding_type != kPictureB) last = ref_old;
+        if (frame != 0) {
+            const bool intra = last_ref_type == kPictureI || (last == ref_old && frame == 1);
+            mpgdec_storeframe({last[0], last[1], last[2]}, frame, intra ? "I (last)" : "P (last)",
+                              intra ? kPictureI : kPictureP);
+        }
         ostrel::platform::ShowMessage("MpegDecoder - Last frame incomplete, not displayed\n");
         return;
     }
     if (last_ref_type == kPictureI)
-        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "I (last)", kPictureI);
+        mpgdec_storeframe({last[0], last[1], last[2]}, frame, "I (last)", kPictureI);
     else
-        mpgdec_storeframe({ref_new[0], ref_new[1], ref_new[2]}, frame, "P (last)", kPictureP);
+        mpgdec_storeframe({last[0], last[1], last[2]}, frame, "P (last)", kPictureP);
 }
 
 void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) {
@@ -237,10 +248,7 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
     }
     int address = row * mb_width + increment - 1;
     for (;;) {
-        if (address >= count) {
-            Fault("macroblock address beyond the picture");
-            break;
-        }
+        if (!SliceMayReach(address, row, count)) break;
         macroblock(address);
         if (fault) break;
         MarkReceived(address);
@@ -254,10 +262,7 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
             break;
         }
         for (int k = 1; k < increment; ++k, ++address) {
-            if (address >= count) {
-                Fault("macroblock address beyond the picture");
-                break;
-            }
+            if (!SliceMayReach(address, row, count)) break;
             skipped_macroblock(address);
             MarkReceived(address);
         }
@@ -265,6 +270,21 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
     }
     if (fault) NoteDamagedSlice();
     return true;
+}
+
+// A slice's macroblocks stay within the picture, ahead of what other
+// slices of it decoded, and for MPEG-2 within the row the slice starts in
+// (MPEG-1 slices may go on into the next rows). A slice that goes further
+// was damaged (bytes repeated or lost that still parse): a fault, before
+// the macroblock is written.
+bool CMpegDecoder::SliceMayReach(int address, int row, int count) {
+    if (address >= count)
+        Fault("macroblock address beyond the picture");
+    else if (base.mpeg2 && address / mb_width != row)
+        Fault("slice runs past the end of its macroblock row");
+    else if (received_[static_cast<size_t>(address)])
+        Fault("slice reaches a macroblock another slice decoded");
+    return !fault;
 }
 
 void CMpegDecoder::Fault(const char* what) {

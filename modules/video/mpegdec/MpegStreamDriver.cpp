@@ -53,10 +53,11 @@ bool IsSystemStream(const uint8_t* start, size_t size) {
 int RunMpegDecoder(CMpegDecoder& d) {
     CMpegFrameLoop loop(d);
     if (!loop.Start()) return -1;
+    const int handedBefore = d.handed_frames;
     for (; loop.HasPicture(); loop.NextHeader()) loop.DecodePicture();
-    const int frames = d.frame_count;
     loop.Finish(true);
-    return frames;
+    // The frames the display got: an incomplete last frame is not among them.
+    return d.handed_frames - handedBefore;
 }
 
 namespace {
@@ -120,11 +121,18 @@ int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
     d.target = &image;
     bool handed = false;
     for (; loop.HasPicture() && !handed; loop.NextHeader()) handed = loop.DecodePicture().handedFrames > 0;
-    if (!handed && (d.frame_count == 0 || d.second_field)) {
+    if (!handed && d.frame_count == 0) {
         ostrel::platform::ShowMessage(kNotValid);
         return -1;
     }
+    // A stream of one frame hands it on at its end; after a field without
+    // its pair that may be none.
+    const int handedBefore = d.handed_frames;
     loop.Finish(!handed);
+    if (!handed && d.handed_frames == handedBefore) {
+        ostrel::platform::ShowMessage(kNotValid);
+        return -1;
+    }
     // The rate with bit_rate_extension, in kbit/s (units of 400 bit/s x 0.4).
     if (!d.vbr) image.SetMpegBitrate(static_cast<int>(static_cast<double>(d.BitRateUnits()) * 0.4));
     return static_cast<int>(image.GetStorageSize());

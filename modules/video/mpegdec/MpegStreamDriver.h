@@ -25,7 +25,8 @@ bool IsSystemStream(const uint8_t* start, size_t size);
 // options, display and system_stream are set: every frame reaches the
 // display in display order, the last one through mpgdec_lastframe. Keeps
 // last_ref_type and mv_p_select as the module does. Returns the number of
-// frames, or -1 after "MpegDecoder - This is not a valid Mpeg file".
+// frames handed on, or -1 after "MpegDecoder - This is not a valid Mpeg
+// file".
 int RunMpegDecoder(CMpegDecoder& decoder);
 
 // The same on a file or on bytes in memory; `decoder`, when given, is the

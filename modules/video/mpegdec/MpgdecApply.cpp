@@ -173,6 +173,7 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     d.output_mode = options_.outputMode;
     // Every pass decodes the same stream: the report tells the damage of the last one.
     d.damage = CMpegDecoder::StreamDamage{};
+    const int handedBefore = d.handed_frames;
     CMpegFrameLoop loop(d);
     if (!loop.Start()) return Pass::Failed;
     if (options_.vectorOverlay) AllocateVectorTables();
@@ -199,9 +200,9 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kFramePeriodMs - elapsed));
         if (picture.completesFrame) t0 = ostrel::crt::Clock();
     }
-    frames_ = d.frame_count;
     // A stopped pass does not hand on its last frame.
     loop.Finish(result == Pass::Finished);
+    frames_ = d.handed_frames - handedBefore;
     FreeVectorTables();
     // Only the first pass is saved; the header is written now.
     writer_.reset();
@@ -259,22 +260,25 @@ void CMpgdecRun::WriteStreamInfo(const char* streamType) {
     windowInfo_ += tail;
 }
 
-// The picture's entry in the type lists; the loop has counted it already.
+// The frame's entry in the type lists, in decoding order: a frame coded as
+// two fields has one, with the type of its first field. The loop has
+// counted a frame picture already.
 void CMpgdecRun::NoteType(const DecodedPicture& picture) {
+    if (picture.secondField) return;
     CMpegDecoder& d = decoder_;
     std::string entry;
     if (d.gop_started == 1) {
         entry = " sg";
         d.gop_started = 0;
     }
-    switch (picture.type) {
+    switch (picture.frameType) {
         case kPictureI: entry += "I"; break;
         case kPictureP: entry += "P"; break;
         case kPictureB: entry += "B"; break;
         default: break;  // a D picture counts without a letter
     }
     report_ += entry;
-    const int n = d.frame_count;
+    const int n = picture.completesFrame ? d.frame_count : d.frame_count + 1;
     if (n < kInfoEntries) {
         windowInfo_ += entry;
         if ((n + 1) % kTypesPerLine == 0) {
@@ -377,8 +381,15 @@ std::string DamageLine(const CMpegDecoder::StreamDamage& damage) {
 
 std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage) {
     if (damage.systemFaults == 0) return "";
-    return FormatText("System layer errors      : %d faults, resynchronised at the next packet; first: %s\r\n",
-                      damage.systemFaults, damage.systemFirst.c_str());
+    // Resynchronised only where a pack or packet followed a fault.
+    std::string what = "resynchronised at the next packet";
+    if (damage.systemEnded)
+        what = damage.systemFaults == 1
+                   ? "no packet followed it, the stream ended there"
+                   : FormatText("resynchronised at the next packet after %d, no packet followed the last",
+                                damage.systemFaults - 1);
+    return FormatText("System layer errors      : %d faults, %s; first: %s\r\n", damage.systemFaults, what.c_str(),
+                      damage.systemFirst.c_str());
 }
 
 std::string DamageLines(const CMpegDecoder::StreamDamage& damage) {

@@ -40,7 +40,7 @@ struct MpgdecHooks {
 };
 
 struct MpgdecFigures {
-    int frames = 0;           // frames decoded in the last pass
+    int frames = 0;           // frames handed on in the last pass
     int damagedSlices = 0;       // slices abandoned at an invalid code, the last pass
     int damagedPictures = 0;     // pictures with such a slice
     int missingMacroblocks = 0;  // macroblocks no slice decoded, the last pass

@@ -177,17 +177,46 @@ TEST(MpegDecoder, ChromaFormatsOfFramesAndFields) {
     }
 }
 
-TEST(MpegDecoder, FieldPictureMessages) {
-    {
+// A frame coded as two fields has the type of its first field; a stream
+// that ends after a first field still hands on every complete frame, and
+// the count is that of the frames handed on.
+TEST(MpegDecoder, FieldCodedFramesTypesAndTheLastCompleteFrame) {
+    struct Case {
+        const char* name;
+        std::vector<TinyMpeg2Picture> pictures;
+        const char* sequence;
+        int lastLuma;  // of the last frame handed on
+        bool incomplete;
+    };
+    const Case cases[] = {
+        {"I and P frames", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}, {'P', 2, 3},
+                            {'P', 1, 2}, {'P', 2, 2}},
+         "I1 P2 I3 P (last)4", 130, false},
+        {"bottom first with B frames", {{'I', 2, 1}, {'P', 1, 1}, {'P', 2, 2}, {'P', 1, 2}, {'B', 2, 0}, {'B', 1, 0},
+                                        {'I', 2, 3}, {'P', 1, 3}, {'B', 2, 0}, {'B', 1, 0}},
+         "I1 B2 P3 B4 I (last)5", 131, false},
+        {"cut after a reference field", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}},
+         "I1 P (last)2", 130, true},
+        {"cut after a B field", {{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'B', 1, 0}},
+         "I1 P (last)2", 130, true},
+        {"a frame, then a lone field", {{'I', 3, 1}, {'P', 1, 0}}, "I (last)1", 129, true},
+        {"a lone field", {{'I', 1, 1}}, "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         MessageRecorder messages;
         Decoded d;
-        Decode(TinyMpeg2Stream({{'I', 3, 0}, {'P', 1, 0}}), d);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - Last frame incomplete, not displayed\n"});
-        // The pending field's pair never completes, so the frame before it
-        // (whose hand-off that pair would have made) is not shown either.
-        EXPECT_EQ(d.recorder.Sequence(), "");
-        EXPECT_EQ(d.frames, 1);
+        Decode(TinyMpeg2Stream(c.pictures), d);
+        EXPECT_EQ(d.recorder.Sequence(), c.sequence);
+        EXPECT_EQ(d.frames, static_cast<int>(d.recorder.frames.size()));
+        if (!d.recorder.frames.empty()) EXPECT_EQ(Luma(d.recorder.frames.back()), c.lastLuma);
+        EXPECT_EQ(messages.Texts(), c.incomplete ? std::vector<std::string>{"MpegDecoder - Last frame incomplete, "
+                                                                            "not displayed\n"}
+                                                 : std::vector<std::string>{});
     }
+}
+
+TEST(MpegDecoder, FieldPictureMessages) {
     {
         MessageRecorder messages;
         Decoded d;
@@ -322,6 +351,7 @@ TEST(MpegDecoder, DamagedPrefixesAndLengthsOfTheSystemLayerAreResynchronised) {
             EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
             EXPECT_EQ(decoder.damage.systemFirst.rfind(c.message, 0), 0u)
                 << label << ": " << decoder.damage.systemFirst;
+            EXPECT_FALSE(decoder.damage.systemEnded) << label << ": resynchronised";
             ASSERT_EQ(messages.Count(), 1u) << label;
             EXPECT_EQ(messages.Last().rfind(c.message, 0), 0u) << label;
         }
@@ -408,6 +438,57 @@ TEST(MpegDecoder, StartCodeLookAlikesInSkippedPacketsAreTheirData) {
     }
 }
 
+TEST(MpegDecoder, EndCodesInSkippedPacketsEndTheStreamOnlyWhenNothingFollows) {
+    // An audio packet holding 00 00 01 B9 (16-bit samples 0 and 441) whose
+    // length is short: however the parser meets the code, a pack follows,
+    // so the stream goes on with every frame.
+    const auto video = TinyMpeg1Stream({{'I', 2}, {'P', 0, 1}, {'B'}, {'P'}, {'I', -1}});
+    Decoded elementary;
+    Decode(video, elementary);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        size_t length;  // the length field
+        int faults;
+    } cases[] = {
+        // The length ends right at the code, another packet right after it.
+        {"ending in an end code", {0x0F, 0x11, 0x22, 0, 0, 1, 0xB9}, 3, 0},
+        // The length ends at the code, samples follow it.
+        {"end code then samples", {0x0F, 0x11, 0, 0, 1, 0xB9, 0x55, 0x66, 0x77, 0x88}, 2, 1},
+        // The length ends in the samples; the search passes the code.
+        {"end code after a short length", {0x0F, 0x11, 0x22, 0x33, 0, 0, 1, 0xB7, 0x55, 0x66}, 2, 1},
+    };
+    for (bool mpeg2 : {false, true}) {
+        for (const Case& c : cases) {
+            auto system = WrapSystem(video, mpeg2, 20);
+            auto packet = SystemPacket(0xC0, c.data);
+            packet[4] = static_cast<uint8_t>(c.length >> 8);
+            packet[5] = static_cast<uint8_t>(c.length);
+            system.insert(system.begin() + static_cast<long>(NthStartCode(system, 0xC0, 1)), packet.begin(),
+                          packet.end());
+            MessageRecorder messages;
+            CMpegDecoder decoder;
+            Decoded d;
+            Decode(system, d, {}, &decoder);
+            const std::string label = std::string(c.what) + (mpeg2 ? " (MPEG-2)" : " (MPEG-1)");
+            ExpectFramesOf(elementary, d, label);
+            EXPECT_EQ(decoder.damage.systemFaults, c.faults) << label << ": " << decoder.damage.systemFirst;
+            EXPECT_FALSE(decoder.damage.systemEnded) << label;
+        }
+        // The stream's own end code, then padding: the end, no fault.
+        auto padded = WrapSystem(video, mpeg2, 20);
+        padded.insert(padded.end(), 3000, 0);
+        padded.insert(padded.end(), 20, 0xFF);
+        MessageRecorder messages;
+        CMpegDecoder decoder;
+        Decoded d;
+        Decode(padded, d, {}, &decoder);
+        ExpectFramesOf(elementary, d, "padded");
+        EXPECT_EQ(decoder.damage.systemFaults, 0);
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+    }
+}
+
 TEST(MpegDecoder, SystemStartCodeAcrossTwoReadsEndsAVideoPacket) {
     // A video packet whose length runs into the next pack ends at the pack's
     // start code also when the code's first bytes close one 2048-byte read
@@ -465,6 +546,7 @@ TEST(MpegDecoder, StreamEndingInsideAPacketIsASystemFault) {
             EXPECT_EQ(decoder.damage.systemFaults, 1) << label;
             EXPECT_EQ(decoder.damage.systemFirst, "Mpgdec_NextPacket: Packet length runs past the end of the stream")
                 << label;
+            EXPECT_TRUE(decoder.damage.systemEnded) << label << ": nothing followed the fault";
             // The first system-layer fault is shown (the pictures cut short may
             // bring messages of their own).
             const auto texts = messages.Texts();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/YuvHeaderFixture.h"
 
 using namespace ostrel::mpegdec;
 using ostrel::test::Quote;
@@ -192,6 +194,7 @@ TEST_P(MpegOracle, MatchesFfmpegFrameForFrame) {
     EXPECT_TRUE(messages.Empty()) << messages.Last();
 
     const std::vector<uint8_t> reference = FfmpegFrames(path);
+    EXPECT_EQ(DamageLines(decoder.damage), "");
     EXPECT_EQ(count, ProbeFrameCount(path));
     ASSERT_EQ(static_cast<int>(ours.frames.size()), count);
     EXPECT_EQ(ours.types, ProbeTypes(path));
@@ -662,4 +665,355 @@ TEST(MpegOracleSystemLayer, ProgramStreamDecodesToTheEndAfterTheWirelessChannel)
         systemFaults += decoder.damage.systemFaults;
     }
     EXPECT_GT(systemFaults, 0) << "no system header was damaged";
+}
+
+// ---- frames coded as two field pictures, by the project's encoder.
+namespace {
+
+struct FieldStream {
+    const char* name;
+    const char* options;
+};
+
+const FieldStream kFieldStreams[] = {
+    {"top first IBBPBB", "--gop IBBPBB"},
+    {"bottom first IBBPBB", "--bottom-first --gop IBBPBB"},
+    {"top first IPP", "--gop IPP"},
+    {"bottom first IPP", "--bottom-first --gop IPP"},
+};
+constexpr int kFieldFrames = 12;
+constexpr int kFieldCols = 176, kFieldRows = 144;
+
+// The ffmpeg test picture, 176 x 144, as a raw interlaced sequence coded by
+// ostrel_mpeg_encode with `options` into `name`.
+std::string EncodeOwn(const ostrel::test::TempDir& dir, const std::string& options, const std::string& name) {
+    const std::string source = dir.File("own_src.yuv");
+    if (ostrel::test::ReadBytes(source).empty()) {
+        const auto r = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                                  std::to_string(kFieldFrames) + " -pix_fmt yuv420p -threads 1 -f rawvideo " +
+                                  Quote(source));
+        EXPECT_EQ(r.status, 0) << r.output;
+        ostrel::test::WriteText(dir.File("own_src.hdr"),
+                                ostrel::test::YuvHeaderText(kFieldRows, kFieldCols, 0, 2, kFieldFrames));
+    }
+    const std::string path = dir.File(name);
+    const auto r = RunCommand(Quote(ostrel::test::BinaryDir() + "/tools/mpegencode/ostrel_mpeg_encode") +
+                              " --quiet " + options + " " + Quote(source) + " " + Quote(path));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return path;
+}
+
+std::string EncodeFields(const ostrel::test::TempDir& dir, const FieldStream& f, const std::string& name) {
+    return EncodeOwn(dir, std::string("--mpeg2 --interlaced --field-pictures ") + f.options, name);
+}
+
+// Display-order types in decoding order: each reference before the B
+// frames shown ahead of it.
+std::string DecodingOrder(const std::string& display) {
+    std::string order, pendingB;
+    for (char c : display) {
+        if (c == 'B') {
+            pendingB += c;
+            continue;
+        }
+        order += c + pendingB;
+        pendingB.clear();
+    }
+    return order + pendingB;
+}
+
+struct HeadlessRun {
+    int status = 0;
+    std::string out, err;
+    std::vector<uint8_t> frames;
+};
+
+HeadlessRun RunHeadless(const ostrel::test::TempDir& dir, const std::string& stream) {
+    HeadlessRun h;
+    const std::string yuv = dir.File("headless.yuv"), out = dir.File("headless.out");
+    // What the command gives back is standard error: standard output goes to a file.
+    const auto r = RunCommand("(" + Quote(HeadlessDecoder()) + " " + Quote(stream) + " " + Quote(yuv) + " > " +
+                              Quote(out) + ")");
+    h.status = r.status;
+    h.err = r.output;
+    h.out = ostrel::test::ReadText(out);
+    h.frames = ostrel::test::ReadBytes(yuv);
+    std::remove(yuv.c_str());
+    std::remove(out.c_str());
+    return h;
+}
+
+}  // namespace
+
+TEST(MpegOracleFields, FieldCodedFramesHaveTheTypesFfprobeReads) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    ostrel::test::TempDir dir;
+    for (const FieldStream& f : kFieldStreams) {
+        SCOPED_TRACE(f.name);
+        const std::string path = EncodeFields(dir, f, "fields.m2v");
+        const std::string types = ProbeTypes(path);
+        ASSERT_EQ(types.size(), static_cast<size_t>(kFieldFrames));
+
+        // The module: captions "5_P", the "Picture type" line, the report's list.
+        CDib image;
+        image.path = path;
+        std::string captions, typeLines;
+        MpgdecHooks hooks;
+        hooks.showFrame = [&](const std::string& info, const std::string& label) {
+            captions += label.substr(label.find('_') + 1, 1);
+            const size_t at = info.rfind("Picture type\t\t: ");
+            typeLines += at == std::string::npos ? "?" : info.substr(at + 16, 1);
+        };
+        ostrel::platform::MessageRecorder messages;
+        const auto run = MpgdecApply(image, {}, hooks);
+        ASSERT_TRUE(run.Done());
+        EXPECT_EQ(captions, types);
+        EXPECT_EQ(typeLines, types);
+        EXPECT_EQ(run.figures.frames, kFieldFrames);
+        const std::string report = run.report.value_or("");
+        const std::string list = "Sequence of decoded field types:\r\n";
+        std::string listed = report.substr(std::min(report.find(list) + list.size(), report.size()));
+        auto notAType = [](char c) { return c != 'I' && c != 'P' && c != 'B'; };
+        listed.erase(std::remove_if(listed.begin(), listed.end(), notAType), listed.end());
+        EXPECT_EQ(listed, DecodingOrder(types)) << report;
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+
+        // The headless decoder.
+        const HeadlessRun h = RunHeadless(dir, path);
+        EXPECT_EQ(h.status, 0) << h.err;
+        EXPECT_EQ(h.out, "frames: " + std::to_string(kFieldFrames) + "\ntypes: " + types + "\n");
+        EXPECT_EQ(h.err, "");
+    }
+}
+
+TEST(MpegOracleFields, CutFieldStreamHandsOnEveryCompleteFrame) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // The stream loses its last field picture: only that frame is left out,
+    // and the count printed is the frames written.
+    ostrel::test::TempDir dir;
+    const size_t frameBytes = static_cast<size_t>(kFieldCols) * kFieldRows * 3 / 2;
+    for (const FieldStream& f : {kFieldStreams[0], kFieldStreams[3]}) {
+        SCOPED_TRACE(f.name);
+        const std::string path = EncodeFields(dir, f, "whole.m2v");
+        const HeadlessRun whole = RunHeadless(dir, path);
+        ASSERT_EQ(whole.frames.size(), frameBytes * kFieldFrames);
+        auto bytes = ostrel::test::ReadBytes(path);
+        const uint8_t pictureCode[] = {0, 0, 1, 0};
+        const auto last = std::find_end(bytes.begin(), bytes.end(), pictureCode, pictureCode + 4);
+        ASSERT_NE(last, bytes.end());
+        bytes.erase(last, bytes.end());
+        const std::string cut = dir.File("cut.m2v");
+        ostrel::test::WriteBytes(cut, bytes);
+
+        const HeadlessRun h = RunHeadless(dir, cut);
+        EXPECT_EQ(h.status, 0) << h.err;
+        EXPECT_EQ(h.out.rfind("frames: " + std::to_string(kFieldFrames - 1) + "\n", 0), 0u) << h.out;
+        EXPECT_NE(h.err.find("MpegDecoder - Last frame incomplete, not displayed"), std::string::npos) << h.err;
+        ASSERT_EQ(h.frames.size(), frameBytes * (kFieldFrames - 1));
+        // The frames written are the whole stream's, one left out.
+        size_t k = 0;
+        for (size_t i = 0; i < kFieldFrames && k < kFieldFrames - 1; ++i)
+            if (std::equal(h.frames.begin() + static_cast<long>(k * frameBytes),
+                           h.frames.begin() + static_cast<long>((k + 1) * frameBytes),
+                           whole.frames.begin() + static_cast<long>(i * frameBytes)))
+                ++k;
+        EXPECT_EQ(k, static_cast<size_t>(kFieldFrames - 1)) << "a frame written is not the whole stream's";
+
+        // The module shows as many as it counts.
+        CDib image;
+        image.path = cut;
+        int shown = 0;
+        MpgdecHooks hooks;
+        hooks.showFrame = [&](const std::string&, const std::string&) { ++shown; };
+        ostrel::platform::MessageRecorder messages;
+        const auto run = MpgdecApply(image, {}, hooks);
+        EXPECT_EQ(shown, kFieldFrames - 1);
+        EXPECT_EQ(run.figures.frames, shown);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - Last frame incomplete, not displayed\n"});
+    }
+}
+
+// ---- end codes (00 00 01 B9, 00 00 01 B7) inside audio data of program streams.
+namespace {
+
+struct Packet {
+    size_t at;      // offset of its start code
+    uint8_t code;   // the byte after 00 00 01
+    size_t length;  // its length field
+};
+
+// The packets of a program stream, walked by their lengths (MPEG-2 packs).
+std::vector<Packet> Packets(const std::vector<uint8_t>& b) {
+    std::vector<Packet> out;
+    for (size_t at = 0; at + 14 <= b.size() && b[at] == 0 && b[at + 1] == 0 && b[at + 2] == 1;) {
+        const uint8_t code = b[at + 3];
+        if (code == 0xB9) break;
+        if (code == 0xBA) {
+            at += 14 + (b[at + 13] & 7);
+            continue;
+        }
+        const size_t length = static_cast<size_t>(b[at + 4]) << 8 | b[at + 5];
+        out.push_back({at, code, length});
+        at += 6 + length;
+    }
+    return out;
+}
+
+void SetLength(std::vector<uint8_t>& b, const Packet& p, size_t length) {
+    b[p.at + 4] = static_cast<uint8_t>(length >> 8);
+    b[p.at + 5] = static_cast<uint8_t>(length);
+}
+
+void Plant(std::vector<uint8_t>& b, size_t at, uint8_t code) {
+    const uint8_t bytes[] = {0, 0, 1, code};
+    std::copy(bytes, bytes + 4, b.begin() + static_cast<long>(at));
+}
+
+}  // namespace
+
+TEST(MpegOracleSystemLayer, EndCodesInAudioDataEndTheStreamOnlyWhenNothingFollows) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    ostrel::test::TempDir dir;
+    const std::string mp2 = MakeFixture(dir, kProgramStreams[0]);  // DVD program stream, MP2 audio, 50 frames
+    const Fixture lpcmFixture{"lpcm.vob", "testsrc2=size=720x576:rate=25",
+                              "AUDIO -c:v mpeg2video -c:a pcm_s16be -bf 2 -b:v 4M -f vob", 50};
+    const std::string lpcm = MakeFixture(dir, lpcmFixture);  // 16-bit LPCM in private stream 1
+
+    enum class Damage { None, OneLengthLowered, EveryLengthLowered, EveryPacketEndsInACode };
+    struct Case {
+        const char* name;
+        const std::string* stream;
+        uint8_t audio;  // stream id of the audio packets
+        Damage damage;
+        uint8_t code;
+    };
+    const Case cases[] = {
+        {"MP2, end codes in every payload", &mp2, 0xC0, Damage::None, 0xB9},
+        {"LPCM, end codes in every payload", &lpcm, 0xBD, Damage::None, 0xB7},
+        {"MP2, one length 1500 short, B9 in what follows", &mp2, 0xC0, Damage::OneLengthLowered, 0xB9},
+        {"LPCM, every length 1000 short, B7 in what follows", &lpcm, 0xBD, Damage::EveryLengthLowered, 0xB7},
+        {"LPCM, every length 4 short, ending in a B9", &lpcm, 0xBD, Damage::EveryPacketEndsInACode, 0xB9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto bytes = ostrel::test::ReadBytes(*c.stream);
+        std::vector<Packet> audio;
+        for (const Packet& p : Packets(bytes))
+            if (p.code == c.audio && p.length > 1600) audio.push_back(p);
+        ASSERT_GT(audio.size(), 10u);
+        if (c.damage == Damage::OneLengthLowered) audio = {audio[audio.size() / 2]};
+        for (const Packet& p : audio) {
+            const size_t end = p.at + 6 + p.length;
+            switch (c.damage) {
+                case Damage::None: Plant(bytes, p.at + 6 + p.length / 2, c.code); break;
+                case Damage::OneLengthLowered:
+                case Damage::EveryLengthLowered: {
+                    const size_t cut = c.damage == Damage::OneLengthLowered ? 1500 : 1000;
+                    Plant(bytes, end - cut / 2, c.code);
+                    SetLength(bytes, p, p.length - cut);
+                    break;
+                }
+                case Damage::EveryPacketEndsInACode:
+                    Plant(bytes, end - 4, c.code);
+                    SetLength(bytes, p, p.length - 4);
+                    break;
+            }
+        }
+        const std::string planted = dir.File("planted.vob");
+        ostrel::test::WriteBytes(planted, bytes);
+
+        ostrel::platform::MessageRecorder messages;
+        const ModuleDecode ours = RunModuleOn(planted);
+        ASSERT_TRUE(ours.run.Done());
+        const std::string report = ours.run.report.value_or("");
+        if (c.damage == Damage::None) {
+            // Decoded as the stream without them.
+            CMpegDecoder clean, withCodes;
+            DisplayFrames cleanFrames(clean), plantedFrames(withCodes);
+            EXPECT_EQ(DecodeMpegFile(*c.stream, cleanFrames, {}, &clean), 50);
+            EXPECT_EQ(DecodeMpegFile(planted, plantedFrames, {}, &withCodes), 50);
+            ASSERT_EQ(plantedFrames.frames.size(), cleanFrames.frames.size());
+            for (size_t i = 0; i < cleanFrames.frames.size(); ++i)
+                EXPECT_TRUE(plantedFrames.frames[i].y == cleanFrames.frames[i].y) << "frame " << i;
+            EXPECT_EQ(DamageLines(withCodes.damage), "");
+            EXPECT_TRUE(messages.Empty()) << messages.Last();
+            continue;
+        }
+        const int reference = FfmpegFrameCount(planted, 720, 576);
+        std::printf("%s: %d frames of ffmpeg's %d\n", c.name, ours.run.figures.frames, reference);
+        EXPECT_GE(reference, 45);
+        EXPECT_GE(ours.run.figures.frames, reference - 1);
+        if (ours.run.figures.systemFaults > 0)
+            EXPECT_NE(report.find(" faults, resynchronised at the next packet; first: "), std::string::npos) << report;
+    }
+}
+
+// ---- slices whose bytes were repeated or dropped and still parse.
+TEST(MpegOracleDamage, SlicesThatRunOverAreDamagedSlices) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // An MPEG-2 slice must end in the macroblock row it starts in; an
+    // MPEG-1 slice may go on into the next rows, but not onto macroblocks
+    // that a slice before it decoded. Each case parses without an invalid
+    // code, so only those rules see it.
+    ostrel::test::TempDir dir;
+    const std::string svcd = dir.File("svcd.m2v");  // the video of an SVCD, 480 x 576
+    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=480x576:rate=25 -frames:v 12 "
+                                 "-threads 1 -c:v mpeg2video -f mpeg2video " +
+                                 Quote(svcd));
+    ASSERT_EQ(made.status, 0) << made.output;
+    EncodeOwn(dir, "--gop IBBPBB", "own.m1v");  // MPEG-1, a slice per macroblock row
+
+    struct Case {
+        const char* stream;
+        int picture;  // in decoding order
+        int slice;    // of the picture
+        size_t offset, length;
+        bool repeat;  // else dropped
+    };
+    const Case cases[] = {
+        {"svcd.m2v", 1, 13, 118, 46, true}, {"svcd.m2v", 3, 16, 30, 24, true},
+        {"svcd.m2v", 3, 22, 521, 477, true}, {"own.m1v", 2, 3, 174, 7, true},
+        {"own.m1v", 2, 2, 37, 69, true},     {"own.m1v", 3, 4, 767, 187, true},
+        {"own.m1v", 3, 2, 746, 180, false},  {"own.m1v", 3, 0, 208, 167, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.stream) + " picture " + std::to_string(c.picture) + " slice " +
+                     std::to_string(c.slice) + (c.repeat ? " repeated" : " dropped"));
+        auto bytes = ostrel::test::ReadBytes(dir.File(c.stream));
+        const std::vector<size_t> codes = StartCodes(bytes);
+        std::vector<size_t> slices;  // the picture's slices, by index into codes
+        int picture = -1;
+        for (size_t k = 0; k < codes.size(); ++k) {
+            const uint8_t code = bytes[codes[k] + 3];
+            if (code == 0x00) ++picture;
+            if (picture == c.picture && IsSliceCode(code)) slices.push_back(k);
+        }
+        ASSERT_LT(static_cast<size_t>(c.slice), slices.size());
+        const size_t start = codes[slices[static_cast<size_t>(c.slice)]];
+        const size_t end = codes[slices[static_cast<size_t>(c.slice)] + 1];
+        ASSERT_LE(start + c.offset + c.length, end) << "the bytes lie inside the slice";
+        const auto at = bytes.begin() + static_cast<long>(start + c.offset);
+        if (c.repeat)
+            bytes.insert(at + static_cast<long>(c.length), at, at + static_cast<long>(c.length));
+        else
+            bytes.erase(at, at + static_cast<long>(c.length));
+        const std::string damaged = dir.File("damaged.mpg");
+        ostrel::test::WriteBytes(damaged, bytes);
+
+        CMpegDecoder decoder;
+        DisplayFrames frames(decoder);
+        EXPECT_EQ(DecodeMpegFile(damaged, frames, {}, &decoder), 12);
+        EXPECT_GE(decoder.damage.slices, 1);
+        const std::string line = DamageLine(decoder.damage);
+        EXPECT_EQ(line.rfind("Stream errors            : ", 0), 0u) << line;
+        const HeadlessRun h = RunHeadless(dir, damaged);
+        EXPECT_EQ(h.status, 0) << h.err;
+        EXPECT_EQ(h.err, line.substr(0, line.size() - 2) + "\n");
+    }
+    // The streams as they were: nothing to report.
+    for (const char* name : {"svcd.m2v", "own.m1v"}) {
+        const HeadlessRun h = RunHeadless(dir, dir.File(name));
+        EXPECT_EQ(h.status, 0) << name;
+        EXPECT_EQ(h.err, "") << name;
+    }
 }

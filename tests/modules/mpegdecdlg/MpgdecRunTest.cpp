@@ -157,6 +157,7 @@ TEST(MpgdecOneLoop, LoaderDriverAndModuleHandOnTheSameFramesWithTheSameLabels) {
         const char* name;
         std::vector<uint8_t> stream;
         const char* labels;
+        bool incomplete = false;  // ends after a first field
     };
     const Case cases[] = {
         {"I P B", TinyMpeg1Stream({{'I', 2}, {'P'}, {'B'}, {'B'}, {'P', 0, 1}}), "I1 B2 B3 P4 P (last)5"},
@@ -166,6 +167,13 @@ TEST(MpgdecOneLoop, LoaderDriverAndModuleHandOnTheSameFramesWithTheSameLabels) {
          "I1 B2 P (last)3"},
         {"one picture", TinyMpeg1Stream({{'I', 2}}), "I (last)1"},
         {"second picture B", TinyMpeg1Stream({{'I', 1}, intraB, {'P'}}), "B1 I2 P (last)3"},
+        // A frame coded as two fields has the type of its first field.
+        {"I and P fields",
+         TinyMpeg2Stream({{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}, {'P', 2, 3}, {'P', 1, 0},
+                          {'P', 2, 0}}),
+         "I1 P2 I3 P (last)4"},
+        {"cut after a first field", TinyMpeg2Stream({{'I', 1, 1}, {'P', 2, 1}, {'P', 1, 2}, {'P', 2, 2}, {'I', 1, 3}}),
+         "I1 P (last)2", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,8 +193,42 @@ TEST(MpgdecOneLoop, LoaderDriverAndModuleHandOnTheSameFramesWithTheSameLabels) {
         ASSERT_EQ(loaded.GetBitsSize(), module.firstPicture.size());
         EXPECT_TRUE(std::equal(module.firstPicture.begin(), module.firstPicture.end(), loaded.GetBits()));
         EXPECT_EQ(recorder.frames.front().y.at(0), loaded.GetPixelColor(0, 0).green);
-        EXPECT_TRUE(messages.Empty()) << messages.Last();
+        if (c.incomplete)
+            EXPECT_EQ(messages.Count(), 2u) << "the decoder's and the module's incomplete frame";
+        else
+            EXPECT_TRUE(messages.Empty()) << messages.Last();
     }
+}
+
+TEST(MpgdecReport, FieldCodedFramesAreNamedByTheirFirstField) {
+    // Decoding order I|P P|P B|B I|P B|B (bottom fields first): display
+    // order I B P B I.
+    const auto stream = TinyMpeg2Stream({{'I', 2, 1}, {'P', 1, 1}, {'P', 2, 2}, {'P', 1, 2}, {'B', 2, 0}, {'B', 1, 0},
+                                         {'I', 2, 3}, {'P', 1, 3}, {'B', 2, 0}, {'B', 1, 0}});
+    TempDir dir;
+    WriteBytes(dir.File("fields.mpg"), stream);
+    CDib image;
+    image.path = dir.File("fields.mpg");
+    std::string captions, typeLines;
+    MpgdecHooks hooks;
+    hooks.showFrame = [&](const std::string& info, const std::string& label) {
+        captions += label + " ";
+        const size_t at = info.rfind("Picture type\t\t: ");
+        typeLines += at == std::string::npos ? "?" : info.substr(at + 16, 1);
+    };
+    ostrel::platform::MessageRecorder messages;
+    const auto run = MpgdecApply(image, {}, hooks);
+    ASSERT_TRUE(run.Done());
+    EXPECT_EQ(captions, "1_I 2_B 3_P 4_B 5_I (last) ");
+    EXPECT_EQ(typeLines, "IBPBI");
+    EXPECT_EQ(run.figures.frames, 5);
+    // One entry per frame, in decoding order.
+    const std::string report = run.report.value_or("");
+    const std::string list = "Sequence of decoded field types:\r\n";
+    const size_t at = report.find(list);
+    ASSERT_NE(at, std::string::npos) << report;
+    EXPECT_EQ(report.substr(at + list.size()), " sgIPBIB") << report;
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
 }
 
 TEST(MpgdecReport, DamagedSlicesGiveOneLineAfterTheFrameTypes) {
@@ -222,6 +264,27 @@ TEST(MpgdecReport, DamagedSlicesGiveOneLineAfterTheFrameTypes) {
     // An undamaged stream has no such line.
     const ModuleFrames clean = RunModule(TinyMpeg1Stream(pictures), dir);
     EXPECT_EQ(clean.run.report.value_or("").find("Stream errors"), std::string::npos);
+}
+
+TEST(MpgdecReport, SystemLineSaysResynchronisedOnlyWhenAPacketFollowed) {
+    struct Case {
+        int faults;
+        bool ended;
+        const char* counts;
+    };
+    const Case cases[] = {
+        {2, false, "2 faults, resynchronised at the next packet"},
+        {1, true, "1 faults, no packet followed it, the stream ended there"},
+        {3, true, "3 faults, resynchronised at the next packet after 2, no packet followed the last"},
+    };
+    for (const Case& c : cases) {
+        CMpegDecoder::StreamDamage damage;
+        damage.systemFaults = c.faults;
+        damage.systemEnded = c.ended;
+        damage.systemFirst = "Mpgdec_NextPacket: Lost sync - 12345678 is not a start code";
+        EXPECT_EQ(SystemDamageLine(damage),
+                  std::string("System layer errors      : ") + c.counts + "; first: " + damage.systemFirst + "\r\n");
+    }
 }
 
 TEST(MpgdecReport, BitRateIncludesTheExtensionInTheReportAndTheDocument) {
