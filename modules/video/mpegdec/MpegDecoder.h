@@ -335,8 +335,9 @@ private:
     bool slice(int verticalPosition, int macroblockRows);
     int AddressIncrement();
     void NoteDamagedSlice();  // the rest of the slice is abandoned
-    void MarkReceived(int address);  // a slice decoded the macroblock
+    void MarkReceived(int address);  // the current slice decoded the macroblock
     bool SliceMayReach(int address, int row, int count);  // false after a fault
+    void TakeOverRunSlice(int address);  // a slice starts where an earlier one ran on
     void FreeStores();
     void ReportOnce(int kind, const char* text);
 
@@ -391,8 +392,13 @@ private:
     uint64_t givenBack_ = 0;        // bytes the system layer gave back to be read again
     int pictureDamaged_ = 0;      // the current picture lost a slice
     int pictureMissing_ = 0;      // the current picture (or its first field) missed macroblocks
-    std::vector<uint8_t> received_;  // per macroblock of the picture: a slice decoded it
+    // Per macroblock of the picture: the number of the slice that decoded
+    // it (slices counted from 1 in the picture), 0 where none did.
+    std::vector<int> received_;
     int receivedCount_ = 0;
+    int sliceNumber_ = 0;         // the slice being decoded
+    int overRunSlice_ = 0;        // an earlier slice that ran into the current one's macroblocks
+    std::vector<uint8_t> sliceCounted_;  // per slice number: counted as damaged already
     uint8_t* store_block_ = nullptr;  // one allocation for the nine planes
 };
 

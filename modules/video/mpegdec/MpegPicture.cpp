@@ -177,6 +177,8 @@ void CMpegDecoder::picture_data() {
     const int count = rows * mb_width;
     received_.assign(static_cast<size_t>(count), 0);
     receivedCount_ = 0;
+    sliceNumber_ = 0;
+    sliceCounted_.assign(1, 0);
     for (;;) {
         nextstartcode();
         const uint32_t code = peekbits(32);
@@ -199,9 +201,9 @@ void CMpegDecoder::picture_data() {
 }
 
 void CMpegDecoder::MarkReceived(int address) {
-    uint8_t& mark = received_[static_cast<size_t>(address)];
-    receivedCount_ += mark ^ 1;
-    mark = 1;
+    int& mark = received_[static_cast<size_t>(address)];
+    if (mark == 0) ++receivedCount_;
+    mark = sliceNumber_;
 }
 
 int CMpegDecoder::AddressIncrement() {
@@ -241,12 +243,16 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
     std::memset(pmv_, 0, sizeof pmv_);
     prev_mb_ = Macroblock();
 
+    ++sliceNumber_;
+    sliceCounted_.push_back(0);
+    overRunSlice_ = 0;
     int increment = AddressIncrement();
     if (fault) {
         NoteDamagedSlice();
         return true;
     }
     int address = row * mb_width + increment - 1;
+    TakeOverRunSlice(address);
     for (;;) {
         if (!SliceMayReach(address, row, count)) break;
         macroblock(address);
@@ -272,6 +278,24 @@ bool CMpegDecoder::slice(int verticalPosition, int macroblockRows) {
     return true;
 }
 
+// A slice start code is where decoding finds its footing again: a slice
+// that starts on macroblocks an earlier slice already decoded shows that
+// the earlier one ran on past its end (bytes repeated or lost that still
+// parsed). The earlier slice is the damaged one and is counted so; the new
+// slice decodes its own macroblocks over what the earlier one put there.
+void CMpegDecoder::TakeOverRunSlice(int address) {
+    if (address < 0 || address >= static_cast<int>(received_.size())) return;
+    const int earlier = received_[static_cast<size_t>(address)];
+    if (earlier == 0) return;
+    overRunSlice_ = earlier;
+    if (sliceCounted_[static_cast<size_t>(earlier)]) return;
+    const int current = sliceNumber_;
+    sliceNumber_ = earlier;
+    Fault("slice runs on into the macroblocks of the next slice");
+    NoteDamagedSlice();
+    sliceNumber_ = current;
+}
+
 // A slice's macroblocks stay within the picture, ahead of what other
 // slices of it decoded, and for MPEG-2 within the row the slice starts in
 // (MPEG-1 slices may go on into the next rows). A slice that goes further
@@ -282,7 +306,7 @@ bool CMpegDecoder::SliceMayReach(int address, int row, int count) {
         Fault("macroblock address beyond the picture");
     else if (base.mpeg2 && address / mb_width != row)
         Fault("slice runs past the end of its macroblock row");
-    else if (received_[static_cast<size_t>(address)])
+    else if (const int mark = received_[static_cast<size_t>(address)]; mark != 0 && mark != overRunSlice_)
         Fault("slice reaches a macroblock another slice decoded");
     return !fault;
 }
@@ -294,6 +318,8 @@ void CMpegDecoder::Fault(const char* what) {
 
 void CMpegDecoder::NoteDamagedSlice() {
     fault = 0;
+    if (sliceCounted_[static_cast<size_t>(sliceNumber_)]) return;
+    sliceCounted_[static_cast<size_t>(sliceNumber_)] = 1;
     ++damage.slices;
     if (!pictureDamaged_) {
         pictureDamaged_ = 1;

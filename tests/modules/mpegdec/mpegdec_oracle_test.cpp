@@ -391,8 +391,10 @@ TEST(MpegOracleDamage, PicturesWithoutSlicesReportMissingMacroblocks) {
 
     // Standard error only: standard output goes to a file.
     auto standardError = [&](const std::string& stream) {
-        return RunCommand("(" + Quote(HeadlessDecoder()) + " " + Quote(stream) + " " + Quote(dir.File("out.yuv")) +
-                          " > " + Quote(dir.File("stdout.txt")) + ")");
+        std::string command = "(";
+        command += Quote(HeadlessDecoder()) + " " + Quote(stream) + " " + Quote(dir.File("out.yuv"));
+        command += " > " + Quote(dir.File("stdout.txt")) + ")";
+        return RunCommand(command);
     };
     const auto r = standardError(emptied);
     EXPECT_EQ(r.status, 0) << r.output;
@@ -943,8 +945,9 @@ TEST(MpegOracleSystemLayer, EndCodesInAudioDataEndTheStreamOnlyWhenNothingFollow
         std::printf("%s: %d frames of ffmpeg's %d\n", c.name, ours.run.figures.frames, reference);
         EXPECT_GE(reference, 45);
         EXPECT_GE(ours.run.figures.frames, reference - 1);
-        if (ours.run.figures.systemFaults > 0)
+        if (ours.run.figures.systemFaults > 0) {
             EXPECT_NE(report.find(" faults, resynchronised at the next packet; first: "), std::string::npos) << report;
+        }
     }
 }
 
@@ -1015,5 +1018,55 @@ TEST(MpegOracleDamage, SlicesThatRunOverAreDamagedSlices) {
         const HeadlessRun h = RunHeadless(dir, dir.File(name));
         EXPECT_EQ(h.status, 0) << name;
         EXPECT_EQ(h.err, "") << name;
+    }
+}
+
+TEST(MpegOracleDamage, TheSliceAfterOneThatRanOnIsDecoded) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // An MPEG-1 slice that runs on into the next row is found out by the
+    // next slice's start code: the slice that ran on is the damaged one and
+    // the next slice decodes its own row, so the B picture differs from the
+    // clean decode only in the rows the damaged slice owns.
+    ostrel::test::TempDir dir;
+    EncodeOwn(dir, "--gop IBBPBB", "own.m1v");  // a slice per macroblock row, 11 x 9 macroblocks
+    auto bytes = ostrel::test::ReadBytes(dir.File("own.m1v"));
+    const std::vector<size_t> codes = StartCodes(bytes);
+    std::vector<size_t> slices;
+    int picture = -1;
+    for (size_t k = 0; k < codes.size(); ++k) {
+        const uint8_t code = bytes[codes[k] + 3];
+        if (code == 0x00) ++picture;
+        if (picture == 2 && IsSliceCode(code)) slices.push_back(codes[k]);
+    }
+    ASSERT_GT(slices.size(), 4u);
+    const auto at = bytes.begin() + static_cast<long>(slices[3] + 174);  // inside the slice of row 3
+    bytes.insert(at + 7, at, at + 7);
+    const std::string damaged = dir.File("damaged.m1v");
+    ostrel::test::WriteBytes(damaged, bytes);
+
+    CMpegDecoder clean, decoder;
+    DisplayFrames cleanFrames(clean), frames(decoder);
+    ASSERT_EQ(DecodeMpegFile(dir.File("own.m1v"), cleanFrames, {}, &clean), kFieldFrames);
+    ASSERT_EQ(DecodeMpegFile(damaged, frames, {}, &decoder), kFieldFrames);
+    EXPECT_EQ(decoder.damage.slices, 1);
+    EXPECT_EQ(decoder.damage.missingMacroblocks, 0);
+    // Decoding picture 2 is the first B picture, shown as frame 1.
+    for (size_t f = 0; f < frames.frames.size(); ++f) {
+        const Frame420& a = frames.frames[f];
+        const Frame420& b = cleanFrames.frames[f];
+        int firstRow = a.height, lastRow = -1;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+                if (a.y[static_cast<size_t>(y * a.width + x)] != b.y[static_cast<size_t>(y * a.width + x)]) {
+                    firstRow = std::min(firstRow, y);
+                    lastRow = std::max(lastRow, y);
+                }
+        if (f != 1) {
+            EXPECT_EQ(lastRow, -1) << "frame " << f;
+        } else {
+            EXPECT_GE(firstRow, 48) << "the rows above the damaged slice";
+            EXPECT_LT(lastRow, 64) << "the rows below the damaged slice";
+            EXPECT_GE(lastRow, 48) << "the damage shows";
+        }
     }
 }
