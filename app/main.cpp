@@ -4,9 +4,11 @@
 #include "app/ModuleRegistration.h"
 #include "app/OstrelApp.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 #include "platform/qt/QtMessageBox.h"
 
 int main(int argc, char* argv[]) {
+    ostrel::platform::OpenStandardDescriptors();
     // Ended by SIGINT or SIGTERM while saving, the program leaves no temporary.
     ostrel::platform::RemoveTemporariesOnSignals();
     QApplication qt(argc, argv);

@@ -14,7 +14,7 @@ namespace ostrel::mpegenc {
 
 using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
-using ostrel::platform::SystemReason;
+using ostrel::platform::WriteErrorReason;
 
 bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
     return ostrel::platform::SameDestination(path, sequencePath) ||
@@ -23,7 +23,7 @@ bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
 
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
                         const std::function<bool()>& finish) {
-    const std::string target(settings.outFile, strnlen(settings.outFile, sizeof settings.outFile));
+    const std::string target = settings.outFile;
     if (target.empty()) {
         ShowMessagef("MpegEncoder-init: Cannot open for write: %s", "");
         return false;
@@ -36,8 +36,7 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     bool opened = false;
     const int result = ostrel::platform::WriteFileReplacing(target, [&](const std::string& temporary) {
         MpegEncoderSettings s = settings;
-        if (temporary.size() >= sizeof s.outFile) return ENAMETOOLONG;
-        std::memcpy(s.outFile, temporary.c_str(), temporary.size() + 1);
+        s.outFile = temporary;
         opened = true;
         bool ok = encoder.SetParameters(s);
         encoder.LoadQuantMatrices();
@@ -49,7 +48,7 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     });
     if (result == 0 || result == kFailureAlreadyReported) return result == 0;
     if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
-    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), SystemReason(result).c_str());
+    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(result).c_str());
     return false;
 }
 
