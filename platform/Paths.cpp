@@ -15,6 +15,8 @@
 #include <climits>
 #include <vector>
 
+#include "platform/ReplacingFile.h"
+
 namespace ostrel::platform {
 namespace {
 std::string Lower(std::string_view s) {
@@ -55,14 +57,28 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether the folder lists exactly this name.
+bool Listed(int dir, const std::string& name) {
+    DIR* list = ::fdopendir(::dup(dir));
+    if (!list) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(list))
+        if (name == entry->d_name) found = true;
+    ::closedir(list);
+    return found;
+}
+
 // 1 when `name` in `dir` and its turned-case spelling are one file, 0 when
-// they are not, -1 when the name cannot tell (no letter, not there).
+// they are not, -1 when the name cannot tell (no letter, not there). The
+// turned spelling found but not listed is the same file too: a file system
+// behind FUSE may give one file a number per spelling.
 int TurnedNameIsTheSame(int dir, const std::string& name) {
     const std::string turned = TurnedCase(name);
     struct stat st {}, other {};
     if (turned.empty() || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (fstatat(dir, turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    return st.st_dev == other.st_dev && st.st_ino == other.st_ino ? 1 : 0;
+    if (st.st_dev == other.st_dev && st.st_ino == other.st_ino) return 1;
+    return Listed(dir, turned) ? 0 : 1;
 }
 
 #ifndef FS_CASEFOLD_FL
@@ -116,7 +132,13 @@ bool FolderFoldsCase(const std::string& folder) {
         }
         if (parent >= 0) ::close(parent);
     }
-    // Nothing to look up: the file systems that never tell case apart.
+    // Nothing to look up: a file made for the question, and removed (a
+    // folder whose names are asked about is one about to be written).
+    if (answer < 0) {
+        ScratchFile probe;
+        if (probe.Create(path, ".case-probe-") == 0) answer = TurnedNameIsTheSame(dir, FileName(probe.Path()));
+    }
+    // A folder that takes no file: the file systems that never tell case apart.
     if (answer < 0) {
         struct statfs fs {};
         if (::fstatfs(dir, &fs) == 0) {

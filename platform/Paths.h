@@ -68,8 +68,9 @@ bool SameDestination(const std::string& a, const std::string& b);
 // Whether a folder takes names that differ only by case for one name (FAT,
 // exFAT, a case-folding ext4 folder), asked of the folder itself: its
 // case-folding flag, or an entry looked up with its case changed, or the
-// folder's own name so in its parent; the file system's type only when
-// none of these can tell. False for a folder that cannot be asked.
+// folder's own name so in its parent, or a file made for the question and
+// removed at once; the file system's type only when none of these can
+// tell. False for a folder that cannot be asked.
 bool FolderFoldsCase(const std::string& folder);
 // Tests put their own answer in place of the folders' (null: the folders').
 using FoldsCaseAnswer = bool (*)(const std::string& folder);
