@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace ostrel::mpegenc {
 
@@ -47,7 +48,9 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
         return 0;
     });
     if (result == 0 || result == kFailureAlreadyReported) return result == 0;
-    if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
+    if (result == ostrel::platform::kFolderDeniesReplacing)  // the file may be written: say why it is not
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(result).c_str());
+    else if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
     else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(result).c_str());
     return false;
 }
