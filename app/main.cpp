@@ -9,7 +9,7 @@
 
 int main(int argc, char* argv[]) {
     ostrel::platform::OpenStandardDescriptors();
-    // Ended by SIGINT or SIGTERM while saving, the program leaves no temporary.
+    // Ended by a signal while saving or running a codec, the program leaves no temporary.
     ostrel::platform::RemoveTemporariesOnSignals();
     QApplication qt(argc, argv);
     QApplication::setOrganizationName("Norvane");
