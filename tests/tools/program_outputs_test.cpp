@@ -748,4 +748,42 @@ TEST_F(ProgramOutputs, AnInputRenamedMidRunIsCodedWholeOrFails) {
     }
 }
 
+// Outputs whose paths pass 256 characters: in a folder of a long name,
+// or named by a short link to a file deep in long folders. Every program
+// writes them; no name buffer of a fixed size stands in the way.
+TEST_F(ProgramOutputs, OutputsOnLongPathsAreWritten) {
+    const std::string longFolder = std::string(250, 'f');
+    const std::string deep = "deep/" + std::string(200, 'b') + "/" + std::string(200, 'c');
+    ASSERT_EQ(mkdir(Path(longFolder).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep/" + std::string(200, 'b')).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path(deep).c_str(), 0755), 0);
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        for (const bool throughLinks : {false, true}) {
+            SCOPED_TRACE(throughLinks ? "short links to long paths" : "in a folder of a long name");
+            const std::string input = p.makeInputs(dir_.Path(), false);
+            std::vector<std::string> outputs = OutputNames(p, throughLinks ? "" : longFolder + "/");
+            std::vector<std::string> written = outputs;
+            if (throughLinks) {
+                for (size_t i = 0; i < outputs.size(); ++i) {
+                    written[i] = deep + "/" + outputs[i];
+                    ASSERT_EQ(symlink(written[i].c_str(), Path(outputs[i]).c_str()), 0);
+                }
+            }
+            const Ending e = Run(p, p.arguments(dir_.Path(), input, outputs, false));
+            EXPECT_EQ(e.status, 0) << Log();
+            for (const std::string& w : written) {
+                EXPECT_FALSE(ReadBytes(Path(w)).empty()) << w.size() << " characters";
+                unlink(Path(w).c_str());
+            }
+            for (const std::string& folder : {longFolder, deep})
+                EXPECT_EQ(FolderEntries(Path(folder)), std::vector<std::string>{}) << "a temporary stayed";
+            for (const std::string& name : FolderEntries(dir_.Path()))
+                if (name != longFolder && name != "deep") unlink(Path(name).c_str());
+        }
+    }
+}
+
 }  // namespace
