@@ -1,8 +1,10 @@
 // Every program that writes files, in one table: each row says how to run
 // one program on inputs it makes and on outputs a column names; each
 // column is one test that runs every row (outputs named twice, through a
-// link, after a missing input, standard output full or appended to an
-// input, SIGTERM). After every run the folder is
+// link, on long paths, after a missing input, standard output full,
+// appended to an input or a closed pipe, closed standard descriptors, a
+// file-size limit, another user's set-id outputs, an input renamed
+// mid-run, SIGTERM). After every run the folder is
 // compared with what it held before: inputs byte for byte, outputs as the
 // column expects, and no file more (no temporary).
 #include <gtest/gtest.h>
