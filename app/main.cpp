@@ -4,10 +4,12 @@
 #include "app/ModuleRegistration.h"
 #include "app/OstrelApp.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 #include "platform/qt/QtMessageBox.h"
 
 int main(int argc, char* argv[]) {
-    // Ended by SIGINT or SIGTERM while saving, the program leaves no temporary.
+    ostrel::platform::OpenStandardDescriptors();
+    // Ended by a signal while saving or running a codec, the program leaves no temporary.
     ostrel::platform::RemoveTemporariesOnSignals();
     QApplication qt(argc, argv);
     QApplication::setOrganizationName("Norvane");

@@ -104,15 +104,11 @@ bool CYUVWriter::Close() {
         ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
         return false;
     }
-    err = sequence_.Commit();
+    // The sequence goes in place with its old file kept aside, and is put
+    // back when the header cannot follow: an old pair stays a pair.
+    err = ostrel::platform::CommitBoth(sequence_, header);
     if (err != 0) {
-        header.Discard();
         ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(), ErrorText(err));
-        return false;
-    }
-    err = header.Commit();
-    if (err != 0) {
-        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
         return false;
     }
     committed_ = true;

@@ -3,9 +3,10 @@
 // closed or destroyed, writes the ".hdr" header that describes them (rows,
 // cols, progressive, chroma format 2, pictures). Both are written through
 // the platform's replacing file: the sequence and its header take the
-// place of what was there only together, at Close, so a run that fails
-// (Discard, or a write that failed) leaves the old sequence and header as
-// they were, and a run that is stopped keeps the pictures saved so far
+// place of what was there only together, at Close (both flushed to the
+// disk first; a header that cannot be put in place puts the old sequence
+// back), so a run that fails (Discard, or a write that failed) leaves the
+// old sequence and header as they were, and a run that is stopped keeps the pictures saved so far
 // with a header that counts them. Failures are reported; after one, the
 // writer saves nothing more.
 #include <cstdint>

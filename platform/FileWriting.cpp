@@ -5,6 +5,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::platform {
 
@@ -14,12 +15,18 @@ FileError ClassifyFileError(int err) {
         case ENOENT: return FileError::NotFound;
         case EACCES:
         case EPERM:
-        case EROFS: return FileError::AccessDenied;
+        case EROFS:
+        case kFolderDeniesReplacing: return FileError::AccessDenied;
         case ENOSPC:
         case EDQUOT:
         case EFBIG: return FileError::DiskFull;
         default: return FileError::Other;
     }
+}
+
+std::string WriteErrorReason(int err) {
+    if (err == kFolderDeniesReplacing) return "the folder does not let the file be replaced";
+    return SystemReason(err);
 }
 
 const char* SaveErrorText(FileError error) {

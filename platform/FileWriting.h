@@ -13,6 +13,11 @@ namespace ostrel::platform {
 enum class FileError { None, NotFound, AccessDenied, DiskFull, Other };
 FileError ClassifyFileError(int err);
 
+// The reason a file could not be written, in words: "the folder does not
+// let the file be replaced" for ReplacingFile's kFolderDeniesReplacing,
+// otherwise the system's words for the errno value.
+std::string WriteErrorReason(int err);
+
 // "Sorry, Access Denied", "Sorry, Disk Full", otherwise
 // "Sorry, File could not be saved".
 const char* SaveErrorText(FileError error);

@@ -1,12 +1,21 @@
 #include "platform/Paths.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <vector>
+
+#include "platform/ReplacingFile.h"
 
 namespace ostrel::platform {
 namespace {
@@ -23,7 +32,126 @@ size_t ExtensionDot(std::string_view path) {
     if (dot == std::string_view::npos || dot <= nameStart) return std::string_view::npos;
     return dot;
 }
+
+// The name with the case of its ASCII letters turned ("" when it has none).
+std::string TurnedCase(std::string_view name) {
+    std::string out(name);
+    bool turned = false;
+    for (char& c : out) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x80 && std::isalpha(u)) {
+            c = static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+            turned = true;
+        }
+    }
+    return turned ? out : std::string();
+}
+
+// Equal once ASCII letters are taken without case (other bytes as they are).
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && (x >= 0x80 || y >= 0x80 || std::tolower(x) != std::tolower(y))) return false;
+    }
+    return true;
+}
+
+// Whether the folder lists exactly this name.
+bool Listed(int dir, const std::string& name) {
+    DIR* list = ::fdopendir(::dup(dir));
+    if (!list) return false;
+    bool found = false;
+    while (const dirent* entry = ::readdir(list))
+        if (name == entry->d_name) found = true;
+    ::closedir(list);
+    return found;
+}
+
+// 1 when `name` in `dir` and its turned-case spelling are one file, 0 when
+// they are not, -1 when the name cannot tell (no letter, not there). The
+// turned spelling found but not listed is the same file too: a file system
+// behind FUSE may give one file a number per spelling.
+int TurnedNameIsTheSame(int dir, const std::string& name) {
+    const std::string turned = TurnedCase(name);
+    struct stat st {}, other {};
+    if (turned.empty() || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (fstatat(dir, turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (st.st_dev == other.st_dev && st.st_ino == other.st_ino) return 1;
+    return Listed(dir, turned) ? 0 : 1;
+}
+
+#ifndef FS_CASEFOLD_FL
+#define FS_CASEFOLD_FL 0x40000000
+#endif
+
+std::atomic<FoldsCaseAnswer> g_foldsCaseAnswer{nullptr};
 }  // namespace
+
+bool FolderFoldsCase(const std::string& folder) {
+    if (const FoldsCaseAnswer answer = g_foldsCaseAnswer.load()) return answer(folder);
+    const std::string path = folder.empty() ? "." : folder;
+    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    int answer = -1;
+    // A case-folding ext4 or f2fs folder says so.
+    long flags = 0;
+    if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL)) answer = 1;
+    // The first entry with a letter, looked up with its case turned.
+    if (answer < 0) {
+        if (DIR* list = ::fdopendir(::dup(dir))) {
+            for (int seen = 0; answer < 0 && seen < 256;) {
+                const dirent* entry = ::readdir(list);
+                if (!entry) break;
+                const std::string name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                ++seen;
+                answer = TurnedNameIsTheSame(dir, name);
+            }
+            ::closedir(list);
+        }
+    }
+    // The folder's own name in its parent, when both are on one device.
+    if (answer < 0) {
+        const int parent = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat self {}, up {};
+        if (parent >= 0 && ::fstat(dir, &self) == 0 && ::fstat(parent, &up) == 0 && self.st_dev == up.st_dev) {
+            if (DIR* list = ::fdopendir(::dup(parent))) {
+                while (const dirent* entry = ::readdir(list)) {
+                    if (entry->d_ino != self.st_ino) continue;
+                    struct stat st {};
+                    const std::string name = entry->d_name;
+                    if (name == "." || name == ".." || ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        st.st_ino != self.st_ino)
+                        continue;
+                    answer = TurnedNameIsTheSame(parent, name);
+                    break;
+                }
+                ::closedir(list);
+            }
+        }
+        if (parent >= 0) ::close(parent);
+    }
+    // Nothing to look up: a file made for the question, and removed (a
+    // folder whose names are asked about is one about to be written).
+    if (answer < 0) {
+        ScratchFile probe;
+        if (probe.Create(path, ".case-probe-") == 0) answer = TurnedNameIsTheSame(dir, FileName(probe.Path()));
+    }
+    // A folder that takes no file: the file systems that never tell case apart.
+    if (answer < 0) {
+        struct statfs fs {};
+        if (::fstatfs(dir, &fs) == 0) {
+            const unsigned long type = static_cast<unsigned long>(fs.f_type);
+            answer = type == 0x4d44ul /* FAT */ || type == 0x2011BAB0ul /* exFAT */ || type == 0x5346544eul /* NTFS */ ||
+                     type == 0xFF534D42ul /* CIFS */ || type == 0xFE534D42ul /* SMB2 */;
+        }
+    }
+    ::close(dir);
+    return answer == 1;
+}
+
+void SetFoldsCaseAnswer(FoldsCaseAnswer answer) { g_foldsCaseAnswer.store(answer); }
 
 std::string JoinPath(std::string_view folder, std::string_view file) {
     if (folder.empty()) return std::string(file);
@@ -121,8 +249,11 @@ int LocateDestination(const std::string& path, Destination* where) {
 bool SameDestination(const std::string& a, const std::string& b) {
     if (a == b || SameFile(a, b)) return true;
     Destination da, db;
-    return LocateDestination(a, &da) == 0 && LocateDestination(b, &db) == 0 && da.folderDevice == db.folderDevice &&
-           da.folderInode == db.folderInode && da.name == db.name;
+    if (LocateDestination(a, &da) != 0 || LocateDestination(b, &db) != 0 || da.folderDevice != db.folderDevice ||
+        da.folderInode != db.folderInode)
+        return false;
+    // Names that differ only by case are one where the folder folds case.
+    return da.name == db.name || (EqualIgnoringCase(da.name, db.name) && FolderFoldsCase(da.folder));
 }
 
 std::string ProgramDir() {

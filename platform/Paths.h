@@ -60,8 +60,20 @@ int LocateDestination(const std::string& path, Destination* where);
 
 // Whether writing to `a` and to `b` lands in one file, existing or not,
 // however spelt ("./", "../x/", a doubled slash, a linked folder, a link to
-// the file, a hard link): an output must never replace an input or another
-// output. Equal texts always do.
+// the file, a hard link, or names differing only by case in a folder that
+// does not tell them apart): an output must never replace an input or
+// another output. Equal texts always do.
 bool SameDestination(const std::string& a, const std::string& b);
+
+// Whether a folder takes names that differ only by case for one name (FAT,
+// exFAT, a case-folding ext4 folder), asked of the folder itself: its
+// case-folding flag, or an entry looked up with its case changed, or the
+// folder's own name so in its parent, or a file made for the question and
+// removed at once; the file system's type only when none of these can
+// tell. False for a folder that cannot be asked.
+bool FolderFoldsCase(const std::string& folder);
+// Tests put their own answer in place of the folders' (null: the folders').
+using FoldsCaseAnswer = bool (*)(const std::string& folder);
+void SetFoldsCaseAnswer(FoldsCaseAnswer answer);
 
 }  // namespace ostrel::platform

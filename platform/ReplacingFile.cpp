@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,12 +22,16 @@ namespace {
 
 // The live temporaries, where a signal handler can reach them without
 // allocating: the folder's descriptor and the names in it. A slot is
-// claimed (kFilling) and filled with the signals held, then made kLive.
-// A forked child that has not run another program yet shares the table
-// but not the files: only the process that made a temporary removes it.
+// claimed (kFilling), filled and its file made with the signals held in
+// the thread doing it, then made kLive. A handler that runs meanwhile in
+// another thread waits for the slot to leave kFilling, so a file made
+// there is never missed. A forked child that has not run another program
+// yet shares the table but not the files: only the process that made a
+// temporary removes it.
 enum SlotState : int { kFree, kFilling, kLive };
 struct Slot {
     std::atomic<int> state{kFree};
+    std::atomic<int> fd{-1};  // the open temporary, flushed by the stop signal
     pid_t owner = 0;
     int folder = -1;
     char temporary[NAME_MAX + 1] = {};
@@ -35,9 +40,16 @@ struct Slot {
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
 std::atomic<int> g_keptSlot{-1};  // the slot the stop signal commits
+std::atomic<bool> g_ending{false};  // a handler is removing the temporaries: none is made any more
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default ends the process (SIGKILL and SIGSTOP cannot
+// be caught), besides the real-time ones.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                                  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGSTKFLT,
+                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
+// Signals that end the process on a failed write: the write fails instead.
+constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr char kMark[] = ".saving-";
 constexpr size_t kRandomChars = 6;
 
@@ -45,12 +57,12 @@ sigset_t HandledSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : kEndingSignals) sigaddset(&set, sig);
-    sigaddset(&set, kStopSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
     return set;
 }
 
-// The handled signals wait while a temporary is made, put in place or
-// removed, so that none is left between the file and its slot.
+// The handled signals wait in this thread while a temporary is made, put
+// in place or removed.
 class SignalsHeld {
 public:
     SignalsHeld() {
@@ -65,10 +77,18 @@ private:
     sigset_t previous_;
 };
 
+// With the signals held. -1 when every slot is taken or the process is
+// ending.
 int ClaimSlot() {
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) return i;
+        if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+            if (g_ending.load()) {  // a handler is sweeping: it must not miss this one
+                g_slots[i].state.store(kFree);
+                return -1;
+            }
+            return i;
+        }
     }
     return -1;
 }
@@ -76,19 +96,61 @@ int ClaimSlot() {
 void ReleaseSlot(int slot) {
     int kept = slot;
     g_keptSlot.compare_exchange_strong(kept, -1);
+    g_slots[slot].fd.store(-1);
     g_slots[slot].state.store(kFree);
 }
 
-// The temporary's name: the target's, cut where the mark and the random
-// characters would pass the folder's limit (never inside a UTF-8
-// sequence), then the mark and the random characters.
-std::string TemporaryName(const std::string& name, size_t limit) {
-    const size_t tail = sizeof kMark - 1 + kRandomChars;
+// Takes a live slot for this thread (kLive to kFilling); false when a
+// handler or another path took it first.
+bool TakeLive(int slot) {
+    int live = kLive;
+    return g_slots[slot].state.compare_exchange_strong(live, kFilling);
+}
+
+// Waits (a bounded while) for a slot another thread is filling.
+int SettledState(Slot& slot, const timespec& deadline) {
+    int state = slot.state.load();
+    while (state == kFilling) {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+            break;
+        const timespec pause{0, 200000};
+        nanosleep(&pause, nullptr);
+        state = slot.state.load();
+    }
+    return state;
+}
+
+// The folder's entries on the disk, after a rename in it. A file system
+// that cannot flush a folder (or a folder that may not be read) is left
+// as it is: the rename is done either way.
+void FlushFolder(int folder) {
+    const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+// The bytes of a file on the disk: 0 or an errno value. A file that
+// cannot be flushed (EINVAL: the file system does not) counts as flushed.
+int FlushFile(int fd) {
+    if (fsync(fd) == 0 || errno == EINVAL) return 0;
+    return errno;
+}
+
+// The name cut where `tail` more characters would pass the folder's limit
+// (never inside a UTF-8 sequence).
+std::string CutName(const std::string& name, size_t tail, size_t limit) {
     size_t keep = std::min(name.size(), limit > tail ? limit - tail : 0);
     while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, keep);
+}
+
+std::string RandomChars() {
     unsigned char random[kRandomChars];
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
-        static unsigned counter = 0;
+        static std::atomic<unsigned> counter{0};
         timespec now {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         unsigned long long mix = (static_cast<unsigned long long>(now.tv_nsec) * 6364136223846793005ULL) ^
@@ -96,12 +158,54 @@ std::string TemporaryName(const std::string& name, size_t limit) {
         for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 7);
     }
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out = name.substr(0, keep) + kMark;
+    std::string out;
     for (unsigned char r : random) out += kAlphabet[r % (sizeof kAlphabet - 1)];
     return out;
 }
 
+// Makes a new file `stem` + random characters in `folder`, registered in a
+// slot, with the signals held: 0 or an errno value.
+int CreateRegistered(int folder, const std::string& stem, const std::string& target, mode_t mode, int* fdOut,
+                     int* slotOut, std::string* nameOut) {
+    SignalsHeld held;
+    const int slot = ClaimSlot();
+    if (slot < 0) return g_ending.load() ? EINTR : EMFILE;
+    Slot& s = g_slots[slot];
+    s.owner = getpid();
+    s.folder = folder;
+    std::memcpy(s.target, target.c_str(), target.size() + 1);
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = stem + RandomChars();
+        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        const int err = errno;
+        ReleaseSlot(slot);
+        return err;
+    }
+    std::memcpy(s.temporary, name.c_str(), name.size() + 1);
+    s.fd.store(fd);
+    s.state.store(kLive);
+    *fdOut = fd;
+    *slotOut = slot;
+    *nameOut = name;
+    return 0;
+}
+
+// Removes a registered file and frees its slot (unless a handler has).
+void RemoveRegistered(int slot, int folder) {
+    SignalsHeld held;
+    if (TakeLive(slot)) {
+        unlinkat(folder, g_slots[slot].temporary, 0);
+        ReleaseSlot(slot);
+    }
+}
+
 extern "C" void OnEndingSignal(int sig) {
+    g_ending.store(true);
     RemoveLiveTemporaries();
     // End as the signal would have ended the process.
     signal(sig, SIG_DFL);
@@ -113,26 +217,50 @@ extern "C" void OnEndingSignal(int sig) {
     _exit(128 + sig);  // not reached
 }
 
-extern "C" void OnStopSignal(int) { EndStopped(); }
+extern "C" void OnStopSignal(int) {
+    g_ending.store(true);
+    EndStopped();
+}
 
+// The write that raised it fails with EPIPE or EFBIG.
+extern "C" void OnWriteSignal(int) {}
+
+bool IsOurs(void (*handler)(int)) {
+    return handler == OnEndingSignal || handler == OnStopSignal || handler == OnWriteSignal;
+}
+
+// Installs `handler` where the signal is at its default or already ours:
+// an ignored signal stays ignored, another's handler stays.
 void Install(int sig, void (*handler)(int)) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
+    if (sigaction(sig, nullptr, &old) != 0) return;
+    if (old.sa_flags & SA_SIGINFO) return;
+    if (old.sa_handler != SIG_DFL && !IsOurs(old.sa_handler)) return;
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_mask = HandledSignals();  // one cleanup at a time
+    action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
 }
 
 extern "C" void RemoveAtExit() { RemoveLiveTemporaries(); }
 
+void RemoveAtExitOnce() {
+    static std::atomic<bool> set{false};
+    if (!set.exchange(true)) std::atexit(RemoveAtExit);
+}
+
 }  // namespace
 
 void RemoveLiveTemporaries() {
     const pid_t self = getpid();
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += 2;
     for (Slot& slot : g_slots) {
         int live = kLive;
-        if (slot.state.load() == kLive && slot.owner == self && slot.state.compare_exchange_strong(live, kFilling)) {
+        if (SettledState(slot, deadline) == kLive && slot.owner == self &&
+            slot.state.compare_exchange_strong(live, kFilling)) {
             unlinkat(slot.folder, slot.temporary, 0);
             slot.state.store(kFree);
         }
@@ -143,11 +271,20 @@ void EndStopped() {
     const int kept = g_keptSlot.exchange(-1);
     if (kept >= 0) {
         Slot& slot = g_slots[kept];
+        timespec deadline {};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += 2;
         int live = kLive;
-        if (slot.state.load() == kLive && slot.owner == getpid() &&
+        if (SettledState(slot, deadline) == kLive && slot.owner == getpid() &&
             slot.state.compare_exchange_strong(live, kFilling)) {
-            if (renameat(slot.folder, slot.temporary, slot.folder, slot.target) != 0)
+            // What reached the file goes to the disk before it takes the
+            // target's place; a file that cannot be flushed is not put there.
+            const int fd = slot.fd.load();
+            if ((fd >= 0 && FlushFile(fd) != 0) ||
+                renameat(slot.folder, slot.temporary, slot.folder, slot.target) != 0)
                 unlinkat(slot.folder, slot.temporary, 0);
+            else
+                FlushFolder(slot.folder);
             slot.state.store(kFree);
         }
     }
@@ -157,6 +294,8 @@ void EndStopped() {
 
 void RemoveTemporariesOnSignals() {
     for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnEndingSignal);
+    for (int sig : kWriteSignals) Install(sig, OnWriteSignal);
 }
 
 void CommitOnStopSignal() {
@@ -193,58 +332,44 @@ int ReplacingFile::Open(const std::string& path) {
     if (folder < 0) return errno;
     const long limit = ::fpathconf(folder, _PC_NAME_MAX);
     const size_t nameLimit = limit > 0 ? std::min<size_t>(size_t(limit), NAME_MAX) : NAME_MAX;
+    RemoveAtExitOnce();
 
-    static std::atomic<bool> atExitSet{false};
-    if (!atExitSet.exchange(true)) std::atexit(RemoveAtExit);
-
-    int err = 0;
-    {
-        SignalsHeld held;
-        const int slot = ClaimSlot();
-        if (slot < 0) {
-            err = EMFILE;
-        } else {
-            Slot& s = g_slots[slot];
-            std::string name;
-            int fd = -1;
-            for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-                name = TemporaryName(where.name, nameLimit);
-                fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
-                if (fd < 0 && errno != EEXIST) break;
-            }
-            if (fd < 0) {
-                err = errno;
-                ReleaseSlot(slot);
-            } else {
-                s.owner = getpid();
-                s.folder = folder;
-                std::memcpy(s.temporary, name.c_str(), name.size() + 1);
-                std::memcpy(s.target, where.name.c_str(), where.name.size() + 1);
-                s.state.store(kLive);
-                slot_ = slot;
-                fd_ = fd;
-                folder_ = folder;
-                writing_ = where.folder + name;
-                target_ = where.path;
-                open_ = true;
-            }
-        }
-    }
-    if (err) {
+    const std::string stem = CutName(where.name, sizeof kMark - 1 + kRandomChars, nameLimit) + kMark;
+    std::string name;
+    int fd = -1, slot = -1;
+    if (const int err = CreateRegistered(folder, stem, where.name, exists ? 0600 : 0666, &fd, &slot, &name)) {
         ::close(folder);
+        // The file may be written, but no file may be made beside it.
+        return exists && (err == EACCES || err == EPERM) ? kFolderDeniesReplacing : err;
+    }
+    fd_ = fd;
+    slot_ = slot;
+    folder_ = folder;
+    writing_ = where.folder + name;
+    target_ = where.path;
+    open_ = true;
+    if (!exists) return 0;
+
+    // A replaced file keeps its owner and group where this process may
+    // give them (the group alone where it may give only that); a set-id
+    // file that cannot keep both loses its set-id bits, so that another
+    // user's program never becomes one of ours.
+    struct stat now {};
+    if (::fstat(fd_, &now) != 0) {
+        const int err = errno;
+        Discard();
         return err;
     }
-    // A replaced file keeps its permissions (a new one was made with the
-    // usual ones); a file system that cannot set them is taken as it is
-    // only when they are what was asked.
-    if (exists) {
-        const mode_t mode = st.st_mode & 07777;
-        struct stat now {};
-        if (::fchmod(fd_, mode) != 0 && (::fstat(fd_, &now) != 0 || (now.st_mode & 07777) != mode)) {
-            err = errno;
-            Discard();
-            return err ? err : EPERM;
-        }
+    if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) && ::fchown(fd_, st.st_uid, st.st_gid) != 0)
+        ::fchown(fd_, uid_t(-1), st.st_gid);
+    mode_t mode = st.st_mode & 07777;
+    if (::fstat(fd_, &now) != 0 || now.st_uid != st.st_uid || now.st_gid != st.st_gid) mode &= ~mode_t(S_ISUID | S_ISGID);
+    // A file system that cannot set the mode is taken as it is only when
+    // it is what was asked.
+    if (::fchmod(fd_, mode) != 0 && (::fstat(fd_, &now) != 0 || (now.st_mode & 07777) != mode)) {
+        const int err = errno;
+        Discard();
+        return err ? err : EPERM;
     }
     return 0;
 }
@@ -255,7 +380,7 @@ int ReplacingFile::OpenInPlace() {
 }
 
 int ReplacingFile::Descriptor() {
-    if (!open_) {
+    if (!open_ || prepared_) {
         errno = EBADF;
         return -1;
     }
@@ -283,65 +408,172 @@ int ReplacingFile::Write(const void* data, size_t size) {
     return 0;
 }
 
-int ReplacingFile::Commit() {
+int ReplacingFile::Prepare() {
     if (!open_) return EBADF;
+    if (prepared_) return 0;
     int err = 0;
     if (stream_) {
         errno = 0;
         const bool failed = std::ferror(stream_) != 0;
         if (std::fflush(stream_) != 0 || failed) err = errno ? errno : EIO;
+    }
+    if (!err && fd_ >= 0 && !inPlace_) err = FlushFile(fd_);
+    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (stream_) {
         errno = 0;
         if (std::fclose(stream_) != 0 && !err) err = errno ? errno : EIO;
-    } else if (fd_ >= 0 && ::close(fd_) != 0) {
+    } else if (fd_ >= 0 && ::close(fd_) != 0 && !err) {
         err = errno;
     }
     stream_ = nullptr;
     fd_ = -1;
-    if (!err && slot_ >= 0) {
-        SignalsHeld held;
-        if (renameat(folder_, g_slots[slot_].temporary, folder_, g_slots[slot_].target) != 0) {
-            err = errno;
-        } else {
-            ReleaseSlot(slot_);
-            slot_ = -1;
-        }
-    }
     if (err) {
         Discard();
         return err;
+    }
+    prepared_ = true;
+    return 0;
+}
+
+int ReplacingFile::Commit() {
+    if (const int err = Prepare()) return err;
+    if (slot_ >= 0) {
+        SignalsHeld held;
+        if (!TakeLive(slot_)) {  // a handler removed it: the process is ending
+            slot_ = -1;
+            Reset();
+            return EINTR;
+        }
+        if (renameat(folder_, g_slots[slot_].temporary, folder_, g_slots[slot_].target) != 0) {
+            const int err = errno;
+            g_slots[slot_].state.store(kLive);
+            Discard();
+            return err;
+        }
+        ReleaseSlot(slot_);
+        slot_ = -1;
+        FlushFolder(folder_);
     }
     Reset();
     return 0;
 }
 
+int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
+    int err = first.Prepare();
+    if (!err) err = second.Prepare();
+    if (err || first.slot_ < 0 || second.slot_ < 0) {  // a failure, or a device: nothing to put back
+        if (!err) err = first.Commit();
+        if (!err) return second.Commit();
+        first.Discard();
+        second.Discard();
+        return err;
+    }
+    // The first's old file changes places with the temporary, which keeps
+    // it until the second is in place.
+    SignalsHeld held;
+    Slot& a = g_slots[first.slot_];
+    const std::string target = a.target;
+    bool exchanged = renameat2(first.folder_, a.temporary, first.folder_, a.target, RENAME_EXCHANGE) == 0;
+    const bool hadOld = exchanged || errno != ENOENT;
+    bool renamed = exchanged;
+    if (!exchanged) {
+        // No old file to keep aside (ENOENT), or a file system that cannot.
+        if (!TakeLive(first.slot_)) return EINTR;
+        renamed = renameat(first.folder_, a.temporary, first.folder_, a.target) == 0;
+        err = renamed ? 0 : errno;
+        if (renamed) {
+            ReleaseSlot(first.slot_);
+            first.slot_ = -1;
+        } else {
+            a.state.store(kLive);
+        }
+    }
+    if (!renamed) {
+        first.Discard();
+        second.Discard();
+        return err;
+    }
+    FlushFolder(first.folder_);
+    err = second.Commit();
+    if (err && exchanged) {
+        renameat2(first.folder_, a.temporary, first.folder_, a.target, RENAME_EXCHANGE);  // the old one back
+        FlushFolder(first.folder_);
+    } else if (err && !hadOld) {
+        unlinkat(first.folder_, target.c_str(), 0);  // there was none: none again
+        FlushFolder(first.folder_);
+    }
+    // Removes the old file kept aside (or, put back, the new one).
+    first.Discard();
+    return err;
+}
+
 void ReplacingFile::Discard() {
+    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
     if (stream_) std::fclose(stream_);
     else if (fd_ >= 0) ::close(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (slot_ >= 0) {
-        SignalsHeld held;
-        // The slot may have been emptied by RemoveLiveTemporaries already.
-        int live = kLive;
-        if (g_slots[slot_].state.compare_exchange_strong(live, kFilling)) {
-            unlinkat(folder_, g_slots[slot_].temporary, 0);
-            ReleaseSlot(slot_);
-        }
-        slot_ = -1;
-    }
+    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
+    slot_ = -1;
     Reset();
 }
 
 void ReplacingFile::Reset() {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
-    open_ = inPlace_ = false;
+    open_ = inPlace_ = prepared_ = false;
     writing_.clear();
     target_.clear();
 }
 
 void ReplacingFile::KeepOnStop() {
     if (slot_ >= 0) g_keptSlot.store(slot_);
+}
+
+int ScratchFile::Create(const std::string& folder, const std::string& prefix) {
+    Remove();
+    const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return errno;
+    RemoveAtExitOnce();
+    std::string name;
+    if (const int err = CreateRegistered(dir, prefix, "", 0600, &fd_, &slot_, &name)) {
+        ::close(dir);
+        return err;
+    }
+    folder_ = dir;
+    path_ = JoinPath(folder, name);
+    return 0;
+}
+
+int ScratchFile::Write(const void* data, size_t size) {
+    if (fd_ < 0) return EBADF;
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        at += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int ScratchFile::Close() {
+    if (fd_ < 0) return 0;
+    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    return closed == 0 ? 0 : errno;
+}
+
+void ScratchFile::Remove() {
+    Close();
+    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
+    slot_ = -1;
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = -1;
+    path_.clear();
 }
 
 }  // namespace ostrel::platform

@@ -11,9 +11,19 @@
 // with the name shortened (at a character's boundary) when that would pass
 // the folder's limit, so every name that can be saved can be written.
 //
-// Signals: after RemoveTemporariesOnSignals(), SIGINT, SIGTERM and SIGHUP
-// remove every live temporary of the process and end it by the signal, as
-// it would have ended without the handler. After CommitOnStopSignal() the
+// Commit flushes the bytes to the disk before the rename and the folder
+// after it, so a crash of the machine leaves the old file or the new one.
+// A replaced file keeps its mode, and its owner and group where the
+// process may give them; when it may not, the set-user-id and set-group-id
+// bits are dropped (a file of another user's never becomes a set-id file of
+// ours).
+//
+// Signals: after RemoveTemporariesOnSignals(), every signal whose default
+// ends the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1,
+// SIGUSR2, SIGXCPU, ...) removes every live temporary of the process and
+// ends it by the signal, as it would have ended without the handler.
+// SIGPIPE and SIGXFSZ end nothing: the write fails (EPIPE, EFBIG) and the
+// run goes the way of a full disk. After CommitOnStopSignal() the
 // stop signal (SIGUSR1) also puts the one file marked KeepOnStop in its
 // target's place with the bytes that reached it, removes the other
 // temporaries and ends the process with status 1 at once, whatever it is
@@ -28,6 +38,11 @@ namespace ostrel::platform {
 
 inline constexpr int kStopSignal = SIGUSR1;
 
+// Open's answer for a file that may be written in a folder that does not
+// let a file be made beside it, so it cannot be replaced (not an errno
+// value; FileWriting's WriteErrorReason words it).
+inline constexpr int kFolderDeniesReplacing = 0x10000;
+
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -37,8 +52,8 @@ public:
 
     // Starts writing `path`: 0, or an errno value (ENOENT or ENOTDIR for a
     // missing folder, EISDIR for a folder, EACCES for a file that may not be
-    // written, ENAMETOOLONG, EMFILE when 64 temporaries are live already).
-    // A replaced file keeps its permissions; a new one gets the usual ones.
+    // written, ENAMETOOLONG, EMFILE when 64 temporaries are live already),
+    // or kFolderDeniesReplacing. A new file gets the usual permissions.
     int Open(const std::string& path);
     bool IsOpen() const { return open_; }
     // A device or a pipe, written in place.
@@ -59,8 +74,12 @@ public:
     // at once, which is what a stop signal keeps.
     int Write(const void* data, size_t size);
 
-    // Flushes and closes, then puts the temporary in place: 0, or an errno
-    // value, and then the temporary is removed and the target left as it was.
+    // Flushes the bytes to the disk and closes: 0, or an errno value, and
+    // then the temporary is removed. Commit does it when it was not done.
+    int Prepare();
+    // Prepares, then puts the temporary in place and flushes the folder: 0,
+    // or an errno value, and then the temporary is removed and the target
+    // left as it was.
     int Commit();
     // Removes the temporary; the target stays as it was.
     void Discard();
@@ -70,17 +89,55 @@ public:
     void KeepOnStop();
 
 private:
+    friend int CommitBoth(ReplacingFile& first, ReplacingFile& second);
     int OpenInPlace();
+    int Rename(bool keepOld);
     void Reset();
-    bool open_ = false, inPlace_ = false;
+    bool open_ = false, inPlace_ = false, prepared_ = false;
     int fd_ = -1, folder_ = -1, slot_ = -1;
     std::FILE* stream_ = nullptr;
     std::string writing_, target_;
 };
 
-// SIGINT, SIGTERM and SIGHUP remove every live temporary and end the
-// process by the signal. Signals the process was started ignoring stay
-// ignored. One call at a program's start.
+// Two files that belong together (a sequence and its header) put in place
+// so that an old pair stays a pair: both are prepared first (the bytes on
+// the disk), then the first takes its target's place with the old file
+// kept aside, and when the second cannot follow the first is put back.
+// 0 or an errno value; on failure both temporaries are removed. Where the
+// file system cannot keep the old file aside while renaming, the first is
+// renamed plainly (a failure of the second then cannot be undone).
+int CommitBoth(ReplacingFile& first, ReplacingFile& second);
+
+// A file of the program's own (a configuration handed to another
+// program), made under a fresh name and removed by the destructor, by
+// Remove, and by the signals as the temporaries are.
+class ScratchFile {
+public:
+    ScratchFile() = default;
+    ~ScratchFile() { Remove(); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    // Makes "<folder>/<prefix>XXXXXX" (six random characters), open for
+    // writing: 0 or an errno value.
+    int Create(const std::string& folder, const std::string& prefix);
+    const std::string& Path() const { return path_; }
+    // Writes all bytes: 0 or an errno value.
+    int Write(const void* data, size_t size);
+    // Closes the descriptor; the file stays until Remove: 0 or an errno value.
+    int Close();
+    void Remove();
+
+private:
+    int fd_ = -1, folder_ = -1, slot_ = -1;
+    std::string path_;
+};
+
+// Every signal whose default ends the process removes every live
+// temporary and ends the process by the signal; SIGPIPE and SIGXFSZ make
+// the write fail instead. Signals the process was started ignoring stay
+// ignored, and a handler someone else installed stays. One call at a
+// program's start, before its threads.
 void RemoveTemporariesOnSignals();
 // RemoveTemporariesOnSignals, and the stop signal ends the process through
 // EndStopped.

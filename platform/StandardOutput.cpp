@@ -1,5 +1,6 @@
 #include "platform/StandardOutput.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,15 @@
 #include <cstring>
 
 namespace ostrel::platform {
+
+void OpenStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lower ones are open: the lowest free number is this one.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null != fd) _exit(1);
+    }
+}
 
 bool IdentityOf(const std::string& path, FileIdentity* id) {
     struct stat st {};

@@ -10,6 +10,13 @@
 
 namespace ostrel::platform {
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
+// no file the program opens later is taken for its standard input, output
+// or error (a figure or a warning written into an output). The first call
+// in a program's main, before anything is opened; exits with status 1 when
+// /dev/null cannot be opened.
+void OpenStandardDescriptors();
+
 // Which file a path or an open descriptor is, however it is named.
 struct FileIdentity {
     dev_t device = 0;

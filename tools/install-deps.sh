@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # independent checks and looking at the program as a user would
   imagemagick libtiff-tools libjpeg-turbo-progs libjpeg62-turbo-dev python3 python3-numpy python3-pil python3-scipy python3-pywt python3-skimage
-  ffmpeg poppler-utils xvfb xauth
+  ffmpeg poppler-utils xvfb xauth dosfstools fusefat fuse
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
   # the locale sources localedef makes a German (decimal-comma) locale from,

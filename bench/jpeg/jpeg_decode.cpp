@@ -25,6 +25,7 @@ int Fail(const std::string& reason) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     if (argc != 3) {
         std::fprintf(stderr, "usage: ostrel_jpeg_decode input.jpg output.pgm\n");
         return 2;

@@ -43,6 +43,7 @@ bool RealNumber(const char* text, double low, double high, float& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     int quality = 75, table = 0, huffman = kJpegHuffmanStandard, restartValue = 0, restartKind = kJpegRestartBlocks;
     int countOnly = 0;
     float target = -1.0f;

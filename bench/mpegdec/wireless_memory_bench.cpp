@@ -101,6 +101,7 @@ long PeakKiB(const std::string& self, const std::string& in, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     ostrel::platform::RemoveTemporariesOnSignals();
     if (argc == 4 && std::string(argv[1]) == "--simulate") return Simulate(argv[2], argv[3]);
     if (argc > 2) {

@@ -111,3 +111,45 @@ TEST(Paths, SameDestinationComparesFoldersAndNamesOfFilesNotThereYet) {
     EXPECT_TRUE(SameDestination("out.264", "sub/../out.264"));
     ASSERT_EQ(::chdir(cwd), 0);
 }
+
+// Names that differ only by case are one destination where the folder
+// does not tell them apart, and two where it does (the folder's answer
+// given here; CaseFoldingFolderTest asks a real one).
+TEST(Paths, NamesDifferingOnlyByCaseAreOneWhereTheFolderFoldsCase) {
+    ostrel::test::TempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("sub").c_str(), 0755), 0);
+    ostrel::test::WriteText(dir.File("in.yuv"), "in");
+    struct Case {
+        std::string a, b;
+        bool folds, same;
+    };
+    const Case cases[] = {
+        {"s.264", "S.264", true, true},
+        {"s.264", "S.264", false, false},
+        {"Out.M2V", "oUT.m2v", true, true},
+        {"in.yuv", "IN.YUV", true, true},  // one there already
+        {"s.264", "s.265", true, false},
+        {"s.264", "S.264 ", true, false},
+        {"sub/s.264", "S.264", true, false},  // other folders
+        {"sub/../s.264", "./S.264", true, true},
+    };
+    for (const Case& c : cases) {
+        SetFoldsCaseAnswer(c.folds ? +[](const std::string&) { return true; }
+                                   : +[](const std::string&) { return false; });
+        EXPECT_EQ(SameDestination(dir.File(c.a), dir.File(c.b)), c.same) << c.a << " " << c.b << " " << c.folds;
+        EXPECT_EQ(SameDestination(dir.File(c.b), dir.File(c.a)), c.same) << c.b << " " << c.a << " " << c.folds;
+    }
+    SetFoldsCaseAnswer(nullptr);
+}
+
+// An ordinary folder tells case apart, empty or not, and asking it leaves
+// nothing behind.
+TEST(Paths, AnOrdinaryFolderTellsCaseApart) {
+    ostrel::test::TempDir dir;
+    EXPECT_FALSE(FolderFoldsCase(dir.Path()));
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{});
+    ostrel::test::WriteText(dir.File("in.yuv"), "in");
+    EXPECT_FALSE(FolderFoldsCase(dir.Path() + "/"));
+    EXPECT_FALSE(SameDestination(dir.File("s.264"), dir.File("S.264")));
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"in.yuv"});
+}

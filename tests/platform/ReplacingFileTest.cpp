@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileWriting.h"
@@ -241,4 +244,193 @@ TEST(ReplacingFile, AForkedChildLeavesItsParentsTemporaries) {
     ASSERT_EQ(WriteText(file, "x"), 0);
     EXPECT_EQ(file.Commit(), 0);
     EXPECT_EQ(ReadText(dir.File("out.bin")), "x");
+}
+
+// Every signal whose default ends the process removes the temporaries and
+// the program's scratch files, and ends the process by that signal.
+TEST(ReplacingFile, EveryEndingSignalRemovesTheTemporariesAndEndsByIt) {
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGPWR,  SIGABRT, SIGRTMIN, SIGRTMAX};
+    for (const int sig : signals) {
+        SCOPED_TRACE(strsignal(sig));
+        TempDir dir;
+        WriteText(dir.File("out.bin"), "old");
+        const Ending e = InChild([&] {
+            const rlimit noCore{0, 0};  // SIGQUIT and SIGABRT would leave a core file
+            setrlimit(RLIMIT_CORE, &noCore);
+            RemoveTemporariesOnSignals();
+            ReplacingFile file;
+            ScratchFile scratch;
+            if (file.Open(dir.File("out.bin")) != 0 || scratch.Create(dir.Path(), "scratch") != 0) _exit(98);
+            WriteText(file, "new");
+            raise(sig);
+            _exit(97);
+        });
+        EXPECT_EQ(e.signal, sig) << "status " << e.status;
+        EXPECT_EQ(ReadText(dir.File("out.bin")), "old");
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
+    }
+}
+
+// SIGPIPE and SIGXFSZ end nothing: the write fails (EPIPE, EFBIG) and the
+// program goes the way of a full disk.
+TEST(ReplacingFile, AClosedPipeAndTheFileSizeLimitMakeTheWriteFail) {
+    TempDir dir;
+    WriteText(dir.File("out.bin"), "old");
+    const Ending pipeEnd = InChild([&] {
+        RemoveTemporariesOnSignals();
+        int fds[2];
+        if (pipe(fds) != 0) _exit(98);
+        close(fds[0]);
+        ReplacingFile file;
+        if (file.Open("/proc/self/fd/" + std::to_string(fds[1])) != 0) _exit(98);
+        _exit(WriteText(file, "x"));
+    });
+    EXPECT_EQ(pipeEnd.signal, 0);
+    EXPECT_EQ(pipeEnd.status, EPIPE);
+    const Ending limit = InChild([&] {
+        RemoveTemporariesOnSignals();
+        const rlimit small{4, 4};
+        setrlimit(RLIMIT_FSIZE, &small);
+        ReplacingFile file;
+        if (file.Open(dir.File("out.bin")) != 0) _exit(98);
+        const int err = WriteText(file, "more than four bytes");
+        file.Discard();
+        _exit(err);
+    });
+    EXPECT_EQ(limit.signal, 0);
+    EXPECT_EQ(limit.status, EFBIG);
+    EXPECT_EQ(ReadText(dir.File("out.bin")), "old");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
+}
+
+// A signal taken by one thread while another makes a temporary: the file
+// made is removed all the same (the other thread holds the signals only
+// for itself).
+TEST(ReplacingFile, ASignalWhileAnotherThreadMakesATemporaryLeavesNone) {
+    TempDir dir;
+    for (int run = 0; run < 20; ++run) {
+        SCOPED_TRACE(run);
+        const Ending e = InChild([&] {
+            RemoveTemporariesOnSignals();
+            static std::atomic<int> made{0};
+            std::thread([&] {
+                for (;;) {
+                    ReplacingFile file;
+                    file.Open(dir.File("out.bin"));
+                    ++made;
+                }
+            }).detach();
+            while (made.load() < 200 + run * 10) {
+            }
+            kill(getpid(), SIGTERM);  // taken by this thread, which holds nothing
+            for (;;) pause();
+        });
+        EXPECT_EQ(e.signal, SIGTERM);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{});
+    }
+}
+
+// Replacing another user's file keeps its owner and group where the
+// process may give them (root), and drops the set-id bits where it may
+// not, so that a set-id file never becomes one of the replacing user's.
+TEST(ReplacingFile, AnotherOwnersFileKeepsItsOwnerOrLosesItsSetIdBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* name;
+        uid_t runAs, owner;
+        uid_t expectedOwner;
+        mode_t expectedMode;
+    };
+    const Case cases[] = {
+        {"root replaces nobody's", 0, nobody, nobody, 06755},
+        {"nobody replaces another's", nobody, 4321, nobody, 0777},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("tool");
+        WriteText(path, "old");
+        ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
+        ASSERT_EQ(chmod(path.c_str(), c.runAs ? 06777 : 06755), 0);
+        const Ending e = InChild([&] {
+            if (c.runAs && (setgid(c.runAs) != 0 || setuid(c.runAs) != 0)) _exit(98);
+            ReplacingFile file;
+            if (file.Open(path) != 0 || WriteText(file, "new") != 0) _exit(97);
+            _exit(file.Commit());
+        });
+        EXPECT_EQ(e.status, 0);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(ReadText(path), "new");
+        EXPECT_EQ(st.st_uid, c.expectedOwner);
+        EXPECT_EQ(st.st_gid, c.expectedOwner);
+        EXPECT_EQ(st.st_mode & 07777, c.expectedMode);
+        unlink(path.c_str());
+    }
+}
+
+// A file that may be written in a folder that takes no new file cannot be
+// replaced, and the reason says it is the folder.
+TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamedAsTheReason) {
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.File("locked").c_str(), 0755), 0);
+    const std::string path = dir.File("locked/out.bin");
+    WriteText(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
+    const Ending e = InChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
+        ReplacingFile file;
+        const int err = file.Open(path);
+        _exit(err == kFolderDeniesReplacing ? 0 : 1);
+    });
+    EXPECT_EQ(e.status, 0);
+    EXPECT_EQ(WriteErrorReason(kFolderDeniesReplacing), "the folder does not let the file be replaced");
+    EXPECT_EQ(SaveErrorText(ClassifyFileError(kFolderDeniesReplacing)), std::string("Sorry, Access Denied"));
+    EXPECT_EQ(ReadText(path), "old");
+    chmod(dir.File("locked").c_str(), 0755);
+}
+
+// Two files that belong together go in place together: when the second
+// cannot follow, the first is its old self again (or not there, as it was
+// not), and no temporary is left.
+TEST(ReplacingFile, APairGoesInPlaceTogetherOrNotAtAll) {
+    struct Case {
+        const char* name;
+        bool firstExists, secondBlocked;
+    };
+    for (const Case& c : {Case{"both replaced", true, false}, Case{"second blocked", true, true},
+                          Case{"second blocked, first new", false, true}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.firstExists) WriteText(dir.File("seq.yuv"), "old sequence");
+        WriteText(dir.File("seq.hdr"), "old header");
+        ReplacingFile first, second;
+        ASSERT_EQ(first.Open(dir.File("seq.yuv")), 0);
+        ASSERT_EQ(second.Open(dir.File("seq.hdr")), 0);
+        ASSERT_EQ(WriteText(first, "new sequence"), 0);
+        ASSERT_EQ(WriteText(second, "new header"), 0);
+        if (c.secondBlocked) {  // its target becomes a folder that a file cannot replace
+            ASSERT_EQ(unlink(dir.File("seq.hdr").c_str()), 0);
+            ASSERT_EQ(mkdir(dir.File("seq.hdr").c_str(), 0755), 0);
+            WriteText(dir.File("seq.hdr/x"), "x");
+        }
+        const int err = CommitBoth(first, second);
+        EXPECT_EQ(err != 0, c.secondBlocked);
+        std::vector<std::string> expected = {"seq.hdr"};
+        if (c.firstExists || !c.secondBlocked) expected.push_back("seq.yuv");
+        EXPECT_EQ(FolderEntries(dir.Path()), expected);
+        if (!c.secondBlocked) {
+            EXPECT_EQ(ReadText(dir.File("seq.yuv")), "new sequence");
+            EXPECT_EQ(ReadText(dir.File("seq.hdr")), "new header");
+        } else if (c.firstExists) {
+            EXPECT_EQ(ReadText(dir.File("seq.yuv")), "old sequence");
+        }
+        unlink(dir.File("seq.hdr/x").c_str());
+        rmdir(dir.File("seq.hdr").c_str());
+    }
 }

@@ -1,8 +1,10 @@
 // Every program that writes files, in one table: each row says how to run
 // one program on inputs it makes and on outputs a column names; each
 // column is one test that runs every row (outputs named twice, through a
-// link, after a missing input, standard output full or appended to an
-// input, SIGTERM). After every run the folder is
+// link, on long paths, after a missing input, standard output full,
+// appended to an input or a closed pipe, closed standard descriptors, a
+// file-size limit, another user's set-id outputs, an input renamed
+// mid-run, SIGTERM). After every run the folder is
 // compared with what it held before: inputs byte for byte, outputs as the
 // column expects, and no file more (no temporary).
 #include <gtest/gtest.h>
@@ -60,25 +62,36 @@ struct Ending {
     int signal = 0;
 };
 
-// A program started in `folder` with `args`; its stdout goes to `out` (a
-// descriptor; -1: /dev/null), its stderr into `log`. With `fileLimit`, a
-// write that would take a file past that many bytes fails (EFBIG), as on a
-// full disk.
+// How a program is started besides its arguments.
+struct Launch {
+    int out = -1;  // its standard output (-1: /dev/null)
+    // A write that would take a file past this many bytes fails (EFBIG),
+    // as on a full disk; with `sizeSignal` as under `ulimit -f`, where the
+    // write raises SIGXFSZ first.
+    rlim_t fileLimit = RLIM_INFINITY;
+    bool sizeSignal = false;
+    std::vector<int> closed;  // standard descriptors it starts without
+};
+
+// A program started in `folder` with `args` as `how` says; its stderr goes
+// into `log`.
 pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
-            const std::string& log, int out = -1, rlim_t fileLimit = RLIM_INFINITY) {
+            const std::string& log, const Launch& how) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
-        if (fileLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{fileLimit, fileLimit};
+        signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+        signal(SIGXFSZ, how.sizeSignal ? SIG_DFL : SIG_IGN);
+        if (how.fileLimit != RLIM_INFINITY) {
+            const rlimit limit{how.fileLimit, how.fileLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
-        dup2(out >= 0 ? out : null, STDOUT_FILENO);
+        dup2(how.out >= 0 ? how.out : null, STDOUT_FILENO);
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
+        for (const int fd : how.closed) close(fd);
         std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -86,6 +99,18 @@ pid_t Start(const std::string& exe, const std::vector<std::string>& args, const 
         _exit(127);
     }
     return pid;
+}
+
+// A program started in `folder` with `args`; its stdout goes to `out` (a
+// descriptor; -1: /dev/null), its stderr into `log`. With `fileLimit`, a
+// write that would take a file past that many bytes fails (EFBIG), as on a
+// full disk.
+pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
+            const std::string& log, int out = -1, rlim_t fileLimit = RLIM_INFINITY) {
+    Launch how;
+    how.out = out;
+    how.fileLimit = fileLimit;
+    return Start(exe, args, folder, log, how);
 }
 
 Ending Wait(pid_t pid) {
@@ -311,8 +336,8 @@ std::vector<std::string> OutputNames(const Program& p, const std::string& folder
 class ProgramOutputs : public testing::Test {
 protected:
     // Runs `p` in the test's folder and waits for it.
-    Ending Run(const Program& p, const std::vector<std::string>& args, rlim_t fileLimit = RLIM_INFINITY) {
-        return Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), -1, fileLimit));
+    Ending Run(const Program& p, const std::vector<std::string>& args, const Launch& how = {}) {
+        return Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), how));
     }
     std::string Log() {
         const Bytes b = ReadBytes(logs_.File("stderr.txt"));
@@ -320,8 +345,10 @@ protected:
     }
     std::string Path(const std::string& name) const { return dir_.File(name); }
     // Runs `p` over existing outputs, on a missing input or with writes
-    // failing past `fileLimit` bytes: it fails and the folder stays as it was.
-    void ExpectAFailedRunLeavesTheFolder(const Program& p, bool missingInput, rlim_t fileLimit) {
+    // failing past `fileLimit` bytes (raising SIGXFSZ with `sizeSignal`): it
+    // fails and the folder stays as it was.
+    void ExpectAFailedRunLeavesTheFolder(const Program& p, bool missingInput, rlim_t fileLimit,
+                                         bool sizeSignal = false) {
         SCOPED_TRACE(p.name);
         const std::string input = p.makeInputs(dir_.Path(), false);
         const std::vector<std::string> outputs = OutputNames(p);
@@ -329,15 +356,62 @@ protected:
         const std::vector<std::string> args =
             p.arguments(dir_.Path(), missingInput ? "missing.bin" : input, outputs, false);
         const Snapshot before = Take(dir_.Path());
-        const Ending e = Run(p, args, fileLimit);
+        Launch how;
+        how.fileLimit = fileLimit;
+        how.sizeSignal = sizeSignal;
+        const Ending e = Run(p, args, how);
         EXPECT_NE(e.status, 0) << Log();
         EXPECT_EQ(e.signal, 0);
         EXPECT_EQ(Take(dir_.Path()), before);
         for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
     }
 
+    // The outputs of a plain run of `p` (on its long inputs with
+    // `longRun`), by name.
+    std::map<std::string, std::string> PlainOutputs(const Program& p, bool longRun = false) {
+        TempDir plain;
+        const std::string input = p.makeInputs(plain.Path(), longRun);
+        const std::vector<std::string> outputs = OutputNames(p);
+        const Ending e = Wait(Start(p.exe, p.arguments(plain.Path(), input, outputs, longRun), plain.Path(),
+                                    logs_.File("plain.txt")));
+        EXPECT_EQ(e.status, 0) << "the plain run failed";
+        Snapshot all = Take(plain.Path());
+        std::map<std::string, std::string> written;
+        for (const std::string& o : outputs) written[o] = all[o];
+        return written;
+    }
+    void Clear() {
+        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+
     TempDir dir_, logs_;
 };
+
+// Waits for the program to make its first temporary in the watched folder
+// and stops it there (SIGSTOP): true, or false when it ended first (then
+// it is not reaped).
+bool StopAtItsFirstTemporary(pid_t pid, int watch) {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        pollfd ready{watch, POLLIN, 0};
+        if (poll(&ready, 1, 100) > 0) {
+            const ssize_t n = read(watch, events, sizeof events);
+            for (char* at = events; n > 0 && at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len && std::string(event->name).find(".saving-") != std::string::npos) {
+                    kill(pid, SIGSTOP);
+                    int status = 0;
+                    return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        } else {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return false;
+        }
+    }
+}
 
 // Two outputs naming one new file under two spellings ("./" before the
 // name, as in `--recon ./r.yuv in.yuv r.yuv`), or a program's one output
@@ -540,6 +614,177 @@ TEST_F(ProgramOutputs, SigtermInMidRunLeavesNoTemporaryAndTheOldOutputs) {
         }
         EXPECT_TRUE(caught) << "every run ended before its temporary could be seen";
         for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+    }
+}
+
+// Started with standard input and output closed, or standard error: the
+// files the program opens never take those numbers, so no figure or
+// warning lands in an output. The outputs are those of a plain run, or,
+// when the run fails, as they were; no temporary stays.
+TEST_F(ProgramOutputs, ClosedStandardDescriptorsLeaveTheOutputsPlain) {
+    const std::vector<std::vector<int>> closings = {{STDIN_FILENO, STDOUT_FILENO}, {STDERR_FILENO}};
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        const std::map<std::string, std::string> plain = PlainOutputs(p);
+        for (const std::vector<int>& closed : closings) {
+            SCOPED_TRACE(closed.size() == 2 ? "stdin and stdout closed" : "stderr closed");
+            const std::string input = p.makeInputs(dir_.Path(), false);
+            const std::vector<std::string> outputs = OutputNames(p);
+            for (const std::string& o : outputs) WriteText(Path(o), "old");
+            Launch how;
+            how.closed = closed;
+            const Ending e = Run(p, p.arguments(dir_.Path(), input, outputs, false), how);
+            EXPECT_EQ(e.signal, 0);
+            Snapshot after = Take(dir_.Path());
+            for (const std::string& o : outputs) EXPECT_EQ(after[o], e.status == 0 ? plain.at(o) : "old") << o;
+            EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+            Clear();
+        }
+    }
+}
+
+// Standard output a pipe nobody reads (`prog ... | head -c0`): no program
+// dies of SIGPIPE midway; one whose figures are lost fails. As with a full
+// standard output, each output is the old one or a whole new one, and no
+// temporary stays.
+TEST_F(ProgramOutputs, StandardOutputToAClosedPipeFailsTheRunWithoutATemporary) {
+    for (const Program& p : Programs()) {
+        SCOPED_TRACE(p.name);
+        const std::map<std::string, std::string> plain = PlainOutputs(p);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        Snapshot before = Take(dir_.Path());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        Launch how;
+        how.out = fds[1];
+        const Ending e = Run(p, args, how);
+        close(fds[1]);
+        EXPECT_EQ(e.signal, 0) << Log();
+        Snapshot after = Take(dir_.Path());
+        if (p.silent) {
+            EXPECT_EQ(e.status, 0) << Log();
+        } else {
+            EXPECT_NE(e.status, 0) << Log();
+        }
+        for (const std::string& o : outputs) {
+            EXPECT_TRUE(after[o] == "old" || after[o] == plain.at(o)) << o << " is cut";
+            before.erase(o), after.erase(o);
+        }
+        EXPECT_EQ(after, before);
+        Clear();
+    }
+}
+
+// Under `ulimit -f` a write past the limit raises SIGXFSZ: the program is
+// not killed by it but fails as on a full disk, the old outputs stay and no
+// temporary is left.
+TEST_F(ProgramOutputs, AFileSizeLimitFailsTheRunWithoutATemporary) {
+    for (const Program& p : Programs())
+        if (p.outputs > 0) ExpectAFailedRunLeavesTheFolder(p, false, 100, true);
+}
+
+// Run as root over outputs of another user's with set-id bits (a lab's
+// admin, a script under sudo): each output keeps its owner and group or
+// loses its set-id bits, and never becomes a set-id file of root's.
+TEST_F(ProgramOutputs, AnotherUsersSetIdOutputKeepsItsOwnerOrLosesTheBits) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving the outputs to another user needs root";
+    const uid_t nobody = 65534;
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) {
+            WriteText(Path(o), "old");
+            ASSERT_EQ(chown(Path(o).c_str(), nobody, nobody), 0);
+            ASSERT_EQ(chmod(Path(o).c_str(), 06755), 0);
+        }
+        const Ending e = Run(p, p.arguments(dir_.Path(), input, outputs, false));
+        EXPECT_EQ(e.status, 0) << Log();
+        for (const std::string& o : outputs) {
+            SCOPED_TRACE(o);
+            struct stat st {};
+            ASSERT_EQ(stat(Path(o).c_str(), &st), 0);
+            EXPECT_NE(ReadBytes(Path(o)), Bytes({'o', 'l', 'd'})) << "not replaced";
+            const bool ownerKept = st.st_uid == nobody && st.st_gid == nobody;
+            EXPECT_TRUE(ownerKept || (st.st_mode & (S_ISUID | S_ISGID)) == 0)
+                << "owner " << st.st_uid << ":" << st.st_gid << " mode " << std::oct << (st.st_mode & 07777);
+        }
+        Clear();
+    }
+}
+
+// The input renamed while the program runs (stopped the moment its first
+// temporary appears, renamed, let go): every frame coded, the outputs
+// those of a plain run, or a failure that leaves the old outputs.
+TEST_F(ProgramOutputs, AnInputRenamedMidRunIsCodedWholeOrFails) {
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        const std::map<std::string, std::string> plain = PlainOutputs(p, true);
+        const std::string input = p.makeInputs(dir_.Path(), true);
+        const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, true);
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_CREATE), 0);
+        const pid_t pid = Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"));
+        const bool stopped = StopAtItsFirstTemporary(pid, watch);
+        close(watch);
+        if (stopped) {
+            EXPECT_EQ(rename(Path(input).c_str(), Path("moved-" + input).c_str()), 0);
+            kill(pid, SIGCONT);
+        }
+        const Ending e = Wait(pid);
+        EXPECT_EQ(e.signal, 0);
+        Snapshot after = Take(dir_.Path());
+        for (const std::string& o : outputs)
+            EXPECT_EQ(after[o], e.status == 0 ? plain.at(o) : "old") << o << "\n" << Log();
+        EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+        Clear();
+    }
+}
+
+// Outputs whose paths pass 256 characters: in a folder of a long name,
+// or named by a short link to a file deep in long folders. Every program
+// writes them; no name buffer of a fixed size stands in the way.
+TEST_F(ProgramOutputs, OutputsOnLongPathsAreWritten) {
+    const std::string longFolder = std::string(250, 'f');
+    const std::string deep = "deep/" + std::string(200, 'b') + "/" + std::string(200, 'c');
+    ASSERT_EQ(mkdir(Path(longFolder).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep/" + std::string(200, 'b')).c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path(deep).c_str(), 0755), 0);
+    for (const Program& p : Programs()) {
+        if (p.outputs == 0) continue;
+        SCOPED_TRACE(p.name);
+        for (const bool throughLinks : {false, true}) {
+            SCOPED_TRACE(throughLinks ? "short links to long paths" : "in a folder of a long name");
+            const std::string input = p.makeInputs(dir_.Path(), false);
+            std::vector<std::string> outputs = OutputNames(p, throughLinks ? "" : longFolder + "/");
+            std::vector<std::string> written = outputs;
+            if (throughLinks) {
+                for (size_t i = 0; i < outputs.size(); ++i) {
+                    written[i] = deep + "/" + outputs[i];
+                    ASSERT_EQ(symlink(written[i].c_str(), Path(outputs[i]).c_str()), 0);
+                }
+            }
+            const Ending e = Run(p, p.arguments(dir_.Path(), input, outputs, false));
+            EXPECT_EQ(e.status, 0) << Log();
+            for (const std::string& w : written) {
+                EXPECT_FALSE(ReadBytes(Path(w)).empty()) << w.size() << " characters";
+                unlink(Path(w).c_str());
+            }
+            for (const std::string& folder : {longFolder, deep})
+                EXPECT_EQ(FolderEntries(Path(folder)), std::vector<std::string>{}) << "a temporary stayed";
+            for (const std::string& name : FolderEntries(dir_.Path()))
+                if (name != longFolder && name != "deep") unlink(Path(name).c_str());
+        }
     }
 }
 

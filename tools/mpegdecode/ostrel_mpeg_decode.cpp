@@ -17,6 +17,7 @@
 #include "modules/video/mpegdec/MpegChroma.h"
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
+#include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
@@ -96,6 +97,7 @@ void PrintDamage(const CMpegDecoder::StreamDamage& damage) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s STREAM OUT.yuv\n", argv[0]);
         return 2;
@@ -120,7 +122,7 @@ int main(int argc, char** argv) {
     ostrel::platform::ReplacingFile output;
     std::FILE* out = nullptr;
     if (const int err = output.Open(argv[2]); err || !(out = output.Stream())) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2], std::strerror(err ? err : errno));
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2], ostrel::platform::WriteErrorReason(err ? err : errno).c_str());
         return 1;
     }
     // Cropped rows gather in the buffer; whole planes are written directly.

@@ -110,6 +110,7 @@ struct Frame {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     ostrel::platform::RemoveTemporariesOnSignals();
     MpegEncoderSettings s;
     s.mpeg1 = 1;
@@ -192,10 +193,6 @@ int main(int argc, char** argv) {
         Usage(argv[0], stderr);
         return 2;
     }
-    if (files[1].size() >= sizeof s.outFile) {
-        std::fprintf(stderr, "%s: output path too long\n", argv[0]);
-        return 2;
-    }
     // Nothing is opened before the outputs are known not to be the input.
     const std::pair<const char*, std::string> outputs[] = {{"OUT", files[1]}, {"--recon", recon}};
     for (const auto& [what, output] : outputs) {
@@ -213,7 +210,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: standard output is the input sequence or its header; nothing written\n", argv[0]);
         return 2;
     }
-    std::strcpy(s.outFile, files[1].c_str());
+    s.outFile = files[1];
 
     MpegEncoder encoder;
     encoder.sequencePath = files[0];
@@ -288,7 +285,7 @@ int main(int argc, char** argv) {
     const int written = recon.empty() ? encode("") : ostrel::platform::WriteFileReplacing(recon, encode);
     if (written != 0) {
         if (written != ostrel::platform::kFailureAlreadyReported)
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(), std::strerror(written));
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(), ostrel::platform::WriteErrorReason(written).c_str());
         if (!ok) std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }

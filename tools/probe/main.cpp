@@ -14,6 +14,7 @@
 #include "imaging/ImageHolder.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
+#include "platform/StandardOutput.h"
 #include "platform/TextFormat.h"
 
 namespace {
@@ -86,6 +87,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     ostrel::platform::RemoveTemporariesOnSignals();
     return Run(argc, argv);
 }

@@ -33,9 +33,7 @@ CConfigTemplate::CConfigTemplate(const char* templatePath, const char* tempFolde
     if (!ok) throw H264Error("Can't read from the configuration file.");
 }
 
-CConfigTemplate::~CConfigTemplate() {
-    if (!m_tempPath.empty()) std::remove(m_tempPath.c_str());
-}
+CConfigTemplate::~CConfigTemplate() = default;
 
 void CConfigTemplate::ReplaceString(const char* token, const char* text) {
     const std::string from(token ? token : "");
@@ -66,24 +64,16 @@ void CConfigTemplate::WriteTempFile() {
         folder = std::filesystem::temp_directory_path(ec).string();
         if (ec || folder.empty()) folder = "/tmp";
     }
-    std::string name = platform::JoinPath(folder, "H264XXXXXX");
-    std::vector<char> buffer(name.begin(), name.end());
-    buffer.push_back('\0');
-    const int fd = ::mkstemp(buffer.data());
-    if (fd < 0) throw H264Error("Can't create temporary file");
-    m_tempPath = buffer.data();
-    FILE* f = ::fdopen(fd, "wb");
-    bool ok = f != nullptr;
-    if (!f) ::close(fd);
-    if (ok) {
-        ok = std::fwrite(m_text.data(), 1, m_text.size(), f) == m_text.size();
-        ok = std::fclose(f) == 0 && ok;
-    }
-    if (!ok) {
-        std::remove(m_tempPath.c_str());
-        m_tempPath.clear();
+    // Registered with the replacing writer's temporaries: a signal that
+    // ends the program removes it too.
+    m_tempPath.clear();
+    if (m_file.Create(folder, "H264") != 0) throw H264Error("Can't create temporary file");
+    const bool ok = m_file.Write(m_text.data(), m_text.size()) == 0;
+    if (m_file.Close() != 0 || !ok) {
+        m_file.Remove();
         throw H264Error("Can't open temporary file");
     }
+    m_tempPath = m_file.Path();
 }
 
 }  // namespace ostrel::h264

@@ -1,9 +1,12 @@
 #pragma once
 // A codec configuration template turned into a temporary configuration file:
 // placeholders replaced in the text, the text written to a fresh file named
-// "H264XXXXXX" in the temporary folder, the file deleted with the object.
+// "H264XXXXXX" in the temporary folder, the file deleted with the object
+// (and by the signals that end the program, as its other temporaries).
 #include <cstdint>
 #include <string>
+
+#include "platform/ReplacingFile.h"
 
 namespace ostrel::h264 {
 
@@ -31,6 +34,7 @@ public:
     const std::string& Text() const { return m_text; }
 
 private:
+    platform::ScratchFile m_file;
     std::string m_tempPath;
     std::string m_text;
     std::string m_folder;

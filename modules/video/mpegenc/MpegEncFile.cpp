@@ -9,12 +9,13 @@
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "platform/Paths.h"
+#include "platform/ReplacingFile.h"
 
 namespace ostrel::mpegenc {
 
 using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
-using ostrel::platform::SystemReason;
+using ostrel::platform::WriteErrorReason;
 
 bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
     return ostrel::platform::SameDestination(path, sequencePath) ||
@@ -23,7 +24,7 @@ bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
 
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
                         const std::function<bool()>& finish) {
-    const std::string target(settings.outFile, strnlen(settings.outFile, sizeof settings.outFile));
+    const std::string target = settings.outFile;
     if (target.empty()) {
         ShowMessagef("MpegEncoder-init: Cannot open for write: %s", "");
         return false;
@@ -36,8 +37,7 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     bool opened = false;
     const int result = ostrel::platform::WriteFileReplacing(target, [&](const std::string& temporary) {
         MpegEncoderSettings s = settings;
-        if (temporary.size() >= sizeof s.outFile) return ENAMETOOLONG;
-        std::memcpy(s.outFile, temporary.c_str(), temporary.size() + 1);
+        s.outFile = temporary;
         opened = true;
         bool ok = encoder.SetParameters(s);
         encoder.LoadQuantMatrices();
@@ -48,8 +48,10 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
         return 0;
     });
     if (result == 0 || result == kFailureAlreadyReported) return result == 0;
-    if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
-    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), SystemReason(result).c_str());
+    if (result == ostrel::platform::kFolderDeniesReplacing)  // the file may be written: say why it is not
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(result).c_str());
+    else if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
+    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(result).c_str());
     return false;
 }
 

@@ -97,8 +97,7 @@ bool MpegEncoder::SetParameters(const MpegEncoderSettings& s) {
     N = s.N;
     M = s.M;
     bit_rate = s.bitRate;
-    std::memcpy(outFile, s.outFile, sizeof outFile);
-    outFile[sizeof outFile - 1] = 0;
+    outFile = s.outFile;
 
     intravlc_tab[0] = mpeg1 ? 0 : 1;
     intravlc_tab[1] = intravlc_tab[2] = 0;
@@ -386,7 +385,7 @@ bool MpegEncoder::init() {
     ready_ = false;
     if (!parametersSet_) return false;
     if (out_ && ownsOut_) std::fclose(out_);
-    out_ = std::fopen(outFile, "wb");
+    out_ = std::fopen(outFile.c_str(), "wb");
     ownsOut_ = true;
     if (!out_) {
         ShowMessagef("MpegEncoder-init: Cannot open for write: %s", StreamName());

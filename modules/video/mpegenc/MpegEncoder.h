@@ -19,7 +19,7 @@ class CYUVReader;
 namespace ostrel::mpegenc {
 
 struct MpegEncoderSettings {
-    char outFile[256] = {};
+    std::string outFile;
     int mpeg1 = 0;
     int M = 3;
     int N = 12;
@@ -138,7 +138,7 @@ public:
     // --- Run values ---
     int N = 0, M = 0, nframes = 0, frame0 = 1, tc0 = 0;
     int mpeg1 = 0, fieldpic = 0;
-    char outFile[256] = {};
+    std::string outFile;
 
     // --- Derived sizes ---
     int mb_width = 0, mb_height = 0, mb_height2 = 0;
@@ -246,7 +246,7 @@ public:
     std::string BuildPictureReport() const;
 
 private:
-    const char* StreamName() const { return streamName.empty() ? outFile : streamName.c_str(); }
+    const char* StreamName() const { return streamName.empty() ? outFile.c_str() : streamName.c_str(); }
     void ReadSource(int display, uint8_t* const planes[3]);
     void CodePicture(int coded, int display, int secondField, int ipflag);
     void RotateReferences();

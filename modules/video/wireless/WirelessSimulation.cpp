@@ -150,7 +150,7 @@ std::string SimulationIntro(int protocol, int bitRate, const std::string& output
 
 namespace {
 
-void Simulate(const ChannelSettings& s, const std::string& inputPath, ReceivedStream& output, ChannelStats& stats) {
+void Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& output, ChannelStats& stats) {
     stats = ChannelStats{};
     const bool hiperlan = s.protocol == kProtocolHiperlan;
     const ProtocolConstants& p = Protocol(s.protocol, s.codingScheme);
@@ -160,7 +160,6 @@ void Simulate(const ChannelSettings& s, const std::string& inputPath, ReceivedSt
     ErrorChannel channel(s.errorModel, s.pError, s.pErrorFade, s.pBadGood, s.pGoodBad);
     const int slots = hiperlan ? ContentionSlots(s.bitRate) : 0;
 
-    ChunkReader input(inputPath);
     std::vector<uint8_t> lastGood;  // with alignment: the last unit received without a detected error
     std::vector<uint8_t> received;
     std::vector<uint8_t> mask;
@@ -209,13 +208,16 @@ void Simulate(const ChannelSettings& s, const std::string& inputPath, ReceivedSt
 
 bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath, const std::string& outputPath,
                           ChannelStats& stats) {
+    // The input is opened before the output is made: renamed or removed
+    // while the output is being made, it is still read whole.
+    ChunkReader input(inputPath);
     bool simulated = false;
     const bool written =
         ostrel::platform::SaveFileReportingErrors(outputPath, [&](const std::string& target) {
             std::FILE* f = std::fopen(target.c_str(), "wb");
             const int openError = f ? 0 : errno;
             ReceivedStream output(f);
-            Simulate(s, inputPath, output, stats);
+            Simulate(s, input, output, stats);
             simulated = true;
             if (!f) return openError;
             const int closed = ostrel::platform::CloseChecked(f);
@@ -224,7 +226,7 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
     // A path the writer never ran for still gets its statistics.
     if (!simulated) {
         ReceivedStream nowhere(nullptr);
-        Simulate(s, inputPath, nowhere, stats);
+        Simulate(s, input, nowhere, stats);
     }
     return written;
 }

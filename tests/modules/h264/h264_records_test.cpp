@@ -1,16 +1,21 @@
 // The record reader on plain bytes, the templates and the codec paths.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "modules/video/h264/ConfigTemplate.h"
 #include "modules/video/h264/H264CodecPaths.h"
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/RecordStream.h"
+#include "platform/ReplacingFile.h"
 #include "platform/Settings.h"
 #include "tests/modules/h264/h264_test_support.h"
 #include "tests/support/TestSupport.h"
@@ -129,6 +134,31 @@ TEST(H264ConfigTemplate, ReplacesEveryOccurrenceAndLeavesTheRest) {
     EXPECT_EQ(Raised([&] { CConfigTemplate(dir.Path().c_str(), nullptr); }), "Can't read from the configuration file.");
     CConfigTemplate nowhere(path.c_str(), dir.File("no/such/folder").c_str());
     EXPECT_EQ(Raised([&] { nowhere.WriteTempFile(); }), "Can't create temporary file");
+}
+
+// The configuration file is the program's own temporary: SIGTERM, SIGINT
+// and SIGHUP remove it as they remove the outputs' temporaries.
+TEST(H264ConfigTemplate, TheConfigurationFileGoesWithTheSignalsThatEndTheProgram) {
+    TempDir dir;
+    const std::string path = dir.File("t.cft");
+    WriteText(path, "InputFile = %IN%\n");
+    ASSERT_EQ(::mkdir(dir.File("tmp").c_str(), 0700), 0);
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            ostrel::platform::RemoveTemporariesOnSignals();
+            CConfigTemplate t(path.c_str(), dir.File("tmp").c_str());
+            t.WriteTempFile();
+            if (ostrel::test::FolderEntries(dir.File("tmp")).size() != 1) _exit(98);
+            raise(sig);
+            _exit(97);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.File("tmp")), std::vector<std::string>{});
+    }
 }
 
 // A path goes into the configuration so that the programs read it back as

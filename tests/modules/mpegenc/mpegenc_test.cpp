@@ -365,10 +365,10 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
         {"M 4", [](MpegEncoderSettings& s) { s.N = s.M = 4; },
          "MpegEncoder - M must be between 1 and 3 in this implementation"},
         {"rate 0", [](MpegEncoderSettings& s) { s.bitRate = 0; }, "MpegEncoder: bit_rate must be positive"},
-        {"no folder", [&](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/nonexistent/o.m1v"); },
+        {"no folder", [&](MpegEncoderSettings& s) { s.outFile = "/nonexistent/o.m1v"; },
          "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
-        {"no name", [](MpegEncoderSettings& s) { s.outFile[0] = 0; }, "MpegEncoder-init: Cannot open for write: "},
-        {"full device", [](MpegEncoderSettings& s) { std::snprintf(s.outFile, 256, "%s", "/dev/full"); },
+        {"no name", [](MpegEncoderSettings& s) { s.outFile.clear(); }, "MpegEncoder-init: Cannot open for write: "},
+        {"full device", [](MpegEncoderSettings& s) { s.outFile = "/dev/full"; },
          // The system's reason in the words of the C locale, as the rest of the message.
          "MpegEncoder: Could not write mpeg file /dev/full: No space left on device"},
         // Search widths past every f_code: one message, no overflow.

@@ -35,7 +35,7 @@ std::string WriteSequence(const std::string& dir, const std::string& name, int c
 
 MpegEncoderSettings Settings(const std::string& out, int mpeg1, int N, int M) {
     MpegEncoderSettings s;
-    std::snprintf(s.outFile, sizeof s.outFile, "%s", out.c_str());
+    s.outFile = out;
     s.mpeg1 = mpeg1;
     s.N = N;
     s.M = M;

@@ -104,7 +104,7 @@ TEST_F(MpgencDialog, PagesDefaultsAndTheTabRules) {
     EXPECT_FALSE(dlg->ApplyButton()->isEnabled());
 
     SaveAs(dlg, dir_.File("out.mpg"));
-    EXPECT_STREQ(s.outFile, dir_.File("out.mpg").c_str());
+    EXPECT_EQ(s.outFile, dir_.File("out.mpg"));
     EXPECT_EQ(TabsEnabled(dlg), (std::vector<bool>{true, true, true, true, false, false}));
     EXPECT_TRUE(dlg->ApplyButton()->isEnabled());
 

@@ -98,7 +98,7 @@ TEST(MpgencRun, CodesTheSequenceOrFailsAfterTheEncodersMessage) {
         EXPECT_EQ(lastSuffix, "3 (coded)");  // the last coded frame is display frame 3
     }
     MessageRecorder messages;
-    std::snprintf(settings.outFile, sizeof settings.outFile, "%s", (dir.Path() + "/no/such/folder/out.mpg").c_str());
+    settings.outFile = dir.Path() + "/no/such/folder/out.mpg";
     const auto failed = MpgencApply(image, settings, hooks);
     EXPECT_EQ(failed.status, ostrel::RunStatus::Failed);
     EXPECT_EQ(messages.Count(), 1u);

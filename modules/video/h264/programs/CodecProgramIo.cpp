@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileWriting.h"
 #include "platform/ReplacingFile.h"
 
 namespace codecprog {
@@ -43,7 +44,7 @@ void Write(const void* data, size_t n) {
     if (n && std::fwrite(data, 1, n, stdout) != n) StdoutFailed(errno);
 }
 
-std::string Reason(int err) { return std::strerror(err ? err : EIO); }
+std::string Reason(int err) { return ostrel::platform::WriteErrorReason(err ? err : EIO); }
 }  // namespace
 
 bool Config::Load(const std::string& path, std::string* error) {

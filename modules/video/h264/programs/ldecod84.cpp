@@ -542,6 +542,7 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     StartProgram("ldecod84");
     // Every frame frees and allocates the same few large buffers: kept in the
     // heap, they are reused instead of being mapped and faulted in afresh.

@@ -245,6 +245,7 @@ long StallAfter() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ostrel::platform::OpenStandardDescriptors();
     StartProgram("lencod84");
     // The module stops a run with the stop signal: the frames coded by
     // then take the old stream's place (see modules/video/h264/README.md).

@@ -74,15 +74,7 @@ void CMpgencDlg::OnSaveAs() {
     ask.defaultSuffix = "mpg";
     const QString chosen = ostrel::ui::AskForFile(this, ask);
     if (chosen.isEmpty()) return;
-    // The path is kept as written; one the encoder's record cannot hold
-    // whole is refused rather than cut to another file's name.
-    const std::string path = chosen.toStdString();
-    if (path.size() >= sizeof settings_.outFile) {
-        ostrel::platform::ShowMessagef("The path of the Mpeg file is too long (at most %d characters)",
-                                       static_cast<int>(sizeof settings_.outFile) - 1);
-        return;
-    }
-    std::snprintf(settings_.outFile, sizeof settings_.outFile, "%s", path.c_str());
+    settings_.outFile = chosen.toStdString();
     file_->TypeChoices()->SetEnabled(true);
     for (int tab = kMpgencTabRate; tab <= kMpgencTabMotion; ++tab) Tabs().EnableTab(tab, true);
     // "I only" leaves nothing to search.
@@ -126,7 +118,7 @@ void CMpgencDlg::ShowCodedFrame(const std::string& info, const std::string& suff
 }
 
 void CMpgencDlg::OnMpgencApply() {
-    if (!m_pDoc || !m_pDoc->StartImage() || !settings_.outFile[0]) return;
+    if (!m_pDoc || !m_pDoc->StartImage() || settings_.outFile.empty()) return;
     CDibDoc& doc = *m_pDoc;
     ostrel::ui::CKeyPoll keys;
     ostrel::mpegenc::MpgencHooks hooks;
