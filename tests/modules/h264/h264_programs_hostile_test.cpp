@@ -328,7 +328,9 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
                                                  {"FramesToBeEncoded", std::to_string(frames)},
                                                  {"NumberBFrames", "0"}}));
     };
-    ASSERT_EQ(RunProgram(dir_, "lencod84", config(dir_.File("whole.264")), "/dev/null").status, 0);
+    const Outcome uninterrupted = RunProgram(dir_, "lencod84", config(dir_.File("whole.264")), dir_.File("whole.txt"));
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err << uninterrupted.out.substr(uninterrupted.out.rfind("lencod84"));
+    unlink(dir_.File("whole.txt").c_str());
     const std::vector<uint8_t> whole = ReadBytes(dir_.File("whole.264"));
     const std::vector<size_t> wholeStarts = FrameStarts(whole);
     ASSERT_EQ(wholeStarts.size(), size_t(frames));
@@ -688,11 +690,13 @@ TEST_F(H264ProgramsHostile, DecoderPeakOfAStreamCutBeforeItsIdrStaysNearTheWhole
     EXPECT_LT(part.maxRssKb, 2 * full.maxRssKb) << "whole " << full.maxRssKb << " KB";
 }
 
-// A stream of zeros (1 GiB, sparse: it costs no disk) holds no start code,
-// so the parser's access unit grows with every byte read: it is dropped
-// when it passes what the largest picture can need (64 KiB and 600 bytes
-// for each of 8192 x 8192's macroblocks), and the peak stays within twice
-// that. It used to pass 2.2 GB before the unit was refused.
+// Zeros hold no start code, so the parser's access unit grows with every
+// byte read: it is dropped when it passes what the largest picture can need
+// (64 KiB and 600 bytes for each of 8192 x 8192's macroblocks), and the
+// peak stays within twice that (1 GiB of zeros used to take 2.2 GB before
+// the unit was refused). A stream after such zeros decodes whole, also
+// when its first start code is split across two of the program's reads
+// (64 KiB less libavcodec's padding each). The zeros are sparse: no disk.
 TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhileReadingIt) {
     constexpr long kLargestUnitBytes = (64L << 10) + 512L * 512 * 600;
 #if defined(__SANITIZE_ADDRESS__)
@@ -700,18 +704,39 @@ TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhi
 #else
     constexpr long kPeakKb = 2 * kLargestUnitBytes / 1024;
 #endif
-    const std::string zeros = dir_.File("zeros.264");
-    WriteBytes(zeros, {});
-    ASSERT_EQ(truncate(zeros.c_str(), 1L << 30), 0);
-    const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(zeros)), dir_.File("zeros.txt"));
-    EXPECT_EQ(o.signal, 0);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_NE(o.out.find("ldecod84: access unit 0 skipped: more than " + std::to_string(kLargestUnitBytes) +
-                         " bytes, more than the largest picture needs\n"),
-              std::string::npos)
-        << o.out;
-    EXPECT_NE(o.out.find("ldecod84: 0 frames decoded"), std::string::npos) << o.out;
-    EXPECT_LT(o.maxRssKb, kPeakKb);
+    const std::string good = dir_.File("good.264");
+    ASSERT_EQ(RunProgram(dir_, "lencod84", Config("enc.cfg", Encoder({{"OutputFile", good}})), "/dev/null").status, 0);
+    const std::vector<uint8_t> stream = ReadBytes(good);
+    ASSERT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
+    constexpr long kRead = (1L << 16) - 64;
+    struct Case {
+        const char* what;
+        long zeros;
+        bool streamAfter;
+        const char* end;  // the last line
+    };
+    for (const Case& c : {Case{"1 GiB of zeros", 1L << 30, false, "ldecod84: 0 frames decoded\n"},
+                          Case{"zeros, then a stream", (kLargestUnitBytes / kRead + 1) * kRead - 3, true,
+                               "ldecod84: 3 frames decoded\n"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.File("zeros.264");
+        WriteBytes(file, {});
+        ASSERT_EQ(truncate(file.c_str(), c.zeros), 0);
+        if (c.streamAfter) {
+            std::ofstream tail(file, std::ios::binary | std::ios::app);
+            tail.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        }
+        const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(file)), dir_.File("zeros.txt"));
+        unlink(dir_.File("zeros.txt").c_str());
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, c.streamAfter ? 0 : 1);
+        EXPECT_NE(o.out.find("ldecod84: access unit 0 skipped: more than " + std::to_string(kLargestUnitBytes) +
+                             " bytes, more than the largest picture needs\n"),
+                  std::string::npos)
+            << o.out.substr(0, 2000);
+        EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), std::strlen(c.end))), c.end);
+        EXPECT_LT(o.maxRssKb, kPeakKb);
+    }
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -669,15 +670,17 @@ int main(int argc, char** argv) {
         // A broken access unit is logged by libavcodec and skipped, as a player would.
         return r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF ? true : Drain(ctx, frame, run);
     };
-    // The bytes the parser holds of the unit it reads: past kLargestUnitBytes
-    // the unit is dropped with the parser's state, and the stream's bytes
-    // with it up to the next start code.
+    // The bytes the parser holds of the unit it reads: it is given no more
+    // than one byte past kLargestUnitBytes, and then the unit is dropped
+    // with the parser's state, and the stream's bytes with it up to the next
+    // start code.
     size_t held = 0;
     bool skipping = false;
     size_t zeros = 0;  // zero bytes just before the next byte (up to 2), while skipping
     static const uint8_t kStartCode[3 + AV_INPUT_BUFFER_PADDING_SIZE] = {0, 0, 1};
     auto parse = [&](const uint8_t*& data, size_t& left) {
-        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, int(left),
+        const size_t given = std::min(left, kLargestUnitBytes - held + 1);
+        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, int(given),
                                           AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
         if (used < 0) return false;
         data += used;
@@ -695,7 +698,8 @@ int main(int argc, char** argv) {
             if (!parser) return false;
             held = 0;
             skipping = true;
-            zeros = 0;
+            // A start code may begin in the bytes the parser took last.
+            for (zeros = 0; zeros < 2 && zeros < size_t(used) && data[-1 - std::ptrdiff_t(zeros)] == 0;) ++zeros;
         }
         return true;
     };
