@@ -34,7 +34,7 @@ long long NowMs() {
 }
 }  // namespace
 
-ChildProcess::~ChildProcess() { Stop(); }
+ChildProcess::~ChildProcess() { Stop(StopRequest::Discard); }
 
 bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* error) {
     auto fail = [&](const char* what) {
@@ -69,11 +69,13 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, std::string* erro
         // dup2 clears close-on-exec on the copies; the originals close at exec.
         if (::dup2(inPipe[0], 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(outPipe[1], 2) < 0) _exit(127);
         ::signal(SIGPIPE, SIG_DFL);
-        // An ignored or blocked signal stays so across exec: the stop must reach the program.
+        // An ignored or blocked signal stays so across exec: either stop must reach the program.
         ::signal(kStopSignal, SIG_DFL);
+        ::signal(SIGTERM, SIG_DFL);
         sigset_t stop;
         sigemptyset(&stop);
         sigaddset(&stop, kStopSignal);
+        sigaddset(&stop, SIGTERM);
         ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
         ::execve(args[0], args.data(), environ);
         const int e = errno;
@@ -146,14 +148,16 @@ void ChildProcess::KillAndReap() {
     else pid_ = -1;
 }
 
-void ChildProcess::Stop(int graceMs) {
+void ChildProcess::Stop(StopRequest how, int graceMs) {
     CloseFd(in_);
     if (pid_ <= 0) {
         CloseFd(out_);
         return;
     }
-    ::kill(pid_, kStopSignal);
+    const int sig = how == StopRequest::Commit ? kStopSignal : SIGTERM;
+    ::kill(pid_, sig);
     exit_.stopRequested = true;
+    exit_.stopSignal = sig;
     // Until the child has ended: what it writes meanwhile is read and
     // dropped, so a write it is in the middle of never holds it up.
     const long long deadline = NowMs() + (graceMs > 0 ? graceMs : 0);
@@ -183,7 +187,7 @@ void ChildProcess::Kill() {
 std::string DescribeChildExit(const ChildExit& exit) {
     if (!exit.reaped) return "did not end";
     if (exit.signalled) {
-        const bool ours = exit.killedByUs || (exit.stopRequested && exit.code == kStopSignal);
+        const bool ours = exit.killedByUs || (exit.stopRequested && exit.code == exit.stopSignal);
         return FormatText("ended by signal %d%s", exit.code, ours ? " (stopped by us)" : "");
     }
     if (exit.code != 0) return FormatText("exit status %d", exit.code);

@@ -5,7 +5,8 @@
 // parent's environment and current folder. The exit status is kept.
 //
 // A stop asks first: the child gets the stop signal, on which a program that
-// writes through a temporary puts what it has done in place and exits. A
+// writes through a temporary puts what it has done in place and exits, or
+// SIGTERM, on which it removes its temporaries and the old files stay. A
 // child that has not ended when the grace is over is killed.
 #include <string>
 #include <sys/types.h>
@@ -15,9 +16,13 @@
 
 namespace ostrel::platform {
 
-// A stop sends kStopSignal first. The child starts with the signal's
-// default action (the end of the program) and unblocked, whatever the
-// parent does with it.
+// How a stop asks the child to end: Commit sends kStopSignal (the user's
+// stop: what was done so far is kept), Discard sends SIGTERM (a failed run:
+// nothing of it may replace an old file). The child starts with both
+// signals' default action (the end of the program) and unblocked, whatever
+// the parent does with them.
+enum class StopRequest { Commit, Discard };
+
 // How long a stopped child gets to put its work in place and end. Generous:
 // it bounds a child that ignores the stop, not one that obeys it.
 inline constexpr int kStopGraceMs = 10000;
@@ -25,7 +30,8 @@ inline constexpr int kStopGraceMs = 10000;
 struct ChildExit {
     bool reaped = false;       // the child has ended and was waited for
     bool signalled = false;    // ended by a signal (then `code` is the signal)
-    bool stopRequested = false;  // we sent the stop signal
+    bool stopRequested = false;  // a stop sent its signal
+    int stopSignal = 0;        // which one: kStopSignal or SIGTERM
     bool killedByUs = false;   // we sent SIGKILL
     int code = 0;              // exit status, or the signal number
 
@@ -35,7 +41,7 @@ struct ChildExit {
 class ChildProcess {
 public:
     ChildProcess() = default;
-    ~ChildProcess();
+    ~ChildProcess();  // a child still running is stopped with Discard
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
@@ -53,11 +59,11 @@ public:
     // has been reaped (also when it had been reaped before).
     bool WaitForExit(int timeoutMs);
 
-    // Sends the stop signal and gives the child `graceMs` to end, reading and
-    // dropping what it still writes (a child in the middle of a write gets to
-    // its end); then closes our pipe ends, kills the child when it still
-    // runs and always reaps it. Safe to call twice.
-    void Stop(int graceMs = kStopGraceMs);
+    // Sends the signal `how` asks for and gives the child `graceMs` to end,
+    // reading and dropping what it still writes (a child in the middle of a
+    // write gets to its end); then closes our pipe ends, kills the child
+    // when it still runs and always reaps it. Safe to call twice.
+    void Stop(StopRequest how, int graceMs = kStopGraceMs);
     // Kills the child at once (SIGKILL), closes our ends and reaps it.
     void Kill();
 

@@ -38,6 +38,12 @@ bool FileExists(const std::string& path);
 // system cannot tell).
 std::string ProgramDir();
 bool IsRegularFile(const std::string& path);
+// Whether an input read once through from its start comes to an end: a
+// regular file or a pipe (a FIFO, a shell's pipe), not a device such as
+// /dev/zero. False too when the path names nothing or the descriptor is
+// not open.
+bool IsFileOrPipe(const std::string& path);
+bool IsFileOrPipe(int fd);
 // Whether both paths name one existing file, however spelt (links,
 // "./", other folders, hard links).
 bool SameFile(const std::string& a, const std::string& b);

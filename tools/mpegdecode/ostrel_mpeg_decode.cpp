@@ -109,8 +109,7 @@ int main(int argc, char** argv) {
     }
     // The stream is read once from its start, so a pipe decodes as the file
     // would; a device such as /dev/zero has no end and is refused.
-    struct stat st {};
-    if (::stat(argv[1], &st) == 0 && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+    if (ostrel::platform::FileExists(argv[1]) && !ostrel::platform::IsFileOrPipe(argv[1])) {
         std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
         return 2;
     }

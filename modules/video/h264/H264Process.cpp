@@ -21,7 +21,7 @@ CH264Process::~CH264Process() {
     m_records.clear();
     m_seqHeader.Clear();
     m_pendingHeader.Clear();
-    m_child.StopChildProcess();
+    m_child.StopChildProcess(m_stop);
 }
 
 std::string CH264Process::TakeLog() {
@@ -35,7 +35,10 @@ void CH264Process::RaiseWithLog(const char* what) { throw H264Error(TakeLog() + 
 IdleCall CH264Process::Idle() {
     if (!m_interrupt) return {};
     return [this] {
-        if (m_interrupt()) throw H264Stopped(TakeLog());
+        if (m_interrupt()) {
+            KeepOnStop();
+            throw H264Stopped(TakeLog());
+        }
     };
 }
 

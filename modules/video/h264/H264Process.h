@@ -34,8 +34,13 @@ public:
     // Asked about every kIdlePollMs while the program sends nothing (a
     // program that stalls without closing its output); true is the user's
     // stop: raises H264Stopped with the log, and the teardown stops the
-    // program. Set it before Start.
+    // program as KeepOnStop says. Set it before Start.
     void SetInterrupt(std::function<bool()> interrupt) { m_interrupt = std::move(interrupt); }
+    // The run ends by the user's stop: the teardown of a program that still
+    // runs asks it to keep what it has done (the stop signal). Without it a
+    // run that ends early has failed, and the program is asked to discard
+    // its work (SIGTERM), so nothing of it replaces an old file.
+    void KeepOnStop() { m_stop = platform::StopRequest::Commit; }
     // Starts the program (argv[0]) and reads up to the end of its first frame.
     void Start(const std::vector<std::string>& argv);
     // Reads an output that is already open instead of a child's (tests, the
@@ -86,6 +91,7 @@ private:
     bool m_outputEnded = false;
     int m_outputFd = -1;
     std::function<bool()> m_interrupt;
+    platform::StopRequest m_stop = platform::StopRequest::Discard;
 };
 
 }  // namespace ostrel::h264

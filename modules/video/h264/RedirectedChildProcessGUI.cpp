@@ -25,8 +25,8 @@ bool CRedirectedChildProcessGUI::StartChildProcess(const std::vector<std::string
     return true;
 }
 
-bool CRedirectedChildProcessGUI::StopChildProcess() {
-    m_process.Stop(kStopGraceMs);
+bool CRedirectedChildProcessGUI::StopChildProcess(platform::StopRequest how) {
+    m_process.Stop(how, kStopGraceMs);
     return true;
 }
 

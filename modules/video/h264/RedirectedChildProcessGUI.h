@@ -1,9 +1,11 @@
 #pragma once
 // The codec program as a child process: its standard output and standard
 // error come back through one pipe; its standard input is a pipe that
-// nothing is written to. Stopping sends the stop signal (on which the
-// encoder puts the frames it has coded in place and ends), gives the child
-// kStopGraceMs, kills it when it still runs and always reaps it.
+// nothing is written to. Stopping asks the child to end (the user's stop
+// with the stop signal, on which the encoder puts the frames it has coded
+// in place; anything else with SIGTERM, on which it leaves the old files as
+// they were), gives it kStopGraceMs, kills it when it still runs and always
+// reaps it.
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ inline constexpr int kStopGraceMs = platform::kStopGraceMs;
 class CRedirectedChildProcessGUI {
 public:
     CRedirectedChildProcessGUI() = default;
-    virtual ~CRedirectedChildProcessGUI() { StopChildProcess(); }
+    virtual ~CRedirectedChildProcessGUI() { StopChildProcess(platform::StopRequest::Discard); }
     CRedirectedChildProcessGUI(const CRedirectedChildProcessGUI&) = delete;
     CRedirectedChildProcessGUI& operator=(const CRedirectedChildProcessGUI&) = delete;
 
@@ -26,8 +28,9 @@ public:
     // the reason when the output pipe cannot be made non-blocking (the child
     // is killed then: without it a silent program could not be given up).
     bool StartChildProcess(const std::vector<std::string>& argv);
-    // Stops the child (above), closes both pipe ends, returns to the empty state.
-    bool StopChildProcess();
+    // Stops the child as `how` asks (above), closes both pipe ends, returns
+    // to the empty state.
+    bool StopChildProcess(platform::StopRequest how);
 
     // The read end of the output pipe, -1 in the empty state.
     int OutputHandle() const { return m_process.OutputFd(); }

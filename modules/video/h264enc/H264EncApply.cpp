@@ -121,6 +121,7 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
             report += FormatEncodedFrame(encoder);
             show();
             if (userStops()) {
+                encoder.KeepOnStop();
                 run.figures.stoppedByUser = true;
                 break;
             }
@@ -128,8 +129,10 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
             show();
         }
         report += encoder.GetLog(log, true);
-        // Leaving the scope stops an encoder that still runs: it puts the
-        // frames coded so far in place before the run says it has finished.
+        // Leaving the scope stops an encoder that still runs: on the user's
+        // stop it puts the frames coded so far in place before the run says
+        // it has finished; on a failure (also an exception leaving this
+        // scope) it is asked to discard them, and the old stream stays.
     } catch (const H264Stopped& stop) {
         // A stop while the encoder kept silent is the same stop as one
         // between frames.

@@ -160,20 +160,29 @@ TEST_F(H264ProcessTest, AChildThatFailsIsReported) {
     }
 }
 
-// The teardown stops the program with the stop signal and waits for its own
-// end: a program that takes half a second to put its output in place gets
-// it. One that never ends is stopped all the same, and always reaped.
+// The teardown stops the program and waits for its own end: a program that
+// takes half a second to finish gets it. A run that ended by the user's stop
+// asks it to keep its work (the stop signal), any other to discard it
+// (SIGTERM). One that never ends is stopped all the same, and always reaped.
 TEST_F(H264ProcessTest, TheTeardownStopsTheChildAndWaitsForItsOwnEnd) {
     const int before = Zombies();
-    for (const char* mode : {"hang", "slow-stop"}) {
-        SCOPED_TRACE(mode);
-        const std::vector<std::string> argv = Script(mode, SeqHdr() + FrmHdr(0) + ByteRecord("Y", "a") + FrmHdr(1));
+    struct Case {
+        const char* mode;
+        bool userStop;
+        const char* mark;  // "": none
+    };
+    for (const Case& c : {Case{"hang", false, ""}, Case{"slow-stop", false, ".discarded"},
+                          Case{"slow-stop", true, ".committed"}}) {
+        SCOPED_TRACE(testing::Message() << c.mode << (c.userStop ? ", the user's stop" : ""));
+        const std::vector<std::string> argv = Script(c.mode, SeqHdr() + FrmHdr(0) + ByteRecord("Y", "a") + FrmHdr(1));
         {
             CH264Process p;
             p.Start(argv);
             EXPECT_TRUE(p.HasNextFrame());
+            if (c.userStop) p.KeepOnStop();
         }
-        EXPECT_EQ(ostrel::platform::FileExists(argv[1] + ".stopped"), std::string(mode) == "slow-stop");
+        for (const char* mark : {".committed", ".discarded"})
+            EXPECT_EQ(ostrel::platform::FileExists(argv[1] + mark), std::string(mark) == c.mark) << mark;
         EXPECT_EQ(Zombies(), before);
     }
 
@@ -190,7 +199,7 @@ TEST_F(H264ProcessTest, TheTeardownStopsTheChildAndWaitsForItsOwnEnd) {
     } catch (const H264Error& e) {
         EXPECT_STREQ(e.what(), "Child Process alreayd running for this instance of CRedirectedChildProcessGUI");
     }
-    EXPECT_TRUE(child.StopChildProcess());
+    EXPECT_TRUE(child.StopChildProcess(ostrel::platform::StopRequest::Discard));
     EXPECT_EQ(child.OutputHandle(), -1);
     EXPECT_EQ(Zombies(), before);
 }
@@ -198,12 +207,13 @@ TEST_F(H264ProcessTest, TheTeardownStopsTheChildAndWaitsForItsOwnEnd) {
 // A program that stops writing without closing its output: the interrupt is
 // asked while it keeps silent, between records and inside a payload, and
 // ends the wait as the user's stop, with the log; the teardown stops the
-// program.
+// program as the user's stop does, asking it to keep its work.
 TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
     const int before = Zombies();
     for (const std::string& stall : {std::string(), RawRecord("Y", 100, 1, "only ten b").substr(0, 30)}) {
         int asked = 0;
         std::string raised, log;
+        const std::vector<std::string> argv = Script("slow-stop", "hello\n" + SeqHdr() + FrmHdr(0) + stall);
         {
             CH264Process p;
             // Counted once the program has spoken (its start may take a while).
@@ -212,7 +222,7 @@ TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
                 return !p.GetLog(said, false).empty() && ++asked == 3;
             });
             try {
-                p.Start(Script("hang", "hello\n" + SeqHdr() + FrmHdr(0) + stall));
+                p.Start(argv);
             } catch (const H264Stopped& e) {  // a stop, told apart from failures
                 raised = e.what();
                 log = e.Log();
@@ -221,6 +231,7 @@ TEST_F(H264ProcessTest, AStalledChildIsGivenUpWhenTheInterruptSaysSo) {
         EXPECT_EQ(log, "\r\nhello");
         EXPECT_EQ(raised, std::string("\r\nhello") + kStoppedWhileWaiting);
         EXPECT_EQ(asked, 3);
+        EXPECT_TRUE(ostrel::platform::FileExists(argv[1] + ".committed"));
         EXPECT_EQ(Zombies(), before);
     }
 }

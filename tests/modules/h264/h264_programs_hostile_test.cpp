@@ -1,10 +1,13 @@
-// lencod84 and ldecod84 run directly on hostile configurations, streams and
-// standard outputs: the message, the exit status, untouched inputs and
+// lencod84 and ldecod84 run directly on hostile configurations, streams,
+// outputs and standard outputs, inputs that change during the run and a
+// low descriptor limit: the message, the exit status, untouched inputs and
 // outputs, and the peak memory of the decoder (the child's maximum resident
 // size, from wait4).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,9 +53,11 @@ struct Outcome {
 
 // Runs program <config> with stdout on `stdoutPath` (appended to, so an
 // existing file keeps its bytes), or on a pipe whose reading end is closed
-// when `stdoutPath` is empty; stderr goes to a file of `dir`.
+// when `stdoutPath` is empty; stderr goes to a file of `dir`. A
+// `fileLimit` above 0 is the program's limit of open descriptors, with only
+// 0, 1 and 2 open at its start.
 Outcome RunProgram(const TempDir& dir, const std::string& program, const std::string& config,
-                   const std::string& stdoutPath) {
+                   const std::string& stdoutPath, int fileLimit = 0) {
     const std::string errPath = dir.File("stderr.txt");
     int out = -1;
     if (stdoutPath.empty()) {
@@ -68,6 +74,11 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
     if (pid == 0) {
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (fileLimit > 0) {
+            close_range(3, ~0U, 0);
+            const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+        }
         execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -135,6 +146,8 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
     };
     const std::string log = dir_.File("log.txt"), full = "/dev/full";
     const std::string bom = "\xEF\xBB\xBF";
+    const std::string fifo = dir_.File("unread.fifo"), noFolder = dir_.File("none/param.cfg");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::vector<Case> cases = {
         {"encoder, stdout full", "lencod84", Encoder({}), full, 1,
          "lencod84: cannot write to standard output: No space left on device", kUntouched},
@@ -153,6 +166,14 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
          "lencod84: cannot write /dev/full: No space left on device", kAbsent},
         {"encoder, parameters on a full disk", "lencod84", Encoder({{"LeakyBucketParamFile", full}}), log, 1,
          "the leaky-bucket parameters: cannot write /dev/full: No space left on device", kWritten},
+        // Known before the first frame, not after the stream replaced the old one.
+        {"encoder, parameters' folder missing", "lencod84", Encoder({{"LeakyBucketParamFile", noFolder}}), log, 1,
+         "the leaky-bucket parameters: cannot write " + noFolder + ": No such file or directory", kUntouched},
+        // Opening it would wait for a reader, out of a stop's reach.
+        {"encoder, output a FIFO nobody reads", "lencod84", Encoder({{"OutputFile", fifo}}), log, 1,
+         "lencod84: cannot write " + fifo + ": it is a pipe no program reads", kUntouched},
+        {"encoder, parameters a FIFO nobody reads", "lencod84", Encoder({{"LeakyBucketParamFile", fifo}}), log, 1,
+         "the leaky-bucket parameters: cannot write " + fifo + ": it is a pipe no program reads", kUntouched},
         {"encoder, skip beyond 32 bits", "lencod84", Encoder({{"FrameSkip", "4294967295"}}), log, 1,
          "FrameSkip = 4294967295 is out of range (0 to 2147483646)", kUntouched},
         {"encoder, skip of 2^32", "lencod84", Encoder({{"FrameSkip", "4294967296"}}), log, 1,
@@ -177,6 +198,9 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
          "ldecod84: standard output is one of the inputs", kAbsent},
         {"decoder, missing input", "ldecod84", Decoder(dir_.File("none.264")), log, 1,
          "cannot open " + dir_.File("none.264") + ": No such file or directory", kAbsent},
+        // It has no end: it used to be read for good.
+        {"decoder, an endless device", "ldecod84", Decoder("/dev/zero"), log, 1,
+         "ldecod84: /dev/zero is not a regular file or a pipe", kAbsent},
         {"decoder, frames out of range", "ldecod84", Decoder(in, "-2"), log, 1,
          "FramesToDecode = -2 is out of range (-1 to 2147483647)", kAbsent},
     };
@@ -208,14 +232,14 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
 }
 
 // lencod84 on `config` with stdout on the pipe `fds` (whose writing end is
-// closed here) and stderr on /dev/null.
-pid_t StartEncoder(const std::string& config, const int fds[2]) {
+// closed here) and stderr on `errPath`.
+pid_t StartEncoder(const std::string& config, const int fds[2], const std::string& errPath = "/dev/null") {
     const std::string exe = kProgramDir + "/lencod84";
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
-        const int null = open("/dev/null", O_WRONLY);
+        const int null = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDERR_FILENO);
         execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -304,7 +328,9 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
                                                  {"FramesToBeEncoded", std::to_string(frames)},
                                                  {"NumberBFrames", "0"}}));
     };
-    ASSERT_EQ(RunProgram(dir_, "lencod84", config(dir_.File("whole.264")), "/dev/null").status, 0);
+    const Outcome uninterrupted = RunProgram(dir_, "lencod84", config(dir_.File("whole.264")), dir_.File("whole.txt"));
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.err << uninterrupted.out.substr(uninterrupted.out.rfind("lencod84"));
+    unlink(dir_.File("whole.txt").c_str());
     const std::vector<uint8_t> whole = ReadBytes(dir_.File("whole.264"));
     const std::vector<size_t> wholeStarts = FrameStarts(whole);
     ASSERT_EQ(wholeStarts.size(), size_t(frames));
@@ -367,6 +393,160 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
         EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()),
                   (std::vector<std::string>{"in.yuv", "noise.yuv", "out.264", "stderr.txt", "stop.cfg", "whole.264"}));
     }
+}
+
+// Reads the pipe until `text` has come (true) or the pipe ends; what was
+// read is appended to `seen`.
+bool ReadUntil(int fd, std::string& seen, const std::string& text) {
+    char buffer[4096];
+    while (seen.find(text) == std::string::npos) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        seen.append(buffer, size_t(n));
+    }
+    return true;
+}
+
+void ReadToEnd(int fd, std::string& seen) {
+    char buffer[1 << 16];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) seen.append(buffer, size_t(n));
+}
+
+// The input is opened once: moved away or removed while the run codes, it
+// still gives every frame, and the stream is the one an undisturbed run
+// writes; cut short meanwhile, the run fails and the old stream stays (the
+// input used to be opened by name for every picture, and a failure to open
+// it ended the run as the input's end, exit 0, with the frames so far in
+// place of the old stream). The change comes while the program is held
+// writing its first frame's records into a pipe of one page.
+TEST_F(H264ProgramsHostile, AnInputMovedOrCutDuringTheRunGivesEveryFrameOrAFailure) {
+    const std::vector<uint8_t> all = ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.yuv");
+    ASSERT_EQ(all.size(), size_t(10) * kFrameBytes);
+    const std::string in = dir_.File("moving.yuv"), out = dir_.File("out.264");
+    const std::string config = Config("moving.cfg", EncoderConfig({{"InputFile", in}, {"OutputFile", out},
+                                                                   {"LeakyBucketParamFile", dir_.File("param.cfg")},
+                                                                   {"FramesToBeEncoded", "10"},
+                                                                   {"NumberBFrames", "0"}}));
+    WriteBytes(in, all);
+    ASSERT_EQ(RunProgram(dir_, "lencod84", config, "/dev/null").status, 0);
+    const std::vector<uint8_t> whole = ReadBytes(out);
+    ASSERT_EQ(FrameStarts(whole).size(), 10u);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool everyFrame;  // else a failure
+    };
+    const Case cases[] = {
+        {"moved", [&] { ASSERT_EQ(rename(in.c_str(), (in + ".moved").c_str()), 0); }, true},
+        {"removed", [&] { ASSERT_EQ(unlink(in.c_str()), 0); }, true},
+        {"cut to three frames", [&] { ASSERT_EQ(truncate(in.c_str(), 3 * kFrameBytes), 0); }, false},
+    };
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(in, all);
+        WriteBytes(out, old);
+        unlink(dir_.File("param.cfg").c_str());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+        const pid_t pid = StartEncoder(config, fds);
+        std::string seen;
+        EXPECT_TRUE(ReadUntil(fds[0], seen, "DEBuf\nFRM_HDR\n"));
+        c.change();
+        ReadToEnd(fds[0], seen);
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        if (c.everyFrame) {
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_NE(seen.find("lencod84: 10 frames coded into " + out), std::string::npos);
+            EXPECT_TRUE(ReadBytes(out) == whole);
+            EXPECT_GT(ReadBytes(dir_.File("param.cfg")).size(), 0u);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+            EXPECT_NE(seen.find("lencod84: cannot read input frame 3 of " + in + ": the file was cut short during the run"),
+                      std::string::npos);
+            EXPECT_EQ(ReadBytes(out), old);
+            EXPECT_FALSE(std::filesystem::exists(dir_.File("param.cfg")));
+        }
+        for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
+            EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+        unlink((in + ".moved").c_str());
+    }
+}
+
+// Under a low limit of open descriptors every run codes every frame or
+// fails before its first one: the old stream stays, no temporary is left,
+// never a cut stream in its place with exit 0 (which a failure to open the
+// input again for a later picture used to give).
+TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
+#endif
+    const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
+    const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}, {"NumberBFrames", "0"}}));
+    ASSERT_EQ(RunProgram(dir_, "lencod84", config, "/dev/null").status, 0);
+    const std::vector<uint8_t> whole = ReadBytes(out);
+    ASSERT_EQ(FrameStarts(whole).size(), 4u);
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    std::vector<int> failedAt;
+    for (int limit = 4; limit <= 12; ++limit) {
+        SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
+        WriteBytes(out, old);
+        unlink(param.c_str());
+        const Outcome o = RunProgram(dir_, "lencod84", config, dir_.File("log.txt"), limit);
+        unlink(dir_.File("log.txt").c_str());
+        EXPECT_EQ(o.signal, 0);
+        if (o.status == 0) {
+            EXPECT_TRUE(ReadBytes(out) == whole);
+            EXPECT_TRUE(std::filesystem::exists(param));
+        } else {
+            failedAt.push_back(limit);
+            EXPECT_NE(o.out.find("Too many open files"), std::string::npos) << o.out << o.err;
+            EXPECT_EQ(ReadBytes(out), old);
+            EXPECT_FALSE(std::filesystem::exists(param));
+        }
+        for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
+            EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+    }
+    // Both ends were seen: the lowest limits fail, the highest codes.
+    ASSERT_FALSE(failedAt.empty());
+    EXPECT_EQ(failedAt.front(), 4);
+    EXPECT_LT(failedAt.back(), 12);
+}
+
+// A stream into a FIFO goes at its reader's pace: a reader that reads
+// nothing holds the program in a write, and the stop signal still ends it
+// at once (a frame's write used to hold the signal, which then waited for
+// good). Its first frame (at QP 0) is far larger than the FIFO's one page.
+TEST_F(H264ProgramsHostile, TheStopSignalIsTakenWhileAFifoOutputIsNotRead) {
+    const std::string fifo = dir_.File("stream.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int capacity = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const std::string config =
+        Config("fifo.cfg", Encoder({{"OutputFile", fifo}, {"QPFirstFrame", "0"}, {"QPRemainingFrame", "0"}}));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = StartEncoder(config, fds);
+    // The FIFO full: the program is in the middle of its first frame's write.
+    for (int held = 0; ioctl(reader, FIONREAD, &held) == 0 && held < capacity;) usleep(1000);
+    kill(pid, SIGUSR1);
+    std::string seen;
+    ReadToEnd(fds[0], seen);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    close(reader);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(seen.find("DEBuf\nFRM_HDR\n"), std::string::npos) << "a frame was reported";
+    EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()),
+              (std::vector<std::string>{"fifo.cfg", "in.yuv", "stream.fifo"}));
 }
 
 // Exp-Golomb bits and NAL units for streams made to measure.
@@ -511,6 +691,55 @@ TEST_F(H264ProgramsHostile, DecoderPeakOfAStreamCutBeforeItsIdrStaysNearTheWhole
     EXPECT_EQ(full.status, 0);
     EXPECT_EQ(part.signal, 0);
     EXPECT_LT(part.maxRssKb, 2 * full.maxRssKb) << "whole " << full.maxRssKb << " KB";
+}
+
+// Zeros hold no start code, so the parser's access unit grows with every
+// byte read: it is dropped when it passes what the largest picture can need
+// (64 KiB and 600 bytes for each of 8192 x 8192's macroblocks), and the
+// peak stays within twice that (1 GiB of zeros used to take 2.2 GB before
+// the unit was refused). A stream after such zeros decodes whole, also
+// when its first start code is split across two of the program's reads
+// (64 KiB less libavcodec's padding each). The zeros are sparse: no disk.
+TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhileReadingIt) {
+    constexpr long kLargestUnitBytes = (64L << 10) + 512L * 512 * 600;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kPeakKb = 6 * kLargestUnitBytes / 1024;  // its realloc copies, and it keeps freed blocks a while
+#else
+    constexpr long kPeakKb = 2 * kLargestUnitBytes / 1024;
+#endif
+    const std::string good = dir_.File("good.264");
+    ASSERT_EQ(RunProgram(dir_, "lencod84", Config("enc.cfg", Encoder({{"OutputFile", good}})), "/dev/null").status, 0);
+    const std::vector<uint8_t> stream = ReadBytes(good);
+    ASSERT_EQ(std::vector<uint8_t>(stream.begin(), stream.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
+    constexpr long kRead = (1L << 16) - 64;
+    struct Case {
+        const char* what;
+        long zeros;
+        bool streamAfter;
+        const char* end;  // the last line
+    };
+    for (const Case& c : {Case{"1 GiB of zeros", 1L << 30, false, "ldecod84: 0 frames decoded\n"},
+                          Case{"zeros, then a stream", (kLargestUnitBytes / kRead + 1) * kRead - 3, true,
+                               "ldecod84: 3 frames decoded\n"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string file = dir_.File("zeros.264");
+        WriteBytes(file, {});
+        ASSERT_EQ(truncate(file.c_str(), c.zeros), 0);
+        if (c.streamAfter) {
+            std::ofstream tail(file, std::ios::binary | std::ios::app);
+            tail.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
+        }
+        const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(file)), dir_.File("zeros.txt"));
+        unlink(dir_.File("zeros.txt").c_str());
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, c.streamAfter ? 0 : 1);
+        EXPECT_NE(o.out.find("ldecod84: access unit 0 skipped: more than " + std::to_string(kLargestUnitBytes) +
+                             " bytes, more than the largest picture needs\n"),
+                  std::string::npos)
+            << o.out.substr(0, 2000);
+        EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), std::strlen(c.end))), c.end);
+        EXPECT_LT(o.maxRssKb, kPeakKb);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QPushButton>
 #include <filesystem>
+#include <stdexcept>
 
 #include "modules/video/h264enc/H264EncApply.h"
 #include "platform/MessageRecorder.h"
@@ -126,4 +127,50 @@ TEST_F(H264EncDialog, AClickOnACheckBoxTextClicksTheBox) {
     QTest::mouseClick(text, Qt::LeftButton);
     EXPECT_FALSE(page->boxes.at(0)->isChecked());
     EXPECT_EQ(dlg_->Params().useHadamard, 0);
+}
+
+// The module fails while lencod84 still codes (held at its fourth picture):
+// a frame it cannot show in the start picture (one wider than the stream),
+// or an exception from the start window. Its teardown asks lencod84 to
+// discard its work: the old stream stays and no temporary is left.
+TEST_F(H264EncDialogTest, ARunThatFailsMidwayLeavesTheOldStream) {
+    const std::string stream = dir_.File("Coded.264");
+    setenv("LENCOD84_TEST_STALL_AFTER", "3", 1);
+    struct Case {
+        const char* what;
+        int startWidth;
+        bool windowThrows;
+    };
+    for (const Case& c : {Case{"a frame it cannot show", 192, false}, Case{"an exception", 176, true}}) {
+        SCOPED_TRACE(c.what);
+        ostrel::test::WriteText(stream, "old");
+        CDib start;
+        ASSERT_TRUE(start.Allocate24Bit(c.startWidth, 144));
+        H264EncoderParams params;
+        params.inputFile = ostrel::test::SourceDir() + "/data/samples/testsrc.yuv";
+        params.outputFile = stream;
+        params.sourceWidth = 176;
+        params.sourceHeight = 144;
+        params.framesToBeEncoded = 10;
+        params.frameSkip = params.numberBFrames = 0;
+        H264EncHooks hooks;
+        hooks.codecPath = [](Codec, CodecFileKind kind) {
+            return std::string(OSTREL_H264_PROGRAM_DIR) + (kind == CodecFileKind::Executable ? "/lencod84" : "/lencod84.cft");
+        };
+        hooks.showFrame = [&](int, int, const std::string& type) {
+            if (c.windowThrows && !type.empty()) throw std::runtime_error("the window is gone");
+        };
+        if (c.windowThrows) {
+            EXPECT_THROW(H264EncApply(start, params, "Coded.264", hooks), std::runtime_error);
+        } else {
+            MessageRecorder messages;
+            const auto run = H264EncApply(start, params, "Coded.264", hooks);
+            EXPECT_EQ(run.status, ostrel::RunStatus::Failed);
+            EXPECT_EQ(run.figures.failure.rfind("SEQ_HDR doesn't fit the start image", 0), 0u) << run.figures.failure;
+        }
+        const std::string kept = ostrel::test::ReadText(stream);
+        EXPECT_TRUE(kept == "old") << "a stream of " << kept.size() << " bytes replaced the old one";
+        EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()), std::vector<std::string>{"Coded.264"});
+    }
+    unsetenv("LENCOD84_TEST_STALL_AFTER");
 }

@@ -265,16 +265,20 @@ float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     return static_cast<float>(10.0 * std::log10(255.0 * 255.0 / mse));
 }
 
-bool ReadYuvPicture(const std::string& path, int64_t index, Picture& p) {
-    if (index < 0 || p.Bytes() == 0 || uint64_t(index) > uint64_t(INT64_MAX) / p.Bytes()) return false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    const off_t offset = off_t(index) * off_t(p.Bytes());
-    bool ok = fseeko(f, offset, SEEK_SET) == 0 && std::fread(p.y.data(), 1, p.y.size(), f) == p.y.size() &&
-              std::fread(p.u.data(), 1, p.u.size(), f) == p.u.size() &&
-              std::fread(p.v.data(), 1, p.v.size(), f) == p.v.size();
-    std::fclose(f);
-    return ok;
+PictureRead ReadYuvPicture(int fd, int64_t index, Picture& p) {
+    if (index < 0 || p.Bytes() == 0 || uint64_t(index) > uint64_t(INT64_MAX) / p.Bytes()) return PictureRead::End;
+    off_t offset = off_t(index) * off_t(p.Bytes());
+    for (std::vector<uint8_t>* plane : {&p.y, &p.u, &p.v}) {
+        for (size_t done = 0; done < plane->size();) {
+            const ssize_t n = ::pread(fd, plane->data() + done, plane->size() - done, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return PictureRead::Failed;
+            if (n == 0) return PictureRead::End;
+            done += size_t(n);
+            offset += n;
+        }
+    }
+    return PictureRead::Whole;
 }
 
 }  // namespace codecprog

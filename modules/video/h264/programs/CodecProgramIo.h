@@ -131,8 +131,11 @@ struct Picture {
     size_t Bytes() const { return y.size() + u.size() + v.size(); }
 };
 
-// Picture `index` (from 0) of a raw 4:2:0 file of w x h; false when the
-// file holds no such whole picture.
-bool ReadYuvPicture(const std::string& path, int64_t index, Picture& picture);
+// Picture `index` (from 0) of a raw 4:2:0 file of w x h, open as `fd`:
+// the file is opened once, so moving or removing it by name during the
+// run changes nothing. End when the file holds no such whole picture;
+// Failed, with errno, when a read fails.
+enum class PictureRead { Whole, End, Failed };
+PictureRead ReadYuvPicture(int fd, int64_t index, Picture& picture);
 
 }  // namespace codecprog

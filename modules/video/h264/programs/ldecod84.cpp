@@ -29,8 +29,11 @@
 // picture's top-left pixel.
 //
 // Memory follows the stream's bytes: records are kept only for pictures
-// libavcodec may still output (ForgetUnpairable), and access units larger
-// than any picture of the declared size needs are skipped (PacketTooLarge).
+// libavcodec may still output (ForgetUnpairable), access units larger than
+// any picture of the declared size needs are skipped (PacketTooLarge), and
+// one that grows past what the largest picture can need is dropped while
+// it is read (kLargestUnitBytes). The stream must be a regular file or a
+// pipe: a device such as /dev/zero never ends.
 //
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
@@ -47,6 +50,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +65,7 @@ extern "C" {
 #include "CodecProgramIo.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ParameterSets.h"
+#include "platform/Paths.h"
 
 using namespace codecprog;
 
@@ -153,6 +158,7 @@ bool Fits(const h264an::PictureRecords& r, const Geometry& g) {
 struct Run {
     long framesToDecode = -1;
     std::string reference;
+    int referenceFd = -1;  // opened once for the run
     int width = 0, height = 0;        // of the first frame: every frame has its size
     Geometry last;                    // of the last frame reported
     int output = 0;                   // frames reported
@@ -235,6 +241,10 @@ void ForgetUnpairable(Run& run, int64_t newest, int reorderDelay) {
 // memory grows with the packet's size and its count of NAL units.
 // 8192 x 8192, the largest picture lencod84 codes.
 constexpr size_t kLargestPictureMbs = size_t(512) * 512;
+// The most any access unit may need (the limit below for the largest
+// picture): the parser's unit in progress is dropped when it grows past it,
+// before the unit's parameter sets can be read.
+constexpr size_t kLargestUnitBytes = (size_t(64) << 10) + kLargestPictureMbs * 600;
 
 std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
     size_t nals = 0;
@@ -389,7 +399,7 @@ void ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
     if (!run.reference.empty()) {
         Picture ref;
         ref.Resize(w, h);
-        if (ReadYuvPicture(run.reference, run.output, ref)) {
+        if (ReadYuvPicture(run.referenceFd, run.output, ref) == PictureRead::Whole) {
             snr[0] = Psnr(pic.y.data(), ref.y.data(), pic.y.size());
             snr[1] = Psnr(pic.u.data(), ref.u.data(), pic.u.size());
             snr[2] = Psnr(pic.v.data(), ref.v.data(), pic.v.size());
@@ -587,14 +597,21 @@ int main(int argc, char** argv) {
         Line("ldecod84: " + error);
         return 1;
     }
-    // The reference is read picture by picture at their places in the file.
+    // Read through once from its start: a device such as /dev/zero never ends.
+    if (!ostrel::platform::IsFileOrPipe(fileno(in))) {
+        Line("ldecod84: " + input + " is not a regular file or a pipe");
+        return 1;
+    }
+    // The reference is read picture by picture at their places in the file,
+    // opened once for the run.
+    std::FILE* reference = nullptr;
     if (!run.reference.empty()) {
-        std::FILE* reference = OpenInput(run.reference, &inputs.emplace_back(), &error, true);
+        reference = OpenInput(run.reference, &inputs.emplace_back(), &error, true);
         if (!reference) {
             Line("ldecod84: RefYUVFile: " + error);
             return 1;
         }
-        std::fclose(reference);
+        run.referenceFd = fileno(reference);
     }
     if (StdoutIsOneOf(inputs)) {
         Warn("ldecod84: standard output is one of the inputs");
@@ -654,6 +671,67 @@ int main(int argc, char** argv) {
         // A broken access unit is logged by libavcodec and skipped, as a player would.
         return r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF ? true : Drain(ctx, frame, run);
     };
+    // The bytes the parser holds of the unit it reads: it is given no more
+    // than one byte past kLargestUnitBytes, and then the unit is dropped
+    // with the parser's state, and the stream's bytes with it up to the next
+    // start code.
+    size_t held = 0;
+    bool skipping = false;
+    size_t zeros = 0;  // zero bytes just before the next byte (up to 2), while skipping
+    static const uint8_t kStartCode[3 + AV_INPUT_BUFFER_PADDING_SIZE] = {0, 0, 1};
+    auto parse = [&](const uint8_t*& data, size_t& left) {
+        const size_t given = std::min(left, kLargestUnitBytes - held + 1);
+        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, int(given),
+                                          AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+        if (used < 0) return false;
+        data += used;
+        left -= size_t(used);
+        held += size_t(used);
+        if (packet->size > 0) {
+            held -= std::min(held, size_t(packet->size));
+            if (!send(packet)) return false;
+        }
+        if (held > kLargestUnitBytes) {
+            Linef("ldecod84: access unit %lld skipped: more than %zu bytes, more than the largest picture needs",
+                  static_cast<long long>(packetNumber++), kLargestUnitBytes);
+            av_parser_close(parser);
+            parser = av_parser_init(codec->id);
+            if (!parser) return false;
+            held = 0;
+            skipping = true;
+            // A start code may begin in the bytes the parser took last.
+            for (zeros = 0; zeros < 2 && zeros < size_t(used) && data[-1 - std::ptrdiff_t(zeros)] == 0;) ++zeros;
+        }
+        return true;
+    };
+    // Drops bytes up to the next start code; true when one was found (the
+    // parser then has it, and `data` points after it).
+    auto skipToStartCode = [&](const uint8_t*& data, size_t& left) {
+        while (left > 0) {
+            const auto* one = static_cast<const uint8_t*>(std::memchr(data, 1, left));
+            const size_t at = one ? size_t(one - data) : left;
+            size_t run0 = 0;  // zeros just before `at`, counted up to the two a start code needs
+            while (run0 < 2 && run0 < at && data[at - 1 - run0] == 0) ++run0;
+            if (run0 == at) run0 += zeros;
+            if (!one) {
+                zeros = run0;
+                left = 0;
+                return false;
+            }
+            data += at + 1;
+            left -= at + 1;
+            zeros = 0;
+            if (run0 >= 2) {
+                skipping = false;
+                const uint8_t* code = kStartCode;
+                size_t codeLeft = 3;
+                while (codeLeft > 0 && ok)
+                    if (!parse(code, codeLeft)) ok = false;
+                return ok;
+            }
+        }
+        return false;
+    };
     while (ok && !end && !Done(run)) {
         const size_t got = std::fread(buffer.data(), 1, buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE, in);
         end = got == 0;
@@ -662,15 +740,8 @@ int main(int argc, char** argv) {
         size_t left = got;
         // An empty read flushes the parser's last access unit.
         do {
-            const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, int(left),
-                                              AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
-            if (used < 0) {
-                ok = false;
-                break;
-            }
-            data += used;
-            left -= size_t(used);
-            if (packet->size > 0 && !send(packet)) ok = false;
+            if (skipping && !skipToStartCode(data, left)) break;
+            if (!parse(data, left)) ok = false;
         } while (ok && left > 0 && !Done(run));
     }
     if (ok && !Done(run)) ok = send(nullptr);
@@ -678,6 +749,7 @@ int main(int argc, char** argv) {
     else Linef("ldecod84: %d frames decoded", run.output);
     Flush();
     std::fclose(in);
+    if (reference) std::fclose(reference);
     av_frame_free(&frame);
     av_packet_free(&packet);
     av_parser_close(parser);

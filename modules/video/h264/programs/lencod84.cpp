@@ -5,8 +5,10 @@
 // stdout: SEQ_HDR, then per coded frame (in coding order) FRM_HDR, Y, U, V
 // (the reconstruction, which the decoder's output equals) and SNR against
 // the source picture. Stdout is flushed after each frame. The inputs are
-// checked before any output is opened; the stream and the leaky-bucket
-// parameters are written under temporary names and put in place at the end.
+// checked before any output is opened, and every output is opened before
+// the first frame is coded; the stream and the leaky-bucket parameters are
+// written under temporary names and put in place at the end.
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdint>  // x264.h needs the fixed-width types first
@@ -199,15 +201,33 @@ bool ReadRates(const std::string& path, std::vector<FileId>& inputs, std::option
     return true;
 }
 
+// Opens an output before the first frame is coded: a folder that is not
+// there, a device that cannot be opened or a FIFO that no program reads
+// fails the run before it has cost anything. A FIFO is opened only while a
+// reader holds it: opening one that has none waits for one to come, and a
+// stop must never wait for that. "", or the reason.
+std::string OpenOutput(ReplacingFile& file, const std::string& path) {
+    if (const int err = file.Open(path)) return CannotWrite(path, err);
+    if (!file.InPlace()) return "";
+    int reader = -1;
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+        reader = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader < 0) return errno == ENXIO ? "cannot write " + path + ": it is a pipe no program reads"
+                                              : CannotWrite(path, errno);
+    }
+    const int err = file.Descriptor() < 0 ? errno : 0;
+    if (reader >= 0) ::close(reader);
+    return err ? CannotWrite(path, err) : "";
+}
+
 // The minimal leaky-bucket buffer and initial fullness for each rate,
-// written to the parameter file. False, with a message, when the
-// parameters could not be written.
-bool WriteLeakyBucketParams(const Settings& s, const std::vector<double>& rates, const std::vector<long>& frameBits,
-                            double frameRate) {
-    ReplacingFile file;
-    FILE* out = nullptr;
-    if (const int err = file.Open(s.paramFile); err || !(out = file.Stream())) {
-        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err ? err : errno));
+// written to the parameter file (opened before coding). False, with a
+// message, when the parameters could not be written.
+bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::vector<double>& rates,
+                            const std::vector<long>& frameBits, double frameRate) {
+    FILE* out = file.Stream();
+    if (!out) {
+        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, errno));
         return false;
     }
     std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
@@ -273,13 +293,19 @@ int main(int argc, char** argv) {
     // no output may be one of them.
     std::vector<FileId> inputs;
     if (FileId configFile; IdOf(argv[1], &configFile)) inputs.push_back(configFile);
-    // Pictures are read by their place in the file: a regular file only.
+    // Pictures are read by their place in the file: a regular file only,
+    // opened once for the whole run.
     FILE* input = OpenInput(s.input, &inputs.emplace_back(), &error, true);
     if (!input) {
         Line("lencod84: the input: " + error);
         return 1;
     }
-    std::fclose(input);
+    const int inputFd = fileno(input);
+    struct stat inputStat {};
+    if (::fstat(inputFd, &inputStat) != 0) {
+        Line("lencod84: the input: cannot read " + s.input + ": " + std::strerror(errno));
+        return 1;
+    }
     std::optional<std::vector<double>> rates;
     if (!ReadRates(s.rateFile, inputs, rates, &error)) {
         Line("lencod84: " + error);
@@ -304,9 +330,15 @@ int main(int argc, char** argv) {
         Line("lencod84: cannot write " + s.paramFile + ": it is the OutputFile");
         return 1;
     }
-    ReplacingFile streamFile;
-    if (const int err = streamFile.Open(s.output)) {
-        Line("lencod84: " + CannotWrite(s.output, err));
+    // Every output is opened before coding, the parameters' too, so that a
+    // missing folder is not learnt after the stream has replaced the old one.
+    ReplacingFile streamFile, paramFile;
+    if (const std::string why = OpenOutput(streamFile, s.output); !why.empty()) {
+        Line("lencod84: " + why);
+        return 1;
+    }
+    if (const std::string why = rates ? OpenOutput(paramFile, s.paramFile) : ""; !why.empty()) {
+        Line("lencod84: the leaky-bucket parameters: " + why);
         return 1;
     }
 
@@ -446,9 +478,12 @@ int main(int argc, char** argv) {
         if (size > 0) {
             // A frame goes into the stream whole before a stop is taken,
             // and from the first frame on a stopped run keeps the frames
-            // coded so far.
+            // coded so far. A pipe or a device is written at its reader's
+            // pace: there the stop is taken at once, whatever was written.
             int err;
-            {
+            if (streamFile.InPlace()) {
+                err = streamFile.Write(nals[0].p_payload, size_t(size));
+            } else {
                 ostrel::platform::StopSignalHeld held;
                 err = streamFile.Write(nals[0].p_payload, size_t(size));
                 if (err == 0) streamFile.KeepOnStop();
@@ -483,9 +518,21 @@ int main(int argc, char** argv) {
         in.img.plane[2] = stored.v.data();
         return encode(&in);
     };
+    // The input's pictures when the run began: one of them that cannot be
+    // read later (the file was cut short meanwhile) fails the run, as a
+    // failed read does; only beyond them is the end of the input.
+    const uint64_t pictureBytes = uint64_t(w) * uint64_t(h) * 3 / 2;
+    const int64_t picturesAtStart = int64_t(uint64_t(inputStat.st_size) / pictureBytes);
     auto read = [&](int64_t frame, Picture& source) {
         source.Resize(w, h);
-        return ReadYuvPicture(s.input, frame, source);
+        const PictureRead r = ReadYuvPicture(inputFd, frame, source);
+        if (r == PictureRead::Whole) return true;
+        if (r == PictureRead::Failed || frame < picturesAtStart) {
+            Linef("lencod84: cannot read input frame %lld of %s: %s", static_cast<long long>(frame), s.input.c_str(),
+                  r == PictureRead::Failed ? std::strerror(errno) : "the file was cut short during the run");
+            failed = true;
+        }
+        return false;
     };
 
     // The skip is range-checked, so the frame numbers below stay far from
@@ -495,6 +542,7 @@ int main(int argc, char** argv) {
     for (; anchor < s.frames && !failed; ++anchor) {
         Picture source;
         if (!read(anchor * period, source)) {
+            if (failed) break;
             Warn("lencod84: the input holds " + std::to_string(anchor) + " frames to encode, not " +
                  std::to_string(s.frames));
             break;
@@ -504,7 +552,7 @@ int main(int argc, char** argv) {
             const int64_t frame = (anchor - 1) * period + b * period / (bCoded + 1);
             Picture between;
             if (!read(frame, between)) {
-                Linef("lencod84: cannot read input frame %lld", static_cast<long long>(frame));
+                if (!failed) Linef("lencod84: cannot read input frame %lld", static_cast<long long>(frame));
                 failed = true;
             } else if (!feed(between, X264_TYPE_B)) {
                 break;
@@ -528,7 +576,7 @@ int main(int argc, char** argv) {
         Flush();
         return 1;
     }
-    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, *rates, frameBits, frameRate);
+    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, paramFile, *rates, frameBits, frameRate);
     Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
     Flush();
     return paramsWritten ? 0 : 1;
