@@ -385,7 +385,9 @@ TEST_F(CodecProgramInputs, ProgramsReadNumbersOneWay) {
             SCOPED_TRACE(r.name);
             EXPECT_EQ(r.outcome.signal, 0);
             EXPECT_EQ(r.outcome.status == 0, c.read) << r.outcome.text;
-            if (!c.read) EXPECT_NE(r.outcome.text.find(r.refusal), std::string::npos) << r.outcome.text;
+            if (!c.read) {
+                EXPECT_NE(r.outcome.text.find(r.refusal), std::string::npos) << r.outcome.text;
+            }
         }
     };
     // Rates: a line of lencod84's rate file in bit/s, ostrel_mpeg_encode's
