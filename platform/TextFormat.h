@@ -28,8 +28,9 @@ std::string SystemReason(int err);
 // may surround it; then an optional '+' or '-', decimal digits and, for
 // ReadNumber only, a fraction after a '.' and an exponent ("64000", "+1",
 // " 0.5 ", "-2e-3", ".5"). Never "inf", "nan", hexadecimal, "1,5" or an
-// empty text; a value beyond a double (or the whole number's range) is
-// kOutOfRange rather than some other value. *out is set only for kNumber.
+// empty text; a value beyond a double, one too small for one to hold but
+// zero ("1e-400"), or a whole number beyond its range is kOutOfRange rather
+// than some other value. *out is set only for kNumber.
 enum class NumberRead { kNumber, kNotANumber, kOutOfRange };
 NumberRead ReadNumber(std::string_view text, double* out);
 NumberRead ReadWholeNumber(std::string_view text, long long low, long long high, long long* out);

@@ -111,6 +111,7 @@ TEST(TextFormat, NumbersAsAUserWritesThem) {
         {"-2e-3", R::kNumber, -0.002, R::kNotANumber},
         {"1E3", R::kNumber, 1000, R::kNotANumber},
         {"1e999", R::kOutOfRange, 0, R::kNotANumber},
+        {"1e-400", R::kOutOfRange, 0, R::kNotANumber},
         {"99999999999999999999", R::kNumber, 1e20, R::kOutOfRange},
         {"-99999999999999999999", R::kNumber, -1e20, R::kOutOfRange},
         {"inf", R::kNotANumber, 0, R::kNotANumber},
