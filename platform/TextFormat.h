@@ -23,12 +23,25 @@ int PrintText(std::FILE* to, const char* format, ...) __attribute__((format(prin
 // user's language, as the rest of the program's messages.
 std::string SystemReason(int err);
 
-// The whole of `text` read as one number the way strtod reads it in the C
-// locale ("1.5", "-2e-3", "+0.25", "inf"); false, with *out unchanged, when
-// anything but a number stands there ("1,5", "1.5x", " 1.5", ""). As with strtod, a
-// value beyond the type's range reads as infinity and "nan" as a NaN; the
-// caller refuses them where they make no sense.
-bool ParseNumber(std::string_view text, double* out);
-bool ParseNumber(std::string_view text, float* out);
+// A number as a user writes it for a program: a size, a count or a rate on
+// a command line or in a settings or rates file. Blanks (spaces and tabs)
+// may surround it; then an optional '+' or '-', decimal digits and, for
+// ReadNumber only, a fraction after a '.' and an exponent ("64000", "+1",
+// " 0.5 ", "-2e-3", ".5"). Never "inf", "nan", hexadecimal, "1,5" or an
+// empty text; a value beyond a double, one too small for one to hold but
+// zero ("1e-400"), or a whole number beyond its range is kOutOfRange rather
+// than some other value. *out is set only for kNumber.
+enum class NumberRead { kNumber, kNotANumber, kOutOfRange };
+NumberRead ReadNumber(std::string_view text, double* out);
+NumberRead ReadWholeNumber(std::string_view text, long long low, long long high, long long* out);
+
+// The whole of `text` read the way strtod reads it in the C locale ("1.5",
+// "-2e-3", "+0.25", "inf", "0x1p3"), for the readers of the tables and pages
+// that take what scanf takes; false, with *out unchanged, when anything but
+// a number stands there ("1,5", "1.5x", " 1.5", ""). As with strtod, a value
+// beyond the type's range reads as infinity and "nan" as a NaN; the caller
+// refuses them where they make no sense. Programs use ReadNumber.
+bool ParseNumberAsStrtod(std::string_view text, double* out);
+bool ParseNumberAsStrtod(std::string_view text, float* out);
 
 }  // namespace ostrel::platform

@@ -68,7 +68,7 @@ bool SkipComment(FILE* f, const Word& opener) {
 // In the C locale whatever the user's: the tables write "1.634355".
 bool ParseFloat(const std::string& text, float* out) {
     float value = 0.0f;
-    if (!ostrel::platform::ParseNumber(text, &value) || std::isnan(value)) return false;
+    if (!ostrel::platform::ParseNumberAsStrtod(text, &value) || std::isnan(value)) return false;
     *out = value;
     return true;
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 
@@ -55,9 +56,8 @@ void Spread(const std::vector<double>& v, double& lo, double& hi) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel_h264dec_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const ostrel::bench::ScratchFolder scratch("ostrel_h264dec_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string out = (folder / "out").string();
     std::string streams[2], configs[2];
     const int lengths[2] = {kShortFrames, kLongFrames};
@@ -117,6 +117,5 @@ int main(int argc, char** argv) {
     std::printf("ratio with / without analyser: %.2f (goal <= 1.5)\n", median[0] / median[1]);
     std::printf("ratio with analyser / ffmpeg:  %.2f\n", median[0] / median[2]);
     std::printf("ratio without / ffmpeg:        %.2f\n", median[1] / median[2]);
-    std::filesystem::remove_all(folder);
     return 0;
 }

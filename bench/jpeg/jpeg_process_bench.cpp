@@ -17,6 +17,7 @@
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/ReplacingFile.h"
 
@@ -91,7 +92,8 @@ int main(int argc, char** argv) {
         }
     }
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 7;
-    const std::string folder = MakeBenchFolder("ostrel-jpeg-process-bench-").string();
+    const ostrel::bench::ScratchFolder scratch("ostrel_jpeg_process_bench_");
+    const std::string folder = scratch.Path().string();
     const int sizes[2] = {1024, 4096};
     std::string pgm[2], jpeg[2];
     for (int i = 0; i < 2; ++i)
@@ -146,6 +148,5 @@ int main(int argc, char** argv) {
         std::printf("%-7s ours %7.1f (float copy + %5.1f)   %s %7.1f\n", job.what, ours.peakMiB, ours.peakMiB - floatCopy,
                     job.tool[0].c_str(), tool.peakMiB);
     }
-    std::filesystem::remove_all(folder);
     return status;
 }

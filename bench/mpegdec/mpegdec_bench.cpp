@@ -14,6 +14,7 @@
 
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/ChildCpu.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct Stream {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 3;
-    const std::filesystem::path folder = MakeBenchFolder("ostrel_mpegdec_bench_");
+    const ostrel::bench::ScratchFolder scratch("ostrel_mpegdec_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const Stream streams[] = {
         {"mpeg2_720x576_6M",
          "-f lavfi -i testsrc2=size=720x576:rate=25 -c:v mpeg2video -b:v 6M -maxrate 6M -bufsize 1835008 -bf 2 "
@@ -70,6 +72,5 @@ int main(int argc, char** argv) {
         const double ours = (perFrame[0][1] - perFrame[0][0]) / 800.0, theirs = (perFrame[1][1] - perFrame[1][0]) / 800.0;
         std::printf("%-18s %6s %26.3f %26.3f %7.2f\n", s.name, "/frame", ours, theirs, ours / theirs);
     }
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 
@@ -77,9 +78,8 @@ double Psnr(const std::string& stream, const std::string& seq) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 1, 1000)) : 3;
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel_mpegenc_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const ostrel::bench::ScratchFolder scratch("ostrel_mpegenc_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string seq = (folder / "seq.yuv").string();
     if (!ostrel::bench::RunChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                   "testsrc2=size=720x576:rate=25", "-frames:v", std::to_string(kFrames), "-pix_fmt",
@@ -107,7 +107,6 @@ int main(int argc, char** argv) {
     const double theirsTime = MedianTime(Ffmpeg(seq, theirs, target), repeats);
     theirsRate = RateOf(theirs);
     const double oursPsnr = Psnr(ours, seq), theirsPsnr = Psnr(theirs, seq);
-    std::filesystem::remove_all(folder);
     if (oursTime <= 0 || theirsTime <= 0 || oursRate <= 0 || theirsRate <= 0) {
         std::fprintf(stderr, "an encoder failed\n");
         return 1;

@@ -1,9 +1,10 @@
 #pragma once
-// Numbers on the drivers' command lines, read strictly: the whole argument
-// is the number, within its range, or it is refused with a message. "abc",
-// "5x", "" and "-5" are never read as some other value (atoi's 0, taken as
-// the smallest count; a negative size taken as 16 EiB). Independent of the
-// process's locale, as is the reading of numbers in a tool's output.
+// Numbers on the drivers' command lines, read as the programs read theirs
+// (platform's ReadNumber): the whole argument is the number, within its
+// range, or it is refused with a message. "abc", "5x", "" and "-5" are never
+// read as some other value (atoi's 0, taken as the smallest count; a
+// negative size taken as 16 EiB). Independent of the process's locale, as
+// is the reading of numbers in a tool's output.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,23 +14,22 @@
 #include <string>
 #include <string_view>
 
+#include "platform/TextFormat.h"
+
 namespace ostrel::bench {
 
-// The whole text as a decimal whole number within [low, high].
+// The whole text as a decimal whole number within [low, high], read as the
+// programs read their numbers (platform's ReadWholeNumber).
 inline std::optional<long long> WholeNumber(std::string_view text, long long low, long long high) {
     long long value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low || value > high)
-        return std::nullopt;
+    if (platform::ReadWholeNumber(text, low, high, &value) != platform::NumberRead::kNumber) return std::nullopt;
     return value;
 }
 
-// The whole text as a finite decimal number within [low, high].
+// The whole text as a finite decimal number within [low, high] (ReadNumber).
 inline std::optional<double> RealNumber(std::string_view text, double low, double high) {
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value) ||
-        value < low || value > high)
+    if (platform::ReadNumber(text, &value) != platform::NumberRead::kNumber || value < low || value > high)
         return std::nullopt;
     return value;
 }

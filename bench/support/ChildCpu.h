@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchScratch.h"
+
 extern char** environ;
 
 namespace ostrel::bench {
@@ -28,7 +30,8 @@ struct ChildRun {
 // and its standard error to `err` (each left alone when empty). `env` entries
 // "NAME=value" are set in the child's environment and a bare "NAME" is taken
 // out of it. Spawned rather than forked, so a parent holding large pictures
-// pays no page-table copy.
+// pays no page-table copy. A driver's ScratchFolder ends the child on the
+// signals that end the driver.
 inline ChildRun RunChild(const std::vector<std::string>& args, const std::string& out = "/dev/null",
                          const std::vector<std::string>& env = {}, const std::string& err = "") {
     auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
@@ -54,13 +57,13 @@ inline ChildRun RunChild(const std::vector<std::string>& args, const std::string
     if (!err.empty()) posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = SpawnChild(&pid, argv[0], &actions, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ChildRun run;
     if (spawned != 0) return run;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    if (!WaitChild(pid, &status, &usage)) return run;
     run.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);

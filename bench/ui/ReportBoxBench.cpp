@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchArgs.h"
 #include "bench/support/BenchTiming.h"
 #include "platform/TextFormat.h"
 #include "ui/ReportBox.h"
@@ -151,7 +152,7 @@ void PrintRow(const char* name, const Figures (&f)[2]) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? std::max(3, std::atoi(argv[1])) : 9;
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Figures ours[2], peer[2];

@@ -358,6 +358,80 @@ TEST_F(CodecProgramInputs, LeakyBucketParametersFollowTheRates) {
     EXPECT_EQ(params.rfind("# rate [bit/s]  buffer [bit]  initial fullness [bit]\n64000 ", 0), 0u) << params;
     EXPECT_NE(params.find("\n128000 "), std::string::npos) << params;  // 128000.5 rounds to even
 }
+
+// Every program reads a number one way: a rate, a count or a size written
+// with a sign or with blanks around it is taken by all of them, and
+// infinities, hexadecimal or a decimal comma by none.
+TEST_F(CodecProgramInputs, ProgramsReadNumbersOneWay) {
+    const std::string lencod = kProgramDir + "/lencod84", ldecod = kProgramDir + "/ldecod84";
+    // The programs say what they refuse on standard output or error.
+    auto run = [&](const std::vector<std::string>& args) {
+        const Outcome o = RunChild(args, dir_.Path(), dir_.File("log.txt"), tmp_);
+        unlink(dir_.File("log.txt").c_str());
+        return o;
+    };
+    ASSERT_EQ(run({lencod, Config(Encoder({{"OutputFile", dir_.File("s.264")}}))}).status, 0);
+    struct Case {
+        std::string text;
+        bool read;
+    };
+    struct Run {
+        const char* name;
+        Outcome outcome;
+        const char* refusal;
+    };
+    auto check = [](const Case& c, const std::vector<Run>& runs) {
+        for (const Run& r : runs) {
+            SCOPED_TRACE(r.name);
+            EXPECT_EQ(r.outcome.signal, 0);
+            EXPECT_EQ(r.outcome.status == 0, c.read) << r.outcome.text;
+            if (!c.read) {
+                EXPECT_NE(r.outcome.text.find(r.refusal), std::string::npos) << r.outcome.text;
+            }
+        }
+    };
+    // Rates: a line of lencod84's rate file in bit/s, ostrel_mpeg_encode's
+    // --rate in Mbit/s.
+    const Case rates[] = {{"1", true},     {"+1", true},      {" 1.5\t", true}, {"1e0", true},
+                          {"inf", false},  {"-inf", false},   {"nan", false},    {"0x1", false},
+                          {"1,5", false},  {"1.5x", false},   {"+", false},      {"1 5", false}};
+    for (const Case& c : rates) {
+        SCOPED_TRACE("rate \"" + c.text + "\"");
+        WriteText(dir_.File("r.cfg"), c.text + "\n");
+        check(c, {{"lencod84 rate file",
+                   run({lencod, Config(Encoder({{"LeakyBucketRateFile", dir_.File("r.cfg")}}))}),
+                   "is not a rate in bit/s"},
+                  {"ostrel_mpeg_encode --rate",
+                   run({kMpegEncode, "--mpeg2", "--quiet", "--rate", c.text, "seq.yuv", "r.m2v"}),
+                   "not a number"}});
+    }
+    // Counts and sizes: lencod84's FramesToBeEncoded, ldecod84's
+    // FramesToDecode, ostrel_mpeg_encode's --m and a driver's picture side.
+    const Case wholes[] = {{"2", true},     {"+2", true},     {" 2 ", true},    {"02", true},
+                           {"2.0", false},  {"2e0", false},   {"0x2", false},   {"++2", false},
+                           {"inf", false},  {"2x", false}};
+    for (const Case& c : wholes) {
+        SCOPED_TRACE("count \"" + c.text + "\"");
+        std::vector<Run> runs = {
+            {"lencod84 FramesToBeEncoded",
+             run({lencod, Config(Encoder({{"FramesToBeEncoded", c.text}}))}),
+             "is not a whole number"},
+            {"ldecod84 FramesToDecode",
+             run({ldecod, Config("InputFile = s.264\nRefYUVFile = none\nFramesToDecode = " + c.text + "\n")}),
+             "is not a whole number"},
+            {"ostrel_mpeg_encode --m",
+             run({kMpegEncode, "--mpeg2", "--quiet", "--m", c.text, "seq.yuv", "r.m2v"}),
+             "not a whole number"},
+        };
+#ifdef OSTREL_JPEG_PROCESS_BENCH
+        runs.push_back({"JPEG process bench picture side",
+                        run({OSTREL_JPEG_PROCESS_BENCH, "--write-pgm", c.text, "side.pgm"}),
+                        "must be a whole number"});
+#endif
+        check(c, runs);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(tmp_));
+}
 #endif
 
 }  // namespace

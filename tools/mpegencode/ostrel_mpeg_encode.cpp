@@ -69,14 +69,13 @@ void Usage(const char* self, std::FILE* to) {
 // A whole number within [low, high] from an option's value, or exit 2 with
 // a message.
 int IntOption(const char* self, const std::string& option, const std::string& text, int low, int high) {
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || *end != 0) {
+    long long v = 0;
+    const ostrel::platform::NumberRead read = ostrel::platform::ReadWholeNumber(text, low, high, &v);
+    if (read == ostrel::platform::NumberRead::kNotANumber) {
         std::fprintf(stderr, "%s: %s %s: not a whole number\n", self, option.c_str(), text.c_str());
         std::exit(2);
     }
-    if (errno == ERANGE || v < low || v > high) {
+    if (read == ostrel::platform::NumberRead::kOutOfRange) {
         std::fprintf(stderr, "%s: %s %s: must be between %d and %d\n", self, option.c_str(), text.c_str(), low, high);
         std::exit(2);
     }
@@ -86,11 +85,12 @@ int IntOption(const char* self, const std::string& option, const std::string& te
 double NumberOption(const char* self, const std::string& option, const std::string& text, double low, double high,
                     const char* unit) {
     double v = 0.0;
-    if (!ostrel::platform::ParseNumber(text, &v) || !std::isfinite(v)) {
+    const ostrel::platform::NumberRead read = ostrel::platform::ReadNumber(text, &v);
+    if (read == ostrel::platform::NumberRead::kNotANumber) {
         std::fprintf(stderr, "%s: %s %s: not a number\n", self, option.c_str(), text.c_str());
         std::exit(2);
     }
-    if (v < low || v > high) {
+    if (read == ostrel::platform::NumberRead::kOutOfRange || v < low || v > high) {
         ostrel::platform::PrintText(stderr, "%s: %s %s: must be between %g and %g %s\n", self, option.c_str(),
                                     text.c_str(), low, high, unit);
         std::exit(2);

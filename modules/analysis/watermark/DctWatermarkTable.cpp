@@ -9,7 +9,7 @@ namespace {
 
 double FiveSignificantDigits(double value) {
     double rounded = value;
-    ostrel::platform::ParseNumber(ostrel::platform::FormatText("%.4e", value), &rounded);
+    ostrel::platform::ReadNumber(ostrel::platform::FormatText("%.4e", value), &rounded);
     return rounded;
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/FileWriting.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextFormat.h"
 
 namespace codecprog {
 namespace {
@@ -84,12 +85,12 @@ bool Config::Int(const std::string& key, long long lo, long long hi, long long* 
         return false;
     }
     long long v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (end != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range)) {
+    const ostrel::platform::NumberRead read = ostrel::platform::ReadWholeNumber(text, lo, hi, &v);
+    if (read == ostrel::platform::NumberRead::kNotANumber) {
         *error = "the configuration lacks a valid " + key + " (\"" + text + "\" is not a whole number)";
         return false;
     }
-    if (ec == std::errc::result_out_of_range || v < lo || v > hi) {
+    if (read == ostrel::platform::NumberRead::kOutOfRange) {
         *error = key + " = " + text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")";
         return false;
     }
@@ -124,15 +125,6 @@ std::vector<std::string> TextLines(const std::string& text) {
         start = end + 1;
     }
     return lines;
-}
-
-bool ParseNumber(const std::string& text, double* value) {
-    const std::string t = Trim(text);
-    double v = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size() || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
 }
 
 std::string FormatWhole(double value) {

@@ -102,10 +102,8 @@ bool ReadTextInput(const std::string& path, FileId* id, std::string* text, std::
 std::vector<std::string> TextLines(const std::string& text);
 
 // A number written in a file another program reads: independent of the
-// process's locale. ParseNumber takes the whole text (blanks around it
-// allowed) as a finite decimal number; FormatWhole writes the value rounded
-// to a whole number, as "%.0f" does in the C locale.
-bool ParseNumber(const std::string& text, double* value);
+// process's locale. Numbers are read with platform's ReadNumber; FormatWhole
+// writes the value rounded to a whole number, as "%.0f" does in the C locale.
 std::string FormatWhole(double value);
 
 // "cannot write PATH: REASON" for an output that could not be written

@@ -34,6 +34,7 @@
 #include "CodecProgramIo.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
+#include "platform/TextFormat.h"
 
 using namespace codecprog;
 using ostrel::platform::ReplacingFile;
@@ -190,7 +191,7 @@ bool ReadRates(const std::string& path, std::vector<FileId>& inputs, std::option
         const size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         double rate = 0;
-        if (!ParseNumber(line, &rate) || rate <= 0) {
+        if (ostrel::platform::ReadNumber(line, &rate) != ostrel::platform::NumberRead::kNumber || rate <= 0) {
             *error = "LeakyBucketRateFile " + path + ", line " + std::to_string(n + 1) + ": \"" + line.substr(0, 80) +
                      "\" is not a rate in bit/s";
             return false;
@@ -257,9 +258,9 @@ bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::v
 long StallAfter() {
     const char* value = std::getenv("LENCOD84_TEST_STALL_AFTER");
     if (!value || !*value) return -1;
-    char* end = nullptr;
-    const long n = std::strtol(value, &end, 10);
-    return *end == '\0' && n >= 0 ? n : -1;
+    long long n = -1;
+    ostrel::platform::ReadWholeNumber(value, 0, LONG_MAX, &n);
+    return static_cast<long>(n);
 }
 
 }  // namespace
