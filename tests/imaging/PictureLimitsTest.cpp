@@ -45,8 +45,8 @@ void WriteBmpDeclaring(const std::string& path, int width, int height, int bits 
     ASSERT_EQ(::truncate(path.c_str(), offBits + rowBytes), 0);
 }
 
-// A deflate TIFF declaring width x height over a few bytes: enough for the
-// check that compressed strips can fill the picture, not to decode it.
+// A deflate TIFF declaring width x height over a few kilobytes that do not
+// decode to it.
 std::vector<uint8_t> TiffDeclaring(uint32_t width, uint32_t length) {
     GreyTiff t;
     t.width = width;
