@@ -88,7 +88,7 @@ TEST(G4TiffOracle, PagesWithinTheLimitsOpenAsTiffcpDecodesThemLargerOnesAreRefus
     struct Case {
         uint32_t width, length;
         std::vector<Mark> marks;
-        size_t atMostBytes;  // the file, as small as the pages
+        size_t atMostBytes;  // the file: a few kilobytes, one bit a white row
         bool opens;
     };
     // The refusals first: a child's peak starts at the memory the test
