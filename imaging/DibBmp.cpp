@@ -74,6 +74,15 @@ int CDib::LoadDibFile(const std::string& filePath, bool toGray) {
         ShowMessage(headerSize < 40 ? kHeaderNotSupported : kDamaged);
         return -1;
     }
+    // A picture above the limits is named by its size, whatever else is
+    // wrong with the file (its depth, its compression, missing rows).
+    if (headBytes >= 14 + 12) {
+        const int64_t width = static_cast<int32_t>(ReadU32(&head[18]));
+        const int64_t height = static_cast<int32_t>(ReadU32(&head[22]));
+        if (width > 0 && height != 0 &&
+            !ostrel::imaging::CheckPictureLimits("LoadDibFile", width, height < 0 ? -height : height))
+            return -1;
+    }
     if (14 + headerSize > headBytes) {
         ShowMessage(kDamaged);
         return -1;
@@ -115,7 +124,6 @@ int CDib::LoadDibFile(const std::string& filePath, bool toGray) {
         ShowMessage(kDamaged);
         return -1;
     }
-    if (!ostrel::imaging::CheckPictureLimits("LoadDibFile", header.biWidth, header.biHeight)) return -1;
 
     Storage fresh(ostrel::platform::AllocArray<uint8_t>(storageSize));
     if (!fresh) {

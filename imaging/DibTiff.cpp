@@ -53,6 +53,9 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
     uint32_t width = 0, length = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &length);
+    // A picture above the limits is named by its size, whatever else is
+    // wrong with the file.
+    if (!ostrel::imaging::CheckPictureLimits("LoadTifFile", width, length)) return -1;
     const uint64_t pixels = static_cast<uint64_t>(width) * length;
     const uint64_t bitsSize = DibRowStride(width, 24) * length;
     if (width == 0 || length == 0 || width > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ||
@@ -62,12 +65,13 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
         return fail("LoadTifFile - Memory allocation problem");
     if (!ostrel::imaging::TiffDataFillsPicture(tif.get(), static_cast<uint64_t>(file.st_size)))
         return fail("LoadTifFile - The TIFF file is damaged: its picture data is missing or lies outside the file");
-    if (!ostrel::imaging::CheckPictureLimits("LoadTifFile", width, length)) return -1;
     std::unique_ptr<uint32_t, TiffFree> raster(
         static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * sizeof(uint32_t)))));
     if (!raster) return fail("LoadTifFile - Memory allocation problem");
-    // Rows come bottom-up, as the bitmap stores them.
-    if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 0) || reports.Errors() > 0)
+    // Rows come bottom-up, as the bitmap stores them. The first strip that
+    // cannot be decoded ends the read: the load fails then anyway, and the
+    // raster of a vast declared picture stays untouched.
+    if (!TIFFReadRGBAImage(tif.get(), width, length, raster.get(), 1) || reports.Errors() > 0)
         return fail(reports.Message("LoadTifFile - The TIFF picture could not be read"));
     tif.reset();
 

@@ -32,11 +32,6 @@ void Report(bool error, const char* module, const char* format, va_list args) {
 void OnTiffError(const char* module, const char* format, va_list args) { Report(true, module, format, args); }
 void OnTiffWarning(const char* module, const char* format, va_list args) { Report(false, module, format, args); }
 
-// The most picture samples one byte of compressed strip data can give: well
-// above what deflate reaches on a one-bit picture, far below a vast picture
-// declared over a few bytes.
-constexpr uint64_t kMostPixelsPerByte = uint64_t{1} << 16;
-
 }  // namespace
 
 TiffReportGatherer::TiffReportGatherer() : outer_(g_active) { g_active = this; }
@@ -74,38 +69,32 @@ bool TiffDataFillsPicture(TIFF* tif, uint64_t fileSize) {
     if (count == 0 || !TIFFGetField(tif, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) ||
         !TIFFGetField(tif, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &sizes) || !offsets || !sizes)
         return false;
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count; ++i)
         if (sizes[i] == 0 || offsets[i] == 0 || offsets[i] > fileSize || sizes[i] > fileSize - offsets[i])
             return false;
-        total += sizes[i];
-    }
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression == COMPRESSION_NONE) {
-        // Raw data is exactly as large as what it fills.
-        if (tiled) {
-            for (uint32_t i = 0; i < count; ++i)
-                if (sizes[i] < static_cast<uint64_t>(TIFFTileSize64(tif))) return false;
-            return true;
-        }
-        uint32_t length = 0, rowsPerStrip = 0;
-        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-        if (rowsPerStrip == 0 || rowsPerStrip > length) rowsPerStrip = length;
-        if (rowsPerStrip == 0) return false;
-        const uint32_t stripsPerPlane = (length + rowsPerStrip - 1) / rowsPerStrip;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
-            const uint32_t rows = first < length ? std::min(rowsPerStrip, length - first) : 0;
-            if (sizes[i] < static_cast<uint64_t>(TIFFVStripSize64(tif, rows))) return false;
-        }
+    // Compressed data is not weighed against the picture: a white row of a
+    // fax page takes one bit, and the picture limits bound the memory.
+    if (compression != COMPRESSION_NONE) return true;
+    // Raw data is exactly as large as what it fills.
+    if (tiled) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (sizes[i] < static_cast<uint64_t>(TIFFTileSize64(tif))) return false;
         return true;
     }
-    uint32_t width = 0, length = 0;
-    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    uint32_t length = 0, rowsPerStrip = 0;
     TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length);
-    return static_cast<uint64_t>(width) * length <= total * kMostPixelsPerByte;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > length) rowsPerStrip = length;
+    if (rowsPerStrip == 0) return false;
+    const uint32_t stripsPerPlane = (length + rowsPerStrip - 1) / rowsPerStrip;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t first = (i % stripsPerPlane) * rowsPerStrip;
+        const uint32_t rows = first < length ? std::min(rowsPerStrip, length - first) : 0;
+        if (sizes[i] < static_cast<uint64_t>(TIFFVStripSize64(tif, rows))) return false;
+    }
+    return true;
 }
 
 }  // namespace ostrel::imaging

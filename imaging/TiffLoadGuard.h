@@ -39,9 +39,10 @@ private:
 void RouteTiffReports();
 
 // True when every strip (or tile) of the current directory lies inside a
-// file of `fileSize` bytes, holds data, and all of them together can fill the
-// picture: a file that declares a vast picture with no data behind it is
-// refused before its raster is allocated.
+// file of `fileSize` bytes and holds data, uncompressed ones as much as
+// their rows take: a file whose picture data is missing is refused before
+// its raster is allocated. Compressed data is not weighed (a white fax row
+// takes one bit); the picture limits, checked first, bound the raster.
 bool TiffDataFillsPicture(TIFF* tif, uint64_t fileSize);
 
 }  // namespace ostrel::imaging

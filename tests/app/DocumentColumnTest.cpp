@@ -7,6 +7,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -15,8 +17,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTest>
+#include <QToolBar>
 #include <optional>
 
 #include "app/MainFrame.h"
@@ -73,6 +77,20 @@ QWidget* PlainControl(QWidget* page) {
     }
     return nullptr;
 }
+
+// Counts the events of one type an object receives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* watched, QEvent::Type type) : type_(type) { watched->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+    int count = 0;
+
+private:
+    QEvent::Type type_;
+};
 
 class DocumentColumn : public ModuleAppFixture {
 protected:
@@ -263,11 +281,18 @@ TEST_F(DocumentColumn, NewDocumentsOpenCascadedAndKeepTheirPlace) {
 
 TEST_F(DocumentColumn, WindowsFollowTheWorkspaceWhenItChangesSize) {
     // The main window has its final size as it is shown, so windows opened
-    // at once are sized for the workspace they stay in.
+    // at once are sized for the workspace they stay in: the layouts pending
+    // then resize nothing, and the fit repeated once a window manager has
+    // framed the window finds it covering the work area already.
     QMdiArea* area = main_->MdiArea();
     const QSize shown = area->viewport()->size();
-    QTest::qWait(300);
-    EXPECT_EQ(area->viewport()->size(), shown) << "the workspace changed after the main window was shown";
+    EventCounter resizes(area->viewport(), QEvent::Resize);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(resizes.count, 0) << "the workspace changed after the main window was shown";
+    EXPECT_EQ(area->viewport()->size(), shown);
+    ASSERT_NE(QGuiApplication::primaryScreen(), nullptr);
+    EXPECT_EQ(main_->frameGeometry(), QGuiApplication::primaryScreen()->availableGeometry());
 
     // A still picture with its three results, and a 1920 x 1080 sequence.
     WriteBytes(dir_.File("large.bmp"), StillPicture(1024, 1024, 5));
@@ -280,10 +305,17 @@ TEST_F(DocumentColumn, WindowsFollowTheWorkspaceWhenItChangesSize) {
     CDibDoc* video = Open("hd.yuv");
     ASSERT_NE(video, nullptr);
 
-    // A smaller workspace (a window manager's frame, another screen).
+    // A smaller workspace, as a window manager's frame or another screen
+    // makes it: here a tool bar and a higher status bar take 60 x 40 pixels,
+    // which the main window's own fit to the work area leaves as they are.
     const QSize before = area->viewport()->size();
-    main_->setFixedSize(main_->size() - QSize(60, 40));
+    auto* bar = new QToolBar(main_);
+    bar->setFixedWidth(60);
+    main_->addToolBar(Qt::LeftToolBarArea, bar);
+    main_->statusBar()->setFixedHeight(main_->statusBar()->height() + 40);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
+    EXPECT_GT(resizes.count, 0);
     ASSERT_EQ(area->viewport()->size(), before - QSize(60, 40));
     const QRect free = FreeWorkspace(*area);
     for (CDibDoc* doc : {still, video}) {

@@ -80,7 +80,7 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
     std::vector<uint8_t> badOffset = spec([](BmpSpec&) {});
     PutU32(badOffset, 10, 0x7FFFFFF0);
     std::vector<uint8_t> hugeWidth = spec([](BmpSpec& s) { s.bitCount = 24; });
-    PutU32(hugeWidth, 18, 0x40000000);
+    PutU32(hugeWidth, 18, 16000);  // within the limits: a larger one is refused by its size
     const Case cases[] = {
         {"16 bits", spec([](BmpSpec& s) { s.bitCount = 16; }), kColors},
         {"32 bits", spec([](BmpSpec& s) { s.bitCount = 32; }), kColors},

@@ -23,23 +23,30 @@ using namespace ostrel::test;
 
 namespace {
 
-// A 24-bit bitmap of width x height whose rows are a hole in a sparse file:
-// as long as its rows say, without taking the disk space.
-void WriteBmpDeclaring(const std::string& path, int width, int height) {
+// A bitmap header declaring width x height (negative: top-down) with its
+// colour table; `whole` adds the rows as a hole in a sparse file, as long as
+// the header says without taking the disk space, else the file ends there.
+void WriteBmpDeclaring(const std::string& path, int width, int height, int bits = 24, uint32_t compression = 0,
+                       bool whole = true) {
     BmpSpec spec;
     spec.width = 1;
     spec.height = 1;
+    spec.bitCount = bits;
     std::vector<uint8_t> b = MakeBmp(spec);
+    const uint32_t offBits = b[10] | b[11] << 8;
     PutU32(b, 18, static_cast<uint32_t>(width));
     PutU32(b, 22, static_cast<uint32_t>(height));
-    b.resize(54);
+    PutU32(b, 30, compression);
+    b.resize(offBits);
     WriteBytes(path, b);
-    const off_t rows = static_cast<off_t>((3 * static_cast<int64_t>(width) + 3) / 4 * 4) * height;
-    ASSERT_EQ(::truncate(path.c_str(), 54 + rows), 0);
+    if (!whole) return;
+    const int64_t rows = height < 0 ? -static_cast<int64_t>(height) : height;
+    const off_t rowBytes = static_cast<off_t>((static_cast<int64_t>(width) * bits + 31) / 32 * 4 * rows);
+    ASSERT_EQ(::truncate(path.c_str(), offBits + rowBytes), 0);
 }
 
-// A deflate TIFF declaring width x height over a few bytes: enough for the
-// check that compressed strips can fill the picture, not to decode it.
+// A deflate TIFF declaring width x height over a few kilobytes that do not
+// decode to it.
 std::vector<uint8_t> TiffDeclaring(uint32_t width, uint32_t length) {
     GreyTiff t;
     t.width = width;
@@ -58,9 +65,9 @@ TEST(PictureLimits, EveryLoaderRefusesALargerPictureNamingItsSize) {
         std::function<int(CDib&, TempDir&)> load;
         const char* refusal;  // in the one message; null: the limits let the picture through
     };
-    auto bmp = [](int w, int h) {
-        return [w, h](CDib& dib, TempDir& dir) {
-            WriteBmpDeclaring(dir.File("big.bmp"), w, h);
+    auto bmp = [](int w, int h, int bits = 24, uint32_t compression = 0, bool whole = true) {
+        return [=](CDib& dib, TempDir& dir) {
+            WriteBmpDeclaring(dir.File("big.bmp"), w, h, bits, compression, whole);
             return dib.LoadDibFile(dir.File("big.bmp"), true);
         };
     };
@@ -81,8 +88,17 @@ TEST(PictureLimits, EveryLoaderRefusesALargerPictureNamingItsSize) {
         {"bitmap one too wide", bmp(16001, 1), "LoadDibFile - The picture is 16001 x 1 pixels"},
         {"bitmap one too tall", bmp(1, 16001), "LoadDibFile - The picture is 1 x 16001 pixels"},
         {"bitmap above 128 megapixels", bmp(11314, 11314), "LoadDibFile - The picture is 11314 x 11314 pixels"},
+        // The size comes first, whatever else is wrong with the file.
+        {"bitmap above 2 GB", bmp(30000, 30000), "LoadDibFile - The picture is 30000 x 30000 pixels"},
+        {"bitmap header alone", bmp(30000, 30000, 24, 0, false), "LoadDibFile - The picture is 30000 x 30000 pixels"},
+        {"bitmap one too wide, header alone", bmp(16001, 1, 1, 0, false),
+         "LoadDibFile - The picture is 16001 x 1 pixels"},
+        {"bitmap of 32 bits", bmp(20000, 20000, 32), "LoadDibFile - The picture is 20000 x 20000 pixels"},
+        {"bitmap compressed", bmp(20000, 20000, 8, 1, false), "LoadDibFile - The picture is 20000 x 20000 pixels"},
+        {"bitmap top-down", bmp(20000, -20000), "LoadDibFile - The picture is 20000 x 20000 pixels"},
         {"tiff one too wide", tiff(16001, 1), "LoadTifFile - The picture is 16001 x 1 pixels"},
         {"tiff above 128 megapixels", tiff(12000, 12000), "LoadTifFile - The picture is 12000 x 12000 pixels"},
+        {"tiff above 2 GB", tiff(40000, 40000), "LoadTifFile - The picture is 40000 x 40000 pixels"},
         {"tiff at the side limit", tiff(16000, 1), nullptr},
         // The sequence reader takes up to 16384 a side; the picture does not.
         {"sequence one too wide", yuv(16, 16016), "PrepareDibforYUVFile - The picture is 16016 x 16 pixels"},

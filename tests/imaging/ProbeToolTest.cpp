@@ -3,15 +3,10 @@
 // small files declaring vast pictures are refused in little memory.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
+#include "tests/imaging/MeasuredRun.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -24,37 +19,8 @@ using ostrel::test::ReadBytes;
 using ostrel::test::RunCommand;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
-
-// A program run with its standard error in a file, and the most memory it
-// held (its peak resident size).
-struct Measured {
-    int status = -1;
-    std::string errors;
-    long peakKb = 0;
-};
-
-Measured RunMeasured(const std::vector<std::string>& argv, const std::string& errorFile) {
-    Measured m;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return m;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid) return m;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    m.peakKb = usage.ru_maxrss;
-    const std::vector<uint8_t> bytes = ReadBytes(errorFile);
-    m.errors.assign(bytes.begin(), bytes.end());
-    return m;
-}
+using ostrel::test::Measured;
+using ostrel::test::RunMeasured;
 
 TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
     TempDir dir;

@@ -14,12 +14,17 @@
 using namespace ostrel::test;
 
 TEST(TiffDamage, RefusedWithOneMessageAndThePreviousPictureKept) {
-    // A vast picture declared over a few hundred bytes.
+    // A picture at the limits declared over a few hundred bytes.
     GreyTiff vast;
-    vast.width = 18420;
-    vast.length = 22528;
-    vast.rowsPerStrip = 22528;
+    vast.width = 16000;
+    vast.length = 8000;
+    vast.rowsPerStrip = 8000;
     vast.data.assign(200, 0x80);
+    // Compressed, its strip runs past the end of the file.
+    GreyTiff cut = vast;
+    cut.compression = 8;
+    cut.offsets = {8};
+    cut.byteCounts = {4000};
     // 1 x 5000, one row per strip; only the first strip is in the file.
     GreyTiff tall;
     tall.length = 5000;
@@ -41,6 +46,7 @@ TEST(TiffDamage, RefusedWithOneMessageAndThePreviousPictureKept) {
     struct Case { const char* what; GreyTiff tiff; const char* message; };
     const Case cases[] = {
         {"vast picture, no data", vast, "picture data is missing or lies outside the file"},
+        {"compressed strip cut short", cut, "picture data is missing or lies outside the file"},
         {"strips past the end", tall, "picture data is missing or lies outside the file"},
         {"garbled strips", garbled, "The TIFF picture could not be read"},
     };
@@ -49,7 +55,7 @@ TEST(TiffDamage, RefusedWithOneMessageAndThePreviousPictureKept) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint8_t> bytes = MakeTiff(c.tiff);
-        if (c.tiff.width == 18420) {
+        if (c.tiff.width == 16000) {
             EXPECT_LT(bytes.size(), 400u);
         }
         WriteBytes(dir.File("damaged.tif"), bytes);

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes two small TIFF files that declare vast pictures, with enough data
-behind them to pass the loader's check that the strips can fill the picture:
+behind them to fill the pictures, so that only their size refuses them:
 
   FOLDER/g4.tif       26000 x 27000 bilevel, CCITT Group 4, about 40 KB
   FOLDER/deflate.tif  20000 x 20000 8-bit grey, deflate, about 390 KB

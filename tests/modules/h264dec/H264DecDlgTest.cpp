@@ -226,6 +226,32 @@ TEST_F(H264DecDialog, DecodesWithEveryViewInOrderAndSavesTheSequence) {
     EXPECT_EQ(doc_->ExtraFramePicture(1), nullptr);
 }
 
+// "Out YUV..." proposes the stream's own name, so the decodes of two streams
+// do not default to one file.
+TEST_F(H264DecDialog, OutYuvProposesTheStreamsNameForItsDecode) {
+    const std::string stream = CodeSample(dir_, 2);
+    std::filesystem::copy_file(stream, dir_.File("Caf\u00e9 clip.264"));
+    for (const auto& [file, proposed] : {std::pair{"testsrc.264", "testsrc(H264Decoded).yuv"},
+                                         {"Caf\u00e9 clip.264", "Caf\u00e9 clip(H264Decoded).yuv"}}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(Open(dir_.File(file)));
+        CH264DecDlg* dlg = Launch();
+        ASSERT_TRUE(dlg);
+        std::vector<ostrel::ui::FileRequest> asked;
+        ostrel::ui::SetFileHandlerForTesting([&](const ostrel::ui::FileRequest& r) {
+            asked.push_back(r);
+            return QString();
+        });
+        dlg->IoPage()->OutButton()->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].fileName.toStdString(), proposed);
+        EXPECT_EQ(asked[0].folder.toStdString(), dir_.Path());
+        EXPECT_EQ(asked[0].kind, ostrel::ui::FileRequest::Save);
+        ostrel::test::CloseDocument(doc_);
+        doc_ = nullptr;
+    }
+}
+
 TEST_F(H264DecDialog, A1080pDecodeWithEveryViewKeepsItsWindowsInTheFreeWorkspace) {
     OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
     using ostrel::test::Quote;

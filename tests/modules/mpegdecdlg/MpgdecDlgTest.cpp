@@ -314,6 +314,32 @@ TEST_F(MpgdecDialog, MissingStreamFileIsReported) {
     EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"out.hdr", "out.yuv"}));
 }
 
+// The message after a refused save asks for another file: the Save page
+// lets the user choose one, and the next Apply saves there.
+TEST_F(MpgdecDialog, AfterARefusedSaveAnotherFileCanBeChosenAndTheNextApplySaves) {
+    const std::string path = MakeStream(dir_, "clip.mpg", "176x144", 3, "-c:v mpeg1video -bf 0");
+    const std::vector<uint8_t> stream = ReadBytes(path);
+    CMpgdecDlg* dlg = Launch(path);
+    ASSERT_NE(dlg, nullptr);
+    RequestSave(dlg, path);
+    {
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " + path +
+                                                             ": choose another file to save it in."});
+    }
+    EXPECT_EQ(ReadBytes(path), stream);
+    EXPECT_TRUE(dlg->SavePage()->SaveButton()->isEnabled());
+    const std::string out = dir_.File("clip.yuv");
+    RequestSave(dlg, out);
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    EXPECT_EQ(ReadBytes(out).size(), 3u * 176 * 144 * 3 / 2);
+    EXPECT_EQ(ReadBytes(path), stream);
+    EXPECT_FALSE(dlg->SavePage()->SaveButton()->isEnabled()) << "a file chosen and saved stays chosen";
+}
+
 TEST_F(MpgdecDialog, SimulatedChannelSwitchesToTheReceivedStreamAndBack) {
     ostrel::crt::SetTimeForTesting(1700000000);
     const std::string path = MakeStream(dir_, "sys.mpg", "176x144", 10, "-c:v mpeg1video -bf 2", "mpeg");

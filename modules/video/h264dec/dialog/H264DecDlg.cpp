@@ -49,6 +49,12 @@ void CH264DecDlg::OnInitDialog() {
 void CH264DecDlg::OnAppMessage(int message) {
     auto page = [this](Page p) { return pages_[p]; };
     switch (message) {
+        case kMsgAdaptToPicture:
+            // The document is known from here on. "Out YUV..." proposes a
+            // name after the stream, so two streams' decodes do not default
+            // to one file.
+            if (m_pDoc && m_pDoc->StartImage()) io_->startName = m_pDoc->StartImage()->name;
+            break;
         case kMsgH264DecStep: options_.frameByFrame = page(kStep)->on; break;
         case kMsgH264DecInputStream: options_.streamShown = page(kInputStream)->on; break;
         case kMsgH264DecMotionVectors:

@@ -1,5 +1,7 @@
 #include "modules/video/mpegdec/dialog/MpgdecDlg.h"
 
+#include <QPushButton>
+
 #include "doc/DibDoc.h"
 #include "modules/common/dialog/ModuleRunDisplay.h"
 #include "modules/video/mpegdec/dialog/MpgdecPages.h"
@@ -43,6 +45,7 @@ void CMpgdecDlg::OnMpgdecApply() {
     if (!m_pDoc || !m_pDoc->StartImage()) return;
     CDibDoc& doc = *m_pDoc;
     // The save request is consumed by this run.
+    const bool saving = save_->request != 0;
     options_.saveRequest = save_->request;
     if (save_->request) {
         save_->request = 0;
@@ -58,6 +61,9 @@ void CMpgdecDlg::OnMpgdecApply() {
     lastRun_ = ostrel::RunWithWaitCursor(
         [&] { return ostrel::mpegdec::MpgdecApply(*doc.StartImage(), options_, hooks); });
     options_.saveRequest = 0;
+    // A run that saved nothing (its file refused, its stream unreadable)
+    // leaves the choice of another file open, as its message asks.
+    if (saving && !lastRun_.Done()) save_->SaveButton()->setEnabled(true);
     // The frames are in the start window already: the record adds the
     // report only (no result windows).
     ostrel::ShowModuleRun(this, nullptr, lastRun_);
