@@ -62,7 +62,9 @@ protected:
         ASSERT_NE(inside.st_dev, outside.st_dev) << "not mounted";
     }
     void TearDown() override {
-        if (mounted_) EXPECT_EQ(Quietly({"fusermount", "-u", mount_}), 0);
+        if (mounted_) {
+            EXPECT_EQ(Quietly({"fusermount", "-u", mount_}), 0);
+        }
     }
     std::string In(const std::string& name) const { return mount_ + "/" + name; }
 

@@ -209,7 +209,9 @@ TEST(MpegDecoder, FieldCodedFramesTypesAndTheLastCompleteFrame) {
         Decode(TinyMpeg2Stream(c.pictures), d);
         EXPECT_EQ(d.recorder.Sequence(), c.sequence);
         EXPECT_EQ(d.frames, static_cast<int>(d.recorder.frames.size()));
-        if (!d.recorder.frames.empty()) EXPECT_EQ(Luma(d.recorder.frames.back()), c.lastLuma);
+        if (!d.recorder.frames.empty()) {
+            EXPECT_EQ(Luma(d.recorder.frames.back()), c.lastLuma);
+        }
         EXPECT_EQ(messages.Texts(), c.incomplete ? std::vector<std::string>{"MpegDecoder - Last frame incomplete, "
                                                                             "not displayed\n"}
                                                  : std::vector<std::string>{});
