@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "platform/Paths.h"
+#include "platform/Signals.h"
 
 namespace ostrel::platform {
 namespace {
@@ -43,38 +44,16 @@ std::atomic<int> g_keptSlot{-1};  // the slot the stop signal commits
 std::atomic<bool> g_ending{false};  // a handler is removing the temporaries: none is made any more
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
-// The signals whose default ends the process (SIGKILL and SIGSTOP cannot
-// be caught), besides the real-time ones.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                                  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,   SIGTERM, SIGSTKFLT,
-                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,    SIGSYS};
-// Signals that end the process on a failed write: the write fails instead.
-constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 constexpr char kMark[] = ".saving-";
 constexpr size_t kRandomChars = 6;
 
-sigset_t HandledSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEndingSignals) sigaddset(&set, sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
-    return set;
-}
+sigset_t HandledSignals() { return EndingSignalSet(false); }
 
 // The handled signals wait in this thread while a temporary is made, put
 // in place or removed.
-class SignalsHeld {
+class HandledSignalsHeld : public SignalsHeld {
 public:
-    SignalsHeld() {
-        const sigset_t set = HandledSignals();
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t previous_;
+    HandledSignalsHeld() : SignalsHeld(HandledSignals()) {}
 };
 
 // With the signals held. -1 when every slot is taken or the process is
@@ -167,7 +146,7 @@ std::string RandomChars() {
 // slot, with the signals held: 0 or an errno value.
 int CreateRegistered(int folder, const std::string& stem, const std::string& target, mode_t mode, int* fdOut,
                      int* slotOut, std::string* nameOut) {
-    SignalsHeld held;
+    HandledSignalsHeld held;
     const int slot = ClaimSlot();
     if (slot < 0) return g_ending.load() ? EINTR : EMFILE;
     Slot& s = g_slots[slot];
@@ -197,7 +176,7 @@ int CreateRegistered(int folder, const std::string& stem, const std::string& tar
 
 // Removes a registered file and frees its slot (unless a handler has).
 void RemoveRegistered(int slot, int folder) {
-    SignalsHeld held;
+    HandledSignalsHeld held;
     if (TakeLive(slot)) {
         unlinkat(folder, g_slots[slot].temporary, 0);
         ReleaseSlot(slot);
@@ -248,6 +227,20 @@ extern "C" void RemoveAtExit() { RemoveLiveTemporaries(); }
 void RemoveAtExitOnce() {
     static std::atomic<bool> set{false};
     if (!set.exchange(true)) std::atexit(RemoveAtExit);
+}
+
+// Writes every byte to the descriptor: 0 or an errno value.
+int WriteAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        at += n;
+        size -= size_t(n);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -396,16 +389,7 @@ std::FILE* ReplacingFile::Stream() {
 int ReplacingFile::Write(const void* data, size_t size) {
     if (Descriptor() < 0) return errno;
     if (stream_ && std::fflush(stream_) != 0) return errno ? errno : EIO;
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        at += n;
-        size -= size_t(n);
-    }
-    return 0;
+    return WriteAll(fd_, data, size);
 }
 
 int ReplacingFile::Prepare() {
@@ -438,7 +422,7 @@ int ReplacingFile::Prepare() {
 int ReplacingFile::Commit() {
     if (const int err = Prepare()) return err;
     if (slot_ >= 0) {
-        SignalsHeld held;
+        HandledSignalsHeld held;
         if (!TakeLive(slot_)) {  // a handler removed it: the process is ending
             slot_ = -1;
             Reset();
@@ -470,7 +454,7 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     }
     // The first's old file changes places with the temporary, which keeps
     // it until the second is in place.
-    SignalsHeld held;
+    HandledSignalsHeld held;
     Slot& a = g_slots[first.slot_];
     const std::string target = a.target;
     bool exchanged = renameat2(first.folder_, a.temporary, first.folder_, a.target, RENAME_EXCHANGE) == 0;
@@ -547,16 +531,7 @@ int ScratchFile::Create(const std::string& folder, const std::string& prefix) {
 
 int ScratchFile::Write(const void* data, size_t size) {
     if (fd_ < 0) return EBADF;
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        at += n;
-        size -= size_t(n);
-    }
-    return 0;
+    return WriteAll(fd_, data, size);
 }
 
 int ScratchFile::Close() {

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/ReplacingFile.h"
+#include "platform/Signals.h"
 #include "platform/TextFormat.h"
 
 namespace ostrel::bench {
@@ -28,32 +29,11 @@ std::atomic<int> g_folderFd{-1}, g_parentFd{-1};
 char g_name[NAME_MAX + 1];
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-// Every signal whose default ends the process, but SIGTRAP (a debugger's)
-// and SIGKILL (which cannot be caught).
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGPIPE,   SIGALRM,
-                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGABRT,
-                                  SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGSYS};
-
-sigset_t EndingSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kEndingSignals) sigaddset(&set, sig);
-    return set;
-}
-
-class SignalsHeld {
+// Held while the child's pid or the folder changes hands, so the handler
+// sees either before or after.
+class SignalsHeld : public platform::SignalsHeld {
 public:
-    SignalsHeld() {
-        const sigset_t set = EndingSignals();
-        pthread_sigmask(SIG_BLOCK, &set, &previous_);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    const sigset_t& Previous() const { return previous_; }
-
-private:
-    sigset_t previous_;
+    SignalsHeld() : platform::SignalsHeld(platform::EndingSignalSet(true)) {}
 };
 
 // Removes what the folder open as `fd` holds, folders `depth` levels deep
@@ -120,13 +100,15 @@ extern "C" void OnBenchEndingSignal(int sig) {
 }
 
 void InstallHandlers() {
-    for (int sig : kEndingSignals) {
+    const sigset_t ending = platform::EndingSignalSet(true);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&ending, sig) != 1) continue;
         struct sigaction old {};
         // A signal the driver was started ignoring (nohup) stays ignored.
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction action {};
         action.sa_handler = OnBenchEndingSignal;
-        action.sa_mask = EndingSignals();
+        action.sa_mask = ending;
         sigaction(sig, &action, nullptr);
     }
 }
