@@ -186,14 +186,7 @@ void RemoveRegistered(int slot, int folder) {
 extern "C" void OnEndingSignal(int sig) {
     g_ending.store(true);
     RemoveLiveTemporaries();
-    // End as the signal would have ended the process.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + sig);  // not reached
+    EndBySignal(sig);
 }
 
 extern "C" void OnStopSignal(int) {

@@ -19,6 +19,10 @@ inline constexpr int kWriteSignals[] = {SIGPIPE, SIGXFSZ};
 // kEndingSignals and the real-time signals; kWriteSignals too when asked.
 sigset_t EndingSignalSet(bool withWriteSignals);
 
+// Ends the process as `sig` would have ended it without a handler (its
+// status says so to the parent). Async-signal-safe; for a handler's end.
+[[noreturn]] void EndBySignal(int sig);
+
 // The signals of a set wait in the calling thread while this lives.
 class SignalsHeld {
 public:

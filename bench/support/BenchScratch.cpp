@@ -89,14 +89,7 @@ void CleanUp() {
 extern "C" void OnBenchEndingSignal(int sig) {
     CleanUp();
     platform::RemoveLiveTemporaries();
-    // End as the signal would have ended the process.
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    raise(sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    _exit(128 + sig);  // not reached
+    platform::EndBySignal(sig);
 }
 
 void InstallHandlers() {
