@@ -65,12 +65,6 @@ bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& 
     return true;
 }
 
-std::filesystem::path MakeBenchFolder(const std::string& prefix) {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
 void PrintRatioHeader(int nameWidth, const char* firstColumn, const char* tool) {
     std::printf("%-*s %9s %9s %9s %8s %8s %10s %10s\n", nameWidth, firstColumn, "ours ms", tool, "no-SIMD", "ratio",
                 "ratio*", "ratio(ns)", "ratio(ns)*");

@@ -37,9 +37,6 @@ Spread Summary(std::vector<double> values);
 // argument; `source` says which. False after a message naming `program`.
 bool LoadBenchPicture(int argc, char** argv, const char* program, BenchPicture& picture, std::string& source);
 
-// A fresh folder in the temporary directory, unique to this process.
-std::filesystem::path MakeBenchFolder(const std::string& prefix);
-
 // The ratio table: our time against the tool's with and without SIMD, each
 // also with the tool's start-up time taken off (*).
 void PrintRatioHeader(int nameWidth, const char* firstColumn, const char* tool);

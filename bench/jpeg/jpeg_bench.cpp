@@ -9,6 +9,7 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchScratch.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 
 namespace {
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     std::string source;
     if (!LoadBenchPicture(argc, argv, "jpeg_bench", picture, source)) return 1;
 
-    std::filesystem::path folder = MakeBenchFolder("ostrel-jpeg-bench-");
+    const ostrel::bench::ScratchFolder scratch("ostrel_jpeg_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     std::string pgm = (folder / "input.pgm").string(), out = (folder / "cjpeg.jpg").string();
     std::string tinyPgm = (folder / "tiny.pgm").string();
     BenchPicture tiny = SyntheticPicture(8, 8);
@@ -79,6 +81,5 @@ int main(int argc, char** argv) {
         PrintRatioRow(26, s.name, ours, simd, plain, startup);
     }
     std::printf("\nratio = our encode time / cjpeg's (above 1: we are slower); * = without cjpeg's start-up\n");
-    std::filesystem::remove_all(folder);
     return status;
 }

@@ -9,6 +9,7 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchScratch.h"
 #include "modules/still/jpeg/JpegDecoder.h"
 #include "modules/still/jpeg/JpegEncoder.h"
 
@@ -37,7 +38,8 @@ int main(int argc, char** argv) {
     std::string source;
     if (!LoadBenchPicture(argc, argv, "jpeg_decode_bench", picture, source)) return 1;
 
-    std::filesystem::path folder = MakeBenchFolder("ostrel-jpeg-decode-bench-");
+    const ostrel::bench::ScratchFolder scratch("ostrel_jpeg_decode_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string coded = (folder / kJpegBitstreamFileName).string(), out = (folder / "djpeg.pgm").string();
     const std::string tinyFolder = (folder / "tiny").string();
     std::filesystem::create_directories(tinyFolder);
@@ -85,6 +87,5 @@ int main(int argc, char** argv) {
     }
     std::printf("\nratio = our decode time / djpeg's (above 1: we are slower); * = without djpeg's start-up;\n"
                 "the smoothing row times our decode with block smoothing against djpeg's usual decode\n");
-    std::filesystem::remove_all(folder);
     return status;
 }

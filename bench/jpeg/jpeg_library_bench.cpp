@@ -13,6 +13,7 @@
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/jpeg/bench_timing.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/jpeg/libjpeg_runner.h"
 #include "bench/support/ChildCpu.h"
 #include "imaging/LumImage.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     const bool child = argc > 1 && std::strcmp(argv[1], "--child") == 0;
     const char* forced = std::getenv("JSIMD_FORCENONE");
     const bool simd = !(forced && std::strcmp(forced, "1") == 0);
-    std::filesystem::path folder = MakeBenchFolder("ostrel-jpeg-library-bench-");
+    const ostrel::bench::ScratchFolder scratch("ostrel_jpeg_library_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string libFile = (folder / "libjpeg.jpg").string();
     const std::string ourFile = (folder / kJpegBitstreamFileName).string();
 
@@ -104,7 +106,6 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    std::filesystem::remove_all(folder);
     if (!child && simd) {
         // Standard output shared with the child, so its rows follow ours.
         return ostrel::bench::RunChild({argv[0], "--child"}, "", {"JSIMD_FORCENONE=1"}).ok ? 0 : 1;

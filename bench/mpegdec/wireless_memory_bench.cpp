@@ -24,6 +24,7 @@
 
 #include "bench/jpeg/bench_timing.h"
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/ChildCpu.h"
 #include "modules/video/wireless/ChannelModel.h"
 #include "modules/video/wireless/WirelessSimulation.h"
@@ -110,15 +111,8 @@ int main(int argc, char** argv) {
     }
     // About 1 MiB to 64 GiB: the large stream is written to the scratch folder.
     const double gib = argc > 1 ? ostrel::bench::RealArgument(argv[0], "the size in GiB", argv[1], 0.001, 64) : 1.0;
-    const std::filesystem::path folder = MakeBenchFolder("ostrel_wireless_memory_bench_");
-    // The scratch folder goes, however the run ends.
-    struct Scratch {
-        std::filesystem::path path;
-        ~Scratch() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } scratch{folder};
+    const ostrel::bench::ScratchFolder scratch("ostrel_wireless_memory_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     const std::string seedPath = (folder / "seed.mpg").string();
     if (!ostrel::bench::RunChild({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                   "testsrc2=size=720x576:rate=25", "-frames:v", "100", "-threads", "1", "-c:v",
