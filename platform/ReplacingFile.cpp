@@ -279,14 +279,22 @@ void EndStopped() {
 }
 
 void RemoveTemporariesOnSignals() {
-    for (int sig : kEndingSignals) Install(sig, OnEndingSignal);
+    // The stop signal, once it commits, keeps doing so: it is never ended
+    // by the plain handler, not even for a moment.
+    struct sigaction stop {};
+    const bool commits = sigaction(kStopSignal, nullptr, &stop) == 0 && !(stop.sa_flags & SA_SIGINFO) &&
+                         stop.sa_handler == OnStopSignal;
+    for (int sig : kEndingSignals)
+        if (!(commits && sig == kStopSignal)) Install(sig, OnEndingSignal);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Install(sig, OnEndingSignal);
     for (int sig : kWriteSignals) Install(sig, OnWriteSignal);
 }
 
 void CommitOnStopSignal() {
-    RemoveTemporariesOnSignals();
+    // The stop signal's own handler first: a stop that comes while the
+    // others are put in place commits as it would later.
     Install(kStopSignal, OnStopSignal);
+    RemoveTemporariesOnSignals();
 }
 
 StopSignalHeld::StopSignalHeld() {

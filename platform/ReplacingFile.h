@@ -140,7 +140,8 @@ private:
 // program's start, before its threads.
 void RemoveTemporariesOnSignals();
 // RemoveTemporariesOnSignals, and the stop signal ends the process through
-// EndStopped.
+// EndStopped: its handler is put in place first, and a later
+// RemoveTemporariesOnSignals leaves it there.
 void CommitOnStopSignal();
 // What the stop signal does, also for a program that learns of a stop
 // another way (a closed pipe): the file marked KeepOnStop takes its

@@ -184,6 +184,8 @@ TEST(ReplacingFile, SignalsLeaveNoTemporaryAndAStopKeepsWhatWasWritten) {
         WriteText(dir.File("other.bin"), "old");
         const Ending e = InChild([&] {
             CommitOnStopSignal();
+            // Set again later (a library's start-up): the stop still commits.
+            RemoveTemporariesOnSignals();
             ReplacingFile stream, other;
             if (stream.Open(dir.File("stream.bin")) != 0 || other.Open(dir.File("other.bin")) != 0) _exit(98);
             WriteText(other, "other");

@@ -267,10 +267,11 @@ long StallAfter() {
 
 int main(int argc, char** argv) {
     ostrel::platform::OpenStandardDescriptors();
-    StartProgram("lencod84");
     // The module stops a run with the stop signal: the frames coded by
     // then take the old stream's place (see modules/video/h264/README.md).
+    // Its handler comes first, so the signal never finds the plain one.
     ostrel::platform::CommitOnStopSignal();
+    StartProgram("lencod84");
     if (argc != 2) {
         Line("usage: lencod84 <configuration file>");
         return 2;
