@@ -86,7 +86,16 @@ bool TakeLive(int slot) {
     return g_slots[slot].state.compare_exchange_strong(live, kFilling);
 }
 
-// Waits (a bounded while) for a slot another thread is filling.
+// A handler's deadline for the slots other threads are filling: it waits
+// for them a bounded while.
+timespec SettleDeadline() {
+    timespec deadline {};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += 2;
+    return deadline;
+}
+
+// Waits (until the deadline) for a slot another thread is filling.
 int SettledState(Slot& slot, const timespec& deadline) {
     int state = slot.state.load();
     while (state == kFilling) {
@@ -99,6 +108,14 @@ int SettledState(Slot& slot, const timespec& deadline) {
         state = slot.state.load();
     }
     return state;
+}
+
+// Takes a live slot of process `self` for a handler (kLive to kFilling),
+// once another thread filling it has done so; false when it is not one.
+bool TakeSettled(Slot& slot, pid_t self, const timespec& deadline) {
+    int live = kLive;
+    return SettledState(slot, deadline) == kLive && slot.owner == self &&
+           slot.state.compare_exchange_strong(live, kFilling);
 }
 
 // The folder's entries on the disk, after a rename in it. A file system
@@ -240,13 +257,9 @@ int WriteAll(int fd, const void* data, size_t size) {
 
 void RemoveLiveTemporaries() {
     const pid_t self = getpid();
-    timespec deadline {};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
+    const timespec deadline = SettleDeadline();
     for (Slot& slot : g_slots) {
-        int live = kLive;
-        if (SettledState(slot, deadline) == kLive && slot.owner == self &&
-            slot.state.compare_exchange_strong(live, kFilling)) {
+        if (TakeSettled(slot, self, deadline)) {
             unlinkat(slot.folder, slot.temporary, 0);
             slot.state.store(kFree);
         }
@@ -257,12 +270,7 @@ void EndStopped() {
     const int kept = g_keptSlot.exchange(-1);
     if (kept >= 0) {
         Slot& slot = g_slots[kept];
-        timespec deadline {};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += 2;
-        int live = kLive;
-        if (SettledState(slot, deadline) == kLive && slot.owner == getpid() &&
-            slot.state.compare_exchange_strong(live, kFilling)) {
+        if (TakeSettled(slot, getpid(), SettleDeadline())) {
             // What reached the file goes to the disk before it takes the
             // target's place; a file that cannot be flushed is not put there.
             const int fd = slot.fd.load();

@@ -91,7 +91,6 @@ public:
 private:
     friend int CommitBoth(ReplacingFile& first, ReplacingFile& second);
     int OpenInPlace();
-    int Rename(bool keepOld);
     void Reset();
     bool open_ = false, inPlace_ = false, prepared_ = false;
     int fd_ = -1, folder_ = -1, slot_ = -1;

@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     ostrel::platform::ReplacingFile output;
     std::FILE* out = nullptr;
     if (const int err = output.Open(argv[2]); err || !(out = output.Stream())) {
-        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2], ostrel::platform::WriteErrorReason(err ? err : errno).c_str());
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", argv[0], argv[2],
+                     ostrel::platform::WriteErrorReason(err ? err : errno).c_str());
         return 1;
     }
     // Cropped rows gather in the buffer; whole planes are written directly.

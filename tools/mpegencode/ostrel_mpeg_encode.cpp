@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
     const int written = recon.empty() ? encode("") : ostrel::platform::WriteFileReplacing(recon, encode);
     if (written != 0) {
         if (written != ostrel::platform::kFailureAlreadyReported)
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(), ostrel::platform::WriteErrorReason(written).c_str());
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(),
+                         ostrel::platform::WriteErrorReason(written).c_str());
         if (!ok) std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }

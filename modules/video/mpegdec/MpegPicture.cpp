@@ -127,25 +127,17 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
 
 void CMpegDecoder::mpgdec_lastframe(int frame) {
     if (!initialised) return;
-    uint8_t* const* last = ref_new;
-    if (second_field) {
-        // A first field without its pair ends the stream. The complete
-        // frames before it are still handed on: the reference that a
-        // reference field pushed into ref_old, or after a B field the one
-        // in ref_new; the incomplete frame is not.
-        if (picture_coding_type != kPictureB) last = ref_old;
-        if (frame != 0) {
-            const bool intra = last_ref_type == kPictureI || (last == ref_old && frame == 1);
-            mpgdec_storeframe({last[0], last[1], last[2]}, frame, intra ? "I (last)" : "P (last)",
-                              intra ? kPictureI : kPictureP);
-        }
-        ostrel::platform::ShowMessage("MpegDecoder - Last frame incomplete, not displayed\n");
-        return;
-    }
-    if (last_ref_type == kPictureI)
-        mpgdec_storeframe({last[0], last[1], last[2]}, frame, "I (last)", kPictureI);
-    else
-        mpgdec_storeframe({last[0], last[1], last[2]}, frame, "P (last)", kPictureP);
+    // A first field without its pair ends the stream. The complete frames
+    // before it are still handed on: the reference that a reference field
+    // pushed into ref_old, or after a B field the one in ref_new; the
+    // incomplete frame is not.
+    const bool incomplete = second_field != 0;
+    uint8_t* const* last = incomplete && picture_coding_type != kPictureB ? ref_old : ref_new;
+    const bool intra = last_ref_type == kPictureI || (incomplete && last == ref_old && frame == 1);
+    if (!incomplete || frame != 0)
+        mpgdec_storeframe({last[0], last[1], last[2]}, frame, intra ? "I (last)" : "P (last)",
+                          intra ? kPictureI : kPictureP);
+    if (incomplete) ostrel::platform::ShowMessage("MpegDecoder - Last frame incomplete, not displayed\n");
 }
 
 void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) {

@@ -305,7 +305,7 @@ int main(int argc, char** argv) {
     const int inputFd = fileno(input);
     struct stat inputStat {};
     if (::fstat(inputFd, &inputStat) != 0) {
-        Line("lencod84: the input: cannot read " + s.input + ": " + std::strerror(errno));
+        Line("lencod84: the input: cannot read " + s.input + ": " + ostrel::platform::SystemReason(errno));
         return 1;
     }
     std::optional<std::vector<double>> rates;
@@ -531,7 +531,8 @@ int main(int argc, char** argv) {
         if (r == PictureRead::Whole) return true;
         if (r == PictureRead::Failed || frame < picturesAtStart) {
             Linef("lencod84: cannot read input frame %lld of %s: %s", static_cast<long long>(frame), s.input.c_str(),
-                  r == PictureRead::Failed ? std::strerror(errno) : "the file was cut short during the run");
+                  r == PictureRead::Failed ? ostrel::platform::SystemReason(errno).c_str()
+                                            : "the file was cut short during the run");
             failed = true;
         }
         return false;
