@@ -62,7 +62,8 @@ void Usage(const char* self, std::FILE* to) {
                  "  frames                 pictures in SEQ.yuv\n"
                  "  extra bytes            optional: bytes that follow each picture\n"
                  "OUT and REC.yuv are written only when the run ends well (a run stopped at the\n"
-                 "key question included); neither may be SEQ.yuv or SEQ.hdr.\n",
+                 "key question included), and together: when one cannot be put in place, neither\n"
+                 "is. Neither may be SEQ.yuv or SEQ.hdr.\n",
                  self);
 }
 
