@@ -35,10 +35,11 @@ bool StraceRuns() {
 
 // `command` under strace, the calls named in `calls` that touch `path` (its
 // descriptors included) failing with EIO as `when` says; strace's log goes
-// to `log`.
+// to `log`. The leak checker of a sanitizer build cannot work under a
+// tracer, and would end the program its own way.
 std::string FailingCalls(const std::string& path, const std::string& calls, const std::string& when,
                          const std::string& log, const std::string& command) {
-    return "strace -f -o " + Quote(log) + " -P " + Quote(std::filesystem::canonical(path).string()) + " -e trace=" +
+    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o " + Quote(log) + " -P " + Quote(std::filesystem::canonical(path).string()) + " -e trace=" +
            calls + " -e inject=" + calls + ":error=EIO" + (when.empty() ? "" : ":when=" + when) + " " + command;
 }
 
