@@ -56,10 +56,13 @@ protected:
     bool Start(const std::vector<std::string>& args, bool standIn, pid_t* driver, pid_t* child) {
         *driver = -1;
         *child = 0;
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0) return false;
         const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        if (watch < 0 || inotify_add_watch(watch, tmp_.c_str(), IN_CREATE) < 0) return false;
+        if (watch < 0) return false;
+        int pipeFds[2];
+        if (inotify_add_watch(watch, tmp_.c_str(), IN_CREATE) < 0 || pipe(pipeFds) != 0) {
+            close(watch);
+            return false;
+        }
         const std::string path = bin_ + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         *driver = fork();
         if (*driver == 0) {
