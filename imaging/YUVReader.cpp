@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include "imaging/YuvPlanes.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::AllocArray;
 using ostrel::platform::FreeBlock;
@@ -262,17 +264,42 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
         ShowMessagef("Cannot open file %s", path.c_str());
         return 1;
     }
+    // A file that ends early and a read that fails are told apart: the
+    // second is named, and neither is taken for the sequence's end.
+    int readError = 0;
     auto truncated = [&] {
-        ShowMessagef("Cannot read picture %d: file %s ends before the picture does", n, path.c_str());
+        if (readError != 0)
+            ShowMessagef("Cannot read picture %d of %s: %s", n, path.c_str(),
+                         ostrel::platform::SystemReason(readError).c_str());
+        else
+            ShowMessagef("Cannot read picture %d: file %s ends before the picture does", n, path.c_str());
         return 1;
     };
-    if (::fseeko(file.get(), static_cast<off_t>(PictureOffset(n)), SEEK_SET) != 0) return truncated();
+    if (::fseeko(file.get(), static_cast<off_t>(PictureOffset(n)), SEEK_SET) != 0) {
+        readError = errno ? errno : EIO;
+        return truncated();
+    }
 
     const size_t w = static_cast<size_t>(outWidth);
     const size_t halfW = w / 2;
     const size_t halfCols = static_cast<size_t>(cols) / 2;
     std::vector<uint8_t> row(2 * static_cast<size_t>(cols));
-    auto readRow = [&](size_t bytes) { return std::fread(row.data(), 1, bytes, file.get()) == bytes; };
+    // An interrupted read is tried again; any other failure is kept for
+    // the message.
+    auto readRow = [&](size_t bytes) {
+        size_t got = 0;
+        for (;;) {
+            errno = 0;
+            got += std::fread(row.data() + got, 1, bytes - got, file.get());
+            if (got == bytes) return true;
+            if (!std::ferror(file.get())) return false;  // the end of the file
+            if (errno != EINTR) {
+                readError = errno ? errno : EIO;
+                return false;
+            }
+            std::clearerr(file.get());
+        }
+    };
     // Each row of the file is cut to the display width.
     auto readLuma = [&] {
         for (int r = 0; r < rows; ++r) {

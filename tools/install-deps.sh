@@ -12,6 +12,8 @@ packages=(
   ffmpeg poppler-utils xvfb xauth dosfstools fusefat fuse
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
+  # system calls made to fail (EIO on a read or a rename) in the programs' tests
+  strace
   # the locale sources localedef makes a German (decimal-comma) locale from,
   # for the suites that run again under it
   locales

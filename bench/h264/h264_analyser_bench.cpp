@@ -4,8 +4,6 @@
 // The stream is cut into access units as ldecod84's parser hands them over
 // and fed to a fresh analyser per repeat, set up as ldecod84 sets it up;
 // prints the median time per frame and its spread.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
@@ -53,8 +52,8 @@ std::vector<size_t> AccessUnitStarts(const std::vector<uint8_t>& s) {
 
 int main(int argc, char** argv) {
     const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
-    const std::filesystem::path stream =
-        std::filesystem::temp_directory_path() / ("ostrel_h264_analyser_bench_" + std::to_string(getpid()) + ".264");
+    const ostrel::bench::ScratchFolder scratch("ostrel_h264_analyser_bench_");
+    const std::filesystem::path stream = scratch.Path() / "cif.264";
     std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=352x288:rate=25", "-frames:v", std::to_string(kFrames)};
     for (const std::string& word : ostrel::bench::Words(kX264)) make.push_back(word);
@@ -65,7 +64,6 @@ int main(int argc, char** argv) {
     }
     std::ifstream in(stream, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::filesystem::remove(stream);
     std::vector<size_t> starts = AccessUnitStarts(bytes);
     starts.push_back(bytes.size());
 

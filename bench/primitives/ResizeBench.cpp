@@ -9,8 +9,6 @@
 // subtracted, and the rest divided by the count. ImageMagick widens its filters
 // when it reduces (support scaled by 1 / factor), so on reductions it reads
 // more source pixels per output than our kernels, which keep their taps.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchScratch.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 #include "primitives/OstrelVek.h"
@@ -64,6 +63,7 @@ double CommandSeconds(const std::vector<std::string>& args)
 
 int main()
 {
+    const ostrel::bench::ScratchFolder scratch("ostrel_resize_bench_");
     std::printf("processor type %d, class %d: the library binds variant %d\n", vekGetCpuType(),
                 vekGetCpuClass(), vekBoundVariant());
     std::vector<float> picture(size_t(kSide) * kSide);
@@ -75,14 +75,15 @@ int main()
             bytes[size_t(y) * kSide + x] = static_cast<unsigned char>(value);
         }
     // ImageMagick reads the same picture as an 8-bit PGM.
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel_resize_bench_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string input = (folder / "in.pgm").string();
-    if (FILE* file = std::fopen(input.c_str(), "wb")) {
-        std::fprintf(file, "P5\n%d %d\n255\n", kSide, kSide);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
+    const std::string input = (scratch.Path() / "in.pgm").string();
+    FILE* file = std::fopen(input.c_str(), "wb");
+    bool written = file && std::fprintf(file, "P5\n%d %d\n255\n", kSide, kSide) > 0 &&
+                   std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file && std::fclose(file) != 0)
+        written = false;
+    if (!written) {
+        std::fprintf(stderr, "cannot write %s\n", input.c_str());
+        return 1;
     }
     const bool magick = ostrel::bench::RunChild({"convert", "-version"}).ok;
     // `repeats` times "( +clone OPERATION +delete )" on the picture read once.
@@ -146,6 +147,5 @@ int main()
                         seconds[2] / seconds[0], seconds[3] / seconds[0], seconds[4] * 1e3,
                         imageMagick * 1e3, imageMagick / seconds[4]);
         }
-    std::filesystem::remove_all(folder);
     return 0;
 }

@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/BenchTiming.h"
 #include "bench/support/ChildCpu.h"
 #include "modules/analysis/segmentation/MorphOperators.h"
@@ -47,6 +46,8 @@ print(flood, both, m.max())
 }  // namespace
 
 int main() {
+    const ostrel::bench::ScratchFolder scratch("ostrel_watershed_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     std::vector<int> grey(static_cast<size_t>(kSide) * kSide), relief(grey.size());
     uint32_t seed = 2024;
     for (int y = 0; y < kSide; ++y)
@@ -69,17 +70,17 @@ int main() {
         },
         5);
 
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel-watershed-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
     const std::string data = (folder / "relief.i32").string(), script = (folder / "watershed.py").string();
     std::FILE* f = std::fopen(data.c_str(), "wb");
     std::FILE* s = std::fopen(script.c_str(), "w");
-    if (!f || !s) return 1;
-    std::fwrite(relief.data(), sizeof(int), relief.size(), f);
-    std::fputs(kScikit, s);
-    std::fclose(f);
-    std::fclose(s);
+    bool written = f && s && std::fwrite(relief.data(), sizeof(int), relief.size(), f) == relief.size() &&
+                   std::fputs(kScikit, s) >= 0;
+    if (f && std::fclose(f) != 0) written = false;
+    if (s && std::fclose(s) != 0) written = false;
+    if (!written) {
+        std::fprintf(stderr, "cannot write the relief and the script in %s\n", folder.c_str());
+        return 1;
+    }
     const std::string answer = (folder / "answer.txt").string();
     const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(kSide)}, answer).ok;
     std::string output;
@@ -93,7 +94,6 @@ int main() {
     const double basinsRead = ostrel::bench::NumberAt(output, at);
     const int theirBasins = std::isnan(basinsRead) ? -1 : static_cast<int>(basinsRead);
     if (std::isnan(flood) || std::isnan(both) || std::isnan(basinsRead)) flood = both = -1;
-    std::filesystem::remove_all(folder);
 
     std::printf("watershed flooding, %d x %d gradient relief, median of 5\n", kSide, kSide);
     std::printf("basins: ours %d, scikit-image markers %d\n", basins, theirBasins);

@@ -15,9 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "bench/support/BenchArgs.h"
+#include "bench/support/BenchScratch.h"
 #include "bench/support/ChildCpu.h"
 #include "imaging/ImageHolder.h"
 #include "modules/still/vq/VqCodebookDesign.h"
@@ -93,9 +92,8 @@ int main() {
         std::fprintf(stderr, "%s\n", r.text.c_str());
         return ostrel::platform::DefaultAnswer(r.buttons);
     });
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("ostrel-vq-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const ostrel::bench::ScratchFolder scratch("ostrel_vq_bench_");
+    const std::filesystem::path& folder = scratch.Path();
     CImageHolder picture;
     picture.AllocImage(kSide, kSide);
 
@@ -120,11 +118,14 @@ int main() {
         const std::string data = (folder / "vectors.f32").string(), script = (folder / "kmeans2.py").string();
         std::FILE* f = std::fopen(data.c_str(), "wb");
         std::FILE* s = std::fopen(script.c_str(), "w");
-        if (!f || !s) return 1;
-        std::fwrite(vectors.data(), sizeof(float), vectors.size(), f);
-        std::fputs(kScipy, s);
-        std::fclose(f);
-        std::fclose(s);
+        bool written = f && s && std::fwrite(vectors.data(), sizeof(float), vectors.size(), f) == vectors.size() &&
+                       std::fputs(kScipy, s) >= 0;
+        if (f && std::fclose(f) != 0) written = false;
+        if (s && std::fclose(s) != 0) written = false;
+        if (!written) {
+            std::fprintf(stderr, "cannot write the vectors and the script in %s\n", folder.c_str());
+            return 1;
+        }
         const std::string answer = (folder / "answer.txt").string();
         const bool ran = ostrel::bench::RunChild({"/usr/bin/python3", script, data, std::to_string(k),
                                                   std::to_string(passes)},
@@ -147,6 +148,5 @@ int main() {
     VqCodebookDesign(*picture.image, &book, VqDesignSettings{4, 4, 1, 12, 20, 0.01f, kVqRandomStart}, nullptr);
     std::printf("\nfull design, rates 1..12, 4 x 4, 20 iterations, threshold 0.01, Random start: %.2f s\n",
                 Seconds(Clock::now() - start));
-    std::filesystem::remove_all(folder);
     return 0;
 }

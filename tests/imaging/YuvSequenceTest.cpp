@@ -296,6 +296,17 @@ TEST(YuvReader, FailedReadsAreReported) {
     EXPECT_EQ(reader.ReadPicture(path, 1), 1);
     EXPECT_EQ(messages.Last(), "Cannot open file " + path);
 
+    // A read that fails is named, not taken for a file that ends early: a
+    // folder opens for reading, and reading it fails.
+    const std::string folder = dir.File("folder.yuv");
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    WriteText(dir.File("folder.hdr"), YuvHeaderText(32, 32, 1, 2, 3));
+    CYUVReader unreadable;
+    ASSERT_EQ(unreadable.ReadYUVHeader(folder), 0);
+    ASSERT_TRUE(unreadable.AllocateYuvFrame());
+    EXPECT_EQ(unreadable.ReadPicYUV(folder, 1), 1);
+    EXPECT_EQ(messages.Last(), "Cannot read picture 1 of " + folder + ": Is a directory");
+
     CYUVReader noHeader;
     EXPECT_EQ(noHeader.ReadPicture(dir.File("none.yuv"), 1), 1);
     EXPECT_EQ(messages.Texts().back(), "Problem with header file of " + dir.File("none.yuv"));

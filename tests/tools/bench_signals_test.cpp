@@ -3,9 +3,13 @@
 // The child is a stand-in for the standard tool the driver runs first (found
 // on PATH before the real one): it says its pid on a pipe and waits, so the
 // signal is sent when the child is known to run, and nothing real is coded.
+// Drivers whose child is Debian's python3 (by its full path, so no
+// stand-in) get the signal as soon as their scratch folder is made.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,13 +32,16 @@ using ostrel::test::WriteText;
 namespace {
 
 constexpr int kPidFd = 3;  // the pipe the stand-in writes its pid to
+// How long a driver may take to start its first child or make its folder
+// (the longest makes its pictures first), on a loaded machine.
+constexpr int kStartBoundMs = 120000;
 
 class BenchSignals : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(mkdir(tmp_.c_str(), 0700), 0);
         ASSERT_EQ(mkdir(bin_.c_str(), 0700), 0);
-        for (const char* tool : {"ffmpeg", "cjpeg"}) {
+        for (const char* tool : {"ffmpeg", "cjpeg", "convert"}) {
             const std::string path = bin_ + "/" + tool;
             WriteText(path, "#!/bin/sh\necho $$ >&3\nexec sleep 1000\n");
             ASSERT_EQ(chmod(path.c_str(), 0755), 0);
@@ -41,11 +49,20 @@ protected:
     }
 
     // Starts `args` in the test's folder with the stand-ins first on PATH,
-    // TMPDIR the test's own and the pid pipe on descriptor 3; returns the
-    // stand-in's pid once it runs (0 when the driver ended before).
-    pid_t Start(const std::vector<std::string>& args, pid_t* driver) {
+    // TMPDIR the test's own and the pid pipe on descriptor 3. Waits, within
+    // a bound, until the stand-in runs (its pid in *child) or, with
+    // `standIn` false, until something is made in TMPDIR (*child 0). False,
+    // with *driver set, when the driver ended first or the bound passed.
+    bool Start(const std::vector<std::string>& args, bool standIn, pid_t* driver, pid_t* child) {
+        *driver = -1;
+        *child = 0;
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (watch < 0) return false;
         int pipeFds[2];
-        if (pipe(pipeFds) != 0) return 0;
+        if (inotify_add_watch(watch, tmp_.c_str(), IN_CREATE) < 0 || pipe(pipeFds) != 0) {
+            close(watch);
+            return false;
+        }
         const std::string path = bin_ + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
         *driver = fork();
         if (*driver == 0) {
@@ -70,12 +87,26 @@ protected:
         }
         close(pipeFds[1]);
         // The pid, or end of file when every writer (the driver and its
-        // children) is gone without one.
+        // children) is gone without one; or the first thing made in TMPDIR.
         std::string text;
-        char c;
-        while (read(pipeFds[0], &c, 1) == 1 && c != '\n') text += c;
+        bool made = false;
+        for (bool waiting = true; waiting;) {
+            pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {watch, POLLIN, 0}};
+            if (poll(fds, standIn ? 1 : 2, kStartBoundMs) <= 0) break;
+            if (!standIn && (fds[1].revents & POLLIN)) {
+                made = true;
+                break;
+            }
+            char c;
+            if (read(pipeFds[0], &c, 1) != 1) break;
+            if (c == '\n') waiting = false;
+            else text += c;
+        }
         close(pipeFds[0]);
-        return text.empty() ? 0 : static_cast<pid_t>(std::atol(text.c_str()));
+        close(watch);
+        if (!standIn) return made;
+        *child = text.empty() ? 0 : static_cast<pid_t>(std::atol(text.c_str()));
+        return *child > 0;
     }
 
     TempDir dir_;
@@ -87,12 +118,16 @@ TEST_F(BenchSignals, ScratchFolderAndChildGoWithTheDriver) {
         const char* name;
         std::vector<std::string> args;
         int signal;
+        bool standIn = true;  // the first child is found on PATH
     };
     const std::vector<Case> cases = {
 #ifdef OSTREL_H264DEC_BENCH
         {"h264dec", {OSTREL_H264DEC_BENCH, "3"}, SIGTERM},
         {"h264dec", {OSTREL_H264DEC_BENCH, "3"}, SIGINT},
         {"h264dec", {OSTREL_H264DEC_BENCH, "3"}, SIGHUP},
+#endif
+#ifdef OSTREL_H264_ANALYSER_BENCH
+        {"h264_analyser", {OSTREL_H264_ANALYSER_BENCH, "3"}, SIGTERM},
 #endif
         {"mpegenc", {OSTREL_MPEGENC_BENCH, "1"}, SIGTERM},
         {"mpegenc", {OSTREL_MPEGENC_BENCH, "1"}, SIGQUIT},
@@ -101,15 +136,20 @@ TEST_F(BenchSignals, ScratchFolderAndChildGoWithTheDriver) {
         {"mpegdec", {OSTREL_MPEGDEC_BENCH, "1"}, SIGUSR2},
         // Makes its pictures with itself and our encoder; cjpeg comes next.
         {"jpeg_process", {OSTREL_JPEG_PROCESS_BENCH, "1"}, SIGTERM},
+        {"resize", {OSTREL_RESIZE_BENCH}, SIGHUP},
+        {"watershed", {OSTREL_WATERSHED_BENCH}, SIGTERM, false},
+        {"vq", {OSTREL_VQ_BENCH}, SIGINT, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", " + strsignal(c.signal));
-        pid_t driver = -1;
-        const pid_t child = Start(c.args, &driver);
+        pid_t driver = -1, child = 0;
+        const bool started = Start(c.args, c.standIn, &driver, &child);
         ASSERT_GT(driver, 0);
-        if (child <= 0) {
+        if (!started) {
+            kill(driver, SIGKILL);
             waitpid(driver, nullptr, 0);
-            FAIL() << "the stand-in never ran: " << ostrel::test::ReadText(dir_.File("out.txt"));
+            FAIL() << (c.standIn ? "the stand-in never ran: " : "the driver made nothing in its temporary folder: ")
+                   << ostrel::test::ReadText(dir_.File("out.txt"));
         }
         // The driver's scratch folder is there while its child runs.
         const std::string folder = std::string("ostrel_") + c.name + "_bench_" + std::to_string(driver);
@@ -119,6 +159,8 @@ TEST_F(BenchSignals, ScratchFolderAndChildGoWithTheDriver) {
         ASSERT_EQ(waitpid(driver, &status, 0), driver);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
         EXPECT_TRUE(FolderEntries(tmp_).empty());
+        for (const std::string& left : FolderEntries(tmp_)) std::filesystem::remove_all(tmp_ + "/" + left);
+        if (child <= 0) continue;
         // The driver reaped its child before it ended.
         const bool childLeft = kill(child, 0) == 0 || errno != ESRCH;
         EXPECT_FALSE(childLeft) << "the child " << child << " outlived the driver";

@@ -62,7 +62,8 @@ void Usage(const char* self, std::FILE* to) {
                  "  frames                 pictures in SEQ.yuv\n"
                  "  extra bytes            optional: bytes that follow each picture\n"
                  "OUT and REC.yuv are written only when the run ends well (a run stopped at the\n"
-                 "key question included); neither may be SEQ.yuv or SEQ.hdr.\n",
+                 "key question included), and together: when one cannot be put in place, neither\n"
+                 "is. Neither may be SEQ.yuv or SEQ.hdr.\n",
                  self);
 }
 
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
     std::map<int, Frame> frames;  // by display number, until written
     int nextToWrite = 1;
     std::FILE* reconFile = nullptr;
-    bool reconFailed = false;
+    int reconError = 0;  // the first write to REC.yuv that failed
     double mseSum = 0;
     int frameCount = 0;
 
@@ -249,8 +250,11 @@ int main(int argc, char** argv) {
             if (!quiet) ostrel::platform::PrintText(stdout, "frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
             mseSum += mse;
             ++frameCount;
-            if (reconFile && std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
-                reconFailed = true;
+            if (reconFile && !reconError) {
+                errno = 0;
+                if (std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
+                    reconError = errno ? errno : EIO;
+            }
             frames.erase(it);
             ++nextToWrite;
         }
@@ -263,31 +267,37 @@ int main(int argc, char** argv) {
                                     frameCount ? Psnr(mseSum / frameCount) : 0.0);
         return ostrel::platform::FinishStandardOutput(argv[0]);
     };
-    // The reconstruction, like the stream, takes the place of an existing
-    // file only when the run ended well.
-    bool ok = false;
-    auto encode = [&](const std::string& reconTarget) {
-        if (!reconTarget.empty()) {
-            reconFile = std::fopen(reconTarget.c_str(), "wb");
-            if (!reconFile) {
-                std::fprintf(stderr, "%s: cannot create %s\n", argv[0], recon.c_str());
-                return ostrel::platform::kFailureAlreadyReported;
-            }
-        }
-        ok = EncodeSequenceFile(encoder, s, [&] {
-            if (reconFile && ostrel::platform::CloseChecked(std::exchange(reconFile, nullptr)) != 0) reconFailed = true;
-            if (reconFailed) std::fprintf(stderr, "%s: cannot write %s\n", argv[0], recon.c_str());
-            return !reconFailed && printSummary();
-        });
-        if (reconFile) std::fclose(std::exchange(reconFile, nullptr));
-        return ok ? 0 : ostrel::platform::kFailureAlreadyReported;
-    };
-    const int written = recon.empty() ? encode("") : ostrel::platform::WriteFileReplacing(recon, encode);
-    if (written != 0) {
-        if (written != ostrel::platform::kFailureAlreadyReported)
+    // The reconstruction and the stream are one result: they take the
+    // place of existing files together when the run ended well, or neither
+    // does.
+    ostrel::platform::ReplacingFile rec;
+    if (!recon.empty()) {
+        int err = rec.Open(recon);
+        if (err == 0 && !(reconFile = rec.Stream())) err = errno ? errno : EIO;
+        if (err != 0) {
             std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(),
-                         ostrel::platform::WriteErrorReason(written).c_str());
-        if (!ok) std::fprintf(stderr, "%s: no stream written\n", argv[0]);
+                         ostrel::platform::WriteErrorReason(err).c_str());
+            std::fprintf(stderr, "%s: no stream written\n", argv[0]);
+            return 1;
+        }
+    }
+    const bool ok = EncodeSequenceFile(
+        encoder, s,
+        [&] {
+            if (reconFile) {
+                // Its bytes on the disk now, so that its failure is named as its own.
+                reconFile = nullptr;
+                if (const int err = reconError ? reconError : rec.Prepare()) {
+                    std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], recon.c_str(),
+                                 ostrel::platform::WriteErrorReason(err).c_str());
+                    return false;
+                }
+            }
+            return printSummary();
+        },
+        recon.empty() ? nullptr : &rec);
+    if (!ok) {
+        std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }
     return 0;

@@ -13,7 +13,6 @@
 
 namespace ostrel::mpegenc {
 
-using ostrel::platform::kFailureAlreadyReported;
 using ostrel::platform::ShowMessagef;
 using ostrel::platform::WriteErrorReason;
 
@@ -23,7 +22,14 @@ bool NamesTheInput(const std::string& sequencePath, const std::string& path) {
 }
 
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
-                        const std::function<bool()>& finish) {
+                        const std::function<bool()>& finish, ostrel::platform::ReplacingFile* companion) {
+    // Whatever ends the run early, the companion does not outlive it.
+    struct DiscardUnlessCommitted {
+        ostrel::platform::ReplacingFile* file;
+        ~DiscardUnlessCommitted() {
+            if (file) file->Discard();
+        }
+    } companionGuard{companion};
     const std::string target = settings.outFile;
     if (target.empty()) {
         ShowMessagef("MpegEncoder-init: Cannot open for write: %s", "");
@@ -34,25 +40,42 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
         return false;
     }
     encoder.streamName = target;
-    bool opened = false;
-    const int result = ostrel::platform::WriteFileReplacing(target, [&](const std::string& temporary) {
-        MpegEncoderSettings s = settings;
-        s.outFile = temporary;
-        opened = true;
-        bool ok = encoder.SetParameters(s);
-        encoder.LoadQuantMatrices();
-        ok = encoder.init() && ok;
-        ok = encoder.EncodeSequence() && ok;
-        ok = encoder.Close() && ok;
-        if (!ok || (finish && !finish())) return kFailureAlreadyReported;
-        return 0;
-    });
-    if (result == 0 || result == kFailureAlreadyReported) return result == 0;
-    if (result == ostrel::platform::kFolderDeniesReplacing)  // the file may be written: say why it is not
-        ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(result).c_str());
-    else if (!opened) ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
-    else ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(result).c_str());
-    return false;
+    ostrel::platform::ReplacingFile stream;
+    if (const int err = stream.Open(target)) {
+        if (err == ostrel::platform::kFolderDeniesReplacing)  // the file may be written: say why it is not
+            ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(err).c_str());
+        else ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
+        return false;
+    }
+    MpegEncoderSettings s = settings;
+    s.outFile = stream.WritingPath();
+    bool ok = encoder.SetParameters(s);
+    encoder.LoadQuantMatrices();
+    ok = encoder.init() && ok;
+    ok = encoder.EncodeSequence() && ok;
+    ok = encoder.Close() && ok;
+    if (!ok || (finish && !finish())) return false;  // the temporaries go with their objects
+    // The stream's own bytes are on the disk before the pair is put in
+    // place, so that a failure of its flush is told as the stream's.
+    if (const int err = stream.Prepare()) {
+        ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(err).c_str());
+        return false;
+    }
+    if (!companion) {
+        if (const int err = stream.Commit()) {
+            ShowMessagef("MpegEncoder: Could not write mpeg file %s: %s", target.c_str(), WriteErrorReason(err).c_str());
+            return false;
+        }
+        return true;
+    }
+    companionGuard.file = nullptr;
+    const std::string other = companion->TargetPath();
+    if (const int err = ostrel::platform::CommitBoth(stream, *companion)) {
+        ShowMessagef("MpegEncoder: Could not put %s and %s in place: %s", target.c_str(), other.c_str(),
+                     WriteErrorReason(err).c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ostrel::mpegenc

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "modules/video/mpegenc/MotionEstimator.h"
 #include "modules/video/mpegenc/MpegEncoder.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::mpegenc {
 
@@ -29,7 +31,7 @@ namespace {
 bool HoldsDeclaredPictures(const CYUVReader& reader, const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        ShowMessagef("Cannot open file %s", path.c_str());
+        ShowMessagef("Cannot open file %s: %s", path.c_str(), ostrel::platform::SystemReason(errno).c_str());
         return false;
     }
     if (!S_ISREG(st.st_mode)) {  // pictures are read by their place in the file

@@ -16,6 +16,10 @@
 
 class CYUVReader;
 
+namespace ostrel::platform {
+class ReplacingFile;
+}
+
 namespace ostrel::mpegenc {
 
 struct MpegEncoderSettings {
@@ -303,9 +307,12 @@ bool NamesTheInput(const std::string& sequencePath, const std::string& path);
 // An output naming the input is refused before anything is opened.
 // `finish`, when given, runs after a good run and before the stream is put
 // in place; it reports its own failure and returns false to discard the
-// stream. True when the stream is in place; every failure has had its
-// message.
+// stream. `companion`, when given, is an open file written beside the run
+// (the reconstruction) that goes in place with the stream as one pair:
+// both or neither; a failed run discards it too. True when the stream is
+// in place; every failure has had its message.
 bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& settings,
-                        const std::function<bool()>& finish = {});
+                        const std::function<bool()>& finish = {},
+                        ostrel::platform::ReplacingFile* companion = nullptr);
 
 }  // namespace ostrel::mpegenc

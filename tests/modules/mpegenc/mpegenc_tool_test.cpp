@@ -3,8 +3,10 @@
 // fail after the output was opened. None of them may change a file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 
 using ostrel::test::Quote;
 using ostrel::test::ReadBytes;
+using ostrel::test::ReadText;
 using ostrel::test::RunCommand;
 using ostrel::test::TempDir;
 using ostrel::test::mpegenc::FolderEntries;
@@ -24,6 +27,21 @@ namespace {
 
 std::string Encoder() { return ostrel::test::BinaryDir() + "/tools/mpegencode/ostrel_mpeg_encode"; }
 std::string Decoder() { return ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode"; }
+
+// strace is there and may trace (a container can forbid it).
+bool StraceRuns() {
+    return ostrel::test::ToolAvailable("strace") && RunCommand("strace -o /dev/null true 2>&1").status == 0;
+}
+
+// `command` under strace, the calls named in `calls` that touch `path` (its
+// descriptors included) failing with EIO as `when` says; strace's log goes
+// to `log`. The leak checker of a sanitizer build cannot work under a
+// tracer, and would end the program its own way.
+std::string FailingCalls(const std::string& path, const std::string& calls, const std::string& when,
+                         const std::string& log, const std::string& command) {
+    return "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o " + Quote(log) + " -P " + Quote(std::filesystem::canonical(path).string()) + " -e trace=" +
+           calls + " -e inject=" + calls + ":error=EIO" + (when.empty() ? "" : ":when=" + when) + " " + command;
+}
 
 class MpegTools : public ::testing::Test {
 protected:
@@ -142,6 +160,64 @@ TEST_F(MpegTools, FailedRunsLeaveNoStreamAndNoReconstruction) {
     const auto stream = ReadBytes(dir_.File("old.m1v"));
     ASSERT_GE(stream.size(), 4u);
     EXPECT_EQ(std::vector<uint8_t>(stream.end() - 4, stream.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
+}
+
+// REC.yuv cannot take its place at the last step (its rename fails): the
+// run fails and the stream does not stay new beside the old reconstruction.
+// REC.yuv has a folder of its own, by which strace finds its renames.
+TEST_F(MpegTools, AReconstructionThatCannotBePutInPlaceLeavesBothOutputs) {
+    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    const std::string recFolder = dir_.File("rec");
+    ASSERT_EQ(::mkdir(recFolder.c_str(), 0755), 0);
+    const std::string rec = recFolder + "/rec.yuv";
+    TempDir logs;
+    for (const bool oldRec : {true, false}) {
+        if (oldRec) ostrel::test::WriteText(rec, "old rec");
+        else std::filesystem::remove(rec);
+        for (const char* output : {"old.m1v", "new.m1v"}) {
+            SCOPED_TRACE(std::string(oldRec ? "old" : "no") + " REC.yuv, " + output);
+            const auto before = FolderEntries(dir_.Path()), recBefore = FolderEntries(recFolder);
+            const std::string log = logs.File("strace.log");
+            const auto r = RunCommand(FailingCalls(recFolder, "renameat,renameat2", "", log,
+                                                   Quote(Encoder()) + " --quiet --recon " + Quote(rec) + " " +
+                                                       Quote(seq_) + " " + Quote(dir_.File(output))) +
+                                      " 2>&1");
+            ASSERT_NE(ReadText(log).find("INJECTED"), std::string::npos) << "REC.yuv's rename was not refused\n"
+                                                                           << ReadText(log);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.output.find("Input/output error"), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("no stream written"), std::string::npos) << r.output;
+            ExpectUntouched(before);
+            EXPECT_EQ(FolderEntries(recFolder), recBefore);
+            if (oldRec) {
+                EXPECT_EQ(ReadText(rec), "old rec");
+            }
+        }
+    }
+}
+
+// A read of the sequence that fails, at the first picture or later, fails
+// the run with the system's reason, never as a file that ends early and
+// never as the sequence's end; neither output is written.
+TEST_F(MpegTools, AFailedReadOfTheSequenceIsNamedAndFailsTheRun) {
+    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    TempDir logs;
+    const auto before = FolderEntries(dir_.Path());
+    for (const char* when : {"1", "3+"}) {
+        SCOPED_TRACE(std::string("reads failing: ") + when);
+        const std::string log = logs.File("strace.log");
+        const auto r = RunCommand(FailingCalls(seq_, "read", when, log,
+                                               Quote(Encoder()) + " --quiet --recon " + Quote(dir_.File("rec.yuv")) +
+                                                   " " + Quote(seq_) + " " + Quote(dir_.File("old.m1v"))) +
+                                  " 2>&1");
+        ASSERT_NE(ReadText(log).find("INJECTED"), std::string::npos) << "no read failed\n" << ReadText(log);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("Cannot read picture"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find(seq_ + ": Input/output error"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("ends before"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("no stream written"), std::string::npos) << r.output;
+        ExpectUntouched(before);
+    }
 }
 
 }  // namespace
