@@ -57,9 +57,20 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// A listing of the folder from its first entry, on a description of its
+// own: a dup() would share the offset of another listing of the folder
+// (one read to its end lists nothing).
+DIR* OpenListing(int dir) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    DIR* list = ::fdopendir(fd);
+    if (!list) ::close(fd);
+    return list;
+}
+
 // Whether the folder lists exactly this name.
 bool Listed(int dir, const std::string& name) {
-    DIR* list = ::fdopendir(::dup(dir));
+    DIR* list = OpenListing(dir);
     if (!list) return false;
     bool found = false;
     while (const dirent* entry = ::readdir(list))
@@ -99,7 +110,7 @@ bool FolderFoldsCase(const std::string& folder) {
     if (::ioctl(dir, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL)) answer = 1;
     // The first entry with a letter, looked up with its case turned.
     if (answer < 0) {
-        if (DIR* list = ::fdopendir(::dup(dir))) {
+        if (DIR* list = OpenListing(dir)) {
             for (int seen = 0; answer < 0 && seen < 256;) {
                 const dirent* entry = ::readdir(list);
                 if (!entry) break;
@@ -116,7 +127,7 @@ bool FolderFoldsCase(const std::string& folder) {
         const int parent = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat self {}, up {};
         if (parent >= 0 && ::fstat(dir, &self) == 0 && ::fstat(parent, &up) == 0 && self.st_dev == up.st_dev) {
-            if (DIR* list = ::fdopendir(::dup(parent))) {
+            if (DIR* list = OpenListing(parent)) {
                 while (const dirent* entry = ::readdir(list)) {
                     if (entry->d_ino != self.st_ino) continue;
                     struct stat st {};

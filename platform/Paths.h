@@ -76,7 +76,8 @@ bool SameDestination(const std::string& a, const std::string& b);
 // case-folding flag, or an entry looked up with its case changed, or the
 // folder's own name so in its parent, or a file made for the question and
 // removed at once; the file system's type only when none of these can
-// tell. False for a folder that cannot be asked.
+// tell. False for a folder that cannot be asked, and for one that lists
+// two entries named alike but for case.
 bool FolderFoldsCase(const std::string& folder);
 // Tests put their own answer in place of the folders' (null: the folders').
 using FoldsCaseAnswer = bool (*)(const std::string& folder);

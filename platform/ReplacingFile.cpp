@@ -1,9 +1,11 @@
 #include "platform/ReplacingFile.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -316,6 +318,23 @@ StopSignalHeld::~StopSignalHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nul
 
 ReplacingFile::~ReplacingFile() { Discard(); }
 
+namespace {
+// Whether the folder's sticky bit keeps this process from renaming over
+// the file `target` in it: the folder sticky, neither it nor the file ours,
+// and no CAP_FOWNER (which root has). Then the rename fails only after all
+// the writing.
+bool StickyFolderKeeps(int folder, const struct stat& target) {
+    struct stat dir {};
+    if (::fstat(folder, &dir) != 0 || !(dir.st_mode & S_ISVTX)) return false;
+    const uid_t self = ::geteuid();
+    if (target.st_uid == self || dir.st_uid == self) return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, caps) != 0) return self != 0;
+    return !(caps[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER));
+}
+}  // namespace
+
 int ReplacingFile::Open(const std::string& path) {
     Discard();
     struct stat st {};
@@ -332,6 +351,10 @@ int ReplacingFile::Open(const std::string& path) {
 
     const int folder = ::open(where.folder.empty() ? "." : where.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return errno;
+    if (exists && StickyFolderKeeps(folder, st)) {
+        ::close(folder);
+        return kFolderDeniesReplacing;
+    }
     const long limit = ::fpathconf(folder, _PC_NAME_MAX);
     const size_t nameLimit = limit > 0 ? std::min<size_t>(size_t(limit), NAME_MAX) : NAME_MAX;
     RemoveAtExitOnce();

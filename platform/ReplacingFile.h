@@ -39,8 +39,9 @@ namespace ostrel::platform {
 inline constexpr int kStopSignal = SIGUSR1;
 
 // Open's answer for a file that may be written in a folder that does not
-// let a file be made beside it, so it cannot be replaced (not an errno
-// value; FileWriting's WriteErrorReason words it).
+// let a file be made beside it, or in a sticky folder (mode 1777) where it
+// is another user's, so it cannot be replaced (not an errno value;
+// FileWriting's WriteErrorReason words it).
 inline constexpr int kFolderDeniesReplacing = 0x10000;
 
 class ReplacingFile {

@@ -153,3 +153,23 @@ TEST(Paths, AnOrdinaryFolderTellsCaseApart) {
     EXPECT_FALSE(SameDestination(dir.File("s.264"), dir.File("S.264")));
     EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"in.yuv"});
 }
+
+// A folder that holds two entries named alike but for case tells case
+// apart: the twins are two destinations, asked through the folder's own
+// entries or, for an empty folder, through its name and its twin's in the
+// parent. Nothing is left behind.
+TEST(Paths, TwinsNamedAlikeButForCaseShowAFolderThatTellsCaseApart) {
+    ostrel::test::TempDir dir;
+    ostrel::test::WriteText(dir.File("in.m2v"), "stream");
+    ostrel::test::WriteText(dir.File("IN.M2V"), "another stream");
+    ASSERT_EQ(::mkdir(dir.File("Sub").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("sUB").c_str(), 0755), 0);
+    const std::vector<std::string> entries = ostrel::test::FolderEntries(dir.Path());
+    for (const std::string& folder : {dir.Path(), dir.File("Sub"), dir.File("sUB/")}) {
+        EXPECT_FALSE(FolderFoldsCase(folder)) << folder;
+        EXPECT_FALSE(SameDestination(folder + "/s.264", folder + "/S.264")) << folder;
+    }
+    EXPECT_FALSE(SameDestination(dir.File("in.m2v"), dir.File("IN.M2V")));
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), entries);
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.File("Sub")), std::vector<std::string>{});
+}

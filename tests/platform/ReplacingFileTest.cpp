@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -395,6 +398,68 @@ TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamedAsTheReason) {
     EXPECT_EQ(SaveErrorText(ClassifyFileError(kFolderDeniesReplacing)), std::string("Sorry, Access Denied"));
     EXPECT_EQ(ReadText(path), "old");
     chmod(dir.File("locked").c_str(), 0755);
+}
+
+// In a sticky folder (mode 1777) only the file's owner, the folder's
+// owner or a process with CAP_FOWNER may replace a file: anyone else is
+// refused at Open, before any byte is written, with the folder as the
+// reason, and the file stays. (Run in the folder, so that the other user
+// needs no way through the folders above it.)
+TEST(ReplacingFile, AStickyFolderRefusesAnotherUsersFileAtOpen) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+    const auto capabilities = [](__user_cap_data_struct* caps, bool set) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return syscall(set ? SYS_capset : SYS_capget, &header, caps) == 0;
+    };
+    __user_cap_data_struct caps[_LINUX_CAPABILITY_U32S_3] = {};
+    ASSERT_TRUE(capabilities(caps, false));
+    const bool fowner = caps[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER);
+    const uid_t nobody = 65534, other = 4321;
+    struct Case {
+        const char* name;
+        uid_t runAs, fileOwner, folderOwner;
+        bool dropFowner, refused;
+    };
+    const Case cases[] = {
+        {"another user's file", nobody, 0, 0, false, true},
+        {"root without CAP_FOWNER", 0, other, other, true, true},
+        {"its own file", nobody, nobody, 0, false, false},
+        {"in its own folder", nobody, 0, nobody, false, false},
+        {"root", 0, other, other, false, false},
+    };
+    TempDir dir;
+    const std::string sticky = dir.File("shared");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.runAs == 0 && !c.dropFowner && !fowner) continue;  // a root without it is the row above
+        ASSERT_EQ(mkdir(sticky.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+        ASSERT_EQ(chown(sticky.c_str(), c.folderOwner, c.folderOwner), 0);
+        const std::string path = sticky + "/out.bin";
+        WriteText(path, "old");
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        ASSERT_EQ(chown(path.c_str(), c.fileOwner, c.fileOwner), 0);
+        const Ending e = InChild([&] {
+            if (chdir(sticky.c_str()) != 0) _exit(90);
+            if (c.runAs && (setgroups(0, nullptr) != 0 || setgid(c.runAs) != 0 || setuid(c.runAs) != 0)) _exit(91);
+            if (c.dropFowner) {
+                __user_cap_data_struct mine[_LINUX_CAPABILITY_U32S_3] = {};
+                if (!capabilities(mine, false)) _exit(92);
+                mine[CAP_TO_INDEX(CAP_FOWNER)].effective &= ~CAP_TO_MASK(CAP_FOWNER);
+                if (!capabilities(mine, true)) _exit(92);
+            }
+            ReplacingFile file;
+            const int opened = file.Open("out.bin");
+            if (opened) _exit(opened == kFolderDeniesReplacing ? 10 : 11);
+            if (WriteText(file, "new") != 0) _exit(12);
+            _exit(file.Commit() == 0 ? 0 : 13);  // 13: refused only after the writing
+        });
+        EXPECT_EQ(e.status, c.refused ? 10 : 0);
+        EXPECT_EQ(ReadText(path), c.refused ? "old" : "new");
+        EXPECT_EQ(FolderEntries(sticky), std::vector<std::string>{"out.bin"});
+        unlink(path.c_str());
+        rmdir(sticky.c_str());
+    }
 }
 
 // Two files that belong together go in place together: when the second

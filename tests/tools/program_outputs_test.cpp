@@ -3,13 +3,14 @@
 // column is one test that runs every row (outputs named twice, through a
 // link, on long paths, after a missing input, standard output full,
 // appended to an input or a closed pipe, closed standard descriptors, a
-// file-size limit, another user's set-id outputs, an input renamed
-// mid-run, SIGTERM). After every run the folder is
-// compared with what it held before: inputs byte for byte, outputs as the
-// column expects, and no file more (no temporary).
+// file-size limit, another user's set-id outputs, names alike but for
+// case, a sticky folder, an input renamed mid-run, SIGTERM). After every
+// run the folder is compared with what it held before: inputs byte for
+// byte, outputs as the column expects, and no file more (no temporary).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
@@ -18,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -71,6 +74,7 @@ struct Launch {
     rlim_t fileLimit = RLIM_INFINITY;
     bool sizeSignal = false;
     std::vector<int> closed;  // standard descriptors it starts without
+    uid_t runAs = 0;          // a user it runs as (0: the test's), in its folder from the start
 };
 
 // A program started in `folder` with `args` as `how` says; its stderr goes
@@ -92,6 +96,7 @@ pid_t Start(const std::string& exe, const std::vector<std::string>& args, const 
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(err, STDERR_FILENO);
         for (const int fd : how.closed) close(fd);
+        if (how.runAs && (setgroups(0, nullptr) != 0 || setgid(how.runAs) != 0 || setuid(how.runAs) != 0)) _exit(125);
         std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -167,6 +172,9 @@ struct Program {
     int outputs = 0;         // the file outputs it writes: 0, 1 or 2
     std::string outputName;  // an output whose name the program chooses ("": any)
     bool silent = false;     // writes nothing on standard output
+    // Opens its input by name only after its first temporary is made (the
+    // MPEG coders), so an input renamed then may be gone when it looks.
+    bool opensInputLate = false;
     // Writes the inputs into `dir` (large enough to take a while when
     // `longRun`) and returns the main one's name.
     std::function<std::string(const std::string& dir, bool longRun)> makeInputs;
@@ -240,6 +248,7 @@ std::vector<Program> Programs() {
 #endif
     {
         Program p = Row("ostrel_mpeg_encode", OSTREL_MPEG_ENCODE, 2, "");
+        p.opensInputLate = true;  // each picture is read by the sequence's name
         p.makeInputs = [](const std::string& dir, bool longRun) {
             if (longRun) {
                 WriteBytes(dir + "/in.yuv", Noise(size_t(352) * 288 * 3 / 2 * 30, 9));
@@ -258,6 +267,7 @@ std::vector<Program> Programs() {
     }
     {
         Program p = Row("ostrel_mpeg_decode", OSTREL_MPEG_DECODE, 1, "");
+        p.opensInputLate = true;
         p.makeInputs = [](const std::string& dir, bool longRun) {
             // A long stream: the sample's pictures again and again, with
             // one sequence end at the end.
@@ -445,6 +455,66 @@ TEST_F(ProgramOutputs, AFileNamedTwiceIsRefusedAndNothingIsWritten) {
     }
 }
 
+// The name with the case of its letters turned.
+std::string TurnedCase(std::string name) {
+    for (char& c : name) c = char(std::isupper(uint8_t(c)) ? std::tolower(uint8_t(c)) : std::toupper(uint8_t(c)));
+    return name;
+}
+
+// On a folder that tells case apart, names alike but for case are two
+// files, also when both are there: an output named as the input or as the
+// other output but for case is written, and its twin stays as it was.
+// Every name in the folder has its twin, whichever the folder lists first.
+TEST_F(ProgramOutputs, NamesAlikeButForCaseAreTwoFilesOnACaseSensitiveFolder) {
+    WriteText(Path("case"), "lower");
+    WriteText(Path("CASE"), "upper");
+    if (ReadBytes(Path("case")) != Bytes{'l', 'o', 'w', 'e', 'r'})
+        GTEST_SKIP() << "the test's folder does not tell case apart";
+    Clear();
+    struct Case {
+        std::string program;
+        std::vector<std::string> outputs;
+    };
+    const Case cases[] = {
+        {"ostrel_mpeg_decode", {"IN.M2V"}},            // the stream's twin
+        {"ostrel_mpeg_encode", {"IN.YUV", "rec.yuv"}},  // the sequence's twin
+        {"ostrel_mpeg_encode", {"out.m2v", "OUT.M2V"}},  // --recon as OUT's twin
+        {"lencod84", {"s.264", "S.264"}},               // the parameters as the stream's twin
+    };
+    int ran = 0;
+    for (const Program& p : Programs()) {
+        for (const Case& c : cases) {
+            if (c.program != p.name) continue;
+            SCOPED_TRACE(p.name + " writing " + c.outputs[0] + " and " + c.outputs.back());
+            ++ran;
+            const std::map<std::string, std::string> plain = PlainOutputs(p);
+            const std::string input = p.makeInputs(dir_.Path(), false);
+            const std::vector<std::string> args = p.arguments(dir_.Path(), input, c.outputs, false);
+            const auto there = [&](const std::string& name) { return access(Path(name).c_str(), F_OK) == 0; };
+            for (const std::string& o : c.outputs)
+                if (!there(o)) WriteText(Path(o), "old " + o);
+            for (const std::string& name : FolderEntries(dir_.Path()))
+                if (!there(TurnedCase(name))) WriteText(Path(TurnedCase(name)), "twin of " + name);
+            Snapshot before = Take(dir_.Path());
+            const Ending e = Run(p, args);
+            EXPECT_EQ(e.status, 0) << Log();
+            EXPECT_EQ(e.signal, 0);
+            Snapshot after = Take(dir_.Path());
+            for (size_t i = 0; i < c.outputs.size(); ++i) {
+                EXPECT_EQ(after[c.outputs[i]], plain.at(OutputNames(p)[i])) << c.outputs[i];
+                before.erase(c.outputs[i]), after.erase(c.outputs[i]);
+            }
+            EXPECT_EQ(after, before) << "a twin or an input changed";
+            Clear();
+        }
+    }
+#ifdef OSTREL_LENCOD84
+    EXPECT_EQ(ran, 4) << "a case names no program";
+#else
+    EXPECT_EQ(ran, 3) << "a case names no program";
+#endif
+}
+
 // An output that is a link: the link stays, its target is replaced.
 TEST_F(ProgramOutputs, AnOutputThroughALinkReplacesTheLinksTarget) {
     ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
@@ -619,8 +689,9 @@ TEST_F(ProgramOutputs, SigtermInMidRunLeavesNoTemporaryAndTheOldOutputs) {
 
 // Started with standard input and output closed, or standard error: the
 // files the program opens never take those numbers, so no figure or
-// warning lands in an output. The outputs are those of a plain run, or,
-// when the run fails, as they were; no temporary stays.
+// warning lands in an output. The run succeeds (a closed descriptor is
+// /dev/null to it), the outputs are those of a plain run and no temporary
+// stays.
 TEST_F(ProgramOutputs, ClosedStandardDescriptorsLeaveTheOutputsPlain) {
     const std::vector<std::vector<int>> closings = {{STDIN_FILENO, STDOUT_FILENO}, {STDERR_FILENO}};
     for (const Program& p : Programs()) {
@@ -636,8 +707,9 @@ TEST_F(ProgramOutputs, ClosedStandardDescriptorsLeaveTheOutputsPlain) {
             how.closed = closed;
             const Ending e = Run(p, p.arguments(dir_.Path(), input, outputs, false), how);
             EXPECT_EQ(e.signal, 0);
+            EXPECT_EQ(e.status, 0) << Log();
             Snapshot after = Take(dir_.Path());
-            for (const std::string& o : outputs) EXPECT_EQ(after[o], e.status == 0 ? plain.at(o) : "old") << o;
+            for (const std::string& o : outputs) EXPECT_EQ(after[o], plain.at(o)) << o;
             EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
             Clear();
         }
@@ -719,9 +791,58 @@ TEST_F(ProgramOutputs, AnotherUsersSetIdOutputKeepsItsOwnerOrLosesTheBits) {
     }
 }
 
+// A sticky folder (mode 1777, as /tmp) holding an output of another
+// user's that the program's user may write but not replace: refused before
+// any coding with the folder as the reason, the folder as it was. Run in
+// the folder, so the user needs no way through the folders above it; only
+// the program itself must be reachable.
+TEST_F(ProgramOutputs, AStickyFolderRefusesAnotherUsersOutputBeforeCoding) {
+    if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
+    const uid_t nobody = 65534;
+    ASSERT_EQ(chmod(dir_.Path().c_str(), 01777), 0);
+    int ran = 0;
+    for (const Program& p : Programs()) {
+        if (p.name != "ostrel_mpeg_decode" && p.name != "lencod84") continue;
+        SCOPED_TRACE(p.name);
+        ++ran;
+        const std::string input = p.makeInputs(dir_.Path(), false);
+        const std::vector<std::string> outputs = OutputNames(p);
+        const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+        for (const std::string& name : FolderEntries(dir_.Path())) ASSERT_EQ(chmod(Path(name).c_str(), 0644), 0);
+        for (const std::string& o : outputs) {
+            WriteText(Path(o), "old");
+            ASSERT_EQ(chmod(Path(o).c_str(), 0666), 0);
+        }
+        const Snapshot before = Take(dir_.Path());
+        Launch how;
+        how.runAs = nobody;
+        how.out = open(logs_.File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(how.out, 0);
+        const Ending e = Run(p, args, how);
+        close(how.out);
+        if (e.status == 125 || e.status == 127) GTEST_SKIP() << "nobody cannot run " << p.exe;
+        EXPECT_EQ(e.signal, 0);
+        EXPECT_NE(e.status, 0);
+        // Its one line (on standard output for lencod84, whose log that is)
+        // is the refusal: no figure of a coded frame before it.
+        const std::string said = ostrel::test::ReadText(logs_.File("stdout.txt")) + Log();
+        EXPECT_NE(said.find("the folder does not let the file be replaced"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(Take(dir_.Path()), before);
+        Clear();
+    }
+#ifdef OSTREL_LENCOD84
+    EXPECT_EQ(ran, 2) << "a program's name is wrong";
+#else
+    EXPECT_EQ(ran, 1) << "a program's name is wrong";
+#endif
+}
+
 // The input renamed while the program runs (stopped the moment its first
-// temporary appears, renamed, let go): every frame coded, the outputs
-// those of a plain run, or a failure that leaves the old outputs.
+// temporary appears, renamed, let go). A program that has its input open
+// or read by then has no reason to fail: every frame coded, the outputs
+// those of a plain run. One that opens it by name later may find it gone,
+// and then it fails and leaves the old outputs.
 TEST_F(ProgramOutputs, AnInputRenamedMidRunIsCodedWholeOrFails) {
     for (const Program& p : Programs()) {
         if (p.outputs == 0) continue;
@@ -729,23 +850,34 @@ TEST_F(ProgramOutputs, AnInputRenamedMidRunIsCodedWholeOrFails) {
         const std::map<std::string, std::string> plain = PlainOutputs(p, true);
         const std::string input = p.makeInputs(dir_.Path(), true);
         const std::vector<std::string> outputs = OutputNames(p);
-        for (const std::string& o : outputs) WriteText(Path(o), "old");
         const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, true);
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_CREATE), 0);
-        const pid_t pid = Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"));
-        const bool stopped = StopAtItsFirstTemporary(pid, watch);
-        close(watch);
-        if (stopped) {
-            EXPECT_EQ(rename(Path(input).c_str(), Path("moved-" + input).c_str()), 0);
-            kill(pid, SIGCONT);
+        // A run that ends before it can be stopped (a loaded machine) is
+        // run again.
+        bool stopped = false;
+        for (int attempt = 0; attempt < 5 && !stopped; ++attempt) {
+            for (const std::string& o : outputs) WriteText(Path(o), "old");
+            Snapshot expected = Take(dir_.Path());
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(inotify_add_watch(watch, dir_.Path().c_str(), IN_CREATE), 0);
+            const pid_t pid = Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"));
+            stopped = StopAtItsFirstTemporary(pid, watch);
+            close(watch);
+            if (stopped) {
+                ASSERT_EQ(rename(Path(input).c_str(), Path("moved-" + input).c_str()), 0);
+                kill(pid, SIGCONT);
+            }
+            const Ending e = Wait(pid);
+            EXPECT_EQ(e.signal, 0);
+            if (!stopped) continue;
+            expected["moved-" + input] = expected[input];
+            expected.erase(input);
+            if (!p.opensInputLate || e.status == 0) {
+                EXPECT_EQ(e.status, 0) << Log();
+                for (const std::string& o : outputs) expected[o] = plain.at(o);
+            }
+            EXPECT_EQ(Take(dir_.Path()), expected);
         }
-        const Ending e = Wait(pid);
-        EXPECT_EQ(e.signal, 0);
-        Snapshot after = Take(dir_.Path());
-        for (const std::string& o : outputs)
-            EXPECT_EQ(after[o], e.status == 0 ? plain.at(o) : "old") << o << "\n" << Log();
-        EXPECT_EQ(Temporaries(after), std::vector<std::string>{});
+        EXPECT_TRUE(stopped) << "every run ended before its temporary could be seen";
         Clear();
     }
 }
