@@ -40,7 +40,8 @@ std::string Ffmpeg(const ostrel::test::TempDir& dir, const std::string& name, co
 std::string EncodeOwn(const ostrel::test::TempDir& dir, const std::string& options, const std::string& name) {
     const std::string source = dir.File("source.yuv");
     if (ostrel::test::ReadBytes(source).empty()) {
-        Ffmpeg(dir, "source.yuv", "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 -pix_fmt yuv420p -f rawvideo");
+        Ffmpeg(dir, "source.yuv",
+               "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 -pix_fmt yuv420p -f rawvideo");
         ostrel::test::WriteText(dir.File("source.hdr"), ostrel::test::YuvHeaderText(144, 176, 0, 2, 12));
     }
     const std::string path = dir.File(name);
