@@ -193,6 +193,56 @@ void CMpegDecoder::nextstartcode() {
     while (peekbits(24) != kStartCodePrefix) skipbits(8);
 }
 
+// The reader's position is just after a sequence end code. The video data
+// that follows it, to the end of the stream, is not decoded: counted when
+// it holds more than zero bytes and further end codes. The bytes the reader
+// makes up past the end of the stream are not counted.
+void CMpegDecoder::NoteVideoAfterEnd() {
+    MpegLayer* ld = cur;
+    uint64_t bytes = 0;
+    bool video = false;
+    int zeros = 0;
+    bool prefix = false;  // 00 00 01 read: an end code or video follows
+    auto take = [&](uint8_t b) {
+        ++bytes;
+        if (prefix) {
+            prefix = false;
+            video |= b != (kSequenceEndCode & 0xFF);
+            zeros = 0;
+        } else if (b == 0) {
+            ++zeros;
+        } else if (b == 1 && zeros >= 2) {
+            prefix = true;
+            zeros = 0;
+        } else {
+            video = true;
+            zeros = 0;
+        }
+    };
+    // The reservoir holds the next bytes (whole ones: the end code was read
+    // after a byte alignment); past the end of the stream they are made up.
+    int held = ld->bitcount / 8;
+    if (ld->eof) held -= std::clamp(ld->rdptr - ld->rddata, 0, held);
+    for (int i = 0; i < held; ++i) take(static_cast<uint8_t>(ld->bitbuf >> (56 - 8 * i)));
+    ld->bitbuf = 0;
+    ld->bitcount = 0;
+    for (;;) {
+        if (ld->eof && ld->rdptr >= ld->rddata) break;
+        if (system_stream && ld->rdptr >= ld->rdmax) {
+            Mpgdec_NextPacket();
+        } else if (ld->rdptr >= kReadBlockSize) {
+            FillBlock();
+            // A packet ending at a system start code begun in the block
+            // before: those bytes were taken as video.
+            bytes -= std::min<uint64_t>(bytes, static_cast<uint64_t>(carried_));
+        } else {
+            take(ld->rdbuf[ld->rdptr++]);
+        }
+    }
+    if (video || prefix) damage.bytesAfterEnd += bytes;
+    Refill();  // endless sequence end codes from here on
+}
+
 // --- System layer ----------------------------------------------------------
 
 uint8_t CMpegDecoder::SystemByte() {
@@ -430,9 +480,12 @@ uint32_t CMpegDecoder::SystemFault(const char* text, uint32_t read) {
 // An end code where a start code belongs ends the stream only when no pack
 // or packet follows it: padding (zero or FF bytes) up to the end of the
 // stream, or nothing, returns 0. A system start code right after it is the
-// next one to parse (streams joined one after the other). Anything else is
-// data that a damaged length led to (audio samples hold these bytes): a
-// fault, and the search for the next pack or video packet goes on.
+// next one to parse (streams joined one after the other). When other bytes
+// follow, a pack or video packet further on shows that the end code was
+// data a damaged length led to (audio samples hold these bytes): a fault,
+// and decoding goes on there. When none follows, it was the stream's own
+// end and what follows it (a note appended to the file) is no part of the
+// stream: 0, without a fault.
 uint32_t CMpegDecoder::AfterEndCode(uint32_t code) {
     uint32_t window = 0xFFFFFFFF;
     for (;;) {
@@ -441,10 +494,17 @@ uint32_t CMpegDecoder::AfterEndCode(uint32_t code) {
         window = (window << 8) | b;
         if ((window >> 8) == kStartCodePrefix && b >= (kSystemEndCode & 0xFF)) return window;
         const bool padding = b == 0 || b == 0xFF || (b == 1 && (window & 0xFFFF00) == 0);
-        if (!padding || (window >> 8) == kStartCodePrefix) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Mpgdec_NextPacket: End code %08x inside packet data\n", code);
-            return SystemFault(text, window);
+        if (padding && (window >> 8) != kStartCodePrefix) continue;
+        cur->rdmax = cur->rdptr;  // no packet's data is open while searching
+        for (;;) {
+            if (window == kPackStartCode || window == kVideoStream0Code) {
+                char text[96];
+                std::snprintf(text, sizeof text, "Mpgdec_NextPacket: End code %08x inside packet data\n", code);
+                NoteSystemFault(text);
+                return window;
+            }
+            if (SystemAtEnd()) return 0;
+            window = (window << 8) | SystemByte();
         }
     }
 }

@@ -235,6 +235,18 @@ public:
         int systemFaults = 0;
         std::string systemFirst;
         bool systemEnded = false;  // no pack or packet followed the last fault: the stream ended there
+        // What could not be decoded as the stream coded it: slices met
+        // where no picture header stood before them (passed over);
+        // pictures predicted from a reference the stream never gave (the
+        // empty store, or a picture itself predicted so; the two fields of
+        // a frame count as one); second fields whose picture_structure
+        // names their first field's parity (paired all the same); and the
+        // bytes of video after the sequence end code that ended the
+        // decoding, when more than zero bytes and end codes follow it.
+        int slicesWithoutPicture = 0;
+        int missingReferencePictures = 0;
+        int sameParityFields = 0;
+        uint64_t bytesAfterEnd = 0;
     } damage;
     // Sets `fault` and keeps `what` as the first fault's text when none is kept.
     void Fault(const char* what);
@@ -286,6 +298,10 @@ public:
     uint32_t getbits1() { return getbits(1); }
     uint32_t getbits32();
     void nextstartcode();
+    // After the sequence end code that ends the decoding: reads the rest
+    // of the video data and counts it in damage.bytesAfterEnd when more
+    // than zero bytes and end codes follow.
+    void NoteVideoAfterEnd();
 
     // System layer: moves the reader to the next packet of video stream 0.
     void Mpgdec_NextPacket();
@@ -340,6 +356,7 @@ private:
     void TakeOverRunSlice(int address);  // a slice starts where an earlier one ran on
     void FreeStores();
     void ReportOnce(int kind, const char* text);
+    void NoteSliceWithoutPicture();
 
     // Macroblocks (MpegMacroblock.cpp).
     struct Macroblock {
@@ -399,6 +416,16 @@ private:
     int sliceNumber_ = 0;         // the slice being decoded
     int overRunSlice_ = 0;        // an earlier slice that ran into the current one's macroblocks
     std::vector<uint8_t> sliceCounted_;  // per slice number: counted as damaged already
+    // Slice start codes that gethdr meets belong to a picture header
+    // already parsed (a picture passed over, or one a slice below it ended).
+    bool slicesOwned_ = false;
+    // The reference stores hold no picture the stream gave (empty, or
+    // predicted from such a store); they change places with the stores.
+    bool newMissing_ = true;
+    bool oldMissing_ = true;
+    bool fromMissing_ = false;         // the current picture predicted from a missing reference
+    int pictureFromMissing_ = 0;       // the current frame was counted so
+    int firstFieldStructure_ = 0;      // picture_structure of the first field of a pair
     uint8_t* store_block_ = nullptr;  // one allocation for the nine planes
 };
 

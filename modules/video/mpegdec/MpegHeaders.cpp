@@ -31,13 +31,22 @@ int CMpegDecoder::gethdr() {
     for (;;) {
         nextstartcode();
         const uint32_t code = getbits32();
+        if (code >= kFirstSliceStartCode && code <= kLastSliceStartCode) {
+            // Passed over; without a picture header before it, one was lost.
+            if (!slicesOwned_) NoteSliceWithoutPicture();
+            continue;
+        }
+        slicesOwned_ = false;
         switch (code) {
             case kPictureStartCode:
                 picture_header();
                 // Before the stores exist, a picture needs a usable sequence:
                 // one whose sequence header was lost is passed over up to
                 // the next one (the end of the stream gives 0).
-                if (!initialised && !SequenceUsable()) break;
+                if (!initialised && !SequenceUsable()) {
+                    slicesOwned_ = true;
+                    break;
+                }
                 return 1;
             case kSequenceHeaderCode:
                 sequence_header();
@@ -47,6 +56,7 @@ int CMpegDecoder::gethdr() {
                 gop_started = 1;
                 break;
             case kSequenceEndCode:
+                NoteVideoAfterEnd();
                 return 0;
             default:
                 break;

@@ -38,7 +38,10 @@ void CMpegDecoder::FreeStores() {
     for (int c = 0; c < 3; ++c) ref_new[c] = ref_old[c] = bframe[c] = curframe[c] = curstore_[c] = nullptr;
 }
 
-void CMpegDecoder::mpgdec_freedecoder() { FreeStores(); }
+void CMpegDecoder::mpgdec_freedecoder() {
+    FreeStores();
+    slicesOwned_ = false;  // the next pass starts outside any picture
+}
 
 void CMpegDecoder::mpgdec_initdecoder() {
     if (initialised) {
@@ -82,6 +85,7 @@ void CMpegDecoder::mpgdec_initdecoder() {
     }
     if (base.scalable_mode == kScalableSpatial)
         ostrel::platform::ShowMessage("Scalability SC_SPAT no longer supported");
+    newMissing_ = oldMissing_ = true;
     initialised = 1;
 }
 
@@ -90,6 +94,11 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
     if (picture_structure == kFramePicture && second_field) {
         ReportOnce(kReportOddFields, "mpgdec_getpicture - odd number of field pictures\n");
         second_field = 0;
+    }
+    if (picture_structure != kFramePicture && second_field && picture_structure == firstFieldStructure_) {
+        // Paired all the same: it writes the lines of its first field.
+        ++damage.sameParityFields;
+        if (damage.first.empty()) damage.first = "second field with the parity of its first field";
     }
     if (picture_coding_type < kPictureI || picture_coding_type > kPictureD) {
         ReportOnce(kReportPictureType, "MpegDecoder - invalid picture_coding_type, decoded as an I picture\n");
@@ -100,6 +109,7 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
     } else {
         if (!second_field) {
             for (int c = 0; c < 3; ++c) std::swap(ref_new[c], ref_old[c]);
+            std::swap(newMissing_, oldMissing_);
         }
         for (int c = 0; c < 3; ++c) curstore_[c] = ref_new[c];
     }
@@ -112,6 +122,9 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
 
     skip_picture_ = (picture_coding_type == kPictureB && skip_b) ? 1 : 0;
     picture_data();
+    // A reference predicted from a missing one is missing too; a second
+    // field adds to its first field's store.
+    if (picture_coding_type != kPictureB) newMissing_ = fromMissing_ || (second_field && newMissing_);
 
     if (frame != 0 && (picture_structure == kFramePicture || second_field)) {
         if (picture_coding_type == kPictureB) {
@@ -122,7 +135,10 @@ void CMpegDecoder::mpgdec_getpicture(int frame) {
             mpgdec_storeframe({ref_old[0], ref_old[1], ref_old[2]}, frame, "P", kPictureP);
         }
     }
-    if (picture_structure != kFramePicture) second_field ^= 1;
+    if (picture_structure != kFramePicture) {
+        if (!second_field) firstFieldStructure_ = picture_structure;
+        second_field ^= 1;
+    }
 }
 
 void CMpegDecoder::mpgdec_lastframe(int frame) {
@@ -163,8 +179,9 @@ void CMpegDecoder::mpgdec_storeframe(const YuvPlanes& planes, int frame, const c
 // macroblocks no slice decoded are counted as missing.
 void CMpegDecoder::picture_data() {
     fault = 0;
+    fromMissing_ = false;
     // The two fields of a frame count as one picture.
-    if (!second_field) pictureDamaged_ = pictureMissing_ = 0;
+    if (!second_field) pictureDamaged_ = pictureMissing_ = pictureFromMissing_ = 0;
     const int rows = picture_structure == kFramePicture ? mb_height : mb_height >> 1;
     const int count = rows * mb_width;
     received_.assign(static_cast<size_t>(count), 0);
@@ -176,7 +193,15 @@ void CMpegDecoder::picture_data() {
         const uint32_t code = peekbits(32);
         if (code < kFirstSliceStartCode || code > kLastSliceStartCode) break;
         getbits32();
-        if (!slice(static_cast<int>(code & 0xFF), rows)) break;
+        if (!slice(static_cast<int>(code & 0xFF), rows)) {
+            slicesOwned_ = true;  // the picture's further slices are passed over
+            break;
+        }
+    }
+    if (fromMissing_ && !pictureFromMissing_) {
+        pictureFromMissing_ = 1;
+        ++damage.missingReferencePictures;
+        if (damage.first.empty()) damage.first = "picture predicted from a reference the stream did not give";
     }
     const int missing = count - receivedCount_;
     if (missing <= 0) return;
@@ -190,6 +215,13 @@ void CMpegDecoder::picture_data() {
         std::snprintf(text, sizeof text, "%d of %d macroblocks of a picture decoded by no slice", missing, count);
         damage.first = text;
     }
+}
+
+// A slice start code with no picture header before it: a picture header
+// was lost (or damaged), and the slices up to the next one are passed over.
+void CMpegDecoder::NoteSliceWithoutPicture() {
+    ++damage.slicesWithoutPicture;
+    if (damage.first.empty()) damage.first = "slice before any picture header";
 }
 
 void CMpegDecoder::MarkReceived(int address) {

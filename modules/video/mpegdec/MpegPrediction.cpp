@@ -81,6 +81,7 @@ void DualPrimeVectors(int dmv[2][2], const int dmvector[2], int mvx, int mvy, in
 // frame lines, 0/1 the lines of that field of the current store.
 void CMpegDecoder::PredictPart(uint8_t* const ref[3], int refParity, int dstParity, int x, int y, int w, int h, int dx,
                                int dy, bool average) {
+    if (ref == ref_new ? newMissing_ : oldMissing_) fromMissing_ = true;
     for (int c = 0; c < 3; ++c) {
         const int planeW = c ? chroma_width : coded_width;
         const int planeH = c ? chroma_height : coded_height;

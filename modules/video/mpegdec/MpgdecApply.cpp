@@ -369,13 +369,22 @@ ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, 
 
 std::string DamageLine(const CMpegDecoder::StreamDamage& damage) {
     const bool missing = damage.missingMacroblocks > 0;
-    if (damage.slices == 0 && damage.first.empty() && !missing) return "";
+    // What was not decoded as coded, after the damage.
+    std::string uncoded;
+    auto add = [&uncoded](int count, const char* what) {
+        if (count > 0) uncoded += FormatText("%s%d %s", uncoded.empty() ? "" : ", ", count, what);
+    };
+    add(damage.slicesWithoutPicture, "slices before any picture header");
+    add(damage.missingReferencePictures, "pictures predicted from a missing reference");
+    add(damage.sameParityFields, "second fields with their first field's parity");
+    if (damage.slices == 0 && damage.first.empty() && !missing && uncoded.empty()) return "";
     std::string counts;
-    if (damage.slices > 0 || !missing)
+    if (damage.slices > 0 || (!missing && uncoded.empty()))
         counts = FormatText("%d damaged slices in %d pictures", damage.slices, damage.pictures);
     if (missing)
         counts += FormatText("%s%d missing macroblocks in %d pictures", counts.empty() ? "" : ", ",
                              damage.missingMacroblocks, damage.missingPictures);
+    if (!uncoded.empty()) counts += (counts.empty() ? "" : ", ") + uncoded;
     return FormatText("Stream errors            : %s; first: %s\r\n", counts.c_str(), damage.first.c_str());
 }
 
@@ -393,7 +402,13 @@ std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage) {
 }
 
 std::string DamageLines(const CMpegDecoder::StreamDamage& damage) {
-    return DamageLine(damage) + SystemDamageLine(damage);
+    std::string lines = DamageLine(damage) + SystemDamageLine(damage);
+    // Decoding ends at the first sequence end code; video after it is said.
+    if (damage.bytesAfterEnd > 0)
+        lines += FormatText("Stream end               : the stream goes on after its sequence end code; %llu bytes "
+                            "not decoded\r\n",
+                            static_cast<unsigned long long>(damage.bytesAfterEnd));
+    return lines;
 }
 
 void DrawMbVector(uint8_t* bits, int width, int height, int x0, int y0, int x1, int y1) {

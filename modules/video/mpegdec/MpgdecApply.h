@@ -57,11 +57,14 @@ struct MpgdecFigures {
 ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, const MpgdecHooks& hooks);
 
 // The report's line on damage in the pictures: damaged slices, missing
-// macroblocks and the first fault ("" when there was none).
+// macroblocks, what was not decoded as coded (slices before any picture
+// header, pictures from a missing reference, same-parity second fields)
+// and the first fault ("" when there was none).
 std::string DamageLine(const CMpegDecoder::StreamDamage& damage);
 // The report's line on system-layer faults ("" when there were none).
 std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage);
-// Both lines, as the report ends with them.
+// Both lines, as the report ends with them, and the line on video after
+// the sequence end code that ended the decoding.
 std::string DamageLines(const CMpegDecoder::StreamDamage& damage);
 
 // Draws a macroblock's vector from (x0, y0) to (x1, y1) on 24-bit bottom-up
