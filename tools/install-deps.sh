@@ -12,6 +12,9 @@ packages=(
   ffmpeg poppler-utils xvfb xauth dosfstools fusefat fuse
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
+  # reads and flushes failed on purpose (fault injection) in the checks of
+  # what the programs do when the system refuses them
+  strace
   # the locale sources localedef makes a German (decimal-comma) locale from,
   # for the suites that run again under it
   locales

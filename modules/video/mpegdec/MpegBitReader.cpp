@@ -1,5 +1,6 @@
 // The block reader, the bit reservoir and the system-layer parser.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,11 @@ ssize_t ReadStreamFile(int fd, void* to, size_t size) {
         uint8_t* at = static_cast<uint8_t*>(to) + got;
         const ssize_t n = g_streamRead ? g_streamRead(fd, at, size - got) : ::read(fd, at, size - got);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor that does not wait (a pipe made so): wait here.
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0) return -1;
         if (n == 0) break;
         got += static_cast<size_t>(n);

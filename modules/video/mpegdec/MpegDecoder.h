@@ -71,9 +71,10 @@ struct MpegReadError {
 };
 
 // Reads of a stream file: up to `size` bytes (fewer only at its end), a
-// read interrupted by a signal taken again; -1 with errno when a read
-// failed. Tests may set the function every single read goes through (it
-// answers as read(2) does); nullptr for read(2) again.
+// read interrupted by a signal, or one of a descriptor that does not wait
+// (EAGAIN), taken again; -1 with errno when a read failed. Tests may set
+// the function every single read goes through (it answers as read(2)
+// does); nullptr for read(2) again.
 ssize_t ReadStreamFile(int fd, void* to, size_t size);
 void SetStreamReadForTesting(ssize_t (*read)(int fd, void* to, size_t size));
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ namespace {
 // decoder), so that a few frames fill several 2048-byte reads.
 std::vector<uint8_t> SpreadStream(int pictures) {
     std::vector<TinyPicture> list;
-    for (int i = 0; i < pictures; ++i) list.push_back(i % 3 == 0 ? TinyPicture{'I', i % 4 - 2} : TinyPicture{'P', 0, 1});
+    for (int i = 0; i < pictures; ++i)
+        list.push_back(i % 3 == 0 ? TinyPicture{'I', i % 4 - 2} : TinyPicture{'P', 0, 1});
     const std::vector<uint8_t> plain = TinyMpeg1Stream(list);
     std::vector<uint8_t> out;
     for (size_t i = 0; i < plain.size(); ++i) {
@@ -52,7 +54,7 @@ std::vector<uint8_t> SpreadStream(int pictures) {
 struct ReadPlan {
     int failFrom = 0;        // the read (from 1) from which every read fails; 0: none
     int error = EIO;
-    bool interrupt = false;  // every other read is interrupted by a signal (EINTR)
+    bool interrupt = false;  // every other read interrupted (EINTR) or finding nothing yet (EAGAIN)
     size_t most = 0;         // at most this many bytes per read (0: as asked)
     int reads = 0;           // reads made
 };
@@ -61,7 +63,7 @@ ReadPlan g_plan;
 ssize_t PlannedRead(int fd, void* to, size_t size) {
     const int n = ++g_plan.reads;
     if (g_plan.interrupt && n % 2 == 1) {
-        errno = EINTR;
+        errno = n % 4 == 1 ? EINTR : EAGAIN;
         return -1;
     }
     if (g_plan.failFrom && n >= g_plan.failFrom) {
@@ -201,8 +203,9 @@ TEST(MpegReadErrors, TheDriversFailOnAReadThatFails) {
     }
 }
 
-// Reads interrupted by a signal, or shorter than asked (as a pipe gives
-// them), are taken again: the same frames, report and saved sequence.
+// Reads interrupted by a signal, that find nothing yet on a descriptor that
+// does not wait, or shorter than asked (as a pipe gives them), are taken
+// again: the same frames, report and saved sequence.
 TEST(MpegReadErrors, InterruptedAndShortReadsAreNoError) {
     const std::vector<uint8_t> video = SpreadStream(6);
     for (const auto& bytes : {video, WrapSystem(video, false, 1500)}) {
@@ -239,6 +242,26 @@ bool StraceWorks() {
     return ostrel::test::ToolAvailable("strace") && RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
 }
 
+// The leak checker of a sanitizer build cannot run under a tracer: off for
+// the traced programs.
+class NoLeakCheckWhileTraced {
+public:
+    NoLeakCheckWhileTraced() {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        had_ = options != nullptr;
+        if (had_) old_ = options;
+        setenv("ASAN_OPTIONS", (old_.empty() ? "" : old_ + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~NoLeakCheckWhileTraced() {
+        if (had_) setenv("ASAN_OPTIONS", old_.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // The stream's reads of one whole run, counted by strace.
 int CountReads(const TempDir& dir, const std::string& stream) {
     const std::string log = dir.File("reads.log");
@@ -261,6 +284,7 @@ int CountReads(const TempDir& dir, const std::string& stream) {
 // no temporary is left. Every other read interrupted changes nothing.
 TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
     OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
+    const NoLeakCheckWhileTraced leaks;
     const std::vector<uint8_t> video = SpreadStream(9);
     const struct {
         const char* name;

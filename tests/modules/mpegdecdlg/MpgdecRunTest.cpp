@@ -361,6 +361,28 @@ bool StraceWorks() {
            ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
 }
 
+// What the child is given: the folder, and no leak checker (a sanitizer
+// build's cannot run under a tracer).
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::string& folder) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        hadOptions_ = options != nullptr;
+        if (hadOptions_) options_ = options;
+        setenv(kSaveChild, folder.c_str(), 1);
+        setenv("ASAN_OPTIONS", (options_.empty() ? "" : options_ + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~ChildEnvironment() {
+        unsetenv(kSaveChild);
+        if (hadOptions_) setenv("ASAN_OPTIONS", options_.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    bool hadOptions_ = false;
+    std::string options_;
+};
+
 // The child's Apply saves clip.mpg's frames as out.yuv and prints each
 // message on a line of its own ("\r\n" as "|").
 void RunSaveChild(const std::string& folder) {
@@ -397,7 +419,7 @@ TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = "--gtest_filter=MpgdecSave.AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair";
     const std::string header = dir.File("out.hdr"), sequence = dir.File("out.yuv");
-    setenv(kSaveChild, dir.Path().c_str(), 1);
+    const ChildEnvironment child(dir.Path());
     // The calls of one whole save over an old pair, with the files their
     // descriptors name.
     WriteBytes(sequence, oldSequence);
@@ -435,7 +457,8 @@ TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
         std::string inject;
         std::string message;
     } cases[] = {
-        {injection(false), "(CYUVWriter) Header file " + header + " could not be written|Sorry, File could not be saved"},
+        {injection(false),
+         "(CYUVWriter) Header file " + header + " could not be written|Sorry, File could not be saved"},
         {injection(true), "(CYUVWriter) Sequence file " + sequence + " and its header " + header +
                               " could not be put in place|Sorry, File could not be saved"},
     };
@@ -451,7 +474,7 @@ TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
         EXPECT_NE(r.output.find("saved: 0\n"), std::string::npos) << r.output;
         EXPECT_EQ(ostrel::test::ReadBytes(sequence), oldSequence);
         EXPECT_EQ(ostrel::test::ReadBytes(header), oldHeader);
-        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"clip.mpg", "out.hdr", "out.yuv"}));
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"clip.mpg", "out.hdr", "out.yuv"}));
     }
-    unsetenv(kSaveChild);
 }
