@@ -104,11 +104,23 @@ bool CYUVWriter::Close() {
         ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
         return false;
     }
+    // Both on the disk first, each failure named by its file.
+    if ((err = sequence_.Prepare()) != 0) {
+        header.Discard();
+        ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(), ErrorText(err));
+        return false;
+    }
+    if ((err = header.Prepare()) != 0) {
+        sequence_.Discard();
+        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
+        return false;
+    }
     // The sequence goes in place with its old file kept aside, and is put
     // back when the header cannot follow: an old pair stays a pair.
     err = ostrel::platform::CommitBoth(sequence_, header);
     if (err != 0) {
-        ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(), ErrorText(err));
+        ShowMessagef("(CYUVWriter) Sequence file %s and its header %s could not be put in place\r\n%s",
+                     path_.c_str(), headerPath.c_str(), ErrorText(err));
         return false;
     }
     committed_ = true;

@@ -2,7 +2,9 @@
 // stream and writes every frame in display order as planar 4:2:0 at the
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
 // frame count and each frame's picture type, and on standard error the
-// module report's lines on damage the stream held.
+// module report's lines on damage the stream held. A stream that cannot be
+// read to its end fails the run ("cannot read STREAM: reason", exit 1) and
+// leaves OUT as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
+#include "platform/TextFormat.h"
 
 using namespace ostrel::mpegdec;
 
@@ -108,8 +111,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The stream is read once from its start, so a pipe decodes as the file
-    // would; a device such as /dev/zero has no end and is refused.
-    if (ostrel::platform::FileExists(argv[1]) && !ostrel::platform::IsFileOrPipe(argv[1])) {
+    // would; a device such as /dev/zero has no end and is refused. A stream
+    // that is not there is reported when it is opened.
+    if (struct stat st {}; ::stat(argv[1], &st) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR) {
+            std::fprintf(stderr, "%s: cannot read %s: %s; nothing written\n", argv[0], argv[1],
+                         ostrel::platform::SystemReason(errno).c_str());
+            return 1;
+        }
+    } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
         return 2;
     }
@@ -132,6 +142,12 @@ int main(int argc, char** argv) {
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
     PrintDamage(decoder->damage);
+    // A read that failed is no end of the stream: OUT stays as it was.
+    if (decoder->read_error) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
+                     ostrel::platform::SystemReason(decoder->read_error).c_str());
+        return 1;
+    }
     if (frames < 0) return 1;
     if (writer.failed) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(writer.error));

@@ -1,5 +1,6 @@
 // The block reader, the bit reservoir and the system-layer parser.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +30,29 @@ int FindSystemStartCode(const uint8_t* buf, int from, int to) {
     return -1;
 }
 
+ssize_t (*g_streamRead)(int, void*, size_t) = nullptr;
+
 }  // namespace
+
+void SetStreamReadForTesting(ssize_t (*read)(int fd, void* to, size_t size)) { g_streamRead = read; }
+
+ssize_t ReadStreamFile(int fd, void* to, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        uint8_t* at = static_cast<uint8_t*>(to) + got;
+        const ssize_t n = g_streamRead ? g_streamRead(fd, at, size - got) : ::read(fd, at, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A descriptor that does not wait (a pipe made so): wait here.
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
 
 bool CMpegDecoder::OpenFile(const char* path) {
     CloseInput();
@@ -91,10 +114,13 @@ int CMpegDecoder::ReadSource(uint8_t* to, int want) {
             ld->headSize -= n;
             got += n;
         }
-        while (got < want) {
-            const ssize_t n = ::read(ld->infile, to + got, static_cast<size_t>(want - got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+        if (got < want) {
+            // A failed read is no end of the stream: what follows was never read.
+            const ssize_t n = ReadStreamFile(ld->infile, to + got, static_cast<size_t>(want - got));
+            if (n < 0) {
+                read_error = errno ? errno : EIO;
+                throw MpegReadError{read_error};
+            }
             got += static_cast<int>(n);
         }
     }
@@ -145,6 +171,7 @@ void CMpegDecoder::mpgdec_initbuffer() {
     carried_ = 0;
     systemSearching_ = false;
     sourceBytes_ = givenBack_ = 0;
+    read_error = 0;
     ld->bitbuf = 0;
     skipbits(0);
 }

@@ -20,6 +20,10 @@
 // rather than calling the steps themselves.
 // Nothing in here ends the program: every fault in the bytes is reported
 // (message, or a standard-error line for invalid codes) and decoding goes on.
+// A read of the stream file that fails is no fault in the bytes: the reader
+// throws MpegReadError and the frame loop ends the pass there.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +64,19 @@ constexpr int kReadBlockSize = 2048;
 // Larger pictures are refused as not valid (the largest MPEG-2 level is
 // 1920x1152).
 constexpr int kMaxPictureSize = 4096;
+
+// A read of the stream file failed (not its end); `error` is errno.
+struct MpegReadError {
+    int error;
+};
+
+// Reads of a stream file: up to `size` bytes (fewer only at its end), a
+// read interrupted by a signal, or one of a descriptor that does not wait
+// (EAGAIN), taken again; -1 with errno when a read failed. Tests may set
+// the function every single read goes through (it answers as read(2)
+// does); nullptr for read(2) again.
+ssize_t ReadStreamFile(int fd, void* to, size_t size);
+void SetStreamReadForTesting(ssize_t (*read)(int fd, void* to, size_t size));
 
 // One recorded motion vector, whole pixels.
 struct MotionVector {
@@ -255,6 +272,9 @@ public:
     int64_t BitRateUnits() const { return (static_cast<int64_t>(bit_rate_extension) << 18) + bit_rate_value; }
     // Frames handed on through mpgdec_storeframe since creation.
     int handed_frames = 0;
+    // errno of the read of the stream that failed this pass (0: none); the
+    // decoding stopped there.
+    int read_error = 0;
 
     // Input: the driver opens the stream into `base` with one of these.
     bool OpenFile(const char* path);

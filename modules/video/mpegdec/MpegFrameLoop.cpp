@@ -18,8 +18,17 @@ bool CMpegFrameLoop::Start() {
     d_.last_ref_type = kPictureI;
     d_.mv_p_select = 1;
     firstFieldType_ = 0;
-    d_.mpgdec_initbuffer();
-    if (!d_.gethdr()) {
+    readFailed_ = false;
+    bool header = false;
+    try {
+        d_.mpgdec_initbuffer();
+        header = d_.gethdr() != 0;
+    } catch (const MpegReadError&) {
+        readFailed_ = true;
+        Finish(false);
+        return false;
+    }
+    if (!header) {
         ostrel::platform::ShowMessage("MpegDecoder - This is not a valid Mpeg file");
         Finish(false);
         return false;
@@ -38,7 +47,14 @@ DecodedPicture CMpegFrameLoop::DecodePicture() {
     if (!pending_) return p;
     const int handedBefore = d_.handed_frames;
     const bool firstOfPass = d_.frame_count == 0 && d_.second_field == 0;
-    d_.mpgdec_getpicture(d_.frame_count);
+    try {
+        d_.mpgdec_getpicture(d_.frame_count);
+    } catch (const MpegReadError&) {
+        readFailed_ = true;
+        pending_ = false;
+        p.handedFrames = d_.handed_frames - handedBefore;
+        return p;
+    }
     p.type = d_.picture_coding_type;
     // After the picture: a frame picture, or a first field whose pair is
     // still open, gives the stream's figures once.
@@ -60,12 +76,21 @@ DecodedPicture CMpegFrameLoop::DecodePicture() {
     return p;
 }
 
-void CMpegFrameLoop::NextHeader() { pending_ = d_.gethdr() != 0; }
+void CMpegFrameLoop::NextHeader() {
+    if (readFailed_) return;
+    try {
+        pending_ = d_.gethdr() != 0;
+    } catch (const MpegReadError&) {
+        readFailed_ = true;
+        pending_ = false;
+    }
+}
 
 void CMpegFrameLoop::Finish(bool handOnLast) {
     if (finished_) return;
     finished_ = true;
-    if (handOnLast && d_.initialised && (d_.frame_count || d_.second_field)) d_.mpgdec_lastframe(d_.frame_count);
+    if (handOnLast && !readFailed_ && d_.initialised && (d_.frame_count || d_.second_field))
+        d_.mpgdec_lastframe(d_.frame_count);
     d_.mpgdec_freedecoder();
     d_.initialised = 0;
     d_.CloseInput();

@@ -16,6 +16,11 @@
 //       loop.NextHeader();
 //   }
 //   loop.Finish(handOnLast);             // frees the stores, closes the input
+//   if (loop.ReadFailed()) ...           // the stream could not be read to its end
+//
+// A read of the stream that fails ends the pass where it failed: the
+// picture or header it cut is dropped, no picture follows, and the frame
+// still held is not handed on; decoder.read_error tells why.
 #include "modules/video/mpegdec/MpegDecoder.h"
 
 namespace ostrel::mpegdec {
@@ -40,15 +45,17 @@ public:
     // Sets the pass's counters (frame_count, second_field, last_ref_type,
     // mv_p_select, cur), primes the input, parses up to the first picture
     // header and allocates the frame stores. False when the stream holds
-    // no picture (after "MpegDecoder - This is not a valid Mpeg file") or
-    // the stores could not be had; the input is closed then.
+    // no picture (after "MpegDecoder - This is not a valid Mpeg file"), a
+    // read failed before it (no message: ReadFailed) or the stores could
+    // not be had; the input is closed then.
     bool Start();
 
     // A picture header was parsed and its picture waits.
     bool HasPicture() const { return pending_; }
 
     // Decodes the waiting picture (mpgdec_getpicture(frame_count)), then
-    // counts it as the protocol says.
+    // counts it as the protocol says. After a failed read nothing is
+    // counted (type 0) and HasPicture is false.
     DecodedPicture DecodePicture();
 
     // Parses up to the next picture header; at the end of the stream
@@ -57,15 +64,19 @@ public:
 
     // Ends the pass: with handOnLast the frame still held is handed on
     // (mpgdec_lastframe, when a frame was decoded or a field waits for its
-    // pair); then the stores are freed and the input closed. Called by the
-    // destructor when needed.
+    // pair; never after a failed read); then the stores are freed and the
+    // input closed. Called by the destructor when needed.
     void Finish(bool handOnLast);
+
+    // A read of the stream failed this pass (decoder.read_error is its errno).
+    bool ReadFailed() const { return readFailed_; }
 
 private:
     CMpegDecoder& d_;
     bool started_ = false;
     bool pending_ = false;
     bool finished_ = false;
+    bool readFailed_ = false;
     int firstFieldType_ = 0;  // the type of the field waiting for its pair
 };
 

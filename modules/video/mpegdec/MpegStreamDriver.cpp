@@ -11,6 +11,7 @@
 #include "modules/video/mpegdec/MpegFrameLoop.h"
 #include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::mpegdec {
 
@@ -29,18 +30,21 @@ void Prepare(CMpegDecoder& d, const MpegDecodeOptions& options) {
 
 // Opens the stream and reads its first 4 bytes (fewer at its end), which
 // tell a system stream; the stream is read only once, so a pipe works as
-// a file does. -1 when it cannot be opened.
-int OpenStart(const std::string& path, uint8_t start[4], int& got) {
+// a file does. -1 when it cannot be opened; `readError` is the errno of a
+// read that failed (the descriptor is closed then).
+int OpenStart(const std::string& path, uint8_t start[4], int& got, int& readError) {
     std::memset(start, 0, 4);
     got = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY);
+    readError = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    while (got < 4) {
-        const ssize_t n = ::read(fd, start + got, static_cast<size_t>(4 - got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<int>(n);
+    const ssize_t n = ReadStreamFile(fd, start, 4);
+    if (n < 0) {
+        readError = errno ? errno : EIO;
+        ::close(fd);
+        return -1;
     }
+    got = static_cast<int>(n);
     return fd;
 }
 
@@ -56,6 +60,7 @@ int RunMpegDecoder(CMpegDecoder& d) {
     const int handedBefore = d.handed_frames;
     for (; loop.HasPicture(); loop.NextHeader()) loop.DecodePicture();
     loop.Finish(true);
+    if (loop.ReadFailed()) return -1;
     // The frames the display got: an incomplete last frame is not among them.
     return d.handed_frames - handedBefore;
 }
@@ -87,8 +92,12 @@ int Drive(CMpegDecoder* decoder, MpegFrameDisplay& display, const MpegDecodeOpti
 int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
                    CMpegDecoder* decoder) {
     uint8_t start[4];
-    int got = 0;
-    const int fd = OpenStart(path, start, got);
+    int got = 0, readError = 0;
+    const int fd = OpenStart(path, start, got, readError);
+    if (readError) {
+        if (decoder) decoder->read_error = readError;
+        return -1;
+    }
     return Drive(decoder, display, options, IsSystemStream(start, static_cast<size_t>(got)), [&](CMpegDecoder& d) {
         if (fd < 0) return false;
         d.OpenDescriptor(fd, start, got);
@@ -106,12 +115,22 @@ int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display
 
 namespace {
 
+void SayReadFailed(const std::string& path, int err) {
+    ostrel::platform::ShowMessage(ostrel::platform::FormatText("MpegDecoder - The Mpeg file %s could not be read\r\n%s",
+                                                               path.c_str(),
+                                                               ostrel::platform::SystemReason(err).c_str()));
+}
+
 // The loader's short protocol: decode until the first frame in display
 // order is handed on (the picture that completes a frame after frame 0),
-// or, for a stream of a single frame, hand on the one reference.
-int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
+// or, for a stream of a single frame, hand on the one reference. A read
+// that fails on the way fails the loading.
+int LoadFirstPicture(CMpegDecoder& d, CDib& image, const std::string& path) {
     CMpegFrameLoop loop(d);
-    if (!loop.Start()) return -1;
+    if (!loop.Start()) {
+        if (loop.ReadFailed()) SayReadFailed(path, d.read_error);
+        return -1;
+    }
     // The picture as the stream shows it: the display size, not the coded one.
     if (!image.Allocate24Bit(d.horizontal_size, d.vertical_size)) {
         ostrel::platform::ShowMessage("mpgdec_initdecoder - malloc failed");
@@ -121,6 +140,10 @@ int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
     d.target = &image;
     bool handed = false;
     for (; loop.HasPicture() && !handed; loop.NextHeader()) handed = loop.DecodePicture().handedFrames > 0;
+    if (loop.ReadFailed()) {
+        SayReadFailed(path, d.read_error);
+        return -1;
+    }
     if (!handed && d.frame_count == 0) {
         ostrel::platform::ShowMessage(kNotValid);
         return -1;
@@ -138,9 +161,9 @@ int LoadFirstPicture(CMpegDecoder& d, CDib& image) {
     return static_cast<int>(image.GetStorageSize());
 }
 
-int RunLoader(CMpegDecoder& d, CDib& image) {
+int RunLoader(CMpegDecoder& d, CDib& image, const std::string& path) {
     Prepare(d, MpegDecodeOptions{});  // no vectors, no skipping, decoded frames
-    return LoadFirstPicture(d, image);
+    return LoadFirstPicture(d, image, path);
 }
 
 }  // namespace
@@ -152,14 +175,14 @@ int LoadMpegFirstPictureInto(CDib& image, const std::string& path, bool systemSt
         ostrel::platform::ShowMessage(kNotValid);
         return -1;
     }
-    return RunLoader(*d, image);
+    return RunLoader(*d, image, path);
 }
 
 int LoadMpegFirstPictureFromMemory(CDib& image, const uint8_t* data, size_t size) {
     auto d = std::make_unique<CMpegDecoder>();
     d->system_stream = IsSystemStream(data, size) ? 1 : 0;
     d->OpenMemory(data, size);
-    return RunLoader(*d, image);
+    return RunLoader(*d, image, "");
 }
 
 }  // namespace ostrel::mpegdec

@@ -26,11 +26,13 @@ bool IsSystemStream(const uint8_t* start, size_t size);
 // display in display order, the last one through mpgdec_lastframe. Keeps
 // last_ref_type and mv_p_select as the module does. Returns the number of
 // frames handed on, or -1 after "MpegDecoder - This is not a valid Mpeg
-// file".
+// file", or -1 without a message when a read of the stream failed
+// (decoder.read_error is its errno; the frame held last is not handed on).
 int RunMpegDecoder(CMpegDecoder& decoder);
 
 // The same on a file or on bytes in memory; `decoder`, when given, is the
-// object used (so that a caller can read its sequence fields afterwards).
+// object used (so that a caller can read its sequence fields afterwards,
+// and read_error after -1).
 int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
                    CMpegDecoder* decoder = nullptr);
 int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display, const MpegDecodeOptions& options,
@@ -40,7 +42,8 @@ int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display
 // SetMpegFirstPictureLoader): sizes `image` as a 24-bit picture of the
 // coded size, stores the first frame in display order, and records the bit
 // rate unless the stream declares a variable one. Returns the image's
-// storage size, or -1 after a message.
+// storage size, or -1 after a message (a read of the file that failed on
+// the way is one: "MpegDecoder - The Mpeg file ... could not be read").
 int LoadMpegFirstPictureInto(CDib& image, const std::string& path, bool systemStream);
 // The same from bytes in memory (tests, fuzzing).
 int LoadMpegFirstPictureFromMemory(CDib& image, const uint8_t* data, size_t size);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -46,13 +47,17 @@ void SetPixel(uint8_t* bits, int width, int x, int y, uint8_t blue, uint8_t gree
 }
 
 // Bytes 3 and 4 of the stream: 01 B3 a video stream, 01 BA a system stream.
-const char* StreamType(const std::string& path, bool& found, int& systemStream) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
+// `readError` is the errno of a read that failed.
+const char* StreamType(const std::string& path, bool& found, int& systemStream, int& readError) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     found = fd >= 0;
     systemStream = 0;
+    readError = 0;
     if (!found) return "";
     uint8_t start[4] = {0, 0, 0, 0};
-    const bool complete = ::read(fd, start, 4) == 4;
+    const ssize_t got = ReadStreamFile(fd, start, 4);
+    if (got < 0) readError = errno ? errno : EIO;
+    const bool complete = got == 4;
     ::close(fd);
     if (complete && start[2] == 0x01 && start[3] == kSequenceHeaderByte) return "Video";
     if (complete && start[2] == 0x01 && start[3] == kPackStartByte) {
@@ -91,11 +96,12 @@ public:
     void DisplayFrame(const YuvPlanes& planes, int frame, const char* typeText, int typeCode) override;
 
 private:
-    enum class Pass { Finished, Stopped, Failed };
+    enum class Pass { Finished, Stopped, Failed, ReadFailed };
     Pass DecodePass();
     void WriteStreamInfo(const char* streamType);
     void NoteType(const DecodedPicture& picture);
     bool AskFrame();
+    bool CloseWriter();
     void AllocateVectorTables();
     void FreeVectorTables();
     void DrawVectors(uint8_t* bits, int width, int height, int typeCode);
@@ -108,6 +114,8 @@ private:
     std::vector<MotionVector> tables_[4];  // mv_i, mv_p0, mv_p1, mv_b
     bool continueAutomatically_ = false;
     int frames_ = 0;  // frames decoded in the last pass
+    bool saved_ = false;  // the sequence was put in place
+    int readError_ = 0;   // errno of the read that ended the last pass
     std::string report_;
     std::string windowInfo_;
 };
@@ -131,23 +139,39 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
         writer_ = std::make_unique<CYUVWriter>(options_.saveFile);
     }
     decoder_.gop_started = 0;
+    Pass result = Pass::Finished;
     for (int pass = 0; pass < options_.loops; ++pass) {
-        const Pass result = DecodePass();
+        result = DecodePass();
         if (result == Pass::Failed && pass == 0) {  // the message has said why
             if (writer_) writer_->Discard();    // and the sequence that was there stays
             return run;
         }
         if (result != Pass::Finished) break;
     }
-    writer_.reset();
+    // A stream that could not be read to its end saves nothing of this run
+    // (a sequence that a whole first pass saved before stays saved).
+    const bool discarded = result == Pass::ReadFailed && writer_;
+    if (discarded) writer_->Discard();
+    CloseWriter();
     decoder_.doc = nullptr;
     const CMpegDecoder::StreamDamage& damage = decoder_.damage;
-    const std::string lines = DamageLines(damage);
+    std::string lines = DamageLines(damage);
+    if (result == Pass::ReadFailed)
+        lines += FormatText("Read error               : the stream could not be read to its end; %s\r\n",
+                            ostrel::platform::SystemReason(readError_).c_str());
     if (!lines.empty()) {
-        if (report_.size() < 2 || report_.compare(report_.size() - 2, 2, "\r\n") != 0) report_ += "\r\n";
+        if (!report_.empty() && (report_.size() < 2 || report_.compare(report_.size() - 2, 2, "\r\n") != 0))
+            report_ += "\r\n";
         report_ += lines;
     }
-    run.status = RunStatus::Done;
+    if (result == Pass::ReadFailed) {
+        std::string text = FormatText("OnMpgdecApply: Mpeg file %s could not be read to its end\r\n%s",
+                                      image_.path.c_str(), ostrel::platform::SystemReason(readError_).c_str());
+        if (discarded) text += FormatText("\r\nNothing was saved: %s stays as it was", options_.saveFile.c_str());
+        ostrel::platform::ShowMessage(text);
+    }
+    // A read that failed fails the run; the frames shown so far stay.
+    run.status = result == Pass::ReadFailed ? RunStatus::Failed : RunStatus::Done;
     run.report = report_;
     run.figures.frames = frames_;
     run.figures.damagedSlices = damage.slices;
@@ -155,8 +179,19 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     run.figures.missingMacroblocks = damage.missingMacroblocks;
     run.figures.missingPictures = damage.missingPictures;
     run.figures.systemFaults = damage.systemFaults;
+    run.figures.saved = saved_;
+    run.figures.readError = result == Pass::ReadFailed ? readError_ : 0;
     run.figures.windowInfo = windowInfo_;
     return run;
+}
+
+// Puts the sequence saved so far in place with its header, once.
+bool CMpgdecRun::CloseWriter() {
+    if (!writer_) return false;
+    const bool closed = writer_->Close();
+    saved_ = saved_ || closed;
+    writer_.reset();
+    return closed;
 }
 
 CMpgdecRun::Pass CMpgdecRun::DecodePass() {
@@ -164,7 +199,9 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     d.cur = &d.base;
     d.base.mpeg2 = 0;
     bool found = false;
-    const char* streamType = StreamType(image_.path, found, d.system_stream);
+    readError_ = 0;
+    const char* streamType = StreamType(image_.path, found, d.system_stream, readError_);
+    if (readError_) return Pass::ReadFailed;
     if (!found || !d.OpenFile(image_.path.c_str())) {
         ostrel::platform::ShowMessage("OnMpgdecApply: Mpeg file not found");
         return Pass::Failed;
@@ -175,7 +212,10 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     d.damage = CMpegDecoder::StreamDamage{};
     const int handedBefore = d.handed_frames;
     CMpegFrameLoop loop(d);
-    if (!loop.Start()) return Pass::Failed;
+    if (!loop.Start()) {
+        readError_ = d.read_error;
+        return loop.ReadFailed() ? Pass::ReadFailed : Pass::Failed;
+    }
     if (options_.vectorOverlay) AllocateVectorTables();
     Pass result = Pass::Finished;
     long t0 = ostrel::crt::Clock();
@@ -186,6 +226,7 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
             break;
         }
         const DecodedPicture picture = loop.DecodePicture();
+        if (loop.ReadFailed()) break;  // the picture was not read whole
         if (picture.firstPicture) WriteStreamInfo(streamType);
         NoteType(picture);
         if (hooks_.showReport) hooks_.showReport(report_);
@@ -204,8 +245,12 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     loop.Finish(result == Pass::Finished);
     frames_ = d.handed_frames - handedBefore;
     FreeVectorTables();
+    if (loop.ReadFailed()) {
+        readError_ = d.read_error;
+        return Pass::ReadFailed;  // the run discards what it saved
+    }
     // Only the first pass is saved; the header is written now.
-    writer_.reset();
+    CloseWriter();
     return result;
 }
 

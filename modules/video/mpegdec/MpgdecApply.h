@@ -46,6 +46,8 @@ struct MpgdecFigures {
     int missingMacroblocks = 0;  // macroblocks no slice decoded, the last pass
     int missingPictures = 0;     // pictures with such macroblocks
     int systemFaults = 0;        // system-layer faults the last pass resynchronised after
+    bool saved = false;          // a save was asked and the sequence with its header is in place
+    int readError = 0;           // errno of the read of the stream that failed (the run failed)
     std::string windowInfo;   // the start window's information text
 };
 
@@ -54,6 +56,11 @@ struct MpgdecFigures {
 // run is Done when at least one pass started (a stopped run too), Failed
 // after "OnMpgdecApply: Mpeg file not found" or "MpegDecoder - This is not
 // a valid Mpeg file" on the first pass; its report is the stream report.
+// A read of the stream that fails ends the run there, Failed with its
+// report (a "Read error" line last) and the message "OnMpgdecApply: Mpeg
+// file ... could not be read to its end"; the frames shown so far stay, the
+// pass's saving is discarded. figures.saved tells whether anything was
+// saved, whatever the status.
 ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, const MpgdecHooks& hooks);
 
 // The report's line on damage in the pictures: damaged slices, missing

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -337,6 +338,56 @@ TEST_F(MpgdecDialog, AfterARefusedSaveAnotherFileCanBeChosenAndTheNextApplySaves
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     EXPECT_EQ(ReadBytes(out).size(), 3u * 176 * 144 * 3 / 2);
     EXPECT_EQ(ReadBytes(path), stream);
+    EXPECT_FALSE(dlg->SavePage()->SaveButton()->isEnabled()) << "a file chosen and saved stays chosen";
+}
+
+// A run that saved nothing leaves the Save page's button usable (its
+// folder missing, its stream not read to its end: the frames shown so far
+// stay, the report says why); once a run has saved, it stays disabled.
+TEST_F(MpgdecDialog, AfterARunThatSavedNothingAnotherFileCanBeChosen) {
+    const std::string path = MakeStream(dir_, "clip.mpg", "176x144", 3, "-c:v mpeg1video -bf 0");
+    CMpgdecDlg* dlg = Launch(path);
+    ASSERT_NE(dlg, nullptr);
+    const std::string missing = dir_.File("no/such/clip.yuv"), out = dir_.File("clip.yuv");
+    RequestSave(dlg, missing);
+    {
+        MessageRecorder messages;
+        dlg->ClickApply();
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + missing, 0), 0u);
+    }
+    EXPECT_TRUE(dlg->LastRun().Done()) << "the decode ran";
+    EXPECT_TRUE(dlg->SavePage()->SaveButton()->isEnabled());
+
+    RequestSave(dlg, out);
+    const QString shownBefore = doc_->StartFrame()->windowTitle();
+    {
+        ostrel::mpegdec::SetStreamReadForTesting([](int, void*, size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        });
+        MessageRecorder messages;
+        dlg->ClickApply();
+        ostrel::mpegdec::SetStreamReadForTesting(nullptr);
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().rfind("OnMpgdecApply: Mpeg file " + path + " could not be read to its end\r\n"
+                                        "Input/output error",
+                                        0),
+                  0u)
+            << messages.Last();
+    }
+    EXPECT_FALSE(dlg->LastRun().Done());
+    EXPECT_TRUE(dlg->ReportBoxText().contains(
+        "Read error               : the stream could not be read to its end; Input/output error"));
+    EXPECT_EQ(doc_->StartFrame()->windowTitle(), shownBefore) << "the frames shown stay";
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_TRUE(dlg->SavePage()->SaveButton()->isEnabled());
+
+    RequestSave(dlg, out);
+    MessageRecorder messages;
+    dlg->ClickApply();
+    EXPECT_TRUE(messages.Empty()) << messages.Last();
+    EXPECT_EQ(ReadBytes(out).size(), 3u * 176 * 144 * 3 / 2);
     EXPECT_FALSE(dlg->SavePage()->SaveButton()->isEnabled()) << "a file chosen and saved stays chosen";
 }
 

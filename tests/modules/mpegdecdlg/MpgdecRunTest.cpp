@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -343,4 +348,133 @@ TEST(MpgdecSave, ASaveThatNamesTheStreamIsRefusedAndTheStreamKept) {
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     EXPECT_EQ(ostrel::test::ReadBytes(dir.File("clip.mpg")), stream);
     EXPECT_FALSE(ostrel::test::ReadBytes(dir.File("clip.yuv")).empty());
+}
+
+// ---- a save whose flush or rename fails names the file that failed: the
+// run goes on in a child of this test, under strace's fault injection.
+namespace {
+
+constexpr const char* kSaveChild = "OSTREL_MPGDEC_SAVE_CHILD";
+
+bool StraceWorks() {
+    return ostrel::test::ToolAvailable("strace") &&
+           ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
+}
+
+// What the child is given: the folder, and no leak checker (a sanitizer
+// build's cannot run under a tracer).
+class ChildEnvironment {
+public:
+    explicit ChildEnvironment(const std::string& folder) {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        hadOptions_ = options != nullptr;
+        if (hadOptions_) options_ = options;
+        setenv(kSaveChild, folder.c_str(), 1);
+        setenv("ASAN_OPTIONS", (options_.empty() ? "" : options_ + ":").append("detect_leaks=0").c_str(), 1);
+    }
+    ~ChildEnvironment() {
+        unsetenv(kSaveChild);
+        if (hadOptions_) setenv("ASAN_OPTIONS", options_.c_str(), 1);
+        else unsetenv("ASAN_OPTIONS");
+    }
+
+private:
+    bool hadOptions_ = false;
+    std::string options_;
+};
+
+// The child's Apply saves clip.mpg's frames as out.yuv and prints each
+// message on a line of its own ("\r\n" as "|").
+void RunSaveChild(const std::string& folder) {
+    CDib image;
+    image.path = folder + "/clip.mpg";
+    MpgdecOptions options;
+    options.saveRequest = 1;
+    options.saveFile = folder + "/out.yuv";
+    ostrel::platform::MessageRecorder messages;
+    const auto run = MpgdecApply(image, options, {});
+    for (const std::string& text : messages.Texts()) {
+        std::string line;
+        for (size_t at = 0; at < text.size(); ++at) {
+            const bool crlf = text.compare(at, 2, "\r\n") == 0;
+            line += crlf ? '|' : text[at];
+            at += crlf ? 1 : 0;
+        }
+        std::printf("message: %s\n", line.c_str());
+    }
+    std::printf("saved: %d\n", run.figures.saved ? 1 : 0);
+}
+
+}  // namespace
+
+TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
+    if (const char* folder = std::getenv(kSaveChild)) {
+        RunSaveChild(folder);
+        return;
+    }
+    OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    WriteBytes(dir.File("clip.mpg"), TinyMpeg1Stream({{'I', 1}, {'P'}, {'P'}}));
+    const std::vector<uint8_t> oldSequence(50, 0x44), oldHeader = {'o', 'l', 'd', '\n'};
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string filter = "--gtest_filter=MpgdecSave.AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair";
+    const std::string header = dir.File("out.hdr"), sequence = dir.File("out.yuv");
+    const ChildEnvironment child(dir.Path());
+    // The calls of one whole save over an old pair, with the files their
+    // descriptors name.
+    WriteBytes(sequence, oldSequence);
+    WriteBytes(header, oldHeader);
+    const std::string log = dir.File("calls.log");
+    const auto whole = ostrel::test::RunProgram(
+        {"strace", "-f", "-y", "-o", log, "-e", "trace=fsync,?rename,?renameat,renameat2", self, filter});
+    ASSERT_NE(whole.output.find("saved: 1\n"), std::string::npos) << whole.output;
+    std::vector<std::string> calls;  // "name<TAB>line"
+    {
+        std::istringstream lines(ostrel::test::ReadText(log));
+        for (std::string line; std::getline(lines, line);) {
+            for (const char* name : {"fsync(", "renameat2(", "renameat(", "rename("}) {
+                const size_t at = line.find(name);
+                if (at != std::string::npos && (at == 0 || line[at - 1] == ' ')) {
+                    calls.push_back(std::string(name, std::strlen(name) - 1) + "\t" + line);
+                    break;
+                }
+            }
+        }
+    }
+    std::remove(log.c_str());
+    // The header's flush and its rename: the calls on its temporary.
+    auto injection = [&](bool rename) {
+        std::map<std::string, int> seen;
+        for (const std::string& call : calls) {
+            const std::string name = call.substr(0, call.find('\t'));
+            const int n = ++seen[name];
+            if ((name == "fsync") != rename && call.find("out.hdr.saving-") != std::string::npos)
+                return name + ":error=EIO:when=" + std::to_string(n);
+        }
+        return std::string();
+    };
+    const struct {
+        std::string inject;
+        std::string message;
+    } cases[] = {
+        {injection(false),
+         "(CYUVWriter) Header file " + header + " could not be written|Sorry, File could not be saved"},
+        {injection(true), "(CYUVWriter) Sequence file " + sequence + " and its header " + header +
+                              " could not be put in place|Sorry, File could not be saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        ASSERT_FALSE(c.inject.empty()) << "no call on the header's temporary";
+        WriteBytes(sequence, oldSequence);
+        WriteBytes(header, oldHeader);
+        const auto r = ostrel::test::RunProgram({"strace", "-f", "-o", "/dev/null", "-e",
+                                                 "trace=fsync,?rename,?renameat,renameat2", "-e",
+                                                 "inject=" + c.inject, self, filter});
+        EXPECT_NE(r.output.find("message: " + c.message + "\n"), std::string::npos) << r.output;
+        EXPECT_NE(r.output.find("saved: 0\n"), std::string::npos) << r.output;
+        EXPECT_EQ(ostrel::test::ReadBytes(sequence), oldSequence);
+        EXPECT_EQ(ostrel::test::ReadBytes(header), oldHeader);
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()),
+                  (std::vector<std::string>{"clip.mpg", "out.hdr", "out.yuv"}));
+    }
 }

@@ -61,9 +61,10 @@ void CMpgdecDlg::OnMpgdecApply() {
     lastRun_ = ostrel::RunWithWaitCursor(
         [&] { return ostrel::mpegdec::MpgdecApply(*doc.StartImage(), options_, hooks); });
     options_.saveRequest = 0;
-    // A run that saved nothing (its file refused, its stream unreadable)
-    // leaves the choice of another file open, as its message asks.
-    if (saving && !lastRun_.Done()) save_->SaveButton()->setEnabled(true);
+    // A run that saved nothing (its file refused or not creatable, its
+    // stream missing or not read to its end, the save not completed) leaves
+    // the choice of another file open; a saved sequence stays chosen.
+    if (saving && !lastRun_.figures.saved) save_->SaveButton()->setEnabled(true);
     // The frames are in the start window already: the record adds the
     // report only (no result windows).
     ostrel::ShowModuleRun(this, nullptr, lastRun_);
