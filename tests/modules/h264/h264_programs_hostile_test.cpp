@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -252,9 +253,10 @@ testing::AssertionResult WaitWhileRunning(pid_t pid, const std::function<bool()>
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
             if (ended)
-                return testing::AssertionFailure() << "the program ended (" << (info.si_code == CLD_EXITED ? "status " : "signal ")
-                                                   << info.si_status << ") before " << what;
-            return testing::AssertionFailure() << "no " << what << " within two minutes";
+                return testing::AssertionFailure()
+                       << "the program ended (" << (info.si_code == CLD_EXITED ? "status " : "signal ")
+                       << info.si_status << ") while waiting for " << what;
+            return testing::AssertionFailure() << "still waiting for " << what << " after two minutes";
         }
         usleep(1000);
     }
@@ -384,7 +386,7 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
         }
         const pid_t pid = StartEncoder(cfg, fds);
         if (beforeTheFirstFrame) {
-            ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Catches(pid, SIGUSR1); }, "its stop signal's handler"));
+            ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Catches(pid, SIGUSR1); }, "its handler of the stop signal"));
             kill(pid, SIGUSR1);
         } else {
             // Read on while the program codes: the stop comes while it codes
@@ -588,7 +590,7 @@ TEST_F(H264ProgramsHostile, TheStopSignalIsTakenWhileAFifoOutputIsNotRead) {
         int held = 0;
         return ioctl(reader, FIONREAD, &held) != 0 || held >= capacity;
     };
-    const testing::AssertionResult filled = WaitWhileRunning(pid, full, "a full FIFO");
+    const testing::AssertionResult filled = WaitWhileRunning(pid, full, "the FIFO to fill");
     if (!filled) close(reader), close(fds[0]);
     ASSERT_TRUE(filled);
     kill(pid, SIGUSR1);
@@ -822,7 +824,8 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
     const int dataReads = int((stream.size() + kRead - 1) / kRead);
     ASSERT_GE(dataReads, 4);
     const std::string reference = dir_.File("in.yuv");  // 4 pictures
-    const std::string streamPath = std::filesystem::canonical(path), referencePath = std::filesystem::canonical(reference);
+    const std::string streamPath = std::filesystem::canonical(path);
+    const std::string referencePath = std::filesystem::canonical(reference);
     struct Case {
         std::string what, call, error, file;
         int from;       // the first read that fails (counted from 1)
@@ -836,7 +839,8 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
     const std::vector<Case> cases = {
         {"the first read", "read", "EIO", streamPath, 1, false, false, 1, streamFails, 0, 0},
         {"a read midway", "read", "EIO", streamPath, 3, false, false, 1, streamFails, 1, 499},
-        {"the read that would find the end", "read", "EIO", streamPath, dataReads + 1, false, false, 1, streamFails, 1, 499},
+        {"the read that would find the end", "read", "EIO", streamPath, dataReads + 1, false, false, 1, streamFails, 1,
+         499},
         {"a read interrupted once", "read", "EINTR", streamPath, 2, true, false, 0, "ldecod84: 500 frames decoded\n",
          500, 500},
         // Three reads a picture, one a plane.
@@ -845,17 +849,24 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string inject = "inject=" + c.call + ":error=" + c.error + ":when=" + std::to_string(c.from) + (c.once ? "" : "+");
+        const std::string inject =
+            "inject=" + c.call + ":error=" + c.error + ":when=" + std::to_string(c.from) + (c.once ? "" : "+");
         const std::string config = "InputFile = " + path + "\nFramesToDecode = -1\nRefYUVFile = " +
                                    (c.withReference ? reference : std::string("none")) + "\n";
         const std::string log = dir_.File("log.txt");
         unlink(log.c_str());
+        // The leak checker of a sanitized build cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                        "detect_leaks=0";
         const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", config), log, 0,
-                                     {"strace", "-o", "/dev/null", "-P", c.file, "-e", "trace=" + c.call, "-e", inject});
+                                     {"env", noLeakCheck, "strace", "-o", "/dev/null", "-P", c.file, "-e",
+                                      "trace=" + c.call, "-e", inject});
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, c.status) << o.err;
         int frames = 0;
-        for (size_t at = o.out.find("DEBuf\nFRM_HDR\n"); at != std::string::npos; at = o.out.find("DEBuf\nFRM_HDR\n", at + 1))
+        for (size_t at = o.out.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
+             at = o.out.find("DEBuf\nFRM_HDR\n", at + 1))
             ++frames;
         EXPECT_GE(frames, c.fewest);
         EXPECT_LE(frames, c.most);

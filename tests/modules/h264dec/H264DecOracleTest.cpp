@@ -247,13 +247,17 @@ TEST(H264DecOracle, AStreamThatCannotBeReadToItsEndFailsTheRunAndSavesNothing) {
                       "strace (allowed to trace)");
     const std::string programs = OSTREL_H264_PROGRAM_DIR;
     ostrel::test::TempDir dir;
-    const std::vector<uint8_t> sample = ostrel::test::ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264");
+    const std::vector<uint8_t> sample =
+        ostrel::test::ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264");
     std::vector<uint8_t> bytes;
     for (int copy = 0; copy < 100; ++copy) bytes.insert(bytes.end(), sample.begin(), sample.end());  // 500 frames
     const std::string stream = dir.File("long.264");
     ostrel::test::WriteBytes(stream, bytes);
     const std::string failing = dir.File("failing-ldecod84");
-    ostrel::test::WriteText(failing, "#!/bin/sh\nexec strace -o /dev/null -P " +
+    // The leak checker of a sanitized build cannot work under ptrace.
+    ostrel::test::WriteText(failing, "#!/bin/sh\n"
+                                     "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                                     "exec strace -o /dev/null -P " +
                                          Quote(std::filesystem::canonical(stream)) +
                                          " -e trace=read -e inject=read:error=EIO:when=3+ " +
                                          Quote(programs + "/ldecod84") + " \"$@\"\n");
@@ -290,7 +294,8 @@ TEST(H264DecOracle, AStreamThatCannotBeReadToItsEndFailsTheRunAndSavesNothing) {
                              "is left as it was).";
     EXPECT_TRUE(messages.Contains(said)) << messages.Last();
     ASSERT_TRUE(run.report.has_value());
-    EXPECT_NE(run.report->find(said), std::string::npos) << run.report->substr(run.report->size() - std::min<size_t>(run.report->size(), 600));
+    EXPECT_NE(run.report->find(said), std::string::npos)
+        << run.report->substr(run.report->size() - std::min<size_t>(run.report->size(), 600));
     EXPECT_EQ(run.report->find("Decoder Finished !"), std::string::npos);
     EXPECT_TRUE(ostrel::test::ReadText(options.outputPath) == "old sequence") << "the old sequence was replaced";
     EXPECT_TRUE(ostrel::test::ReadText(dir.File("Decoded.hdr")) == "old header") << "the old header was replaced";
