@@ -25,6 +25,23 @@ using platform::SameDestination;
 using platform::ShowMessage;
 using platform::ShowMessagef;
 
+namespace {
+
+// ldecod84 ends a run whose stream it cannot read with the line "ldecod84:
+// cannot read PATH: REASON" (after the frames it sent): the reason, or ""
+// when `log` holds no such line.
+std::string StreamReadFailure(const std::string& log, const std::string& stream) {
+    const std::string line = "ldecod84: cannot read " + stream + ": ";
+    for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+        if (at != 0 && log[at - 1] != '\n') continue;
+        const size_t from = at + line.size();
+        return log.substr(from, log.find_first_of("\r\n", from) - from);
+    }
+    return "";
+}
+
+}  // namespace
+
 ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& options, const H264DecHooks& hooks) {
     ModuleRun<H264DecFigures> run;
     const std::string exe = hooks.codecPath(Codec::Decoder, CodecFileKind::Executable);
@@ -179,7 +196,26 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
         run.figures.failure = e.what();
         run.status = RunStatus::Failed;
         report += "\r\n\r\n" + run.figures.failure + "\r\n";
-        show();
+        // A stream that cannot be read to its end is no decode of it: the
+        // frames so far stay shown, and nothing of the run is saved.
+        if (const std::string why = StreamReadFailure(report, start.path); !why.empty()) {
+            run.figures.streamReadFailure = why;
+            const std::string sofar = stats.frames == 0   ? std::string("No frame was decoded before it")
+                                      : stats.frames == 1 ? std::string("The 1 frame decoded before it is shown")
+                                                          : FormatText("The %d frames decoded before it are shown",
+                                                                       stats.frames);
+            std::string said = FormatText("The stream %s could not be read to its end: %s. %s",
+                                          platform::FileName(start.path).c_str(),
+                                          why.c_str(), sofar.c_str());
+            said += options.save ? FormatText("; the decoded sequence was not saved (%s is left as it was).",
+                                              options.outputName.c_str())
+                                 : ".";
+            report += "\r\n" + said + "\r\n";
+            show();
+            ShowMessage(said);
+        } else {
+            show();
+        }
     } catch (...) {
         if (writer) writer->Discard();
         throw;

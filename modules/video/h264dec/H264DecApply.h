@@ -34,6 +34,7 @@ struct H264DecFigures {
     CH264DecStatistics statistics;
     bool stoppedByUser = false;
     std::string failure;  // the raised text that ended the run, if any
+    std::string streamReadFailure;  // why the stream could not be read to its end, if it could not
 };
 
 // Done after the last frame or the user's stop; Failed when a codec path

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,9 +57,10 @@ struct Outcome {
 // existing file keeps its bytes), or on a pipe whose reading end is closed
 // when `stdoutPath` is empty; stderr goes to a file of `dir`. A
 // `fileLimit` above 0 is the program's limit of open descriptors, with only
-// 0, 1 and 2 open at its start.
+// 0, 1 and 2 open at its start. A `wrapper` (a command looked up on PATH
+// and its arguments) runs the program.
 Outcome RunProgram(const TempDir& dir, const std::string& program, const std::string& config,
-                   const std::string& stdoutPath, int fileLimit = 0) {
+                   const std::string& stdoutPath, int fileLimit = 0, const std::vector<std::string>& wrapper = {}) {
     const std::string errPath = dir.File("stderr.txt");
     int out = -1;
     if (stdoutPath.empty()) {
@@ -70,6 +73,11 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
     }
     const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string exe = kProgramDir + "/" + program;
+    std::vector<std::string> args = wrapper;
+    args.insert(args.end(), {exe, config});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out, STDOUT_FILENO);
@@ -79,7 +87,7 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
             const rlimit limit{rlim_t(fileLimit), rlim_t(fileLimit)};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
         }
-        execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out);
@@ -231,6 +239,29 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
     }
 }
 
+// Polls until `ready` holds while the program `pid` runs. When the program
+// ends first, or two minutes pass (a bound for a wait that would never end,
+// not a measure of speed), the program is killed and reaped and the failure
+// names `what`.
+testing::AssertionResult WaitWhileRunning(pid_t pid, const std::function<bool()>& ready, const std::string& what) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (;;) {
+        if (ready()) return testing::AssertionSuccess();
+        siginfo_t info{};
+        const bool ended = waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        if (ended || std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            if (ended)
+                return testing::AssertionFailure()
+                       << "the program ended (" << (info.si_code == CLD_EXITED ? "status " : "signal ")
+                       << info.si_status << ") while waiting for " << what;
+            return testing::AssertionFailure() << "still waiting for " << what << " after two minutes";
+        }
+        usleep(1000);
+    }
+}
+
 // lencod84 on `config` with stdout on the pipe `fds` (whose writing end is
 // closed here) and stderr on `errPath`.
 pid_t StartEncoder(const std::string& config, const int fds[2], const std::string& errPath = "/dev/null") {
@@ -248,38 +279,39 @@ pid_t StartEncoder(const std::string& config, const int fds[2], const std::strin
     return pid;
 }
 
-// The module stops the encoder by closing its pipe: the frames coded by
-// then take the old stream's place, and no temporary is left.
-TEST_F(H264ProgramsHostile, AnEncoderStoppedAfterItsFirstFramesKeepsThem) {
-    const std::string out = dir_.File("out.264");
-    WriteBytes(out, {'o', 'l', 'd'});
+// A reader of the log that quits early (`lencod84 cfg | head -c 2000`)
+// fails the run: the old stream stays, no temporary is left, exit 1, and
+// nothing is said (nobody reads it). Only the stop signal keeps coded
+// frames; a closed pipe used to be taken for one, and the frames coded by
+// then replaced the old stream. The pipe holds one page, so the program is
+// still writing when its reader goes.
+TEST_F(H264ProgramsHostile, AReaderThatQuitsFailsTheRunAndTheOldStreamStays) {
+    const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
     const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}}));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t pid = StartEncoder(config, fds);
-    // Read until the second frame's record has come, then stop.
-    std::string seen;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        seen.append(buffer, size_t(n));
-        size_t frames = 0;
-        for (size_t at = seen.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
-             at = seen.find("DEBuf\nFRM_HDR\n", at + 1))
-            ++frames;
-        if (frames >= 2) break;
+    for (const size_t quitAfter : {size_t(200), size_t(2000), size_t(60000)}) {
+        SCOPED_TRACE(testing::Message() << "the reader quits after " << quitAfter << " bytes");
+        WriteBytes(out, old);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+        const pid_t pid = StartEncoder(config, fds, dir_.File("stderr.txt"));
+        std::string seen;
+        char buffer[512];
+        for (ssize_t n; seen.size() < quitAfter && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, size_t(n));
+        close(fds[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_GE(seen.size(), quitAfter) << "the program ended before its reader quit";
+        EXPECT_EQ(ReadBytes(out), old);
+        EXPECT_FALSE(std::filesystem::exists(param));
+        EXPECT_EQ(ReadText(dir_.File("stderr.txt")), "");
+        EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()),
+                  (std::vector<std::string>{"in.yuv", "out.264", "run.cfg", "stderr.txt"}));
     }
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "stopped before its last frame";
-    const std::vector<uint8_t> kept = ReadBytes(out);
-    ASSERT_GT(kept.size(), 100u) << "the frames coded so far replace the old stream";
-    EXPECT_EQ(std::vector<uint8_t>(kept.begin(), kept.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 1}));
-    for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
-        EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
 }
 
 // The number of frames of an Annex B stream: slices that start a picture
@@ -354,7 +386,7 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
         }
         const pid_t pid = StartEncoder(cfg, fds);
         if (beforeTheFirstFrame) {
-            while (!Catches(pid, SIGUSR1)) usleep(1000);
+            ASSERT_TRUE(WaitWhileRunning(pid, [&] { return Catches(pid, SIGUSR1); }, "its handler of the stop signal"));
             kill(pid, SIGUSR1);
         } else {
             // Read on while the program codes: the stop comes while it codes
@@ -480,7 +512,12 @@ TEST_F(H264ProgramsHostile, AnInputMovedOrCutDuringTheRunGivesEveryFrameOrAFailu
 // Under a low limit of open descriptors every run codes every frame or
 // fails before its first one: the old stream stays, no temporary is left,
 // never a cut stream in its place with exit 0 (which a failure to open the
-// input again for a later picture used to give).
+// input again for a later picture used to give). How many descriptors the
+// program needs depends on what the loader and the linked libraries open,
+// so both ends are measured: the least limit under which the program
+// starts (its own message comes), then every limit from there up until a
+// run codes; each one below that must fail so, and the next limits above
+// it code too.
 TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
@@ -491,9 +528,9 @@ TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails)
     const std::vector<uint8_t> whole = ReadBytes(out);
     ASSERT_EQ(FrameStarts(whole).size(), 4u);
     const std::vector<uint8_t> old = {'o', 'l', 'd'};
-    std::vector<int> failedAt;
-    for (int limit = 4; limit <= 12; ++limit) {
-        SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors");
+    // True when the run under `limit` coded every frame; a failed one must
+    // have left everything as it was.
+    auto codes = [&](int limit) {
         WriteBytes(out, old);
         unlink(param.c_str());
         const Outcome o = RunProgram(dir_, "lencod84", config, dir_.File("log.txt"), limit);
@@ -503,18 +540,33 @@ TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails)
             EXPECT_TRUE(ReadBytes(out) == whole);
             EXPECT_TRUE(std::filesystem::exists(param));
         } else {
-            failedAt.push_back(limit);
             EXPECT_NE(o.out.find("Too many open files"), std::string::npos) << o.out << o.err;
             EXPECT_EQ(ReadBytes(out), old);
             EXPECT_FALSE(std::filesystem::exists(param));
         }
         for (const std::string& name : ostrel::test::FolderEntries(dir_.Path()))
             EXPECT_EQ(name.find(".saving-"), std::string::npos) << name;
+        return o.status == 0;
+    };
+    constexpr int kMostTried = 1024;
+    int starts = 3;
+    for (; starts <= kMostTried; ++starts) {
+        const Outcome o = RunProgram(dir_, "lencod84", dir_.File("none.cfg"), dir_.File("log.txt"), starts);
+        unlink(dir_.File("log.txt").c_str());
+        if (o.out.rfind("lencod84: ", 0) == 0) break;
     }
-    // Both ends were seen: the lowest limits fail, the highest codes.
-    ASSERT_FALSE(failedAt.empty());
-    EXPECT_EQ(failedAt.front(), 4);
-    EXPECT_LT(failedAt.back(), 12);
+    ASSERT_LE(starts, kMostTried) << "the program did not start under any limit up to " << kMostTried;
+    int least = starts;
+    for (; least <= kMostTried; ++least) {
+        SCOPED_TRACE(testing::Message() << "at most " << least << " descriptors");
+        if (codes(least)) break;
+    }
+    ASSERT_LE(least, kMostTried) << "no limit up to " << kMostTried << " descriptors let the program code";
+    EXPECT_GT(least, starts) << "the program coded with no descriptor beyond those it starts with";
+    for (int limit = least + 1; limit <= least + 3; ++limit) {
+        SCOPED_TRACE(testing::Message() << "at most " << limit << " descriptors, above the least");
+        EXPECT_TRUE(codes(limit));
+    }
 }
 
 // A stream into a FIFO goes at its reader's pace: a reader that reads
@@ -534,7 +586,13 @@ TEST_F(H264ProgramsHostile, TheStopSignalIsTakenWhileAFifoOutputIsNotRead) {
     ASSERT_EQ(pipe(fds), 0);
     const pid_t pid = StartEncoder(config, fds);
     // The FIFO full: the program is in the middle of its first frame's write.
-    for (int held = 0; ioctl(reader, FIONREAD, &held) == 0 && held < capacity;) usleep(1000);
+    const auto full = [&] {
+        int held = 0;
+        return ioctl(reader, FIONREAD, &held) != 0 || held >= capacity;
+    };
+    const testing::AssertionResult filled = WaitWhileRunning(pid, full, "the FIFO to fill");
+    if (!filled) close(reader), close(fds[0]);
+    ASSERT_TRUE(filled);
     kill(pid, SIGUSR1);
     std::string seen;
     ReadToEnd(fds[0], seen);
@@ -740,6 +798,84 @@ TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhi
         EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), std::strlen(c.end))), c.end);
         EXPECT_LT(o.maxRssKb, kPeakKb);
     }
+}
+
+// Whether strace is there and may trace a program of ours (ptrace may be
+// refused in a container).
+bool StraceTraces() {
+    return ostrel::test::ToolAvailable("strace") &&
+           ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
+}
+
+// A read of the stream or the reference that fails ends ldecod84's run as a
+// failure that names it: status 1, the frames sent so far and no more, and
+// no "frames decoded" line (the end of the data read so far used to be
+// taken for the stream's end: "81 frames decoded", exit 0). A read a signal
+// interrupts is tried again. strace makes every read of the file fail from
+// the n-th on (the stream's reads are 64 KiB less libavcodec's padding).
+TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEnd) {
+    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    const std::vector<uint8_t> sample = ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264");
+    std::vector<uint8_t> stream;
+    for (int copy = 0; copy < 100; ++copy) stream.insert(stream.end(), sample.begin(), sample.end());
+    const std::string path = dir_.File("long.264");
+    WriteBytes(path, stream);
+    constexpr size_t kRead = (1 << 16) - 64;
+    const int dataReads = int((stream.size() + kRead - 1) / kRead);
+    ASSERT_GE(dataReads, 4);
+    const std::string reference = dir_.File("in.yuv");  // 4 pictures
+    const std::string streamPath = std::filesystem::canonical(path);
+    const std::string referencePath = std::filesystem::canonical(reference);
+    struct Case {
+        std::string what, call, error, file;
+        int from;       // the first read that fails (counted from 1)
+        bool once;      // only that read fails
+        bool withReference;
+        int status;
+        std::string last;  // the last line
+        int fewest, most;  // frames sent
+    };
+    const std::string streamFails = "ldecod84: cannot read " + path + ": Input/output error\n";
+    const std::vector<Case> cases = {
+        {"the first read", "read", "EIO", streamPath, 1, false, false, 1, streamFails, 0, 0},
+        {"a read midway", "read", "EIO", streamPath, 3, false, false, 1, streamFails, 1, 499},
+        {"the read that would find the end", "read", "EIO", streamPath, dataReads + 1, false, false, 1, streamFails, 1,
+         499},
+        {"a read interrupted once", "read", "EINTR", streamPath, 2, true, false, 0, "ldecod84: 500 frames decoded\n",
+         500, 500},
+        // Three reads a picture, one a plane.
+        {"the reference's third picture", "pread64", "EIO", referencePath, 7, false, true, 1,
+         "ldecod84: cannot read " + reference + ": Input/output error\n", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string inject =
+            "inject=" + c.call + ":error=" + c.error + ":when=" + std::to_string(c.from) + (c.once ? "" : "+");
+        const std::string config = "InputFile = " + path + "\nFramesToDecode = -1\nRefYUVFile = " +
+                                   (c.withReference ? reference : std::string("none")) + "\n";
+        const std::string log = dir_.File("log.txt");
+        unlink(log.c_str());
+        // The leak checker of a sanitized build cannot work under ptrace.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
+                                        "detect_leaks=0";
+        const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", config), log, 0,
+                                     {"env", noLeakCheck, "strace", "-o", "/dev/null", "-P", c.file, "-e",
+                                      "trace=" + c.call, "-e", inject});
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, c.status) << o.err;
+        int frames = 0;
+        for (size_t at = o.out.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
+             at = o.out.find("DEBuf\nFRM_HDR\n", at + 1))
+            ++frames;
+        EXPECT_GE(frames, c.fewest);
+        EXPECT_LE(frames, c.most);
+        EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), c.last.size())), c.last);
+        if (c.status != 0) {
+            EXPECT_EQ(o.out.find("frames decoded"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadBytes(path), stream);
 }
 
 }  // namespace

@@ -4,10 +4,15 @@
 // picture through the one YUV-to-RGB rule. Streams libx264 makes at test
 // time at sizes that are not multiples of 16, in high definition and
 // interlaced decode through the module with every view on; streams cropped
-// on the left fill the views.
+// on the left fill the views. A stream that cannot be read to its end
+// fails the run and saves nothing.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <set>
 
 #include "imaging/Dib.h"
@@ -228,4 +233,72 @@ TEST(H264DecOracle, LeftCropsFillTheBitsAndIntraViews) {
         EXPECT_EQ(ostrel::test::ReadBytes(options.outputPath), ostrel::test::ReadBytes(raw));
     }
     ostrel::h264::SetProgramDirForTesting("");
+}
+
+// A stream that cannot be read to its end (every read of it from the third
+// on fails: strace around ldecod84 makes it so): the run fails, its report
+// and a message say that and why, the frames decoded before stay shown,
+// and the old decoded sequence and its header stay as they were with no
+// temporary beside them. The failed read used to end the stream: a run
+// that said nothing and replaced them with the frames so far.
+TEST(H264DecOracle, AStreamThatCannotBeReadToItsEndFailsTheRunAndSavesNothing) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("strace") &&
+                          ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0,
+                      "strace (allowed to trace)");
+    const std::string programs = OSTREL_H264_PROGRAM_DIR;
+    ostrel::test::TempDir dir;
+    const std::vector<uint8_t> sample =
+        ostrel::test::ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264");
+    std::vector<uint8_t> bytes;
+    for (int copy = 0; copy < 100; ++copy) bytes.insert(bytes.end(), sample.begin(), sample.end());  // 500 frames
+    const std::string stream = dir.File("long.264");
+    ostrel::test::WriteBytes(stream, bytes);
+    const std::string failing = dir.File("failing-ldecod84");
+    // The leak checker of a sanitized build cannot work under ptrace.
+    ostrel::test::WriteText(failing, "#!/bin/sh\n"
+                                     "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+                                     "exec strace -o /dev/null -P " +
+                                         Quote(std::filesystem::canonical(stream)) +
+                                         " -e trace=read -e inject=read:error=EIO:when=3+ " +
+                                         Quote(programs + "/ldecod84") + " \"$@\"\n");
+    ASSERT_EQ(::chmod(failing.c_str(), 0700), 0);
+
+    ostrel::platform::MessageRecorder messages;
+    ostrel::h264::SetProgramDirForTesting(programs);
+    CDib start;
+    ASSERT_EQ(PrepareDibforH264File(&start, stream, {}), 1);
+    H264DecOptions options;
+    options.save = true;
+    options.outputPath = dir.File("Decoded.yuv");
+    options.outputName = "Decoded.yuv";
+    ostrel::test::WriteText(options.outputPath, "old sequence");
+    ostrel::test::WriteText(dir.File("Decoded.hdr"), "old header");
+    H264DecHooks hooks;
+    hooks.codecPath = [&](ostrel::h264::Codec, ostrel::h264::CodecFileKind kind) {
+        return kind == ostrel::h264::CodecFileKind::Executable ? failing : programs + "/ldecod84.cft";
+    };
+    int shown = 0;
+    hooks.showFrame = [&](int, int, const std::string&) { ++shown; };
+    const auto run = H264DecApply(start, options, hooks);
+    ostrel::h264::SetProgramDirForTesting("");
+
+    EXPECT_FALSE(run.Done());
+    EXPECT_EQ(run.figures.streamReadFailure, "Input/output error");
+    const int frames = run.figures.statistics.frames;
+    EXPECT_GT(frames, 0);
+    EXPECT_LT(frames, 500);
+    EXPECT_EQ(shown, frames);
+    const std::string said = "The stream long.264 could not be read to its end: Input/output error. The " +
+                             std::to_string(frames) +
+                             " frames decoded before it are shown; the decoded sequence was not saved (Decoded.yuv "
+                             "is left as it was).";
+    EXPECT_TRUE(messages.Contains(said)) << messages.Last();
+    ASSERT_TRUE(run.report.has_value());
+    EXPECT_NE(run.report->find(said), std::string::npos)
+        << run.report->substr(run.report->size() - std::min<size_t>(run.report->size(), 600));
+    EXPECT_EQ(run.report->find("Decoder Finished !"), std::string::npos);
+    EXPECT_TRUE(ostrel::test::ReadText(options.outputPath) == "old sequence") << "the old sequence was replaced";
+    EXPECT_TRUE(ostrel::test::ReadText(dir.File("Decoded.hdr")) == "old header") << "the old header was replaced";
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()),
+              (std::vector<std::string>{"Decoded.hdr", "Decoded.yuv", "failing-ldecod84", "long.264"}));
 }

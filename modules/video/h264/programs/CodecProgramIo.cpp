@@ -30,13 +30,13 @@ std::string Trim(const std::string& s) {
 
 const char* g_program = "codec program";
 
-// A closed pipe means the parent is gone or stopped us: nobody is left to
-// read a message, and a stopped run keeps what it coded. Anything else (a
-// full disk, an I/O error) is said, and no partial output is left.
+// The run has failed: no partial output is left. A closed pipe means the
+// reader is gone (the parent, or a reader that quit early), with nobody
+// left to read a message; it is no stop, which only the stop signal is.
+// Anything else (a full disk, an I/O error) is said.
 [[noreturn]] void StdoutFailed(int err) {
-    if (err == EPIPE) ostrel::platform::EndStopped();
     ostrel::platform::RemoveLiveTemporaries();
-    ostrel::platform::SayStandardOutputFailed(g_program, err ? err : EIO);
+    if (err != EPIPE) ostrel::platform::SayStandardOutputFailed(g_program, err ? err : EIO);
     std::_Exit(1);
 }
 

@@ -40,8 +40,8 @@ private:
 };
 
 // Writes to stdout; a failed write ends the program at once (see above),
-// after removing the temporaries of unfinished outputs; a closed pipe is a
-// stop (platform::EndStopped: an output marked KeepOnStop is kept).
+// after removing the temporaries of unfinished outputs: a closed pipe too
+// is a failed run, never a stop (only the stop signal keeps an output).
 void Line(const std::string& text);
 void Linef(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* name, const void* data, uint32_t count, uint32_t size);

@@ -35,6 +35,11 @@
 // it is read (kLargestUnitBytes). The stream must be a regular file or a
 // pipe: a device such as /dev/zero never ends.
 //
+// A read of the stream or the reference that fails is the run's failure,
+// never its end: "ldecod84: cannot read PATH: REASON" and status 1, with
+// the frames sent so far and no more (the decoder module names the reason
+// from that line). A read a signal interrupts is tried again.
+//
 // LDECOD84_NO_ANALYSIS set to anything but "" or "0" skips the analyser,
 // so every frame takes the fallback records (for the benchmark in
 // bench/h264, which times ldecod84 with and without it).
@@ -45,7 +50,10 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -66,6 +74,7 @@ extern "C" {
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ParameterSets.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 using namespace codecprog;
 
@@ -165,6 +174,7 @@ struct Run {
     std::map<int64_t, int> packetBits;  // by packet number (decode order)
     double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
     bool referenceWarned = false;
+    std::string failure;  // the line that ends a failed run, when it is not a decoding error
     h264an::Analyser analyser;
     std::map<int64_t, h264an::PictureRecords> analysed;  // by packet number
     bool unsupportedLogged = false;
@@ -360,8 +370,25 @@ bool CropExactly(AVFrame* f, Geometry* g) {
     return true;
 }
 
-void ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
+// False, with run.failure, when the reference cannot be read.
+bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
     const int w = g.width, h = g.height;
+    float snr[3] = {0, 0, 0};
+    Picture ref;
+    if (!run.reference.empty()) {
+        ref.Resize(w, h);
+        const PictureRead r = ReadYuvPicture(run.referenceFd, run.output, ref);
+        if (r == PictureRead::Failed) {
+            run.failure = "ldecod84: cannot read " + run.reference + ": " + ostrel::platform::SystemReason(errno);
+            return false;
+        }
+        if (r == PictureRead::End) {
+            ref = {};
+            if (!run.referenceWarned)
+                Line("ldecod84: the reference sequence has no picture " + std::to_string(run.output + 1));
+            run.referenceWarned = true;
+        }
+    }
     if (run.output == 0) {
         run.width = w, run.height = h;
         const int32_t seq[2] = {w, h};
@@ -395,18 +422,10 @@ void ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
         }
     }
 
-    float snr[3] = {0, 0, 0};
-    if (!run.reference.empty()) {
-        Picture ref;
-        ref.Resize(w, h);
-        if (ReadYuvPicture(run.referenceFd, run.output, ref) == PictureRead::Whole) {
-            snr[0] = Psnr(pic.y.data(), ref.y.data(), pic.y.size());
-            snr[1] = Psnr(pic.u.data(), ref.u.data(), pic.u.size());
-            snr[2] = Psnr(pic.v.data(), ref.v.data(), pic.v.size());
-        } else if (!run.referenceWarned) {
-            Line("ldecod84: the reference sequence has no picture " + std::to_string(run.output + 1));
-            run.referenceWarned = true;
-        }
+    if (ref.Bytes() != 0) {
+        snr[0] = Psnr(pic.y.data(), ref.y.data(), pic.y.size());
+        snr[1] = Psnr(pic.u.data(), ref.u.data(), pic.u.size());
+        snr[2] = Psnr(pic.v.data(), ref.v.data(), pic.v.size());
     }
 
     const int64_t packet = f->pts == AV_NOPTS_VALUE ? -1 : f->pts;
@@ -513,6 +532,16 @@ void ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
     out.Bytes("V_DIFF", diff[2]);
     out.Send();
     ++run.output;
+    return true;
+}
+
+// What one read of `fd` gives (0 at its end, -1 with errno when it fails);
+// a read a signal interrupted is tried again.
+ssize_t ReadSome(int fd, void* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
 }
 
 double MsSince(std::chrono::steady_clock::time_point t0) {
@@ -543,8 +572,9 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
             Line("ldecod84: the picture size changes inside the stream");
             return false;
         }
-        ReportFrame(run, frame, g);
+        const bool reported = ReportFrame(run, frame, g);
         av_frame_unref(frame);
+        if (!reported) return false;
     }
     return true;
 }
@@ -733,11 +763,16 @@ int main(int argc, char** argv) {
         return false;
     };
     while (ok && !end && !Done(run)) {
-        const size_t got = std::fread(buffer.data(), 1, buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE, in);
+        const ssize_t got = ReadSome(fileno(in), buffer.data(), buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+        if (got < 0) {
+            run.failure = "ldecod84: cannot read " + input + ": " + ostrel::platform::SystemReason(errno);
+            ok = false;
+            break;
+        }
         end = got == 0;
         std::memset(buffer.data() + got, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         const uint8_t* data = buffer.data();
-        size_t left = got;
+        size_t left = size_t(got);
         // An empty read flushes the parser's last access unit.
         do {
             if (skipping && !skipToStartCode(data, left)) break;
@@ -745,7 +780,7 @@ int main(int argc, char** argv) {
         } while (ok && left > 0 && !Done(run));
     }
     if (ok && !Done(run)) ok = send(nullptr);
-    if (!ok) Line("ldecod84: decoding failed");
+    if (!ok) Line(run.failure.empty() ? "ldecod84: decoding failed" : run.failure);
     else Linef("ldecod84: %d frames decoded", run.output);
     Flush();
     std::fclose(in);
