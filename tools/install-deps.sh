@@ -10,11 +10,9 @@ packages=(
   # independent checks and looking at the program as a user would
   imagemagick libtiff-tools libjpeg-turbo-progs libjpeg62-turbo-dev python3 python3-numpy python3-pil python3-scipy python3-pywt python3-skimage
   ffmpeg poppler-utils xvfb xauth dosfstools fusefat fuse
-  # failed reads made on purpose (strace's fault injection) for the tests of read errors
-  strace
   # /usr/bin/time -v for the memory benchmark of the channel simulation
   time
-  # system calls made to fail (EIO on a read or a rename) in the programs' tests
+  # system calls made to fail (EIO on a read, a flush or a rename) in the programs' tests
   strace
   # the locale sources localedef makes a German (decimal-comma) locale from,
   # for the suites that run again under it
