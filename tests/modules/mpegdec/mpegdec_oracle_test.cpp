@@ -24,11 +24,15 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageRecorder.h"
+#include "tests/modules/mpegdec/mpegdec_headless_run.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
 using namespace ostrel::mpegdec;
+using ostrel::test::mpegdec::HeadlessDecoder;
+using ostrel::test::mpegdec::HeadlessRun;
+using ostrel::test::mpegdec::RunHeadless;
 using ostrel::test::Quote;
 using ostrel::test::RunCommand;
 
@@ -304,7 +308,6 @@ std::vector<size_t> StartCodes(const std::vector<uint8_t>& bytes) {
 
 bool IsSliceCode(uint8_t code) { return code >= 0x01 && code <= 0xAF; }
 
-std::string HeadlessDecoder() { return ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode"; }
 
 }  // namespace
 
@@ -724,26 +727,6 @@ std::string DecodingOrder(const std::string& display) {
     return order + pendingB;
 }
 
-struct HeadlessRun {
-    int status = 0;
-    std::string out, err;
-    std::vector<uint8_t> frames;
-};
-
-HeadlessRun RunHeadless(const ostrel::test::TempDir& dir, const std::string& stream) {
-    HeadlessRun h;
-    const std::string yuv = dir.File("headless.yuv"), out = dir.File("headless.out");
-    // What the command gives back is standard error: standard output goes to a file.
-    const auto r = RunCommand("(" + Quote(HeadlessDecoder()) + " " + Quote(stream) + " " + Quote(yuv) + " > " +
-                              Quote(out) + ")");
-    h.status = r.status;
-    h.err = r.output;
-    h.out = ostrel::test::ReadText(out);
-    h.frames = ostrel::test::ReadBytes(yuv);
-    std::remove(yuv.c_str());
-    std::remove(out.c_str());
-    return h;
-}
 
 }  // namespace
 

@@ -15,10 +15,14 @@
 #include "imaging/Dib.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
+#include "tests/modules/mpegdec/mpegdec_headless_run.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
 using namespace ostrel::mpegdec;
+using ostrel::test::mpegdec::HeadlessDecoder;
+using ostrel::test::mpegdec::HeadlessRun;
+using ostrel::test::mpegdec::RunHeadless;
 using ostrel::test::Quote;
 using ostrel::test::RunCommand;
 
@@ -65,28 +69,6 @@ std::vector<uint8_t> Joined(const std::vector<uint8_t>& a, const std::vector<uin
     return out;
 }
 
-struct HeadlessRun {
-    int status = 0;
-    std::string out, err;
-    std::vector<uint8_t> frames;
-};
-
-HeadlessRun RunHeadless(const ostrel::test::TempDir& dir, const std::string& stream) {
-    HeadlessRun h;
-    const std::string yuv = dir.File("headless.yuv"), out = dir.File("headless.out");
-    // What the command gives back is standard error: standard output goes to a file.
-    const std::string decoder = ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode";
-    std::string command = "(";
-    command += Quote(decoder) + " " + Quote(stream) + " " + Quote(yuv) + " > " + Quote(out) + ")";
-    const auto r = RunCommand(command);
-    h.status = r.status;
-    h.err = r.output;
-    h.out = ostrel::test::ReadText(out);
-    h.frames = ostrel::test::ReadBytes(yuv);
-    std::remove(yuv.c_str());
-    std::remove(out.c_str());
-    return h;
-}
 
 std::string FramesLine(int frames) { return "frames: " + std::to_string(frames) + "\n"; }
 
