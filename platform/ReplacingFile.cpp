@@ -224,13 +224,14 @@ int CreateRegistered(int folder, const std::string& stem, const std::string& tar
     return 0;
 }
 
-// Removes a registered file and frees its slot (unless a handler has).
-void RemoveRegistered(int slot, int folder) {
+// Removes a registered file and frees its slot: false when a handler (or
+// an exit's cleanup) has taken it, and may still use the folder.
+bool RemoveRegistered(int slot, int folder) {
     HandledSignalsHeld held;
-    if (TakeLive(slot)) {
-        Remove(folder, g_slots[slot].temporary);
-        ReleaseSlot(slot);
-    }
+    if (!TakeLive(slot)) return false;
+    Remove(folder, g_slots[slot].temporary);
+    ReleaseSlot(slot);
+    return true;
 }
 
 extern "C" void OnEndingSignal(int sig) {
@@ -448,7 +449,15 @@ int ReplacingFile::Prepare() {
         if (std::fflush(stream_) != 0 || failed) err = errno ? errno : EIO;
     }
     if (!err && fd_ >= 0 && !inPlace_) err = FlushFile(fd_);
-    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (slot_ >= 0) {  // the stop signal no longer flushes the file: it is closed now
+        HandledSignalsHeld held;
+        if (!TakeLive(slot_)) {
+            LeaveToTaker();
+            return EINTR;
+        }
+        g_slots[slot_].fd.store(-1);
+        g_slots[slot_].state.store(kLive);
+    }
     if (stream_) {
         errno = 0;
         if (std::fclose(stream_) != 0 && !err) err = errno ? errno : EIO;
@@ -469,9 +478,8 @@ int ReplacingFile::Commit() {
     if (const int err = Prepare()) return err;
     if (slot_ >= 0) {
         HandledSignalsHeld held;
-        if (!TakeLive(slot_)) {  // a handler removed it: the process is ending
-            slot_ = -1;
-            Reset();
+        if (!TakeLive(slot_)) {  // a handler has it: the process is ending
+            LeaveToTaker();
             return EINTR;
         }
         if (const int err = Rename(folder_, g_slots[slot_].temporary, g_slots[slot_].target)) {
@@ -550,14 +558,12 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     // old file, nor one of the pair while the other is in place.
     HandledSignalsHeld held;
     if (!TakeLive(first.slot_)) {  // a handler has it: the process is ending
-        first.slot_ = -1;
-        first.Reset();
+        first.LeaveToTaker();
         second.Discard();
         return EINTR;
     }
     if (!TakeLive(second.slot_)) {
-        second.slot_ = -1;
-        second.Reset();
+        second.LeaveToTaker();
         a.state.store(kLive);
         first.Discard();
         return EINTR;
@@ -597,13 +603,26 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
 }
 
 void ReplacingFile::Discard() {
-    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (slot_ >= 0) {
+        HandledSignalsHeld held;
+        if (!TakeLive(slot_)) {
+            LeaveToTaker();
+            return;
+        }
+        Remove(folder_, g_slots[slot_].temporary);
+        ReleaseSlot(slot_);
+        slot_ = -1;
+    }
     if (stream_) std::fclose(stream_);
     else if (fd_ >= 0) ::close(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
-    slot_ = -1;
+    Reset();
+}
+
+void ReplacingFile::LeaveToTaker() {
+    stream_ = nullptr;
+    fd_ = folder_ = slot_ = -1;
     Reset();
 }
 
@@ -651,7 +670,7 @@ int ScratchFile::Close() {
 
 void ScratchFile::Remove() {
     Close();
-    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
+    if (slot_ >= 0 && !RemoveRegistered(slot_, folder_)) folder_ = -1;  // left open to the handler that took it
     slot_ = -1;
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;

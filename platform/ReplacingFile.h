@@ -94,6 +94,10 @@ private:
     friend int CommitBoth(ReplacingFile& first, ReplacingFile& second);
     int OpenInPlace();
     void Reset();
+    // The slot was taken by a handler or an exit's cleanup, which may still
+    // use the folder and the file: they are left open (the process is
+    // ending) and forgotten here.
+    void LeaveToTaker();
     bool open_ = false, inPlace_ = false, prepared_ = false;
     int fd_ = -1, folder_ = -1, slot_ = -1;
     std::FILE* stream_ = nullptr;

@@ -75,11 +75,13 @@ public:
         thread.detach();
         while (tid_.load() == 0) sched_yield();
     }
+    pid_t Tid() const { return tid_.load(); }
+    void Send(int sig) { pthread_kill(handle_, sig); }
     // Sends it SIGTERM and returns once its handler waits (asleep) for
     // what this thread holds; a handler that does not wait ends the
     // process meanwhile. A child in which neither comes exits kWaitRanOut.
     void SignalAndWaitForTheHandler() {
-        pthread_kill(handle_, SIGTERM);
+        Send(SIGTERM);
         timespec start {};
         clock_gettime(CLOCK_MONOTONIC, &start);
         while (!InHandler() || !Asleep()) {
@@ -110,6 +112,17 @@ private:
     std::atomic<pid_t> tid_{0};
     pthread_t handle_{};
 };
+
+// Waits for `flag` in a child; a child in which it does not come exits
+// kWaitRanOut. Async-signal-safe.
+void AwaitFlag(const std::atomic<bool>& flag) {
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!flag.load()) {
+        if (Since(start) > 20) _exit(kWaitRanOut);
+        sched_yield();
+    }
+}
 
 // Whether `uid` can reach `folder`: a private folder above it (TMPDIR
 // inside a folder of mode 0700, as mktemp -d makes) keeps other users out.
@@ -381,9 +394,10 @@ TEST(ReplacingFile, AClosedPipeAndTheFileSizeLimitMakeTheWriteFail) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
 }
 
-// A signal taken by one thread while another makes a temporary: the file
-// made is removed all the same (the other thread holds the signals only
-// for itself).
+// A signal taken by one thread while another makes and discards
+// temporaries: the file made is removed all the same (the other thread
+// holds the signals only for itself, and leaves the folder of a temporary
+// the handler has taken open to it).
 TEST(ReplacingFile, ASignalWhileAnotherThreadMakesATemporaryLeavesNone) {
     TempDir dir;
     for (int run = 0; run < 20; ++run) {
@@ -687,5 +701,64 @@ TEST(ReplacingFile, ASignalDuringAStopOrAnExitsCleanupLeavesNoTemporary) {
         EXPECT_EQ(ReadText(dir.File("stream.bin")), c.stream);
         EXPECT_EQ(ReadText(dir.File("other.bin")), "old");
         EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"other.bin", "stream.bin"}));
+    }
+}
+
+namespace {
+// Stops the taker's handler at its first call into the writer until the
+// thread that owns the file has discarded or committed it.
+std::atomic<pid_t> g_handlerThread{0};
+std::atomic<bool> g_handlerReached{false}, g_ownerDone{false};
+int HandlerHook(WriterCall) {
+    if (gettid() == g_handlerThread.load() && !g_handlerReached.exchange(true)) AwaitFlag(g_ownerDone);
+    return 0;
+}
+}  // namespace
+
+// A handler in another thread that has taken a temporary uses its folder
+// (and, for the stop, its file) while the thread that owns it discards or
+// commits it: that thread leaves them open to the handler, which removes
+// the temporary, or puts the kept one in place, all the same.
+TEST(ReplacingFile, AHandlerKeepsTheFolderAndFileOfATemporaryItTook) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool commit;  // what the owner does meanwhile: Commit, or Discard
+        int status, ended;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"SIGTERM, discarded meanwhile", SIGTERM, false, -1, SIGTERM, "old"},
+        {"SIGTERM, committed meanwhile", SIGTERM, true, -1, SIGTERM, "old"},
+        {"stop, committed meanwhile", kStopSignal, true, 1, 0, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir.File("out.bin"), "old");
+        const Ending e = InChild([&] {
+            CommitOnStopSignal();
+            static SignalTaker taker;
+            taker.Start();
+            g_handlerThread.store(taker.Tid());
+            ReplacingFile file;
+            if (file.Open(dir.File("out.bin")) != 0 || WriteText(file, "new") != 0) _exit(98);
+            file.KeepOnStop();
+            SetWriterHookForTesting(HandlerHook);
+            taker.Send(c.signal);
+            AwaitFlag(g_handlerReached);
+            if (c.commit) {
+                file.Commit();
+            } else {
+                file.Discard();
+            }
+            g_ownerDone.store(true);
+            for (;;) pause();  // the handler ends the process now
+        });
+        ASSERT_NE(e.status, kWaitRanOut) << "the handler did not come";
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.signal, c.ended);
+        EXPECT_EQ(ReadText(dir.File("out.bin")), c.target);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
     }
 }
