@@ -24,17 +24,21 @@ namespace ostrel::platform {
 namespace {
 
 // The live temporaries, where a signal handler can reach them without
-// allocating: the folder's descriptor and the names in it. A slot is
-// claimed (kFilling), filled and its file made with the signals held in
-// the thread doing it, then made kLive. A handler that runs meanwhile in
-// another thread waits for the slot to leave kFilling, so a file made
-// there is never missed. A forked child that has not run another program
-// yet shares the table but not the files: only the process that made a
-// temporary removes it.
-enum SlotState : int { kFree, kFilling, kLive };
+// allocating: the folder's descriptor and the names in it. A slot is free,
+// live (its file made), or held by one thread, whose id it then holds:
+// the thread that fills it and makes its file, puts the file in place or
+// removes it, with the handled signals held there. A handler that meets a
+// slot held by another thread of the process waits until that thread lets
+// it go, however long it takes (a preempted thread, a slow disk): a held
+// slot is let go after a few calls into the system, and nothing done while
+// holding one waits for a lock or for another thread, so the wait ends. A
+// forked child that has not run another program yet shares the table but
+// not the files or the threads: only the process that made a temporary
+// removes it, and a slot held by a thread it does not have is no wait.
+constexpr int kFree = 0, kLive = -1;
 struct Slot {
-    std::atomic<int> state{kFree};
-    std::atomic<int> fd{-1};  // the open temporary, flushed by the stop signal
+    std::atomic<int> state{kFree};  // kFree, kLive, or the id of the thread holding it
+    std::atomic<int> fd{-1};        // the open temporary, flushed by the stop signal
     pid_t owner = 0;
     int folder = -1;
     char temporary[NAME_MAX + 1] = {};
@@ -47,7 +51,34 @@ std::atomic<bool> g_ending{false};  // a handler is removing the temporaries: no
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
 
 constexpr char kMark[] = ".saving-";
+constexpr char kKeptMark[] = ".old-";  // the name a pair's old file waits under where it cannot be exchanged
 constexpr size_t kRandomChars = 6;
+
+std::atomic<int (*)(WriterCall)> g_hook{nullptr};
+
+// The calls of the test seam: 0 or an errno value.
+int Seam(WriterCall call) {
+    int (*hook)(WriterCall) = g_hook.load();
+    return hook ? hook(call) : 0;
+}
+int Fsync(int fd) {
+    if (const int err = Seam(WriterCall::kFlush)) {
+        errno = err;
+        return -1;
+    }
+    return fsync(fd);
+}
+int Rename(int folder, const char* from, const char* to) {
+    if (const int err = Seam(WriterCall::kRename)) return err;
+    return renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+int Exchange(int folder, const char* a, const char* b) {
+    if (const int err = Seam(WriterCall::kExchange)) return err;
+    return renameat2(folder, a, folder, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
+}
+void Remove(int folder, const char* name) {
+    if (Seam(WriterCall::kRemove) == 0) unlinkat(folder, name, 0);
+}
 
 sigset_t HandledSignals() { return EndingSignalSet(false); }
 
@@ -58,12 +89,15 @@ public:
     HandledSignalsHeld() : SignalsHeld(HandledSignals()) {}
 };
 
+int ThisThread() { return int(gettid()); }
+
 // With the signals held. -1 when every slot is taken or the process is
 // ending.
 int ClaimSlot() {
+    const int self = ThisThread();
     for (int i = 0; i < kSlots; ++i) {
         int expected = kFree;
-        if (g_slots[i].state.compare_exchange_strong(expected, kFilling)) {
+        if (g_slots[i].state.compare_exchange_strong(expected, self)) {
             if (g_ending.load()) {  // a handler is sweeping: it must not miss this one
                 g_slots[i].state.store(kFree);
                 return -1;
@@ -81,43 +115,30 @@ void ReleaseSlot(int slot) {
     g_slots[slot].state.store(kFree);
 }
 
-// Takes a live slot for this thread (kLive to kFilling); false when a
-// handler or another path took it first.
+// Takes a live slot for this thread; false when a handler or another path
+// took it first.
 bool TakeLive(int slot) {
     int live = kLive;
-    return g_slots[slot].state.compare_exchange_strong(live, kFilling);
+    return g_slots[slot].state.compare_exchange_strong(live, ThisThread());
 }
 
-// A handler's deadline for the slots other threads are filling: it waits
-// for them a bounded while.
-timespec SettleDeadline() {
-    timespec deadline {};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += 2;
-    return deadline;
-}
-
-// Waits (until the deadline) for a slot another thread is filling.
-int SettledState(Slot& slot, const timespec& deadline) {
-    int state = slot.state.load();
-    while (state == kFilling) {
-        timespec now {};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
-            break;
+// For a handler or an exit: takes a live slot of process `self` for thread
+// `me`, once another thread of the process holding it has let it go;
+// false when it is free, another process's, or held by `me` itself or by
+// a thread that is gone.
+bool TakeSettled(Slot& slot, pid_t self, int me) {
+    for (;;) {
+        int state = slot.state.load();
+        if (state == kFree) return false;
+        if (state == kLive) {
+            if (slot.owner != self) return false;
+            if (slot.state.compare_exchange_strong(state, me)) return true;
+            continue;
+        }
+        if (state == me || tgkill(self, state, 0) != 0) return false;
         const timespec pause{0, 200000};
         nanosleep(&pause, nullptr);
-        state = slot.state.load();
     }
-    return state;
-}
-
-// Takes a live slot of process `self` for a handler (kLive to kFilling),
-// once another thread filling it has done so; false when it is not one.
-bool TakeSettled(Slot& slot, pid_t self, const timespec& deadline) {
-    int live = kLive;
-    return SettledState(slot, deadline) == kLive && slot.owner == self &&
-           slot.state.compare_exchange_strong(live, kFilling);
 }
 
 // The folder's entries on the disk, after a rename in it. A file system
@@ -126,14 +147,14 @@ bool TakeSettled(Slot& slot, pid_t self, const timespec& deadline) {
 void FlushFolder(int folder) {
     const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    fsync(fd);
+    Fsync(fd);
     close(fd);
 }
 
 // The bytes of a file on the disk: 0 or an errno value. A file that
 // cannot be flushed (EINVAL: the file system does not) counts as flushed.
 int FlushFile(int fd) {
-    if (fsync(fd) == 0 || errno == EINVAL) return 0;
+    if (Fsync(fd) == 0 || errno == EINVAL) return 0;
     return errno;
 }
 
@@ -145,7 +166,8 @@ std::string CutName(const std::string& name, size_t tail, size_t limit) {
     return name.substr(0, keep);
 }
 
-std::string RandomChars() {
+// Fills `out` with kRandomChars characters of a file name.
+void RandomChars(char* out) {
     unsigned char random[kRandomChars];
     if (getrandom(random, sizeof random, GRND_NONBLOCK) != ssize_t(sizeof random)) {
         static std::atomic<unsigned> counter{0};
@@ -156,50 +178,62 @@ std::string RandomChars() {
         for (unsigned char& r : random) r = static_cast<unsigned char>(mix >>= 7);
     }
     static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string out;
-    for (unsigned char r : random) out += kAlphabet[r % (sizeof kAlphabet - 1)];
-    return out;
+    for (size_t i = 0; i < kRandomChars; ++i) out[i] = kAlphabet[random[i] % (sizeof kAlphabet - 1)];
+}
+
+// Makes a new file `name`, its last kRandomChars characters chosen here,
+// in `folder`: its descriptor, or -1 with errno.
+int CreateUnique(int folder, char* name, size_t randomAt, mode_t mode) {
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        RandomChars(name + randomAt);
+        fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    return fd;
 }
 
 // Makes a new file `stem` + random characters in `folder`, registered in a
-// slot, with the signals held: 0 or an errno value.
+// slot, with the signals held: 0 or an errno value. (The name is put
+// together first: nothing is allocated while a slot is held.)
 int CreateRegistered(int folder, const std::string& stem, const std::string& target, mode_t mode, int* fdOut,
                      int* slotOut, std::string* nameOut) {
-    HandledSignalsHeld held;
-    const int slot = ClaimSlot();
-    if (slot < 0) return g_ending.load() ? EINTR : EMFILE;
-    Slot& s = g_slots[slot];
-    s.owner = getpid();
-    s.folder = folder;
-    std::memcpy(s.target, target.c_str(), target.size() + 1);
-    int fd = -1;
-    std::string name;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = stem + RandomChars();
-        fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) break;
+    if (stem.size() + kRandomChars > NAME_MAX || target.size() > NAME_MAX) return ENAMETOOLONG;
+    char name[NAME_MAX + 1] = {};
+    std::memcpy(name, stem.data(), stem.size());
+    int fd = -1, slot = -1;
+    {
+        HandledSignalsHeld held;
+        slot = ClaimSlot();
+        if (slot < 0) return g_ending.load() ? EINTR : EMFILE;
+        Slot& s = g_slots[slot];
+        s.owner = getpid();
+        s.folder = folder;
+        std::memcpy(s.target, target.c_str(), target.size() + 1);
+        fd = CreateUnique(folder, name, stem.size(), mode);
+        if (fd < 0) {
+            const int err = errno;
+            ReleaseSlot(slot);
+            return err;
+        }
+        std::memcpy(s.temporary, name, sizeof name);
+        s.fd.store(fd);
+        s.state.store(kLive);
     }
-    if (fd < 0) {
-        const int err = errno;
-        ReleaseSlot(slot);
-        return err;
-    }
-    std::memcpy(s.temporary, name.c_str(), name.size() + 1);
-    s.fd.store(fd);
-    s.state.store(kLive);
     *fdOut = fd;
     *slotOut = slot;
     *nameOut = name;
     return 0;
 }
 
-// Removes a registered file and frees its slot (unless a handler has).
-void RemoveRegistered(int slot, int folder) {
+// Removes a registered file and frees its slot: false when a handler (or
+// an exit's cleanup) has taken it, and may still use the folder.
+bool RemoveRegistered(int slot, int folder) {
     HandledSignalsHeld held;
-    if (TakeLive(slot)) {
-        unlinkat(folder, g_slots[slot].temporary, 0);
-        ReleaseSlot(slot);
-    }
+    if (!TakeLive(slot)) return false;
+    Remove(folder, g_slots[slot].temporary);
+    ReleaseSlot(slot);
+    return true;
 }
 
 extern "C" void OnEndingSignal(int sig) {
@@ -208,10 +242,7 @@ extern "C" void OnEndingSignal(int sig) {
     EndBySignal(sig);
 }
 
-extern "C" void OnStopSignal(int) {
-    g_ending.store(true);
-    EndStopped();
-}
+extern "C" void OnStopSignal(int) { EndStopped(); }
 
 // The write that raised it fails with EPIPE or EFBIG.
 extern "C" void OnWriteSignal(int) {}
@@ -258,27 +289,34 @@ int WriteAll(int fd, const void* data, size_t size) {
 }  // namespace
 
 void RemoveLiveTemporaries() {
+    // A signal taken in this thread meanwhile waits until every temporary
+    // is gone (its handler would find the one being removed held).
+    HandledSignalsHeld held;
     const pid_t self = getpid();
-    const timespec deadline = SettleDeadline();
+    const int me = ThisThread();
     for (Slot& slot : g_slots) {
-        if (TakeSettled(slot, self, deadline)) {
-            unlinkat(slot.folder, slot.temporary, 0);
+        if (TakeSettled(slot, self, me)) {
+            Remove(slot.folder, slot.temporary);
             slot.state.store(kFree);
         }
     }
 }
 
 void EndStopped() {
+    // An ending signal taken in this thread from now on is never handled:
+    // the process exits first, with the stop's work done.
+    const sigset_t handled = HandledSignals();
+    pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+    g_ending.store(true);
     const int kept = g_keptSlot.exchange(-1);
     if (kept >= 0) {
         Slot& slot = g_slots[kept];
-        if (TakeSettled(slot, getpid(), SettleDeadline())) {
+        if (TakeSettled(slot, getpid(), ThisThread())) {
             // What reached the file goes to the disk before it takes the
             // target's place; a file that cannot be flushed is not put there.
             const int fd = slot.fd.load();
-            if ((fd >= 0 && FlushFile(fd) != 0) ||
-                renameat(slot.folder, slot.temporary, slot.folder, slot.target) != 0)
-                unlinkat(slot.folder, slot.temporary, 0);
+            if ((fd >= 0 && FlushFile(fd) != 0) || Rename(slot.folder, slot.temporary, slot.target) != 0)
+                Remove(slot.folder, slot.temporary);
             else
                 FlushFolder(slot.folder);
             slot.state.store(kFree);
@@ -434,7 +472,15 @@ int ReplacingFile::Prepare() {
         if (std::fflush(stream_) != 0 || failed) err = errno ? errno : EIO;
     }
     if (!err && fd_ >= 0 && !inPlace_) err = FlushFile(fd_);
-    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (slot_ >= 0) {  // the stop signal no longer flushes the file: it is closed now
+        HandledSignalsHeld held;
+        if (!TakeLive(slot_)) {
+            LeaveToTaker();
+            return EINTR;
+        }
+        g_slots[slot_].fd.store(-1);
+        g_slots[slot_].state.store(kLive);
+    }
     if (stream_) {
         errno = 0;
         if (std::fclose(stream_) != 0 && !err) err = errno ? errno : EIO;
@@ -455,13 +501,11 @@ int ReplacingFile::Commit() {
     if (const int err = Prepare()) return err;
     if (slot_ >= 0) {
         HandledSignalsHeld held;
-        if (!TakeLive(slot_)) {  // a handler removed it: the process is ending
-            slot_ = -1;
-            Reset();
+        if (!TakeLive(slot_)) {  // a handler has it: the process is ending
+            LeaveToTaker();
             return EINTR;
         }
-        if (renameat(folder_, g_slots[slot_].temporary, folder_, g_slots[slot_].target) != 0) {
-            const int err = errno;
+        if (const int err = Rename(folder_, g_slots[slot_].temporary, g_slots[slot_].target)) {
             g_slots[slot_].state.store(kLive);
             Discard();
             return err;
@@ -474,6 +518,44 @@ int ReplacingFile::Commit() {
     return 0;
 }
 
+namespace {
+
+// Where a pair's first file had an old file before it took its place.
+enum class OldFile { kNone, kExchanged, kSetAside };
+
+// Puts the first of a pair in place, its slot held: 0, or an errno value
+// and the target as it was. The old file, when there is one, changes
+// places with the temporary; where the file system cannot exchange two
+// names it is first set aside under `kept` (its random characters chosen
+// here), a name of its own that no handler removes.
+int PutFirstInPlace(int folder, Slot& slot, char* kept, size_t randomAt, OldFile* old) {
+    int err = Exchange(folder, slot.temporary, slot.target);
+    if (err == 0) {
+        *old = OldFile::kExchanged;
+        return 0;
+    }
+    if (err != ENOENT) {  // cannot exchange (a FAT folder): the old file goes aside first
+        const int placeholder = CreateUnique(folder, kept, randomAt, 0600);
+        if (placeholder < 0) return errno;
+        close(placeholder);
+        err = Rename(folder, slot.target, kept);
+        if (err == 0) {
+            *old = OldFile::kSetAside;
+            err = Rename(folder, slot.temporary, slot.target);
+            // Put back; where even that fails, the old file stays under
+            // its own name.
+            if (err != 0) Rename(folder, kept, slot.target);
+            return err;
+        }
+        Remove(folder, kept);
+        if (err != ENOENT) return err;
+    }
+    *old = OldFile::kNone;  // nothing to keep aside
+    return Rename(folder, slot.temporary, slot.target);
+}
+
+}  // namespace
+
 int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     int err = first.Prepare();
     if (!err) err = second.Prepare();
@@ -484,53 +566,86 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
         second.Discard();
         return err;
     }
-    // The first's old file changes places with the temporary, which keeps
-    // it until the second is in place.
-    HandledSignalsHeld held;
+    // The name the first's old file waits under where the folder cannot
+    // exchange two names, put together before the slots are held.
     Slot& a = g_slots[first.slot_];
-    const std::string target = a.target;
-    bool exchanged = renameat2(first.folder_, a.temporary, first.folder_, a.target, RENAME_EXCHANGE) == 0;
-    const bool hadOld = exchanged || errno != ENOENT;
-    bool renamed = exchanged;
-    if (!exchanged) {
-        // No old file to keep aside (ENOENT), or a file system that cannot.
-        if (!TakeLive(first.slot_)) return EINTR;
-        renamed = renameat(first.folder_, a.temporary, first.folder_, a.target) == 0;
-        err = renamed ? 0 : errno;
-        if (renamed) {
-            ReleaseSlot(first.slot_);
-            first.slot_ = -1;
-        } else {
-            a.state.store(kLive);
-        }
+    Slot& b = g_slots[second.slot_];
+    char kept[NAME_MAX + 1] = {};
+    const size_t cut = std::strlen(a.temporary) - (sizeof kMark - 1 + kRandomChars);
+    std::memcpy(kept, a.temporary, cut);
+    std::memcpy(kept + cut, kKeptMark, sizeof kKeptMark - 1);
+    const size_t randomAt = cut + sizeof kKeptMark - 1;
+
+    // Both slots are held until the pair has settled: a handler in another
+    // thread waits for them, so it never removes a temporary that holds an
+    // old file, nor one of the pair while the other is in place.
+    HandledSignalsHeld held;
+    if (!TakeLive(first.slot_)) {  // a handler has it: the process is ending
+        first.LeaveToTaker();
+        second.Discard();
+        return EINTR;
     }
-    if (!renamed) {
+    if (!TakeLive(second.slot_)) {
+        second.LeaveToTaker();
+        a.state.store(kLive);
+        first.Discard();
+        return EINTR;
+    }
+    OldFile old = OldFile::kNone;
+    err = PutFirstInPlace(first.folder_, a, kept, randomAt, &old);
+    if (err) {
+        a.state.store(kLive);
+        b.state.store(kLive);
         first.Discard();
         second.Discard();
         return err;
     }
     FlushFolder(first.folder_);
-    err = second.Commit();
-    if (err && exchanged) {
-        renameat2(first.folder_, a.temporary, first.folder_, a.target, RENAME_EXCHANGE);  // the old one back
+    err = Rename(second.folder_, b.temporary, b.target);
+    if (err == 0) {
+        FlushFolder(second.folder_);
+        if (old == OldFile::kExchanged) Remove(first.folder_, a.temporary);
+        if (old == OldFile::kSetAside) Remove(first.folder_, kept);
+    } else {
+        // The second cannot follow: the first's old file back, or none
+        // where there was none. Where the old file cannot be put back it
+        // stays under the name it has (never removed).
+        if (old == OldFile::kExchanged && Exchange(first.folder_, a.temporary, a.target) == 0)
+            Remove(first.folder_, a.temporary);
+        if (old == OldFile::kSetAside) Rename(first.folder_, kept, a.target);
+        if (old == OldFile::kNone) Remove(first.folder_, a.target);
         FlushFolder(first.folder_);
-    } else if (err && !hadOld) {
-        unlinkat(first.folder_, target.c_str(), 0);  // there was none: none again
-        FlushFolder(first.folder_);
+        Remove(second.folder_, b.temporary);
     }
-    // Removes the old file kept aside (or, put back, the new one).
-    first.Discard();
+    ReleaseSlot(first.slot_);
+    ReleaseSlot(second.slot_);
+    first.slot_ = second.slot_ = -1;
+    first.Reset();
+    second.Reset();
     return err;
 }
 
 void ReplacingFile::Discard() {
-    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (slot_ >= 0) {
+        HandledSignalsHeld held;
+        if (!TakeLive(slot_)) {
+            LeaveToTaker();
+            return;
+        }
+        Remove(folder_, g_slots[slot_].temporary);
+        ReleaseSlot(slot_);
+        slot_ = -1;
+    }
     if (stream_) std::fclose(stream_);
     else if (fd_ >= 0) ::close(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
-    slot_ = -1;
+    Reset();
+}
+
+void ReplacingFile::LeaveToTaker() {
+    stream_ = nullptr;
+    fd_ = folder_ = slot_ = -1;
     Reset();
 }
 
@@ -541,6 +656,8 @@ void ReplacingFile::Reset() {
     writing_.clear();
     target_.clear();
 }
+
+void SetWriterHookForTesting(int (*hook)(WriterCall)) { g_hook.store(hook); }
 
 void ReplacingFile::KeepOnStop() {
     if (slot_ >= 0) g_keptSlot.store(slot_);
@@ -576,7 +693,7 @@ int ScratchFile::Close() {
 
 void ScratchFile::Remove() {
     Close();
-    if (slot_ >= 0) RemoveRegistered(slot_, folder_);
+    if (slot_ >= 0 && !RemoveRegistered(slot_, folder_)) folder_ = -1;  // left open to the handler that took it
     slot_ = -1;
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;

@@ -23,7 +23,9 @@
 // SIGUSR2, SIGXCPU, ...) removes every live temporary of the process and
 // ends it by the signal, as it would have ended without the handler.
 // SIGPIPE and SIGXFSZ end nothing: the write fails (EPIPE, EFBIG) and the
-// run goes the way of a full disk. After CommitOnStopSignal() the
+// run goes the way of a full disk. A handler taken while another thread
+// makes a temporary, puts one in place or removes one waits until that
+// thread is done, however long it takes. After CommitOnStopSignal() the
 // stop signal (SIGUSR1) also puts the one file marked KeepOnStop in its
 // target's place with the bytes that reached it, removes the other
 // temporaries and ends the process with status 1 at once, whatever it is
@@ -93,6 +95,10 @@ private:
     friend int CommitBoth(ReplacingFile& first, ReplacingFile& second);
     int OpenInPlace();
     void Reset();
+    // The slot was taken by a handler or an exit's cleanup, which may still
+    // use the folder and the file: they are left open (the process is
+    // ending) and forgotten here.
+    void LeaveToTaker();
     bool open_ = false, inPlace_ = false, prepared_ = false;
     int fd_ = -1, folder_ = -1, slot_ = -1;
     std::FILE* stream_ = nullptr;
@@ -102,10 +108,13 @@ private:
 // Two files that belong together (a sequence and its header) put in place
 // so that an old pair stays a pair: both are prepared first (the bytes on
 // the disk), then the first takes its target's place with the old file
-// kept aside, and when the second cannot follow the first is put back.
-// 0 or an errno value; on failure both temporaries are removed. Where the
-// file system cannot keep the old file aside while renaming, the first is
-// renamed plainly (a failure of the second then cannot be undone).
+// kept aside (exchanged with the temporary, or, where the file system
+// cannot exchange two names, as on FAT, renamed to "<name>.old-XXXXXX"
+// first), and when the second cannot follow the first's old file is put
+// back (where even that fails it stays under the name it has). 0 or an
+// errno value; on failure both temporaries are removed. An ending signal
+// taken by another thread meanwhile waits until the pair has settled, so
+// it never parts the pair nor removes the old file kept aside.
 int CommitBoth(ReplacingFile& first, ReplacingFile& second);
 
 // A file of the program's own (a configuration handed to another
@@ -146,9 +155,11 @@ void CommitOnStopSignal();
 // What the stop signal does, also for a program that learns of a stop
 // another way (a closed pipe): the file marked KeepOnStop takes its
 // target's place, every other temporary is removed, and the process exits
-// with status 1. Async-signal-safe.
+// with status 1. An ending signal taken in the calling thread meanwhile is
+// never handled (the process exits first). Async-signal-safe.
 [[noreturn]] void EndStopped();
-// Removes every live temporary, for an exit that runs no destructors.
+// Removes every live temporary, for an exit that runs no destructors; an
+// ending signal taken in the calling thread meanwhile is handled after.
 // Async-signal-safe.
 void RemoveLiveTemporaries();
 
@@ -164,5 +175,12 @@ public:
 private:
     sigset_t previous_;
 };
+
+// Test seam: the calls of the writer that put files in place or take them
+// away. A hook set here runs before each of them, in the thread making it
+// (in a signal handler too), and may fail it with an errno value (0: the
+// call is made). Null: no hook.
+enum class WriterCall { kFlush, kExchange, kRename, kRemove };
+void SetWriterHookForTesting(int (*hook)(WriterCall call));
 
 }  // namespace ostrel::platform

@@ -2,15 +2,18 @@
 
 #include <grp.h>
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -34,10 +37,12 @@ struct Ending {
     int status = -1;  // exit status, -1 when ended by a signal
     int signal = 0;
 };
-// Runs `body` in a child process and tells how it ended.
+// Runs `body` in a child process and tells how it ended; a child that
+// hangs ends by SIGALRM after a minute.
 Ending InChild(const std::function<void()>& body) {
     const pid_t pid = fork();
     if (pid == 0) {
+        alarm(60);
         body();
         _exit(99);
     }
@@ -47,6 +52,88 @@ Ending InChild(const std::function<void()>& body) {
     if (WIFEXITED(status)) e.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
     return e;
+}
+
+// The exit status of a child whose bounded wait below ran out.
+constexpr int kWaitRanOut = 96;
+
+// Seconds since `start` on the monotonic clock.
+double Since(const timespec& start) {
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec - start.tv_sec) + double(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// A thread of a child that does nothing but take the signal sent to it,
+// so that its handler runs beside the thread that writes.
+class SignalTaker {
+public:
+    void Start() {
+        std::thread thread([this] {
+            tid_.store(gettid());
+            for (;;) pause();
+        });
+        handle_ = thread.native_handle();
+        thread.detach();
+        while (tid_.load() == 0) sched_yield();
+    }
+    pid_t Tid() const { return tid_.load(); }
+    void Send(int sig) { pthread_kill(handle_, sig); }
+    // Sends it SIGTERM and returns once its handler waits (asleep) for
+    // what this thread holds; a handler that does not wait ends the
+    // process meanwhile. A child in which neither comes exits kWaitRanOut.
+    void SignalAndWaitForTheHandler() {
+        Send(SIGTERM);
+        timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        while (!InHandler() || !Asleep()) {
+            if (Since(start) > 20) _exit(kWaitRanOut);
+            sched_yield();
+        }
+    }
+
+private:
+    std::string Task(const char* file) const {
+        return ReadText("/proc/self/task/" + std::to_string(tid_.load()) + "/" + file);
+    }
+    // The handlers hold the handled signals, SIGTERM among them, while they
+    // run; the taker holds none otherwise.
+    bool InHandler() const {
+        const std::string status = Task("status");
+        const size_t at = status.find("SigBlk:");
+        return at != std::string::npos &&
+               (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    }
+    bool Asleep() const {
+        const long call = std::strtol(Task("syscall").c_str(), nullptr, 10);
+#ifdef SYS_nanosleep
+        if (call == SYS_nanosleep) return true;
+#endif
+        return call == SYS_clock_nanosleep;
+    }
+    std::atomic<pid_t> tid_{0};
+    pthread_t handle_{};
+};
+
+// Waits for `flag` in a child; a child in which it does not come exits
+// kWaitRanOut. Async-signal-safe.
+void AwaitFlag(const std::atomic<bool>& flag) {
+    timespec start {};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!flag.load()) {
+        if (Since(start) > 20) _exit(kWaitRanOut);
+        sched_yield();
+    }
+}
+
+// Whether `uid` can reach `folder`: a private folder above it (TMPDIR
+// inside a folder of mode 0700, as mktemp -d makes) keeps other users out.
+bool UserReaches(uid_t uid, const std::string& folder) {
+    const Ending e = InChild([&] {
+        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
+        _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+    });
+    return e.status == 0;
 }
 }  // namespace
 
@@ -309,9 +396,10 @@ TEST(ReplacingFile, AClosedPipeAndTheFileSizeLimitMakeTheWriteFail) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
 }
 
-// A signal taken by one thread while another makes a temporary: the file
-// made is removed all the same (the other thread holds the signals only
-// for itself).
+// A signal taken by one thread while another makes and discards
+// temporaries: the file made is removed all the same (the other thread
+// holds the signals only for itself, and leaves the folder of a temporary
+// the handler has taken open to it).
 TEST(ReplacingFile, ASignalWhileAnotherThreadMakesATemporaryLeavesNone) {
     TempDir dir;
     for (int run = 0; run < 20; ++run) {
@@ -344,6 +432,8 @@ TEST(ReplacingFile, AnotherOwnersFileKeepsItsOwnerOrLosesItsSetIdBits) {
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const uid_t nobody = 65534;
+    if (!UserReaches(nobody, dir.Path()))
+        GTEST_SKIP() << "user " << nobody << " cannot reach " << dir.Path() << " (a private folder above it)";
     struct Case {
         const char* name;
         uid_t runAs, owner;
@@ -387,6 +477,8 @@ TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamedAsTheReason) {
     WriteText(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
+    if (geteuid() == 0 && !UserReaches(65534, dir.Path()))
+        GTEST_SKIP() << "user 65534 cannot reach " << dir.Path() << " (a private folder above it)";
     const Ending e = InChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
         ReplacingFile file;
@@ -499,5 +591,238 @@ TEST(ReplacingFile, APairGoesInPlaceTogetherOrNotAtAll) {
         }
         unlink(dir.File("seq.hdr/x").c_str());
         rmdir(dir.File("seq.hdr").c_str());
+    }
+}
+
+namespace {
+// The pair's hook: the exchange refused as a FAT folder refuses it, and
+// SIGTERM sent to the taker at the chosen flush.
+struct PairRun {
+    bool refuseExchange = false;
+    int signalAtFlush = 0;
+    int flushes = 0;
+    bool sent = false;
+    SignalTaker taker;
+};
+PairRun* g_pairRun = nullptr;
+
+int PairHook(WriterCall call) {
+    PairRun& run = *g_pairRun;
+    if (call == WriterCall::kExchange && run.refuseExchange) return EINVAL;
+    if (call == WriterCall::kFlush && ++run.flushes == run.signalAtFlush) {
+        run.sent = true;
+        run.taker.SignalAndWaitForTheHandler();
+    }
+    return 0;
+}
+}  // namespace
+
+// A pair stays a pair whatever comes: an ending signal taken by another
+// thread at each flush of CommitBoth (the two files', then the folder's
+// after each rename), where the folder exchanges two names and where it
+// cannot (FAT, whose old file is set aside under a name of its own), with
+// the header put in place or refused. Before the pair is taken the signal
+// leaves the old pair; once it is taken, the handler waits until it has
+// settled. No temporary and no old file set aside is left.
+TEST(ReplacingFile, APairStaysAPairThroughSignalsAndFoldersThatCannotExchange) {
+    for (const bool refuseExchange : {false, true}) {
+        for (const bool headerRefused : {false, true}) {
+            for (int signalAt = 0; signalAt <= 4; ++signalAt) {
+                SCOPED_TRACE(std::string(refuseExchange ? "no exchange" : "exchange") +
+                             (headerRefused ? ", header refused" : ", header taken") + ", signal at flush " +
+                             std::to_string(signalAt));
+                TempDir dir;
+                WriteText(dir.File("seq.yuv"), "old sequence");
+                WriteText(dir.File("seq.hdr"), "old header");
+                const Ending e = InChild([&] {
+                    RemoveTemporariesOnSignals();
+                    static PairRun run;
+                    run.refuseExchange = refuseExchange;
+                    run.signalAtFlush = signalAt;
+                    run.taker.Start();
+                    g_pairRun = &run;
+                    ReplacingFile first, second;
+                    if (first.Open(dir.File("seq.yuv")) != 0 || second.Open(dir.File("seq.hdr")) != 0 ||
+                        WriteText(first, "new sequence") != 0 || WriteText(second, "new header") != 0)
+                        _exit(98);
+                    if (headerRefused) {  // its target becomes a folder that a file cannot replace
+                        unlink(dir.File("seq.hdr").c_str());
+                        mkdir(dir.File("seq.hdr").c_str(), 0755);
+                        WriteText(dir.File("seq.hdr/x"), "x");
+                    }
+                    SetWriterHookForTesting(PairHook);
+                    const int err = CommitBoth(first, second);
+                    if (run.sent)
+                        for (;;) pause();  // the handler ends the process now
+                    _exit(err == 0 ? 0 : 1);
+                });
+                ASSERT_NE(e.status, kWaitRanOut) << "the handler neither ended the process nor waited";
+                if (signalAt == 0) {
+                    EXPECT_EQ(e.status, headerRefused ? 1 : 0);
+                } else {
+                    EXPECT_EQ(e.signal, SIGTERM) << "status " << e.status;
+                }
+                const bool committed = !headerRefused && (signalAt == 0 || signalAt > 2);
+                EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"seq.hdr", "seq.yuv"}));
+                EXPECT_EQ(ReadText(dir.File("seq.yuv")), committed ? "new sequence" : "old sequence");
+                if (!headerRefused) {
+                    EXPECT_EQ(ReadText(dir.File("seq.hdr")), committed ? "new header" : "old header");
+                }
+            }
+        }
+    }
+}
+
+namespace {
+// Holds the slot of the file being put in place far longer than a
+// handler used to wait for it (a thread preempted on a loaded machine, a
+// slow disk), once the taker's handler waits for it.
+SignalTaker* g_stallTaker = nullptr;
+int StallHook(WriterCall call) {
+    if (call == WriterCall::kRename) {
+        g_stallTaker->SignalAndWaitForTheHandler();
+        timespec start {};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        while (Since(start) < 2.5) {
+            const timespec pause{0, 10000000};
+            nanosleep(&pause, nullptr);
+        }
+    }
+    return 0;
+}
+}  // namespace
+
+// A handler taken while another thread holds a temporary's slot waits for
+// that thread however long it holds it, and then leaves no temporary.
+TEST(ReplacingFile, AHandlerWaitsForAThreadThatHoldsATemporaryLong) {
+    TempDir dir;
+    WriteText(dir.File("out.bin"), "old");
+    const Ending e = InChild([&] {
+        RemoveTemporariesOnSignals();
+        static SignalTaker taker;
+        taker.Start();
+        g_stallTaker = &taker;
+        ReplacingFile file;
+        if (file.Open(dir.File("out.bin")) != 0 || WriteText(file, "new") != 0) _exit(98);
+        SetWriterHookForTesting(StallHook);
+        if (file.Commit() != 0) _exit(1);
+        for (;;) pause();  // the handler ends the process now
+    });
+    ASSERT_NE(e.status, kWaitRanOut) << "the handler neither ended the process nor waited";
+    EXPECT_EQ(e.signal, SIGTERM) << "status " << e.status;
+    EXPECT_EQ(ReadText(dir.File("out.bin")), "new");
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
+}
+
+namespace {
+// Raises SIGTERM in the calling thread at the first call of a kind.
+WriterCall g_raiseAt = WriterCall::kFlush;
+int RaiseHook(WriterCall call) {
+    static std::atomic<bool> raised{false};
+    if (call == g_raiseAt && !raised.exchange(true)) raise(SIGTERM);
+    return 0;
+}
+}  // namespace
+
+// A signal that comes while a stop or an exit's cleanup runs outside a
+// handler (a program that learnt of the stop another way, an exit that
+// runs no destructors) waits until that is done: the stop keeps its file
+// and exits 1, the cleanup removes every temporary before the signal ends
+// the process.
+TEST(ReplacingFile, ASignalDuringAStopOrAnExitsCleanupLeavesNoTemporary) {
+    struct Case {
+        const char* name;
+        WriterCall at;  // the call at which the signal comes
+        bool stop;
+        int status, ended;
+        std::string stream;
+    };
+    const Case cases[] = {
+        {"EndStopped, at the kept file's flush", WriterCall::kFlush, true, 1, 0, "frame 1 "},
+        {"EndStopped, at the other's removal", WriterCall::kRemove, true, 1, 0, "frame 1 "},
+        {"RemoveLiveTemporaries", WriterCall::kRemove, false, -1, SIGTERM, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir.File("stream.bin"), "old");
+        WriteText(dir.File("other.bin"), "old");
+        const Ending e = InChild([&] {
+            RemoveTemporariesOnSignals();
+            ReplacingFile stream, other;
+            if (stream.Open(dir.File("stream.bin")) != 0 || other.Open(dir.File("other.bin")) != 0) _exit(98);
+            WriteText(other, "other");
+            WriteText(stream, "frame 1 ");
+            stream.KeepOnStop();
+            g_raiseAt = c.at;
+            SetWriterHookForTesting(RaiseHook);
+            if (c.stop) EndStopped();
+            RemoveLiveTemporaries();
+            _exit(0);
+        });
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.signal, c.ended);
+        EXPECT_EQ(ReadText(dir.File("stream.bin")), c.stream);
+        EXPECT_EQ(ReadText(dir.File("other.bin")), "old");
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"other.bin", "stream.bin"}));
+    }
+}
+
+namespace {
+// Stops the taker's handler at its first call into the writer until the
+// thread that owns the file has discarded or committed it.
+std::atomic<pid_t> g_handlerThread{0};
+std::atomic<bool> g_handlerReached{false}, g_ownerDone{false};
+int HandlerHook(WriterCall) {
+    if (gettid() == g_handlerThread.load() && !g_handlerReached.exchange(true)) AwaitFlag(g_ownerDone);
+    return 0;
+}
+}  // namespace
+
+// A handler in another thread that has taken a temporary uses its folder
+// (and, for the stop, its file) while the thread that owns it discards or
+// commits it: that thread leaves them open to the handler, which removes
+// the temporary, or puts the kept one in place, all the same.
+TEST(ReplacingFile, AHandlerKeepsTheFolderAndFileOfATemporaryItTook) {
+    struct Case {
+        const char* name;
+        int signal;
+        bool commit;  // what the owner does meanwhile: Commit, or Discard
+        int status, ended;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"SIGTERM, discarded meanwhile", SIGTERM, false, -1, SIGTERM, "old"},
+        {"SIGTERM, committed meanwhile", SIGTERM, true, -1, SIGTERM, "old"},
+        {"stop, committed meanwhile", kStopSignal, true, 1, 0, "new"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir.File("out.bin"), "old");
+        const Ending e = InChild([&] {
+            CommitOnStopSignal();
+            static SignalTaker taker;
+            taker.Start();
+            g_handlerThread.store(taker.Tid());
+            ReplacingFile file;
+            if (file.Open(dir.File("out.bin")) != 0 || WriteText(file, "new") != 0) _exit(98);
+            file.KeepOnStop();
+            SetWriterHookForTesting(HandlerHook);
+            taker.Send(c.signal);
+            AwaitFlag(g_handlerReached);
+            if (c.commit) {
+                file.Commit();
+            } else {
+                file.Discard();
+            }
+            g_ownerDone.store(true);
+            for (;;) pause();  // the handler ends the process now
+        });
+        ASSERT_NE(e.status, kWaitRanOut) << "the handler did not come";
+        EXPECT_EQ(e.status, c.status);
+        EXPECT_EQ(e.signal, c.ended);
+        EXPECT_EQ(ReadText(dir.File("out.bin")), c.target);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.bin"});
     }
 }
