@@ -152,8 +152,8 @@ void RemoveTemporariesOnSignals();
 // EndStopped: its handler is put in place first, and a later
 // RemoveTemporariesOnSignals leaves it there.
 void CommitOnStopSignal();
-// What the stop signal does, also for a program that learns of a stop
-// another way (a closed pipe): the file marked KeepOnStop takes its
+// What the stop signal does, also callable outside its handler (a failed
+// run is no stop: it discards instead): the file marked KeepOnStop takes its
 // target's place, every other temporary is removed, and the process exits
 // with status 1. An ending signal taken in the calling thread meanwhile is
 // never handled (the process exits first). Async-signal-safe.
