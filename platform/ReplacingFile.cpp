@@ -627,13 +627,10 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
 
 void ReplacingFile::Discard() {
     if (slot_ >= 0) {
-        HandledSignalsHeld held;
-        if (!TakeLive(slot_)) {
+        if (!RemoveRegistered(slot_, folder_)) {
             LeaveToTaker();
             return;
         }
-        Remove(folder_, g_slots[slot_].temporary);
-        ReleaseSlot(slot_);
         slot_ = -1;
     }
     if (stream_) std::fclose(stream_);

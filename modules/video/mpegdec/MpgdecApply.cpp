@@ -101,7 +101,7 @@ private:
     void WriteStreamInfo(const char* streamType);
     void NoteType(const DecodedPicture& picture);
     bool AskFrame();
-    bool CloseWriter();
+    void CloseWriter();
     void AllocateVectorTables();
     void FreeVectorTables();
     void DrawVectors(uint8_t* bits, int width, int height, int typeCode);
@@ -186,12 +186,10 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
 }
 
 // Puts the sequence saved so far in place with its header, once.
-bool CMpgdecRun::CloseWriter() {
-    if (!writer_) return false;
-    const bool closed = writer_->Close();
-    saved_ = saved_ || closed;
+void CMpgdecRun::CloseWriter() {
+    if (!writer_) return;
+    if (writer_->Close()) saved_ = true;
     writer_.reset();
-    return closed;
 }
 
 CMpgdecRun::Pass CMpgdecRun::DecodePass() {
