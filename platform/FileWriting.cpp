@@ -29,6 +29,11 @@ std::string WriteErrorReason(int err) {
     return SystemReason(err);
 }
 
+std::string OldFileLeftText(const std::string& target, const std::string& left, bool committed) {
+    return committed ? "the old " + target + " could not be removed: it stays as " + left
+                     : "the old " + target + " could not be put back: it is now " + left;
+}
+
 const char* SaveErrorText(FileError error) {
     switch (error) {
         case FileError::AccessDenied: return "Sorry, Access Denied";

@@ -18,6 +18,12 @@ FileError ClassifyFileError(int err);
 // otherwise the system's words for the errno value.
 std::string WriteErrorReason(int err);
 
+// What a pair's commit (CommitBoth) left of the old `target` in `left`,
+// in words: "the old TARGET could not be removed: it stays as LEFT" after
+// the pair was put in place (`committed`), otherwise "the old TARGET could
+// not be put back: it is now LEFT".
+std::string OldFileLeftText(const std::string& target, const std::string& left, bool committed);
+
 // "Sorry, Access Denied", "Sorry, Disk Full", otherwise
 // "Sorry, File could not be saved".
 const char* SaveErrorText(FileError error);

@@ -76,8 +76,10 @@ int Exchange(int folder, const char* a, const char* b) {
     if (const int err = Seam(WriterCall::kExchange)) return err;
     return renameat2(folder, a, folder, b, RENAME_EXCHANGE) == 0 ? 0 : errno;
 }
-void Remove(int folder, const char* name) {
-    if (Seam(WriterCall::kRemove) == 0) unlinkat(folder, name, 0);
+// 0 or an errno value.
+int Remove(int folder, const char* name) {
+    if (const int err = Seam(WriterCall::kRemove)) return err;
+    return unlinkat(folder, name, 0) == 0 ? 0 : errno;
 }
 
 sigset_t HandledSignals() { return EndingSignalSet(false); }
@@ -556,7 +558,8 @@ int PutFirstInPlace(int folder, Slot& slot, char* kept, size_t randomAt, OldFile
 
 }  // namespace
 
-int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
+int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft) {
+    if (oldFileLeft) oldFileLeft->clear();
     int err = first.Prepare();
     if (!err) err = second.Prepare();
     if (err || first.slot_ < 0 || second.slot_ < 0) {  // a failure, or a device: nothing to put back
@@ -575,6 +578,12 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     std::memcpy(kept, a.temporary, cut);
     std::memcpy(kept + cut, kKeptMark, sizeof kKeptMark - 1);
     const size_t randomAt = cut + sizeof kKeptMark - 1;
+    // Where the first's old file is left under another name, it is said
+    // by its path in the folder the caller named.
+    // (A plain buffer: nothing is allocated while the slots are held.)
+    const std::string firstFolder = FolderOf(first.writing_);
+    char left[NAME_MAX + 1] = {};
+    auto leave = [&left](const char* name) { std::memcpy(left, name, std::strlen(name) + 1); };
 
     // Both slots are held until the pair has settled: a handler in another
     // thread waits for them, so it never removes a temporary that holds an
@@ -604,15 +613,19 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     err = Rename(second.folder_, b.temporary, b.target);
     if (err == 0) {
         FlushFolder(second.folder_);
-        if (old == OldFile::kExchanged) Remove(first.folder_, a.temporary);
-        if (old == OldFile::kSetAside) Remove(first.folder_, kept);
+        // The pair is in place; an old file that cannot be removed now is
+        // left under its own name, and said.
+        if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
+        if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
     } else {
         // The second cannot follow: the first's old file back, or none
         // where there was none. Where the old file cannot be put back it
-        // stays under the name it has (never removed).
-        if (old == OldFile::kExchanged && Exchange(first.folder_, a.temporary, a.target) == 0)
-            Remove(first.folder_, a.temporary);
-        if (old == OldFile::kSetAside) Rename(first.folder_, kept, a.target);
+        // stays under the name it has (never removed), and is said.
+        if (old == OldFile::kExchanged) {
+            if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
+            else Remove(first.folder_, a.temporary);
+        }
+        if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
         if (old == OldFile::kNone) Remove(first.folder_, a.target);
         FlushFolder(first.folder_);
         Remove(second.folder_, b.temporary);
@@ -622,6 +635,7 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second) {
     first.slot_ = second.slot_ = -1;
     first.Reset();
     second.Reset();
+    if (oldFileLeft && left[0]) *oldFileLeft = firstFolder + left;
     return err;
 }
 

@@ -92,7 +92,7 @@ public:
     void KeepOnStop();
 
 private:
-    friend int CommitBoth(ReplacingFile& first, ReplacingFile& second);
+    friend int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft);
     int OpenInPlace();
     void Reset();
     // The slot was taken by a handler or an exit's cleanup, which may still
@@ -115,7 +115,11 @@ private:
 // errno value; on failure both temporaries are removed. An ending signal
 // taken by another thread meanwhile waits until the pair has settled, so
 // it never parts the pair nor removes the old file kept aside.
-int CommitBoth(ReplacingFile& first, ReplacingFile& second);
+// `oldFileLeft`, when given, is set to the path of a file the first's old
+// file was left in ("" when none): after a pair put in place, when the old
+// file could not be removed; after a failure, when it could not be put
+// back (the target then holds the new file).
+int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft = nullptr);
 
 // A file of the program's own (a configuration handed to another
 // program), made under a fresh name and removed by the destructor, by

@@ -104,6 +104,10 @@ int PrintText(std::FILE* to, const char* format, ...) {
     return written;
 }
 
+std::string CountOf(long long count, std::string_view one, std::string_view many) {
+    return FormatText("%lld ", count) + std::string(count == 1 ? one : many);
+}
+
 std::string SystemReason(int err) {
     return CLocale() ? strerror_l(err, CLocale()) : std::strerror(err);
 }

@@ -19,6 +19,9 @@ std::string FormatTextV(const char* format, va_list args) __attribute__((format(
 // another program reads; returns what fprintf returns.
 int PrintText(std::FILE* to, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// A count with its noun, one or many: "1 byte", "19 bytes", "0 bytes".
+std::string CountOf(long long count, std::string_view one, std::string_view many);
+
 // strerror's reason for an errno value, in the same words whatever the
 // user's language, as the rest of the program's messages.
 std::string SystemReason(int err);

@@ -13,6 +13,7 @@
 
 namespace ostrel::mpegenc {
 
+using ostrel::platform::FormatText;
 using ostrel::platform::ShowMessagef;
 using ostrel::platform::WriteErrorReason;
 
@@ -70,11 +71,18 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     }
     companionGuard.file = nullptr;
     const std::string other = companion->TargetPath();
-    if (const int err = ostrel::platform::CommitBoth(stream, *companion)) {
-        ShowMessagef("MpegEncoder: Could not put %s and %s in place: %s", target.c_str(), other.c_str(),
-                     WriteErrorReason(err).c_str());
+    std::string oldLeft;
+    const int err = ostrel::platform::CommitBoth(stream, *companion, &oldLeft);
+    if (err) {
+        std::string text = FormatText("MpegEncoder: Could not put %s and %s in place: %s", target.c_str(),
+                                      other.c_str(), WriteErrorReason(err).c_str());
+        if (!oldLeft.empty()) text += "; " + ostrel::platform::OldFileLeftText(target, oldLeft, false);
+        ostrel::platform::ShowMessage(text);
         return false;
     }
+    // The run succeeded; an old file that stays under another name is said.
+    if (!oldLeft.empty())
+        ShowMessagef("MpegEncoder: %s", ostrel::platform::OldFileLeftText(target, oldLeft, true).c_str());
     return true;
 }
 
