@@ -138,9 +138,9 @@ ModuleRun<H264DecFigures> H264DecApply(CDib& start, const H264DecOptions& option
                     // A reference that ends early (or cannot be read) is left
                     // after one message; its view keeps its last picture.
                     if (display < 0 || display >= reference->frames) {
-                        ShowMessagef("The reference sequence ends after %d pictures: frame %d and the rest are "
+                        ShowMessagef("The reference sequence ends after %s: frame %d and the rest are "
                                      "decoded without a reference.",
-                                     reference->frames, display);
+                                     platform::CountOf(reference->frames, "picture", "pictures").c_str(), display);
                         reference.reset();
                     } else {
                         uint8_t* planes[3] = {referencePicture.Y, referencePicture.U, referencePicture.V};

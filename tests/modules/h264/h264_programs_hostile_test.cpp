@@ -21,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,13 @@ Outcome RunProgram(const TempDir& dir, const std::string& program, const std::st
     return o;
 }
 
+// How often `text` occurs in `s`.
+size_t Occurrences(const std::string& s, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + 1)) ++n;
+    return n;
+}
+
 // An encoder configuration for `frames` pictures of the 4-frame source,
 // with `changes` over the defaults the module would write.
 std::string EncoderConfig(const std::map<std::string, std::string>& changes) {
@@ -172,8 +180,9 @@ TEST_F(H264ProgramsHostile, FailuresAreReportedAndNoInputOrOutputIsDestroyed) {
          "cannot read " + dir_.Path() + ": it is a folder", kUntouched},
         {"encoder, output on a full disk", "lencod84", Encoder({{"OutputFile", full}}), log, 1,
          "lencod84: cannot write /dev/full: No space left on device", kAbsent},
+        // The stream is put in place only with its parameters.
         {"encoder, parameters on a full disk", "lencod84", Encoder({{"LeakyBucketParamFile", full}}), log, 1,
-         "the leaky-bucket parameters: cannot write /dev/full: No space left on device", kWritten},
+         "the leaky-bucket parameters: cannot write /dev/full: No space left on device", kUntouched},
         // Known before the first frame, not after the stream replaced the old one.
         {"encoder, parameters' folder missing", "lencod84", Encoder({{"LeakyBucketParamFile", noFolder}}), log, 1,
          "the leaky-bucket parameters: cannot write " + noFolder + ": No such file or directory", kUntouched},
@@ -263,16 +272,24 @@ testing::AssertionResult WaitWhileRunning(pid_t pid, const std::function<bool()>
 }
 
 // lencod84 on `config` with stdout on the pipe `fds` (whose writing end is
-// closed here) and stderr on `errPath`.
-pid_t StartEncoder(const std::string& config, const int fds[2], const std::string& errPath = "/dev/null") {
-    const std::string exe = kProgramDir + "/lencod84";
+// closed here) and stderr on `errPath`. A `wrapper` (a command looked up on
+// PATH and its arguments) runs the program in a process group of its own,
+// whose id is the returned pid.
+pid_t StartEncoder(const std::string& config, const int fds[2], const std::string& errPath = "/dev/null",
+                   const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> args = wrapper;
+    args.insert(args.end(), {kProgramDir + "/lencod84", config});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!wrapper.empty()) setpgid(0, 0);
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
         const int null = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(null, STDERR_FILENO);
-        execl(exe.c_str(), exe.c_str(), config.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(fds[1]);
@@ -396,10 +413,7 @@ TEST_F(H264ProgramsHostile, TheStopSignalKeepsTheWholeFramesCodedSoFar) {
             size_t headers = 0;
             for (ssize_t n; headers < 2 && (n = read(fds[0], buffer, sizeof buffer)) > 0;) {
                 seen.append(buffer, size_t(n));
-                headers = 0;
-                for (size_t at = seen.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
-                     at = seen.find("DEBuf\nFRM_HDR\n", at + 1))
-                    ++headers;
+                headers = Occurrences(seen, "DEBuf\nFRM_HDR\n");
             }
             kill(pid, SIGUSR1);
             while (read(fds[0], buffer, sizeof buffer) > 0) {
@@ -807,6 +821,16 @@ bool StraceTraces() {
            ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
 }
 
+// The wrapper that runs a program under strace with `arguments`. The leak
+// checker of a sanitized build cannot work under ptrace.
+std::vector<std::string> UnderStrace(const std::vector<std::string>& arguments) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> wrapper = {
+        "env", "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0", "strace"};
+    wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
+    return wrapper;
+}
+
 // A read of the stream or the reference that fails ends ldecod84's run as a
 // failure that names it: status 1, the frames sent so far and no more, and
 // no "frames decoded" line (the end of the data read so far used to be
@@ -855,19 +879,11 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
                                    (c.withReference ? reference : std::string("none")) + "\n";
         const std::string log = dir_.File("log.txt");
         unlink(log.c_str());
-        // The leak checker of a sanitized build cannot work under ptrace.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(asan && *asan ? std::string(asan) + ":" : "") +
-                                        "detect_leaks=0";
         const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", config), log, 0,
-                                     {"env", noLeakCheck, "strace", "-o", "/dev/null", "-P", c.file, "-e",
-                                      "trace=" + c.call, "-e", inject});
+                                     UnderStrace({"-o", "/dev/null", "-P", c.file, "-e", "trace=" + c.call, "-e", inject}));
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, c.status) << o.err;
-        int frames = 0;
-        for (size_t at = o.out.find("DEBuf\nFRM_HDR\n"); at != std::string::npos;
-             at = o.out.find("DEBuf\nFRM_HDR\n", at + 1))
-            ++frames;
+        const int frames = int(Occurrences(o.out, "DEBuf\nFRM_HDR\n"));
         EXPECT_GE(frames, c.fewest);
         EXPECT_LE(frames, c.most);
         EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), c.last.size())), c.last);
@@ -876,6 +892,221 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
         }
     }
     EXPECT_EQ(ReadBytes(path), stream);
+}
+
+// Every line of an encoder run is written before its outputs are put in
+// place, x264's closing statistics and "N frames coded into ..." included
+// (they used to follow both commits, so a reader that quit before them
+// left exit 1 with the new files in place). A reader of the log that quits
+// after the last frame's record fails the run: the old stream and
+// parameters stay and no temporary is left. A reader that takes everything
+// has had every byte of the log before the first file is renamed into
+// place. strace holds the program (SIGSTOP) at its first fsync, the first
+// step of putting the outputs in place, until the reader has gone; then it
+// records the order of the log's writes and the renames of a whole run.
+TEST_F(H264ProgramsHostile, EveryLineOfTheEncoderIsWrittenBeforeItsOutputsAreInPlace) {
+    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    TempDir logs;  // strace's and the program's, away from the outputs' folder
+    const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
+    const std::vector<uint8_t> oldStream = {'o', 'l', 'd'}, oldParam = {'o', 'l', 'd', '\n'};
+    const std::string config = Config("run.cfg", Encoder({}));  // three frames
+    WriteBytes(out, oldStream);
+    WriteBytes(param, oldParam);
+    {
+        SCOPED_TRACE("a reader that quits after the last frame's record");
+        const std::string trace = logs.File("held.log");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t group =
+            StartEncoder(config, fds, logs.File("stderr.txt"),
+                         UnderStrace({"-f", "-o", trace, "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGSTOP:when=1"}));
+        std::string seen;
+        char buffer[4096];
+        for (ssize_t n; Occurrences(seen, "~SNR\n~DEBuf\n") < 3 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+            seen.append(buffer, size_t(n));
+        EXPECT_EQ(Occurrences(seen, "~SNR\n~DEBuf\n"), 3u) << "the log ended before the last frame's record";
+        pid_t held = 0;  // strace's line on the stop begins with the program's pid
+        const testing::AssertionResult stopped = WaitWhileRunning(
+            group,
+            [&] {
+                const std::string log = ReadText(trace);
+                const size_t at = log.find(" --- stopped by SIGSTOP ---");
+                if (at == std::string::npos) return false;
+                const size_t line = log.rfind('\n', at);
+                held = pid_t(std::stol(log.substr(line == std::string::npos ? 0 : line + 1)));
+                return true;
+            },
+            "the program held at its first fsync");
+        close(fds[0]);
+        if (!stopped) kill(-group, SIGKILL);  // the program, left stopped by its tracer
+        ASSERT_TRUE(stopped);
+        kill(held, SIGCONT);
+        int status = 0;
+        ASSERT_EQ(waitpid(group, &status, 0), group);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(ReadBytes(out), oldStream);
+        EXPECT_EQ(ReadBytes(param), oldParam);
+        EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()),
+                  (std::vector<std::string>{"in.yuv", "out.264", "param.cfg", "run.cfg"}));
+    }
+    {
+        SCOPED_TRACE("a reader that takes everything");
+        const std::string trace = logs.File("order.log");
+        const Outcome o = RunProgram(logs, "lencod84", config, logs.File("stdout.txt"), 0,
+                                     UnderStrace({"-f", "-o", trace, "-e", "trace=write,rename,renameat,renameat2"}));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 0) << o.err;
+        const std::string last = "lencod84: 3 frames coded into " + out + "\n";
+        EXPECT_EQ(o.out.substr(o.out.size() - std::min(o.out.size(), last.size())), last);
+        EXPECT_NE(o.out.find("x264: kb/s:"), std::string::npos) << "no closing statistics";
+        // The log's bytes written before the first rename: all of them.
+        size_t written = 0;
+        bool renamed = false;
+        std::istringstream lines(ReadText(trace));
+        for (std::string line; !renamed && std::getline(lines, line);) {
+            renamed = line.find(" rename") != std::string::npos;
+            if (!renamed && line.find(" write(1, ") != std::string::npos)
+                written += size_t(std::stoull(line.substr(line.rfind("= ") + 2)));
+        }
+        EXPECT_TRUE(renamed);
+        EXPECT_EQ(written, o.out.size()) << "bytes of the log written after an output was put in place";
+        EXPECT_NE(ReadBytes(out), oldStream);
+        EXPECT_NE(ReadBytes(param), oldParam);
+    }
+}
+
+// The stream and its leaky-bucket parameters go in place as one pair (they
+// were committed one after the other, so parameters that could not be
+// written or put in place, or an ending signal between the two, left the
+// new stream beside the old parameters). With the parameters' write,
+// fsync, close or rename failing (ENOSPC, EIO, EFBIG, EXDEV) the run fails
+// with the reason and both old files stay; with SIGTERM at any fsync of the
+// run (the files', the folder's) both are old or both new. No temporary and
+// no old file set aside is left. An old stream that cannot be removed once
+// the pair is in place is named on stderr and the run succeeds. The calls
+// come from strace's record of a whole run, by the files they name.
+TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
+    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    TempDir logs;
+    const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
+    const std::vector<uint8_t> oldStream = {'o', 'l', 'd'}, oldParam = {'o', 'l', 'd', '\n'};
+    const std::string config = Config("run.cfg", Encoder({}));
+    const std::vector<std::string> folder = {"in.yuv", "out.264", "param.cfg", "run.cfg"};
+    WriteBytes(out, oldStream);
+    WriteBytes(param, oldParam);
+    const std::string calls = logs.File("calls.log");
+    // Its log goes where the runs below write theirs, so that it is written
+    // in as many calls.
+    const std::string log = logs.File("log.txt");
+    const Outcome whole = RunProgram(logs, "lencod84", config, log, 0,
+                                     UnderStrace({"-f", "-y", "-o", calls, "-e",
+                                                  "trace=write,fsync,close,rename,renameat,renameat2,unlink,unlinkat"}));
+    unlink(log.c_str());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::vector<uint8_t> newStream = ReadBytes(out), newParam = ReadBytes(param);
+    // Per call name, how many a run makes and which of them (from 1) is the
+    // first on the parameters' temporary, and the last on the stream's (the
+    // removal of the old stream, which took the temporary's name).
+    std::map<std::string, int> made, onParams, onStream;
+    {
+        std::istringstream lines(ReadText(calls));
+        for (std::string line; std::getline(lines, line);) {
+            // "PID  name(...": strace pads the pid to a width.
+            const size_t from = line.find_first_not_of(' ', line.find(' ')), to = line.find('(', from);
+            if (from == std::string::npos || to == std::string::npos) continue;
+            const std::string name = line.substr(from, to - from);
+            const int n = ++made[name];
+            if (line.find("param.cfg.saving-") != std::string::npos) onParams.emplace(name, n);
+            if (line.find("out.264.saving-") != std::string::npos) onStream[name] = n;
+        }
+    }
+    const std::string rename = onParams.count("renameat2") ? "renameat2" : onParams.count("renameat") ? "renameat" : "rename";
+    const std::pair<const char*, const char*> errors[] = {{"ENOSPC", "No space left on device"},
+                                                          {"EIO", "Input/output error"},
+                                                          {"EFBIG", "File too large"},
+                                                          {"EXDEV", "Invalid cross-device link"}};
+    for (const std::string& call : {std::string("write"), std::string("fsync"), std::string("close"), rename}) {
+        ASSERT_TRUE(onParams.count(call)) << "no " << call << " of the parameters' temporary";
+        for (const auto& [error, reason] : errors) {
+            SCOPED_TRACE(call + " of the parameters fails with " + error);
+            WriteBytes(out, oldStream);
+            WriteBytes(param, oldParam);
+            const std::string inject = call + ":error=" + error + ":when=" + std::to_string(onParams[call]);
+            const Outcome o = RunProgram(logs, "lencod84", config, log, 0,
+                                         UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + inject}));
+            unlink(log.c_str());
+            EXPECT_EQ(o.signal, 0);
+            EXPECT_EQ(o.status, 1);
+            const std::string said = call == rename
+                                         ? "lencod84: cannot put " + out + " and " + param + " in place: " + reason + "\n"
+                                         : "lencod84: the leaky-bucket parameters: cannot write " + param + ": " + reason + "\n";
+            EXPECT_NE(o.out.find(said), std::string::npos) << o.out.substr(o.out.rfind("x264"));
+            EXPECT_EQ(ReadBytes(out), oldStream);
+            EXPECT_EQ(ReadBytes(param), oldParam);
+            EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()), folder);
+        }
+    }
+    ASSERT_GE(made["fsync"], 3) << "the two files' and the folder's";
+    for (int when = 1; when <= made["fsync"]; ++when) {
+        SCOPED_TRACE(testing::Message() << "SIGTERM at fsync " << when);
+        WriteBytes(out, oldStream);
+        WriteBytes(param, oldParam);
+        const Outcome o = RunProgram(logs, "lencod84", config, "/dev/null", 0,
+                                     UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                                  "inject=fsync:signal=SIGTERM:when=" + std::to_string(when)}));
+        EXPECT_EQ(o.signal, SIGTERM) << "status " << o.status;
+        const std::vector<uint8_t> stream = ReadBytes(out), parameters = ReadBytes(param);
+        EXPECT_TRUE((stream == oldStream && parameters == oldParam) || (stream == newStream && parameters == newParam))
+            << "stream " << (stream == oldStream ? "old" : stream == newStream ? "new" : "other") << ", parameters "
+            << (parameters == oldParam ? "old" : parameters == newParam ? "new" : "other");
+        EXPECT_EQ(ostrel::test::FolderEntries(dir_.Path()), folder);
+    }
+    {
+        SCOPED_TRACE("the old stream cannot be removed once the pair is in place");
+        const std::string remove = onStream.count("unlinkat") ? "unlinkat" : "unlink";
+        ASSERT_TRUE(onStream.count(remove)) << "the old stream was not removed";
+        WriteBytes(out, oldStream);
+        WriteBytes(param, oldParam);
+        const Outcome o = RunProgram(logs, "lencod84", config, "/dev/null", 0,
+                                     UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=" + remove, "-e",
+                                                  "inject=" + remove + ":error=EIO:when=" + std::to_string(onStream[remove])}));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_TRUE(ReadBytes(out) == newStream);
+        EXPECT_TRUE(ReadBytes(param) == newParam);
+        std::vector<std::string> entries = ostrel::test::FolderEntries(dir_.Path());
+        const auto left = std::find_if(entries.begin(), entries.end(),
+                                       [](const std::string& name) { return name.rfind("out.264.saving-", 0) == 0; });
+        ASSERT_NE(left, entries.end()) << "no old stream left";
+        EXPECT_EQ(ReadBytes(dir_.File(*left)), oldStream);
+        EXPECT_EQ(o.err, "lencod84: the old " + out + " could not be removed: it stays as " + dir_.File(*left) + "\n");
+        unlink(dir_.File(*left).c_str());
+        entries.erase(left);
+        EXPECT_EQ(entries, folder);
+    }
+}
+
+// A failed fstat of ldecod84's stream names its reason: the first tells a
+// folder, the second a device from a file or a pipe (that one used to call
+// the stream "not a regular file or a pipe").
+TEST_F(H264ProgramsHostile, AFailedFstatOfTheDecodersStreamIsNamedWithItsReason) {
+    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    const std::string stream = dir_.File("in.264");
+    WriteBytes(stream, ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264"));
+    const std::string config = Config("dec.cfg", Decoder(stream));
+    const std::string traced = std::filesystem::canonical(stream);
+    for (const int when : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << "fstat " << when);
+        const std::string log = dir_.File("log.txt");
+        unlink(log.c_str());
+        const Outcome o = RunProgram(dir_, "ldecod84", config, log, 0,
+                                     UnderStrace({"-o", "/dev/null", "-P", traced, "-e", "trace=%fstat", "-e",
+                                                  "inject=%fstat:error=EIO:when=" + std::to_string(when)}));
+        EXPECT_EQ(o.signal, 0);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "ldecod84: cannot read " + stream + ": Input/output error\n");
+    }
 }
 
 }  // namespace

@@ -556,7 +556,7 @@ TEST_F(H264DecScripted, AShortReferenceIsLeftAfterOneMessage) {
     Choose(dlg, dir_.File("out.yuv"), dir_.File("one.yuv"));
     MessageRecorder messages;
     dlg->ClickApply();
-    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The reference sequence ends after 1 pictures: frame 1 "
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The reference sequence ends after 1 picture: frame 1 "
                                                          "and the rest are decoded without a reference."});
     EXPECT_TRUE(dlg->LastRun().Done());
     EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 3);

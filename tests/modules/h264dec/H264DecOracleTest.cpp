@@ -5,7 +5,7 @@
 // time at sizes that are not multiples of 16, in high definition and
 // interlaced decode through the module with every view on; streams cropped
 // on the left fill the views. A stream that cannot be read to its end
-// fails the run and saves nothing.
+// fails the run and saves nothing; frames decoded with errors are counted.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
@@ -23,6 +24,7 @@
 #include "modules/video/h264dec/H264DecApply.h"
 #include "modules/video/h264dec/H264FirstFrame.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::h264dec;
@@ -301,4 +303,68 @@ TEST(H264DecOracle, AStreamThatCannotBeReadToItsEndFailsTheRunAndSavesNothing) {
     EXPECT_TRUE(ostrel::test::ReadText(dir.File("Decoded.hdr")) == "old header") << "the old header was replaced";
     EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()),
               (std::vector<std::string>{"Decoded.hdr", "Decoded.yuv", "failing-ldecod84", "long.264"}));
+}
+
+// Frames that came out of libavcodec with decode errors (parts of them
+// concealed) are counted where ldecod84's user sees them, on standard
+// error, and so in the module's report; a whole stream says nothing of it.
+// ldecod84 used to say nothing, with exit 0. The stream: a main-profile
+// one with B frames cut at three eighths of its length. The count is
+// ffmpeg's: the "concealing ..." lines of its decoder, the context that
+// logs last (its probe of the stream logs before it).
+TEST(H264DecOracle, FramesWithDecodeErrorsAreCountedOnlyWhenThereAreAny) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable("ffmpeg"), "ffmpeg");
+    const std::string programs = OSTREL_H264_PROGRAM_DIR;
+    ostrel::test::TempDir dir;
+    const std::string whole = dir.File("whole.264"), cut = dir.File("cut.264");
+    ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=176x144:rate=25 "
+                                       "-frames:v 48 -pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v main "
+                                       "-preset veryfast -bf 2 -f h264 " +
+                                       Quote(whole))
+                  .status,
+              0);
+    std::vector<uint8_t> bytes = ostrel::test::ReadBytes(whole);
+    bytes.resize(bytes.size() * 3 / 8);
+    ostrel::test::WriteBytes(cut, bytes);
+    const std::string ffmpeg =
+        ostrel::test::RunCommand("ffmpeg -nostdin -threads 1 -i " + Quote(cut) + " -f null -").output;
+    int concealed = 0;
+    std::string decoder;  // "[h264 @ 0x...]"
+    for (size_t at = ffmpeg.find("] concealing "); at != std::string::npos; at = ffmpeg.find("] concealing ", at + 1)) {
+        const size_t from = ffmpeg.rfind('[', at);
+        const std::string context = ffmpeg.substr(from, at + 1 - from);
+        concealed = context == decoder ? concealed + 1 : 1;
+        decoder = context;
+    }
+    ASSERT_GT(concealed, 0) << "ffmpeg conceals nothing of the cut stream:\n" << ffmpeg;
+    const std::string counted = "ldecod84: decode errors in " +
+                                ostrel::platform::CountOf(concealed, "frame", "frames") +
+                                " (libavcodec concealed what it could not decode)";
+
+    ostrel::h264::SetProgramDirForTesting(programs);
+    for (const auto& [stream, said] : {std::pair{whole, std::string()}, std::pair{cut, counted + "\n"}}) {
+        SCOPED_TRACE(stream);
+        const std::string config = dir.File("dec.cfg");
+        ostrel::test::WriteText(config, "InputFile = " + stream + "\nFramesToDecode = -1\nRefYUVFile = none\n");
+        // Its standard error alone.
+        const ostrel::test::CommandResult program =
+            ostrel::test::RunCommand("{ " + Quote(programs + "/ldecod84") + " " + Quote(config) + " >/dev/null; }");
+        EXPECT_EQ(program.status, 0);
+        EXPECT_EQ(program.output, said);
+
+        ostrel::platform::MessageRecorder messages;
+        CDib start;
+        ASSERT_EQ(PrepareDibforH264File(&start, stream, {}), 1);
+        H264DecHooks hooks;
+        hooks.codecPath = [&](ostrel::h264::Codec, ostrel::h264::CodecFileKind kind) {
+            return programs + (kind == ostrel::h264::CodecFileKind::Executable ? "/ldecod84" : "/ldecod84.cft");
+        };
+        const auto run = H264DecApply(start, {}, hooks);
+        ASSERT_TRUE(run.report.has_value());
+        EXPECT_TRUE(run.Done()) << *run.report;
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+        if (said.empty()) EXPECT_EQ(run.report->find("decode errors"), std::string::npos) << *run.report;
+        else EXPECT_NE(run.report->find("\r\n" + counted + "\r\n"), std::string::npos) << *run.report;
+    }
+    ostrel::h264::SetProgramDirForTesting("");
 }

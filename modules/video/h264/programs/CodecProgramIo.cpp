@@ -215,6 +215,8 @@ void Warn(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+void SayAfterOutputs(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+
 bool IdOf(const std::string& path, FileId* id) { return ostrel::platform::IdentityOf(path, id); }
 
 bool IdOf(std::FILE* file, FileId* id) { return ostrel::platform::IdentityOfDescriptor(fileno(file), id); }

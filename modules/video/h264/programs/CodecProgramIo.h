@@ -80,6 +80,9 @@ void StartProgram(const char* name);
 // A line on stderr, after what stdout holds so far: for what must be seen
 // even when stdout goes to a file.
 void Warn(const std::string& text);
+// A line on stderr once the run's outputs are in place and stdout has all
+// its lines: the run has succeeded, and a failed write changes nothing now.
+void SayAfterOutputs(const std::string& text);
 
 // Which file a path or an open file is, so that no output lands on an input
 // however it is named.

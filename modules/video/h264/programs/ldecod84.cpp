@@ -50,6 +50,7 @@ extern "C" {
 #include <libavutil/video_enc_params.h>
 }
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,7 +74,6 @@ extern "C" {
 #include "CodecProgramIo.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ParameterSets.h"
-#include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
 using namespace codecprog;
@@ -174,6 +174,7 @@ struct Run {
     std::map<int64_t, int> packetBits;  // by packet number (decode order)
     double msSinceFrame = 0;  // time spent inside libavcodec since the last frame was reported
     bool referenceWarned = false;
+    int damaged = 0;  // frames reported that libavcodec flagged with decode errors (parts concealed)
     std::string failure;  // the line that ends a failed run, when it is not a decoding error
     h264an::Analyser analyser;
     std::map<int64_t, h264an::PictureRecords> analysed;  // by packet number
@@ -279,9 +280,12 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
     }
     const size_t maxBytes = (size_t(64) << 10) + run.declaredMbs * 600, maxNals = 256 + run.declaredMbs;
     if (size <= maxBytes && nals <= maxNals) return "";
-    return std::to_string(size) + " bytes in " + std::to_string(nals) + " NAL units, more than " +
-           (run.declaredMbs ? "a picture of " + std::to_string(run.declaredMbs) + " macroblocks needs"
-                            : std::string("any picture needs before a sequence parameter set"));
+    using ostrel::platform::CountOf;
+    return CountOf(static_cast<long long>(size), "byte", "bytes") + " in " +
+           CountOf(static_cast<long long>(nals), "NAL unit", "NAL units") + ", more than " +
+           (run.declaredMbs
+                ? "a picture of " + CountOf(static_cast<long long>(run.declaredMbs), "macroblock", "macroblocks") + " needs"
+                : std::string("any picture needs before a sequence parameter set"));
 }
 
 // Whether the next frame libavcodec outputs takes the analyser's records,
@@ -572,9 +576,11 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
             Line("ldecod84: the picture size changes inside the stream");
             return false;
         }
+        const bool damaged = frame->decode_error_flags != 0;
         const bool reported = ReportFrame(run, frame, g);
         av_frame_unref(frame);
         if (!reported) return false;
+        run.damaged += damaged;
     }
     return true;
 }
@@ -628,7 +634,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Read through once from its start: a device such as /dev/zero never ends.
-    if (!ostrel::platform::IsFileOrPipe(fileno(in))) {
+    if (struct stat st {}; ::fstat(fileno(in), &st) != 0) {
+        Line("ldecod84: cannot read " + input + ": " + ostrel::platform::SystemReason(errno));
+        return 1;
+    } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         Line("ldecod84: " + input + " is not a regular file or a pipe");
         return 1;
     }
@@ -780,8 +789,14 @@ int main(int argc, char** argv) {
         } while (ok && left > 0 && !Done(run));
     }
     if (ok && !Done(run)) ok = send(nullptr);
+    // Frames libavcodec had to conceal parts of (a damaged or cut stream)
+    // came out all the same: said where it is seen even when stdout goes to
+    // a file; a whole stream says nothing.
+    if (run.damaged > 0)
+        Warn("ldecod84: decode errors in " + ostrel::platform::CountOf(run.damaged, "frame", "frames") +
+             " (libavcodec concealed what it could not decode)");
     if (!ok) Line(run.failure.empty() ? "ldecod84: decoding failed" : run.failure);
-    else Linef("ldecod84: %d frames decoded", run.output);
+    else Line("ldecod84: " + ostrel::platform::CountOf(run.output, "frame", "frames") + " decoded");
     Flush();
     std::fclose(in);
     if (reference) std::fclose(reference);

@@ -7,7 +7,8 @@
 // the source picture. Stdout is flushed after each frame. The inputs are
 // checked before any output is opened, and every output is opened before
 // the first frame is coded; the stream and the leaky-bucket parameters are
-// written under temporary names and put in place at the end.
+// written under temporary names and put in place together at the end,
+// after the run's last line.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -32,6 +33,7 @@
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextFormat.h"
@@ -222,8 +224,9 @@ std::string OpenOutput(ReplacingFile& file, const std::string& path) {
 }
 
 // The minimal leaky-bucket buffer and initial fullness for each rate,
-// written to the parameter file (opened before coding). False, with a
-// message, when the parameters could not be written.
+// written to the parameter file (opened before coding), whose bytes then go
+// to the disk; it is put in place with the stream. False, with a message,
+// when the parameters could not be written.
 bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::vector<double>& rates,
                             const std::vector<long>& frameBits, double frameRate) {
     FILE* out = file.Stream();
@@ -245,7 +248,7 @@ bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::v
         const std::string line = FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
         std::fputs(line.c_str(), out);
     }
-    if (const int err = file.Commit()) {
+    if (const int err = file.Prepare()) {
         Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err));
         return false;
     }
@@ -359,8 +362,9 @@ int main(int argc, char** argv) {
     // are coded at 30 input frames per second.
     const long bCoded = std::min(s.bFrames, s.frameSkip);
     if (bCoded != s.bFrames)
-        Linef("lencod84: NumberBFrames %ld is more than FrameSkip %ld: %ld B pictures between P pictures", s.bFrames,
-              s.frameSkip, bCoded);
+        Line("lencod84: NumberBFrames " + std::to_string(s.bFrames) + " is more than FrameSkip " +
+             std::to_string(s.frameSkip) + ": " + ostrel::platform::CountOf(bCoded, "B picture", "B pictures") +
+             " between P pictures");
     const double frameRate = 30.0 * double(bCoded + 1) / double(s.frameSkip + 1);
     param.i_fps_num = unsigned(30 * (bCoded + 1));
     param.i_fps_den = unsigned(s.frameSkip + 1);
@@ -546,8 +550,8 @@ int main(int argc, char** argv) {
         Picture source;
         if (!read(anchor * period, source)) {
             if (failed) break;
-            Warn("lencod84: the input holds " + std::to_string(anchor) + " frames to encode, not " +
-                 std::to_string(s.frames));
+            Warn("lencod84: the input holds " + ostrel::platform::CountOf(anchor, "frame", "frames") +
+                 " to encode, not " + std::to_string(s.frames));
             break;
         }
         // The B pictures of the gap before this P picture, spread over it.
@@ -569,18 +573,39 @@ int main(int argc, char** argv) {
     }
     while (!failed && x264_encoder_delayed_frames(encoder) > 0)
         if (!encode(nullptr)) break;
+    // Its closing statistics are lines of the run too.
     x264_encoder_close(encoder);
     if (failed || (codedCount == 0 && s.frames > 0)) {
         Flush();
         return 1;  // the partial stream is removed with streamFile
     }
-    if (const int err = streamFile.Commit()) {
+    // Both outputs' bytes are on the disk before the run says what it
+    // coded, and every line of the run is out before they are put in place:
+    // a reader that quits before the last line fails the run, which then
+    // leaves the old files as they were.
+    if (const int err = streamFile.Prepare()) {
         Line("lencod84: " + CannotWrite(s.output, err));
         Flush();
         return 1;
     }
-    const bool paramsWritten = !rates || WriteLeakyBucketParams(s, paramFile, *rates, frameBits, frameRate);
-    Linef("lencod84: %d frames coded into %s", codedCount, s.output.c_str());
+    if (rates && !WriteLeakyBucketParams(s, paramFile, *rates, frameBits, frameRate)) {
+        Flush();
+        return 1;
+    }
+    Line("lencod84: " + ostrel::platform::CountOf(codedCount, "frame", "frames") + " coded into " + s.output);
     Flush();
-    return paramsWritten ? 0 : 1;
+    // The stream and its parameters are one pair: both new or both old.
+    std::string oldLeft;
+    if (const int err = rates ? ostrel::platform::CommitBoth(streamFile, paramFile, &oldLeft) : streamFile.Commit()) {
+        std::string text = "lencod84: cannot put " + s.output + (rates ? " and " + s.paramFile : std::string()) +
+                           " in place: " + ostrel::platform::WriteErrorReason(err);
+        if (!oldLeft.empty()) text += "; " + ostrel::platform::OldFileLeftText(s.output, oldLeft, false);
+        Line(text);
+        Flush();
+        return 1;
+    }
+    // The run has succeeded: an old stream that stays under another name is
+    // said, and a reader gone by now changes nothing.
+    if (!oldLeft.empty()) SayAfterOutputs("lencod84: " + ostrel::platform::OldFileLeftText(s.output, oldLeft, true));
+    return 0;
 }
