@@ -3,8 +3,8 @@
 // display size (4:2:2 and 4:4:4 chroma reduced as for saving). Prints the
 // frame count and each frame's picture type, and on standard error the
 // module report's lines on damage the stream held. A stream that cannot be
-// read to its end fails the run ("cannot read STREAM: reason", exit 1) and
-// leaves OUT as it was.
+// opened (but for its absence) or read to its end fails the run ("cannot
+// read STREAM: reason", exit 1) and leaves OUT as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     FileWriter writer(out, *decoder);
     const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
     PrintDamage(decoder->damage);
-    // A read that failed is no end of the stream: OUT stays as it was.
+    // An open or a read that failed is no end of the stream: OUT stays as it was.
     if (decoder->read_error) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
                      ostrel::platform::SystemReason(decoder->read_error).c_str());

@@ -171,6 +171,9 @@ void CMpegDecoder::mpgdec_initbuffer() {
     carried_ = 0;
     systemSearching_ = false;
     sourceBytes_ = givenBack_ = 0;
+    videoBytes_ = 0;
+    startFound_ = startSaid_ = leadContent_ = false;
+    startAt_ = 0;
     read_error = 0;
     ld->bitbuf = 0;
     skipbits(0);
@@ -198,14 +201,18 @@ inline uint8_t CMpegDecoder::VideoByte() {
 void CMpegDecoder::Refill() {
     MpegLayer* ld = cur;
     if (ld->bitcount > 24) return;
-    if (RefillFromBlock(ld->rdbuf, ld->rdptr, WordLimit(), ld->bitbuf, ld->bitcount)) return;
-    do {
-        // The byte first: a packet ending at a start code carried over from
-        // the block before takes that code's bytes back out of the reservoir.
-        const uint8_t byte = VideoByte();
-        ld->bitbuf |= static_cast<uint64_t>(byte) << (56 - ld->bitcount);
-        ld->bitcount += 8;
-    } while (ld->bitcount <= 24);
+    const int before = ld->bitcount;
+    if (!RefillFromBlock(ld->rdbuf, ld->rdptr, WordLimit(), ld->bitbuf, ld->bitcount)) {
+        do {
+            // The byte first: a packet ending at a start code carried over from
+            // the block before takes that code's bytes back out of the reservoir.
+            const uint8_t byte = VideoByte();
+            ld->bitbuf |= static_cast<uint64_t>(byte) << (56 - ld->bitcount);
+            ld->bitcount += 8;
+        } while (ld->bitcount <= 24);
+    }
+    // Whole bytes come in; bytes taken back out are netted.
+    videoBytes_ += static_cast<uint64_t>((ld->bitcount - before) >> 3);
 }
 
 uint32_t CMpegDecoder::getbits32() {
@@ -217,13 +224,20 @@ uint32_t CMpegDecoder::getbits32() {
 void CMpegDecoder::nextstartcode() {
     MpegLayer* ld = cur;
     skipbits(ld->bitcount & 7);
-    while (peekbits(24) != kStartCodePrefix) skipbits(8);
+    while (peekbits(24) != kStartCodePrefix) {
+        // Zero bytes may stand before any start code; others before the
+        // first sequence header are bytes not decoded.
+        if (!initialised && peekbits(8) != 0) leadContent_ = true;
+        skipbits(8);
+    }
 }
 
 // The reader's position is just after a sequence end code. The video data
-// that follows it, to the end of the stream, is not decoded: counted when
-// it holds more than zero bytes and further end codes. The bytes the reader
-// makes up past the end of the stream are not counted.
+// that follows it, to the end of the stream, is not decoded: counted when a
+// start code other than an end code comes in it (streams joined, an end
+// code written into slice data); padding or a note appended to the file is
+// no video. The bytes the reader makes up past the end of the stream are
+// not counted.
 void CMpegDecoder::NoteVideoAfterEnd() {
     MpegLayer* ld = cur;
     uint64_t bytes = 0;
@@ -238,11 +252,8 @@ void CMpegDecoder::NoteVideoAfterEnd() {
             zeros = 0;
         } else if (b == 0) {
             ++zeros;
-        } else if (b == 1 && zeros >= 2) {
-            prefix = true;
-            zeros = 0;
         } else {
-            video = true;
+            prefix = b == 1 && zeros >= 2;
             zeros = 0;
         }
     };

@@ -257,13 +257,18 @@ public:
         // pictures predicted from a reference the stream never gave (the
         // empty store, or a picture itself predicted so; the two fields of
         // a frame count as one); second fields whose picture_structure
-        // names their first field's parity (paired all the same); and the
+        // names their first field's parity (paired all the same); the
         // bytes of video after the sequence end code that ended the
-        // decoding, when more than zero bytes and end codes follow it.
+        // decoding, when a start code other than an end code comes in
+        // them (padding or a note appended to the file is no video); and
+        // the bytes of video before the sequence header where decoding
+        // began, when they are not all zero (pictures passed over: the
+        // stream was cut, or its first packet lost).
         int slicesWithoutPicture = 0;
         int missingReferencePictures = 0;
         int sameParityFields = 0;
         uint64_t bytesAfterEnd = 0;
+        uint64_t bytesBeforeStart = 0;
     } damage;
     // Sets `fault` and keeps `what` as the first fault's text when none is kept.
     void Fault(const char* what);
@@ -319,8 +324,8 @@ public:
     uint32_t getbits32();
     void nextstartcode();
     // After the sequence end code that ends the decoding: reads the rest
-    // of the video data and counts it in damage.bytesAfterEnd when more
-    // than zero bytes and end codes follow.
+    // of the video data and counts it in damage.bytesAfterEnd when a start
+    // code other than an end code comes in it.
     void NoteVideoAfterEnd();
 
     // System layer: moves the reader to the next packet of video stream 0.
@@ -439,6 +444,19 @@ private:
     // Slice start codes that gethdr meets belong to a picture header
     // already parsed (a picture passed over, or one a slice below it ended).
     bool slicesOwned_ = false;
+    // Bytes of video data Refill took into the reservoir this pass; the
+    // block decoders refill on their own, so it is exact only until the
+    // first picture is decoded, which is all it serves: the position of
+    // the sequence header decoding begins at.
+    uint64_t videoBytes_ = 0;
+    // Before the frame stores exist: the sequence header decoding would
+    // begin at was met this pass (a picture passed over after it clears
+    // this), its position, and whether the bytes before it were not all
+    // zero (leadContent_: a start code or other bytes met so far).
+    bool startFound_ = false;
+    uint64_t startAt_ = 0;
+    bool startSaid_ = false;
+    bool leadContent_ = false;
     // The reference stores hold no picture the stream gave (empty, or
     // predicted from such a store); they change places with the stores.
     bool newMissing_ = true;

@@ -31,6 +31,7 @@ int CMpegDecoder::gethdr() {
     for (;;) {
         nextstartcode();
         const uint32_t code = getbits32();
+        if (!initialised && code != kSequenceHeaderCode) leadContent_ = true;
         if (code >= kFirstSliceStartCode && code <= kLastSliceStartCode) {
             // Passed over; without a picture header before it, one was lost.
             if (!slicesOwned_) NoteSliceWithoutPicture();
@@ -40,15 +41,26 @@ int CMpegDecoder::gethdr() {
         switch (code) {
             case kPictureStartCode:
                 picture_header();
-                // Before the stores exist, a picture needs a usable sequence:
-                // one whose sequence header was lost is passed over up to
-                // the next one (the end of the stream gives 0).
-                if (!initialised && !SequenceUsable()) {
-                    slicesOwned_ = true;
-                    break;
+                if (!initialised) {
+                    // Before the stores exist, a picture needs a usable
+                    // sequence header of this pass: one whose sequence
+                    // header was lost is passed over up to the next one (the
+                    // end of the stream gives 0), where decoding begins.
+                    if (!startFound_ || !SequenceUsable()) {
+                        startFound_ = false;
+                        slicesOwned_ = true;
+                        break;
+                    }
+                    damage.bytesBeforeStart = startSaid_ ? startAt_ : 0;
                 }
                 return 1;
             case kSequenceHeaderCode:
+                if (!initialised && !startFound_) {
+                    // The reservoir holds whole bytes after the code.
+                    startFound_ = true;
+                    startAt_ = videoBytes_ - static_cast<uint64_t>(cur->bitcount / 8) - 4;
+                    startSaid_ = leadContent_;
+                }
                 sequence_header();
                 break;
             case kGroupStartCode:

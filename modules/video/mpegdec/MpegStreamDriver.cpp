@@ -30,14 +30,18 @@ void Prepare(CMpegDecoder& d, const MpegDecodeOptions& options) {
 
 // Opens the stream and reads its first 4 bytes (fewer at its end), which
 // tell a system stream; the stream is read only once, so a pipe works as
-// a file does. -1 when it cannot be opened; `readError` is the errno of a
+// a file does. -1 when it cannot be opened; `readError` is the errno of an
+// open that failed for another reason than the stream's absence, or of a
 // read that failed (the descriptor is closed then).
 int OpenStart(const std::string& path, uint8_t start[4], int& got, int& readError) {
     std::memset(start, 0, 4);
     got = 0;
     readError = 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR) readError = errno;
+        return -1;
+    }
     const ssize_t n = ReadStreamFile(fd, start, 4);
     if (n < 0) {
         readError = errno ? errno : EIO;

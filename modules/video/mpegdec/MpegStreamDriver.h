@@ -32,7 +32,9 @@ int RunMpegDecoder(CMpegDecoder& decoder);
 
 // The same on a file or on bytes in memory; `decoder`, when given, is the
 // object used (so that a caller can read its sequence fields afterwards,
-// and read_error after -1).
+// and read_error after -1). A file that is not there gives -1 after
+// "OnMpgdecApply: Mpeg file not found"; one that cannot be opened for
+// another reason gives -1 without a message, its errno in read_error.
 int DecodeMpegFile(const std::string& path, MpegFrameDisplay& display, const MpegDecodeOptions& options,
                    CMpegDecoder* decoder = nullptr);
 int DecodeMpegMemory(const uint8_t* data, size_t size, MpegFrameDisplay& display, const MpegDecodeOptions& options,

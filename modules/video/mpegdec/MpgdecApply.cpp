@@ -28,6 +28,7 @@ namespace {
 
 using ostrel::platform::Answer;
 using ostrel::platform::Buttons;
+using ostrel::platform::CountOf;
 using ostrel::platform::FormatText;
 using ostrel::platform::Icon;
 
@@ -136,7 +137,14 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
                 options_.saveFile.c_str());
             return run;
         }
+        // A sequence that cannot be made (its writer has said why) would
+        // take a whole decode to save nothing: refused before any frame.
         writer_ = std::make_unique<CYUVWriter>(options_.saveFile);
+        if (!writer_->IsGood()) {
+            writer_->Discard();
+            writer_.reset();
+            return run;
+        }
     }
     decoder_.gop_started = 0;
     Pass result = Pass::Finished;
@@ -156,9 +164,17 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
     decoder_.doc = nullptr;
     const CMpegDecoder::StreamDamage& damage = decoder_.damage;
     std::string lines = DamageLines(damage);
-    if (result == Pass::ReadFailed)
+    if (result == Pass::ReadFailed) {
         lines += FormatText("Read error               : the stream could not be read to its end; %s\r\n",
                             ostrel::platform::SystemReason(readError_).c_str());
+        // What the run leaves: the frames shown, and no save.
+        lines += frames_ == 0   ? std::string("No frame was decoded before it")
+                 : frames_ == 1 ? std::string("The 1 frame decoded before it is shown")
+                                : FormatText("The %d frames decoded before it are shown", frames_);
+        lines += discarded ? FormatText("; the decoded sequence was not saved (%s is left as it was).\r\n",
+                                        options_.saveFile.c_str())
+                           : std::string(".\r\n");
+    }
     if (!lines.empty()) {
         if (!report_.empty() && (report_.size() < 2 || report_.compare(report_.size() - 2, 2, "\r\n") != 0))
             report_ += "\r\n";
@@ -198,6 +214,7 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     d.base.mpeg2 = 0;
     bool found = false;
     readError_ = 0;
+    frames_ = 0;
     const char* streamType = StreamType(image_.path, found, d.system_stream, readError_);
     if (readError_) return Pass::ReadFailed;
     if (!found || !d.OpenFile(image_.path.c_str())) {
@@ -414,19 +431,23 @@ std::string DamageLine(const CMpegDecoder::StreamDamage& damage) {
     const bool missing = damage.missingMacroblocks > 0;
     // What was not decoded as coded, after the damage.
     std::string uncoded;
-    auto add = [&uncoded](int count, const char* what) {
-        if (count > 0) uncoded += FormatText("%s%d %s", uncoded.empty() ? "" : ", ", count, what);
+    auto add = [&uncoded](int count, const char* one, const char* many) {
+        if (count > 0) uncoded += (uncoded.empty() ? "" : ", ") + CountOf(count, one, many);
     };
-    add(damage.slicesWithoutPicture, "slices before any picture header");
-    add(damage.missingReferencePictures, "pictures predicted from a missing reference");
-    add(damage.sameParityFields, "second fields with their first field's parity");
+    add(damage.slicesWithoutPicture, "slice before any picture header", "slices before any picture header");
+    add(damage.missingReferencePictures, "picture predicted from a missing reference",
+        "pictures predicted from a missing reference");
+    add(damage.sameParityFields, "second field with its first field's parity",
+        "second fields with their first field's parity");
     if (damage.slices == 0 && damage.first.empty() && !missing && uncoded.empty()) return "";
     std::string counts;
     if (damage.slices > 0 || (!missing && uncoded.empty()))
-        counts = FormatText("%d damaged slices in %d pictures", damage.slices, damage.pictures);
+        counts = CountOf(damage.slices, "damaged slice", "damaged slices") + " in " +
+                 CountOf(damage.pictures, "picture", "pictures");
     if (missing)
-        counts += FormatText("%s%d missing macroblocks in %d pictures", counts.empty() ? "" : ", ",
-                             damage.missingMacroblocks, damage.missingPictures);
+        counts += (counts.empty() ? "" : ", ") +
+                  CountOf(damage.missingMacroblocks, "missing macroblock", "missing macroblocks") + " in " +
+                  CountOf(damage.missingPictures, "picture", "pictures");
     if (!uncoded.empty()) counts += (counts.empty() ? "" : ", ") + uncoded;
     return FormatText("Stream errors            : %s; first: %s\r\n", counts.c_str(), damage.first.c_str());
 }
@@ -440,17 +461,23 @@ std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage) {
                    ? "no packet followed it, the stream ended there"
                    : FormatText("resynchronised at the next packet after %d, no packet followed the last",
                                 damage.systemFaults - 1);
-    return FormatText("System layer errors      : %d faults, %s; first: %s\r\n", damage.systemFaults, what.c_str(),
+    return FormatText("System layer errors      : %s, %s; first: %s\r\n",
+                      CountOf(damage.systemFaults, "fault", "faults").c_str(), what.c_str(),
                       damage.systemFirst.c_str());
 }
 
 std::string DamageLines(const CMpegDecoder::StreamDamage& damage) {
-    std::string lines = DamageLine(damage) + SystemDamageLine(damage);
-    // Decoding ends at the first sequence end code; video after it is said.
+    std::string lines;
+    // Decoding begins at the first sequence header and ends at the first
+    // sequence end code; video before and after them is said.
+    if (damage.bytesBeforeStart > 0)
+        lines += FormatText("Stream start             : %s before the first sequence header not decoded\r\n",
+                            CountOf(static_cast<long long>(damage.bytesBeforeStart), "byte", "bytes").c_str());
+    lines += DamageLine(damage) + SystemDamageLine(damage);
     if (damage.bytesAfterEnd > 0)
-        lines += FormatText("Stream end               : the stream goes on after its sequence end code; %llu bytes "
-                            "not decoded\r\n",
-                            static_cast<unsigned long long>(damage.bytesAfterEnd));
+        lines += FormatText("Stream end               : the stream goes on after its sequence end code; %s not "
+                            "decoded\r\n",
+                            CountOf(static_cast<long long>(damage.bytesAfterEnd), "byte", "bytes").c_str());
     return lines;
 }
 

@@ -55,10 +55,12 @@ struct MpgdecFigures {
 // with options.saveRequest the first pass goes to options.saveFile. The
 // run is Done when at least one pass started (a stopped run too), Failed
 // after "OnMpgdecApply: Mpeg file not found" or "MpegDecoder - This is not
-// a valid Mpeg file" on the first pass; its report is the stream report.
-// A read of the stream that fails ends the run there, Failed with its
-// report (a "Read error" line last) and the message "OnMpgdecApply: Mpeg
-// file ... could not be read to its end"; the frames shown so far stay, the
+// a valid Mpeg file" on the first pass, and before any frame when the save
+// file cannot be made (the writer's message); its report is the stream
+// report. A read of the stream that fails ends the run there, Failed with
+// its report (a "Read error" line, then the frames decoded before it and
+// whether the save was left out) and the message "OnMpgdecApply: Mpeg file
+// ... could not be read to its end"; the frames shown so far stay, the
 // pass's saving is discarded. figures.saved tells whether anything was
 // saved, whatever the status.
 ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, const MpgdecHooks& hooks);
@@ -70,8 +72,9 @@ ModuleRun<MpgdecFigures> MpgdecApply(CDib& image, const MpgdecOptions& options, 
 std::string DamageLine(const CMpegDecoder::StreamDamage& damage);
 // The report's line on system-layer faults ("" when there were none).
 std::string SystemDamageLine(const CMpegDecoder::StreamDamage& damage);
-// Both lines, as the report ends with them, and the line on video after
-// the sequence end code that ended the decoding.
+// Both lines, as the report ends with them, after the line on video
+// before the sequence header where decoding began and before the line on
+// video after the sequence end code that ended it.
 std::string DamageLines(const CMpegDecoder::StreamDamage& damage);
 
 // Draws a macroblock's vector from (x0, y0) to (x1, y1) on 24-bit bottom-up

@@ -573,8 +573,10 @@ TEST(MpegOracleSystemLayer, BrokenPacketPrefixesAreResynchronisedAndReported) {
         EXPECT_GE(ours.run.figures.systemFaults, 1) << f.name;
         EXPECT_LE(ours.run.figures.systemFaults, kBroken) << f.name;
         const std::string report = ours.run.report.value_or("");
-        EXPECT_NE(report.find("\r\nSystem layer errors      : " + std::to_string(ours.run.figures.systemFaults) +
-                              " faults, resynchronised at the next packet; first: Mpgdec_NextPacket: "),
+        const int faults = ours.run.figures.systemFaults;
+        EXPECT_NE(report.find("\r\nSystem layer errors      : " + std::to_string(faults) +
+                              (faults == 1 ? " fault" : " faults") +
+                              ", resynchronised at the next packet; first: Mpgdec_NextPacket: "),
                   std::string::npos)
             << report;
         EXPECT_EQ(messages.Count(), 1u) << f.name;  // the first fault; later ones go to standard error
@@ -929,7 +931,7 @@ TEST(MpegOracleSystemLayer, EndCodesInAudioDataEndTheStreamOnlyWhenNothingFollow
         EXPECT_GE(reference, 45);
         EXPECT_GE(ours.run.figures.frames, reference - 1);
         if (ours.run.figures.systemFaults > 0) {
-            EXPECT_NE(report.find(" faults, resynchronised at the next packet; first: "), std::string::npos) << report;
+            EXPECT_NE(report.find(", resynchronised at the next packet; first: "), std::string::npos) << report;
         }
     }
 }

@@ -89,11 +89,12 @@ struct ModuleResult {
     std::vector<std::string> messages;
 };
 
+// Saves into `saveFile` unless it is empty.
 ModuleResult RunModule(const std::string& stream, const std::string& saveFile) {
     CDib image;
     image.path = stream;
     MpgdecOptions options;
-    options.saveRequest = 1;
+    options.saveRequest = saveFile.empty() ? 0 : 1;
     options.saveFile = saveFile;
     ModuleResult out;
     MpgdecHooks hooks;
@@ -106,6 +107,16 @@ ModuleResult RunModule(const std::string& stream, const std::string& saveFile) {
 
 const std::string kReadErrorLine =
     "Read error               : the stream could not be read to its end; Input/output error\r\n";
+
+// The report's line after kReadErrorLine: the frames decoded before the
+// error, and whether the save asked for was left out.
+std::string SoFarLine(int frames, const std::string& saveFile) {
+    std::string line = frames == 0   ? "No frame was decoded before it"
+                       : frames == 1 ? "The 1 frame decoded before it is shown"
+                                     : "The " + std::to_string(frames) + " frames decoded before it are shown";
+    line += saveFile.empty() ? "." : "; the decoded sequence was not saved (" + saveFile + " is left as it was).";
+    return line + "\r\n";
+}
 
 }  // namespace
 
@@ -155,8 +166,9 @@ TEST(MpegReadErrors, TheModuleSaysTheStreamCouldNotBeReadAndKeepsTheOldSave) {
                                                            " could not be read to its end\r\nInput/output error"
                                                            "\r\nNothing was saved: " +
                                                            out + " stays as it was"});
-            ASSERT_GE(report.size(), kReadErrorLine.size());
-            EXPECT_EQ(report.substr(report.size() - kReadErrorLine.size()), kReadErrorLine);
+            const std::string end = kReadErrorLine + SoFarLine(r.shown, out);
+            ASSERT_GE(report.size(), end.size()) << report;
+            EXPECT_EQ(report.substr(report.size() - end.size()), end);
             EXPECT_EQ(report.find("Stream errors"), std::string::npos) << report;
             EXPECT_EQ(report.find("System layer errors"), std::string::npos) << report;
             EXPECT_EQ(r.run.figures.frames, r.shown);
@@ -171,6 +183,16 @@ TEST(MpegReadErrors, TheModuleSaysTheStreamCouldNotBeReadAndKeepsTheOldSave) {
             std::sort(entries.begin(), entries.end());
             EXPECT_EQ(FolderEntries(dir.Path()), entries);
         }
+        // Without a save, the report names none.
+        ModuleResult unsaved;
+        {
+            PlannedReads plan({reads / 2});
+            unsaved = RunModule(stream, "");
+        }
+        const std::string report = unsaved.run.report.value_or("");
+        const std::string end = kReadErrorLine + SoFarLine(unsaved.shown, "");
+        ASSERT_GE(report.size(), end.size()) << report;
+        EXPECT_EQ(report.substr(report.size() - end.size()), end);
     }
 }
 
@@ -279,8 +301,8 @@ int CountReads(const TempDir& dir, const std::string& stream) {
 }  // namespace
 
 // A read of the stream that fails anywhere (its first four bytes, the first
-// block, mid-stream, the read that would have found the end), or a stat
-// that fails, makes the run fail with the reason; OUT stays as it was and
+// block, mid-stream, the read that would have found the end), or a stat or
+// an open that fails, makes the run fail with the reason; OUT stays as it was and
 // no temporary is left. Every other read interrupted changes nothing.
 TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
     OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
@@ -313,6 +335,7 @@ TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
             {"the read at the end", {"-e", "trace=read", "-e", "inject=read:error=EIO:when=" + std::to_string(reads)},
              true},
             {"stat", {"-e", "trace=%stat,%lstat,%fstat", "-e", "inject=%stat,%lstat,%fstat:error=EIO"}, true},
+            {"open", {"-e", "trace=openat", "-e", "inject=openat:error=EIO:when=1"}, true},
             {"every other read interrupted", {"-e", "trace=read", "-e", "inject=read:error=EINTR:when=1+2"}, false},
         };
         for (const Case& c : cases) {
@@ -327,6 +350,7 @@ TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
                 EXPECT_NE(r.output.find("ostrel_mpeg_decode: cannot read " + stream + ": Input/output error"),
                           std::string::npos)
                     << r.output;
+                EXPECT_EQ(r.output.find("not found"), std::string::npos) << r.output;
                 EXPECT_EQ(r.output.find("Stream errors"), std::string::npos) << r.output;
                 EXPECT_EQ(r.output.find("System layer errors"), std::string::npos) << r.output;
                 EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));

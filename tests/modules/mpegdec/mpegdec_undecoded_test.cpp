@@ -2,9 +2,10 @@
 // module's report and on the headless decoder's standard error, and what is
 // no damage is not: streams of ffmpeg (one encoder thread, the same on every
 // machine) and of the project's encoder, changed as a user meets them (a
-// picture start code lost, a stream cut at an open GOP, a field's parity
-// changed, streams joined, an end code written into slice data, a note
-// appended after a program stream's end code).
+// picture start code lost, a stream cut at an open GOP or before its first
+// sequence header, a program stream's first video packet lost, a field's
+// parity changed, streams joined, an end code written into slice data, a
+// note or padding appended after an end code).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_headless_run.h"
+#include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
@@ -37,6 +39,13 @@ std::string Ffmpeg(const ostrel::test::TempDir& dir, const std::string& name, co
     const auto r = RunCommand("ffmpeg -nostdin -v error -y " + arguments + " -threads 1 " + Quote(path));
     EXPECT_EQ(r.status, 0) << r.output;
     return path;
+}
+
+// Two GOPs of 12 pictures (IBBP..., the second open), a sequence header
+// before each.
+std::string TwoGops(const ostrel::test::TempDir& dir) {
+    return Ffmpeg(dir, "gop.m2v",
+                  "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 24 -c:v mpeg2video -bf 2 -g 12 -q:v 8");
 }
 
 // The ffmpeg test picture, 176 x 144, 12 frames, coded by the project's
@@ -148,9 +157,7 @@ TEST(MpegUndecoded, PicturesNotDecodedAsCodedAreSaid) {
     {
         // Cut at the second sequence header: the GOP there is open, and its
         // two leading B pictures refer back to a picture before the cut.
-        const std::string gop = Ffmpeg(dir, "gop.m2v",
-                                       "-f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 24 -c:v mpeg2video "
-                                       "-bf 2 -g 12 -q:v 8");
+        const std::string gop = TwoGops(dir);
         const std::vector<uint8_t> b = ostrel::test::ReadBytes(gop);
         const std::vector<size_t> sequences = Codes(b, 0xB3);
         const std::vector<size_t> groups = Codes(b, 0xB8);
@@ -180,7 +187,7 @@ TEST(MpegUndecoded, PicturesNotDecodedAsCodedAreSaid) {
             second = static_cast<uint8_t>((second & ~3) | (b[codingExtensions[6] + 6] & 3));
         }
         cases.push_back({"second field of its first field's parity", fields, b, 12,
-                         "Stream errors            : 1 second fields with their first field's parity; first: "
+                         "Stream errors            : 1 second field with its first field's parity; first: "
                          "second field with the parity of its first field"});
     }
 
@@ -211,7 +218,8 @@ TEST(MpegUndecoded, PicturesNotDecodedAsCodedAreSaid) {
 TEST(MpegUndecoded, VideoAfterTheSequenceEndCodeIsCounted) {
     OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
     // Decoding ends at the first sequence end code; what follows it is said
-    // with the bytes not decoded, unless it is zero bytes and end codes.
+    // with the bytes not decoded when a start code other than an end code
+    // comes in it: padding or a note appended to the file is no stream.
     ostrel::test::TempDir dir;
     const std::string own = EncodeOwn(dir, "--gop IBBPBB", "own.m1v");  // MPEG-1, ends with 00 00 01 B7
     const std::vector<uint8_t> es = ostrel::test::ReadBytes(own);
@@ -239,6 +247,13 @@ TEST(MpegUndecoded, VideoAfterTheSequenceEndCodeIsCounted) {
     padded.resize(es.size() + 3000, 0);
     padded.insert(padded.end(), endCode, endCode + 4);
 
+    // A note appended to the file, or padding: no start code follows.
+    const std::string note = "encoded by the lab\n";
+    std::vector<uint8_t> noted = es;
+    noted.insert(noted.end(), note.begin(), note.end());
+    std::vector<uint8_t> ffPadded = es;
+    ffPadded.resize(es.size() + 4, 0xFF);
+
     struct Case {
         const char* name;
         const char* file;
@@ -251,6 +266,9 @@ TEST(MpegUndecoded, VideoAfterTheSequenceEndCodeIsCounted) {
         {"two program streams joined", "joined.mpg", Joined(ps, ps), 12, es.size()},
         {"an end code in slice data", "written.m1v", written, 5, es.size() - at - 4},
         {"zero bytes and an end code after the end code", "padded.m1v", padded, 12, 0},
+        {"a note after the end code", "noted.m1v", noted, 12, 0},
+        {"FF bytes after the end code", "ff.m1v", ffPadded, 12, 0},
+        {"a note, then a stream", "noted-joined.m1v", Joined(noted, es), 12, note.size() + es.size()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,6 +300,73 @@ TEST(MpegUndecoded, VideoAfterTheSequenceEndCodeIsCounted) {
         } else {
             EXPECT_EQ(report.find("Stream e"), std::string::npos) << report;  // errors, end
         }
+        EXPECT_TRUE(messages.Empty()) << messages.Last();
+    }
+}
+
+TEST(MpegUndecoded, PicturesBeforeTheFirstSequenceHeaderAreSaid) {
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg and ffprobe");
+    // Decoding begins at the first sequence header; the pictures before it
+    // are passed over, and the bytes they took are said.
+    ostrel::test::TempDir dir;
+    const std::vector<uint8_t> es = ostrel::test::ReadBytes(TwoGops(dir));
+    const std::vector<size_t> sequences = Codes(es, 0xB3);
+    const std::vector<size_t> groups = Codes(es, 0xB8);
+    ASSERT_GE(sequences.size(), 2u);
+    ASSERT_GE(groups.size(), 2u);
+    ASSERT_LT(groups[0], sequences[1]);
+    auto from = [](const std::vector<uint8_t>& b, size_t at) {
+        return std::vector<uint8_t>(b.begin() + static_cast<long>(at), b.end());
+    };
+    // What decoding from the second sequence header gives.
+    const std::string fromSecond = dir.File("second.m2v");
+    ostrel::test::WriteBytes(fromSecond, from(es, sequences[1]));
+    const HeadlessRun reference = RunHeadless(dir, fromSecond);
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    ASSERT_EQ(reference.out.rfind(FramesLine(14), 0), 0u) << reference.out;
+
+    // A program stream of packets of 2000 bytes of video, its first pack
+    // (and the one video packet in it) lost.
+    constexpr size_t kPacket = 2000;
+    ASSERT_GT(sequences[1], kPacket);
+    const std::vector<uint8_t> program = ostrel::test::mpegdec::WrapSystem(es, true, static_cast<int>(kPacket));
+    const std::vector<size_t> packs = Codes(program, 0xBA);
+    ASSERT_GE(packs.size(), 2u);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        std::vector<uint8_t> bytes;
+        size_t notDecoded;
+    };
+    const Case cases[] = {
+        {"cut at its first GOP header", "cut.m2v", from(es, groups[0]), sequences[1] - groups[0]},
+        {"first video packet lost", "lost.mpg", from(program, packs[1]), sequences[1] - kPacket},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File(c.file);
+        ostrel::test::WriteBytes(path, c.bytes);
+        const std::string line = "Stream start             : " + std::to_string(c.notDecoded) +
+                                 " bytes before the first sequence header not decoded";
+
+        const HeadlessRun h = RunHeadless(dir, path);
+        EXPECT_EQ(h.status, 0) << h.err;
+        EXPECT_EQ(h.out, reference.out);
+        EXPECT_TRUE(h.frames == reference.frames) << "decoding did not begin at the first sequence header";
+        EXPECT_EQ(h.err.rfind(ErrorLine(line), 0), 0u) << h.err;
+
+        // Every pass says it (the report tells the last one).
+        ostrel::platform::MessageRecorder messages;
+        CDib image;
+        image.path = path;
+        MpgdecOptions options;
+        options.loops = 2;
+        const auto run = MpgdecApply(image, options, {});
+        ASSERT_TRUE(run.Done());
+        EXPECT_EQ(run.figures.frames, 14);
+        const std::string report = run.report.value_or("");
+        EXPECT_NE(report.find("\r\n" + line + "\r\n"), std::string::npos) << report;
         EXPECT_TRUE(messages.Empty()) << messages.Last();
     }
 }

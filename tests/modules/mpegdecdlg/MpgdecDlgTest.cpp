@@ -342,23 +342,29 @@ TEST_F(MpgdecDialog, AfterARefusedSaveAnotherFileCanBeChosenAndTheNextApplySaves
 }
 
 // A run that saved nothing leaves the Save page's button usable (its
-// folder missing, its stream not read to its end: the frames shown so far
-// stay, the report says why); once a run has saved, it stays disabled.
+// folder missing: refused before any frame; its stream not read to its
+// end: the frames shown so far stay, the report says why); once a run has
+// saved, it stays disabled.
 TEST_F(MpgdecDialog, AfterARunThatSavedNothingAnotherFileCanBeChosen) {
     const std::string path = MakeStream(dir_, "clip.mpg", "176x144", 3, "-c:v mpeg1video -bf 0");
     CMpgdecDlg* dlg = Launch(path);
     ASSERT_NE(dlg, nullptr);
     const std::string missing = dir_.File("no/such/clip.yuv"), out = dir_.File("clip.yuv");
     RequestSave(dlg, missing);
+    const QString opened = doc_->StartFrame()->windowTitle();
     {
         MessageRecorder messages;
         dlg->ClickApply();
         ASSERT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + missing, 0), 0u);
     }
-    EXPECT_TRUE(dlg->LastRun().Done()) << "the decode ran";
+    EXPECT_FALSE(dlg->LastRun().Done()) << "refused before decoding";
+    EXPECT_EQ(doc_->StartFrame()->windowTitle().toStdString(), opened.toStdString()) << "no frame was shown";
     EXPECT_TRUE(dlg->SavePage()->SaveButton()->isEnabled());
 
+    // A run that shows its frames, then one whose reads fail.
+    dlg->ClickApply();
+    ASSERT_TRUE(dlg->LastRun().Done());
     RequestSave(dlg, out);
     const QString shownBefore = doc_->StartFrame()->windowTitle();
     {
@@ -377,8 +383,10 @@ TEST_F(MpgdecDialog, AfterARunThatSavedNothingAnotherFileCanBeChosen) {
             << messages.Last();
     }
     EXPECT_FALSE(dlg->LastRun().Done());
-    EXPECT_TRUE(dlg->ReportBoxText().contains(
-        "Read error               : the stream could not be read to its end; Input/output error"));
+    EXPECT_TRUE(dlg->ReportBoxText().contains(QString::fromStdString(
+        "Read error               : the stream could not be read to its end; Input/output error\n"
+        "No frame was decoded before it; the decoded sequence was not saved (" + out + " is left as it was).")))
+        << dlg->ReportBoxText().toStdString();
     EXPECT_EQ(doc_->StartFrame()->windowTitle(), shownBefore) << "the frames shown stay";
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_TRUE(dlg->SavePage()->SaveButton()->isEnabled());

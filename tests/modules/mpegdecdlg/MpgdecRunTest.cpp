@@ -279,7 +279,7 @@ TEST(MpgdecReport, SystemLineSaysResynchronisedOnlyWhenAPacketFollowed) {
     };
     const Case cases[] = {
         {2, false, "2 faults, resynchronised at the next packet"},
-        {1, true, "1 faults, no packet followed it, the stream ended there"},
+        {1, true, "1 fault, no packet followed it, the stream ended there"},
         {3, true, "3 faults, resynchronised at the next packet after 2, no packet followed the last"},
     };
     for (const Case& c : cases) {
@@ -290,6 +290,24 @@ TEST(MpgdecReport, SystemLineSaysResynchronisedOnlyWhenAPacketFollowed) {
         EXPECT_EQ(SystemDamageLine(damage),
                   std::string("System layer errors      : ") + c.counts + "; first: " + damage.systemFirst + "\r\n");
     }
+}
+
+TEST(MpgdecReport, CountsOfOneAreSingular) {
+    CMpegDecoder::StreamDamage damage;
+    damage.slices = damage.pictures = damage.missingMacroblocks = damage.missingPictures = 1;
+    damage.slicesWithoutPicture = damage.missingReferencePictures = damage.sameParityFields = 1;
+    damage.first = "invalid macroblock_address_increment code";
+    damage.systemFaults = 1;
+    damage.systemFirst = "Mpgdec_NextPacket: Lost sync - 12345678 is not a start code";
+    damage.bytesBeforeStart = damage.bytesAfterEnd = 1;
+    EXPECT_EQ(DamageLines(damage),
+              "Stream start             : 1 byte before the first sequence header not decoded\r\n"
+              "Stream errors            : 1 damaged slice in 1 picture, 1 missing macroblock in 1 picture, 1 slice "
+              "before any picture header, 1 picture predicted from a missing reference, 1 second field with its "
+              "first field's parity; first: invalid macroblock_address_increment code\r\n"
+              "System layer errors      : 1 fault, resynchronised at the next packet; first: Mpgdec_NextPacket: "
+              "Lost sync - 12345678 is not a start code\r\n"
+              "Stream end               : the stream goes on after its sequence end code; 1 byte not decoded\r\n");
 }
 
 TEST(MpgdecReport, BitRateIncludesTheExtensionInTheReportAndTheDocument) {
@@ -348,6 +366,33 @@ TEST(MpgdecSave, ASaveThatNamesTheStreamIsRefusedAndTheStreamKept) {
     EXPECT_TRUE(messages.Empty()) << messages.Last();
     EXPECT_EQ(ostrel::test::ReadBytes(dir.File("clip.mpg")), stream);
     EXPECT_FALSE(ostrel::test::ReadBytes(dir.File("clip.yuv")).empty());
+}
+
+// A save file that cannot be made (its folder missing) refuses the run
+// before any frame: the writer's message says why, nothing is written.
+TEST(MpgdecSave, ASaveFileThatCannotBeMadeRefusesTheRunBeforeAnyFrame) {
+    TempDir dir;
+    WriteBytes(dir.File("clip.mpg"), TinyMpeg1Stream({{'I', 1}, {'P'}, {'P'}}));
+    CDib image;
+    image.path = dir.File("clip.mpg");
+    MpgdecOptions options;
+    options.saveRequest = 1;
+    options.saveFile = dir.File("no/such/out.yuv");
+    int shown = 0, reports = 0;
+    MpgdecHooks hooks;
+    hooks.showFrame = [&](const std::string&, const std::string&) { ++shown; };
+    hooks.showReport = [&](const std::string&) { ++reports; };
+    ostrel::platform::MessageRecorder messages;
+    const auto run = MpgdecApply(image, options, hooks);
+    EXPECT_FALSE(run.Done());
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(reports, 0);
+    EXPECT_EQ(run.figures.frames, 0);
+    EXPECT_FALSE(run.figures.saved);
+    ASSERT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + options.saveFile + "\r\n", 0), 0u)
+        << messages.Last();
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"clip.mpg"});
 }
 
 // ---- a save whose flush or rename fails names the file that failed: the
