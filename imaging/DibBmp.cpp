@@ -1,6 +1,9 @@
 // BMP files of CDib: uncompressed bottom-up pictures of 1, 4, 8 or 24 bits
 // with a classic info header (or one of its later extensions) are read;
-// pictures are written with the classic header.
+// pictures are written with the classic header. A read that fails is a
+// failure with the system's reason, never the end of the file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::ShowMessage;
 
@@ -43,6 +47,21 @@ bool ReadAt(std::FILE* file, uint64_t offset, void* out, size_t bytes) {
     return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out, 1, bytes, file) == bytes;
 }
 
+// "LoadDibFile - Cannot read PATH: REASON": a read that failed, or a folder,
+// is named as such and never taken for a file that is not a bitmap or is
+// damaged.
+void ShowCannotRead(const std::string& path, const std::string& reason) {
+    ShowMessage("LoadDibFile - Cannot read " + path + ": " + reason);
+}
+
+// After a ReadAt that failed: true, with the message shown, when a read of
+// the file failed (errno as that read left it).
+bool ReportedReadError(std::FILE* file, const std::string& path) {
+    if (!std::ferror(file)) return false;
+    ShowCannotRead(path, ostrel::platform::SystemReason(errno ? errno : EIO));
+    return true;
+}
+
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -52,13 +71,20 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 int CDib::LoadDibFile(const std::string& filePath, bool toGray) {
     FileHandle file(std::fopen(filePath.c_str(), "rb"));
     if (!file) return -1;  // silent: the sequence stepping finds its end this way
+    // A folder opens, and then its reads fail.
+    struct stat st {};
+    if (::fstat(::fileno(file.get()), &st) == 0 && S_ISDIR(st.st_mode)) {
+        ShowCannotRead(filePath, "it is a folder");
+        return -1;
+    }
     const int64_t fileSize = FileSize(file.get());
 
     // The file header, the info header and the largest colour table.
     uint8_t head[14 + 124 + 4 * 256];
     const size_t headBytes = fileSize < 0 ? 0 : static_cast<size_t>(std::min<int64_t>(fileSize, sizeof head));
-    if (headBytes < sizeof(BitmapFileHeader) || !ReadAt(file.get(), 0, head, headBytes) || head[0] != 'B' ||
-        head[1] != 'M') {
+    const bool headRead = headBytes >= sizeof(BitmapFileHeader) && ReadAt(file.get(), 0, head, headBytes);
+    if (!headRead && ReportedReadError(file.get(), filePath)) return -1;
+    if (!headRead || head[0] != 'B' || head[1] != 'M') {
         ShowMessage(kNotBitmap);
         return -1;
     }
@@ -133,7 +159,7 @@ int CDib::LoadDibFile(const std::string& filePath, bool toGray) {
     uint8_t* table = fresh.get() + kBitmapInfoHeaderSize;
     uint8_t* bits = table + 4ull * tableEntries;
     if (!ReadAt(file.get(), bitsStart, bits, bitsSize)) {
-        ShowMessage(kDamaged);
+        if (!ReportedReadError(file.get(), filePath)) ShowMessage(kDamaged);
         return -1;
     }
     header.biSize = kBitmapInfoHeaderSize;

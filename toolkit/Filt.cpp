@@ -95,7 +95,7 @@ int ReadFilt(Filt** out, const std::string& dir, const std::string& family, cons
     FILE* in = file.get();
     char word[256];
     if (ScanString(in, word, sizeof word) != 1) {
-        ReportTableFile("ReadFilt: No filter type in", path);
+        ReportTableFile("ReadFilt: No filter type in", path, in);
         return 1;
     }
     const int type = FilterType(word);
@@ -105,7 +105,7 @@ int ReadFilt(Filt** out, const std::string& dir, const std::string& family, cons
     }
     int nDim = 0;
     if (ScanInt(in, &nDim) != 1 || nDim < 1 || nDim > kMaxDimensions) {
-        ReportTableFile("ReadFilt: Invalid number of dimensions in", path);
+        ReportTableFile("ReadFilt: Invalid number of dimensions in", path, in);
         return 1;
     }
     Filt* f = NewFilt(nDim);
@@ -122,7 +122,7 @@ int ReadFilt(Filt** out, const std::string& dir, const std::string& family, cons
         for (int k = 0; k < nDim; ++k) {
             if (ScanInt(in, &sizes[k]) != 1 || sizes[k] < 1 || sizes[k] > kMaxCoefficients ||
                 (count *= sizes[k]) > kMaxCoefficients) {
-                ReportTableFile("ReadFilt: Invalid filter size in", path);
+                ReportTableFile("ReadFilt: Invalid filter size in", path, in);
                 return 1;
             }
         }
@@ -134,7 +134,7 @@ int ReadFilt(Filt** out, const std::string& dir, const std::string& family, cons
         (part == 0 ? f->numCoef : f->denCoef) = coef;
         for (long i = 0; i < count; ++i) {
             if (ScanFloat(in, &coef[i]) != 1) {
-                ReportTableFile("ReadFilt: Unreadable filter coefficient in", path);
+                ReportTableFile("ReadFilt: Unreadable filter coefficient in", path, in);
                 return 1;
             }
         }

@@ -87,7 +87,7 @@ int ReadPerfQuant(PerfQuant** out, const std::string& dir, const std::string& fa
     char word[256];
     int n = 0;
     if (ScanString(f.get(), word, sizeof word) != 1) {
-        ReportTableFile("ReadPerfQuant-No table kind in", path);
+        ReportTableFile("ReadPerfQuant-No table kind in", path, f.get());
         return 1;
     }
     int kind = -1;
@@ -95,7 +95,7 @@ int ReadPerfQuant(PerfQuant** out, const std::string& dir, const std::string& fa
     if (std::strstr(word, "SQ")) kind = 0;
     if (std::strstr(word, "RD")) kind = 2;
     if (ScanInt(f.get(), &n) != 1 || n < 1 || n > kMaxTableEntries) {
-        ReportTableFile("ReadPerfQuant-Invalid number of rows in", path);
+        ReportTableFile("ReadPerfQuant-Invalid number of rows in", path, f.get());
         return 1;
     }
     PerfQuant* pq = NewPerfQuant(n);
@@ -110,7 +110,7 @@ int ReadPerfQuant(PerfQuant** out, const std::string& dir, const std::string& fa
         float levels = 0;
         if (ScanFloat(f.get(), &levels) != 1 || ScanFloat(f.get(), &pq->rate[i]) != 1 ||
             ScanFloat(f.get(), &pq->dist[i]) != 1) {
-            ReportTableFile("ReadPerfQuant-Unreadable row in", path);
+            ReportTableFile("ReadPerfQuant-Unreadable row in", path, f.get());
             return 1;
         }
         // Level counts name quantizer files, so they must be sensible.

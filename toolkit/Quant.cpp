@@ -129,15 +129,15 @@ int ReadQuant(Quant** out, const std::string& dir, const std::string& family, co
     float rate = 0, dist = 0;
     int n = 0;
     if (ScanString(f.get(), word, sizeof word) != 1) {
-        ReportTableFile("ReadQuant-No quantizer kind in", path);
+        ReportTableFile("ReadQuant-No quantizer kind in", path, f.get());
         return 1;
     }
     if (ScanFloat(f.get(), &rate) != 1 || ScanFloat(f.get(), &dist) != 1) {
-        ReportTableFile("ReadQuant-Unreadable header value in", path);
+        ReportTableFile("ReadQuant-Unreadable header value in", path, f.get());
         return 1;
     }
     if (ScanInt(f.get(), &n) != 1 || n < 1 || n > kMaxTableEntries) {
-        ReportTableFile("ReadQuant-Invalid number of levels in", path);
+        ReportTableFile("ReadQuant-Invalid number of levels in", path, f.get());
         return 1;
     }
     Quant* q = NewQuant(n, 0);
@@ -153,13 +153,13 @@ int ReadQuant(Quant** out, const std::string& dir, const std::string& family, co
     for (int i = 0; i < n; ++i) {
         if (ScanFloat(f.get(), &q->y[i]) != 1 || ScanFloat(f.get(), &q->t[i]) != 1 ||
             ScanFloat(f.get(), &q->p[i]) != 1) {
-            ReportTableFile("ReadQuant-Unreadable level in", path);
+            ReportTableFile("ReadQuant-Unreadable level in", path, f.get());
             return 1;
         }
         if (q->p[i] > 0) entropy -= q->p[i] * std::log2(q->p[i]);
         bool truncated = false;
         if (ScanString(f.get(), word, sizeof word, &truncated) != 1 || truncated || !IsBinaryWord(word)) {
-            ReportTableFile("ReadQuant-Invalid code word in", path);
+            ReportTableFile("ReadQuant-Invalid code word in", path, f.get());
             return 1;
         }
         if (!SetVlcCodeWord(q->vlc, i, word)) {

@@ -24,18 +24,37 @@ struct Word {
     bool closesOwnComment = false;   // contains "*/" after its first "/*"
 };
 
-// Skips white space and reads one word; false at the end of the file.
-bool ReadWord(FILE* f, Word& word) {
-    word = Word{};
+// A character of the file, EOF at its end, or kTokenReadFailed when a read
+// fails (errno says why): a failed read is no end of the file. A read
+// interrupted by a signal is made again.
+int NextChar(FILE* f) {
+    for (;;) {
+        const int ch = std::fgetc(f);
+        if (ch != EOF || !std::ferror(f)) return ch;
+        if (errno != EINTR) return kTokenReadFailed;
+        std::clearerr(f);
+    }
+}
+
+// Skips white space: the first character after it, EOF or kTokenReadFailed.
+int SkipBlanks(FILE* f) {
     int ch;
     do {
-        ch = std::fgetc(f);
-    } while (ch != EOF && std::isspace(ch));
-    if (ch == EOF) return false;
+        ch = NextChar(f);
+    } while (ch >= 0 && std::isspace(ch));
+    return ch;
+}
+
+// Skips white space and reads one word: 1, EOF at the end of the file, or
+// kTokenReadFailed (errno says why).
+int ReadWord(FILE* f, Word& word) {
+    word = Word{};
+    int ch = SkipBlanks(f);
+    if (ch < 0) return ch;
     size_t index = 0;
     size_t openEnd = 0;  // index just past the first "/*"
     int prev = -1;
-    for (; ch != EOF && !std::isspace(ch); ch = std::fgetc(f), ++index) {
+    for (; ch >= 0 && !std::isspace(ch); ch = NextChar(f), ++index) {
         if (word.text.size() < kKeptWordLength) {
             word.text.push_back(static_cast<char>(ch));
         } else {
@@ -50,19 +69,22 @@ bool ReadWord(FILE* f, Word& word) {
         }
         prev = ch;
     }
+    // A word cut by a failed read is no word.
+    if (ch == kTokenReadFailed) return ch;
     if (ch != EOF) std::ungetc(ch, f);
-    return true;
+    return 1;
 }
 
-// Skips the rest of a comment opened by `opener`; false when the file ends
-// inside it.
-bool SkipComment(FILE* f, const Word& opener) {
-    if (opener.closesOwnComment) return true;
+// Skips the rest of a comment opened by `opener`: 1, or EOF when the file
+// ends inside it, or kTokenReadFailed.
+int SkipComment(FILE* f, const Word& opener) {
+    if (opener.closesOwnComment) return 1;
     Word word;
-    while (ReadWord(f, word)) {
-        if (word.closesComment) return true;
+    int read;
+    while ((read = ReadWord(f, word)) == 1) {
+        if (word.closesComment) return 1;
     }
-    return false;
+    return read;
 }
 
 // In the C locale whatever the user's: the tables write "1.634355".
@@ -89,21 +111,18 @@ template <class Parse>
 int ScanToken(FILE* f, Parse parse) {
     if (!f) return EOF;
     for (;;) {
-        int ch;
-        do {
-            ch = std::fgetc(f);
-        } while (ch != EOF && std::isspace(ch));
-        if (ch == EOF) return EOF;
+        const int ch = SkipBlanks(f);
+        if (ch < 0) return ch;
         std::ungetc(ch, f);
         long start = std::ftell(f);
         Word word;
-        if (!ReadWord(f, word)) return EOF;
+        if (const int read = ReadWord(f, word); read != 1) return read;
         if (!word.truncated && parse(word.text)) return 1;
         if (!word.opensComment) {
             if (start >= 0) std::fseek(f, start, SEEK_SET);
             return 0;
         }
-        if (!SkipComment(f, word)) return EOF;
+        if (const int skipped = SkipComment(f, word); skipped != 1) return skipped;
     }
 }
 
@@ -121,9 +140,9 @@ int ScanString(FILE* f, char* out, size_t outSize, bool* truncated) {
     if (!f || !out || outSize == 0) return 0;
     Word word;
     for (;;) {
-        if (!ReadWord(f, word)) return EOF;
+        if (const int read = ReadWord(f, word); read != 1) return read;
         if (!word.opensComment) break;
-        if (!SkipComment(f, word)) return EOF;
+        if (const int skipped = SkipComment(f, word); skipped != 1) return skipped;
     }
     size_t n = word.text.size() < outSize - 1 ? word.text.size() : outSize - 1;
     word.text.copy(out, n);
@@ -132,6 +151,13 @@ int ScanString(FILE* f, char* out, size_t outSize, bool* truncated) {
     return 1;
 }
 
-void ReportTableFile(const char* text, const std::string& path) {
+void ReportTableFile(const char* text, const std::string& path, FILE* file) {
+    // errno is as the failed read left it: the scanners see to that, and
+    // their callers report at once.
+    if (file && std::ferror(file)) {
+        ostrel::platform::ShowMessage(std::string(kTableReadFailed) + "\r\n" + path + ": " +
+                                      ostrel::platform::SystemReason(errno));
+        return;
+    }
     ostrel::platform::ShowMessage(std::string(text) + "\r\n" + path);
 }

@@ -5,9 +5,15 @@
 #include <cstddef>
 #include <cstdio>
 
+// A read of the file that failed: no end of the file, but a failure whose
+// reason errno holds (the file's error indicator is set too).
+inline constexpr int kTokenReadFailed = -2;
+
 // Each returns 1 when a token was read, 0 when the next word is not a token
-// of that kind (the word stays unread), EOF when the file ends first.
-// Numbers must fill their whole word; a NaN is not a number here.
+// of that kind (the word stays unread), EOF when the file ends first, and
+// kTokenReadFailed when a read fails (a read interrupted by a signal is
+// made again). Numbers must fill their whole word; a NaN is not a number
+// here.
 int ScanFloat(FILE* f, float* out);
 int ScanInt(FILE* f, int* out);
 // Copies at most outSize - 1 characters and a terminating zero; a longer word
@@ -22,4 +28,9 @@ int ScanString(FILE* f, char* out, size_t outSize, bool* truncated = nullptr);
 inline constexpr int kMaxTableEntries = 65536;
 
 // The one message of a failed table read: the routine's text, then the file.
-void ReportTableFile(const char* text, const std::string& path);
+// When `file` is given and a read of it failed, the message is the read's
+// instead: kTableReadFailed, then the file and the system's reason, so a
+// failed read is never taken for a broken file. Called at once after the
+// scanner that failed, while errno holds the reason.
+void ReportTableFile(const char* text, const std::string& path, FILE* file = nullptr);
+inline constexpr const char* kTableReadFailed = "Cannot read the table file";

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "platform/FileWriting.h"
+#include "platform/TextFormat.h"
 
 void* AllocateLarge(size_t bytes) {
     constexpr size_t kHuge = size_t{2} << 20;
@@ -102,31 +103,49 @@ bool ReadBmp(const std::vector<uint8_t>& b, BenchPicture& picture, std::string& 
 
 namespace {
 
-// The whole file in one read into a buffer of its size.
-bool ReadWholeFile(std::FILE* f, std::vector<uint8_t>& bytes) {
-    if (std::fseek(f, 0, SEEK_END) != 0) return false;
-    const long size = std::ftell(f);
-    if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+// "cannot read PATH: REASON" for a read that failed with errno `err`.
+std::string CannotRead(const std::string& path, int err) {
+    return "cannot read " + path + ": " + ostrel::platform::SystemReason(err ? err : EIO);
+}
+
+// The whole file in one read into a buffer of its size. False with the
+// reason in `error` when a read fails or the file shrank meanwhile.
+bool ReadWholeFile(std::FILE* f, const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    long size = -1;
+    if (std::fseek(f, 0, SEEK_END) != 0 || (size = std::ftell(f)) < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
+        error = CannotRead(path, errno);
+        return false;
+    }
     bytes.resize(static_cast<size_t>(size));
-    return std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) return true;
+    error = std::ferror(f) ? CannotRead(path, errno) : "the BMP file is truncated";
+    return false;
 }
 
 // The header of a binary PGM ("P5", width, height, maxval, then one blank)
 // read byte by byte from just after the magic number: comments ('#' to the
 // end of the line, of any length) may stand wherever blanks may, and, as
 // netpbm's own reader takes them, one right after the maxval ends the
-// header with its line end. False when it is not such a header.
-bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval) {
+// header with its line end. False when it is not such a header, or when a
+// read fails: then `readError` holds its errno.
+bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval, int& readError) {
+    // A failed read ends the header as the end of the file would, and is
+    // kept: the caller names it rather than the header.
+    auto next = [&] {
+        const int c = std::getc(f);
+        if (c == EOF && std::ferror(f) && !readError) readError = errno ? errno : EIO;
+        return c;
+    };
     auto skipComment = [&] {
         int c;
-        do c = std::getc(f);
+        do c = next();
         while (c != EOF && c != '\n' && c != '\r');
         return c != EOF;
     };
     // A number after blanks and comments; `end` is the byte that ended it.
     auto number = [&](int& end) -> long {
-        int c = std::getc(f);
-        for (;; c = std::getc(f)) {
+        int c = next();
+        for (;; c = next()) {
             if (c == '#') {
                 if (!skipComment()) return -1;
             } else if (c == EOF || !std::isspace(c)) {
@@ -135,7 +154,7 @@ bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval) {
         }
         long value = 0;
         bool any = false;
-        for (; c != EOF && std::isdigit(c); c = std::getc(f)) {
+        for (; c != EOF && std::isdigit(c); c = next()) {
             if (value < 1000000) value = value * 10 + (c - '0');
             any = true;
         }
@@ -149,24 +168,38 @@ bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval) {
     if (end == '#' && !skipComment()) return false;
     maxval = number(end);
     // The one blank before the samples, or a comment in its place.
-    return end == '#' ? skipComment() : end != EOF && std::isspace(end);
+    const bool whole = end == '#' ? skipComment() : end != EOF && std::isspace(end);
+    return whole && !readError;
 }
 
 // A PGM's samples go straight into the floats, a large block at a time,
 // so no byte copy of the picture is held beside them.
-bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
+bool ReadPgmFile(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error) {
     // The header is read up to its end however long its comments are: a
     // regular file has an end, and the samples must be there before the
     // picture is allocated, so that a header alone does not cost the
     // memory of the size it declares.
     struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(::fileno(f), &st) != 0) {
+        error = CannotRead(path, errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
         error = "the picture must be a regular file";
         return false;
     }
     long cols = 0, rows = 0, maxval = 0;
-    if (std::fseek(f, 2, SEEK_SET) != 0 || !ReadPgmHeader(f, cols, rows, maxval) || cols < 1 || rows < 1 ||
-        maxval != 255 || cols > 65535 || rows > 65535) {
+    int readError = 0;
+    if (std::fseek(f, 2, SEEK_SET) != 0) {
+        error = CannotRead(path, errno);
+        return false;
+    }
+    const bool header = ReadPgmHeader(f, cols, rows, maxval, readError);
+    if (readError) {
+        error = CannotRead(path, readError);
+        return false;
+    }
+    if (!header || cols < 1 || rows < 1 || maxval != 255 || cols > 65535 || rows > 65535) {
         error = "only 8-bit binary PGM files are read";
         return false;
     }
@@ -188,6 +221,11 @@ bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
         done += got;
         if (got < want) break;
     }
+    // A read that failed is no end of the file.
+    if (std::ferror(f)) {
+        error = CannotRead(path, errno);
+        return false;
+    }
     if (done < total) {
         error = "the PGM file is truncated";  // it shrank while being read
         return false;
@@ -200,21 +238,32 @@ bool ReadPgmFile(std::FILE* f, BenchPicture& picture, std::string& error) {
 bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& error) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
-        error = "cannot open " + path;
+        error = CannotRead(path, errno);
+        return false;
+    }
+    const bool ok = ReadPicture(f, path, picture, error);
+    std::fclose(f);
+    return ok;
+}
+
+bool ReadPicture(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error) {
+    // A folder opens, and its first read fails: it is no damaged picture.
+    struct stat st {};
+    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot read " + path + ": it is a folder";
         return false;
     }
     uint8_t magic[2] = {0, 0};
     const bool two = std::fread(magic, 1, 2, f) == 2;
     bool ok = false;
     try {
-        if (two && magic[0] == 'P' && magic[1] == '5') {
-            std::rewind(f);
-            ok = ReadPgmFile(f, picture, error);
+        if (!two && std::ferror(f)) {
+            error = CannotRead(path, errno);
+        } else if (two && magic[0] == 'P' && magic[1] == '5') {
+            ok = ReadPgmFile(f, path, picture, error);
         } else if (two && magic[0] == 'B' && magic[1] == 'M') {
             std::vector<uint8_t> bytes;
-            ok = ReadWholeFile(f, bytes);
-            if (!ok) error = "cannot read " + path;
-            else ok = ReadBmp(bytes, picture, error);
+            ok = ReadWholeFile(f, path, bytes, error) && ReadBmp(bytes, picture, error);
         } else {
             error = "not a PGM (P5) or BMP file";
         }
@@ -222,8 +271,19 @@ bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& er
         error = "not enough memory for the picture of " + path;
         ok = false;
     }
-    std::fclose(f);
     return ok;
+}
+
+bool WritePgm(std::FILE* f, const BenchPicture& picture) {
+    if (std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows) < 0) return false;
+    std::vector<uint8_t> block(size_t{1} << 20);
+    for (size_t at = 0; at < picture.samples.size(); at += block.size()) {
+        const size_t n = std::min(block.size(), picture.samples.size() - at);
+        for (size_t i = 0; i < n; i++)
+            block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
+        if (std::fwrite(block.data(), 1, n, f) != n) return false;
+    }
+    return true;
 }
 
 bool WritePgm(const std::string& path, const BenchPicture& picture) {
@@ -231,15 +291,7 @@ bool WritePgm(const std::string& path, const BenchPicture& picture) {
     return ostrel::platform::WriteFileReplacing(path, [&](const std::string& target) {
         std::FILE* f = std::fopen(target.c_str(), "wb");
         if (!f) return errno ? errno : EIO;
-        std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows);
-        std::vector<uint8_t> block(size_t{1} << 20);
-        bool ok = true;
-        for (size_t at = 0; at < picture.samples.size() && ok; at += block.size()) {
-            const size_t n = std::min(block.size(), picture.samples.size() - at);
-            for (size_t i = 0; i < n; i++)
-                block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
-            ok = std::fwrite(block.data(), 1, n, f) == n;
-        }
+        const bool ok = WritePgm(f, picture);
         const int closed = ostrel::platform::CloseChecked(f);
         return closed ? closed : ok ? 0 : EIO;
     }) == 0;

@@ -2,6 +2,7 @@
 // Grey pictures for the JPEG driver and benchmark: PGM (P5, 8-bit) and
 // uncompressed 8- or 24-bit BMP files read into floats, PGM written back,
 // and a synthetic test picture.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,16 @@ struct BenchPicture {
     LumImage View();
 };
 
-// False with a reason in `error` when the file cannot be read.
+// False with a reason in `error` when the file cannot be read: a read that
+// fails or a folder is named as such ("cannot read PATH: REASON"), never
+// taken for a file that is not a picture or is cut short.
 bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& error);
+// The same from `f`, opened from `path` at its start (the name is for the
+// messages).
+bool ReadPicture(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error);
+// The picture as a PGM into an open stream (false when a write failed), or
+// into a file put in place when it is whole.
+bool WritePgm(std::FILE* f, const BenchPicture& picture);
 bool WritePgm(const std::string& path, const BenchPicture& picture);
 // Smooth shading, edges, texture and a little noise: a stand-in for a photograph.
 BenchPicture SyntheticPicture(int rows, int cols);

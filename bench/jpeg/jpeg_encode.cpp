@@ -1,16 +1,20 @@
 // Command-line driver: encodes a PGM or BMP picture with the codec's
 // settings and prints the bit rate.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/support/BenchArgs.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
+#include "platform/TextFormat.h"
 
 namespace {
 void Usage() {
@@ -102,9 +106,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel_jpeg_encode: standard output is the input file; nothing was written\n");
         return 1;
     }
+    // The picture is held open from here, then the output is opened: a
+    // folder that will not take the output refuses the run before anything
+    // is read or coded, and the picture renamed meanwhile is read all the
+    // same.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(input.c_str(), "rb"), std::fclose);
+    if (!in) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: cannot read %s: %s\n", input.c_str(),
+                     ostrel::platform::SystemReason(errno).c_str());
+        return 1;
+    }
+    ostrel::platform::ReplacingFile file;
+    std::FILE* out = nullptr;
+    if (!countOnly) {
+        if (const int err = file.Open(output); err || !(out = file.Stream())) {
+            std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
+                         ostrel::platform::WriteErrorReason(err ? err : errno).c_str());
+            return 1;
+        }
+    }
     BenchPicture picture;
     std::string error;
-    if (!ReadPicture(input, picture, error)) {
+    if (!ReadPicture(in.get(), input, picture, error)) {
         std::fprintf(stderr, "ostrel_jpeg_encode: %s\n", error.c_str());
         return 1;
     }
@@ -114,9 +137,22 @@ int main(int argc, char** argv) {
         if (quality < 0) return 1;
         std::printf("quality %d\n", quality);
     }
-    float bpp = JpegEncoder(&image, quality, table, huffman, restartValue, restartKind, countOnly, folder);
+    const float bpp = JpegEncoderToStream(&image, quality, table, huffman, restartValue, restartKind, out);
     if (bpp < 0) return 1;
-    std::printf("%.4f bpp\n", bpp);
-    // The figures are the program's result: losing them is a failure too.
-    return ostrel::platform::FinishStandardOutput("ostrel_jpeg_encode") ? 0 : 1;
+    // Every byte on the disk before the figures are printed, and the
+    // figures out before the file takes the old one's place: a run that
+    // fails leaves the old file.
+    if (const int err = countOnly ? 0 : file.Prepare()) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
+                     ostrel::platform::WriteErrorReason(err).c_str());
+        return 1;
+    }
+    ostrel::platform::PrintText(stdout, "%.4f bpp\n", bpp);
+    if (!ostrel::platform::FinishStandardOutput("ostrel_jpeg_encode")) return 1;
+    if (const int err = countOnly ? 0 : file.Commit()) {
+        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
+                     ostrel::platform::WriteErrorReason(err).c_str());
+        return 1;
+    }
+    return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "imaging/Dib.h"
 #include "imaging/DibConversions.h"
@@ -120,6 +121,13 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
     MessageRecorder recorder;
     EXPECT_EQ(dib.LoadDibFile(dir.File("missing.bmp"), true), -1);
     EXPECT_TRUE(recorder.Empty()) << "a missing file is silent";
+    // A folder opens as a file does and its reads fail: it is named for
+    // what it is, not taken for a file that is no bitmap.
+    ASSERT_EQ(mkdir(dir.File("folder.bmp").c_str(), 0755), 0);
+    EXPECT_EQ(dib.LoadDibFile(dir.File("folder.bmp"), true), -1);
+    EXPECT_EQ(recorder.Texts(),
+              std::vector<std::string>{"LoadDibFile - Cannot read " + dir.File("folder.bmp") + ": it is a folder"});
+    EXPECT_EQ(dib.path, goodPath);
 }
 
 TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {

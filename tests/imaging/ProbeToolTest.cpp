@@ -1,13 +1,16 @@
-// ostrel_probe from the command line: an output that names its input is
-// refused with the input kept, figures that cannot be written fail, and
-// small files declaring vast pictures are refused in little memory.
+// ostrel_probe from the command line: an output that names its input, or a
+// standard output that is one, is refused with the input kept, figures that
+// cannot be written fail, a folder or a read that fails is named as such,
+// and small files declaring vast pictures are refused in little memory.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "tests/imaging/MeasuredRun.h"
 #include "tests/support/BmpFixture.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -35,7 +38,7 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
     const std::string probe = Quote(BinaryDir() + "/tools/probe/ostrel_probe");
     struct Case {
         std::string arguments;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         {"grey " + Quote(in) + " " + Quote(in), "is the input file"},
@@ -45,6 +48,9 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
         {"pixels " + Quote(in) + " 2>&1 >/dev/full", "cannot write to standard output"},
         {"measure " + Quote(in) + " " + Quote(in) + " 2>&1 >/dev/full", "cannot write to standard output"},
         {"grey " + Quote(in) + " /dev/full", "Sorry, Disk Full"},
+        // Figures appended to the picture being read: refused before reading.
+        {"info " + Quote(in) + " >> " + Quote(in), "standard output is an input file"},
+        {"info " + Quote(dir.Path()), "LoadDibFile - Cannot read " + dir.Path() + ": it is a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -57,6 +63,32 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
     const CommandResult info = RunCommand(probe + " info " + Quote(in));
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.output, "6 3 24 0\n");
+}
+
+// A read of the picture that fails (strace's fault injection: the first
+// read, the second, the last) is named with its reason, never taken for a
+// file that is no bitmap or is damaged.
+TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    ostrel::test::BmpSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    for (int i = 0; i < 96 * 64; ++i) spec.pixels.push_back(uint32_t(i) * 2654435761u & 0xFFFFFF);
+    const std::string in = dir.File("in.bmp");
+    WriteBytes(in, ostrel::test::MakeBmp(spec));
+    const std::vector<std::string> info = {BinaryDir() + "/tools/probe/ostrel_probe", "info", in};
+    ASSERT_EQ(ostrel::test::RunProgram(info).output, "96 64 24 0\n");
+    const int reads = ostrel::test::ReadsOf(in, info);
+    ASSERT_GE(reads, 2);
+    for (const int from : std::set<int>{1, 2, reads}) {
+        SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
+        const CommandResult run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, in, info));
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("LoadDibFile - Cannot read " + in + ": Input/output error"), std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("bitmap"), std::string::npos) << run.output;
+    }
 }
 
 // A 40 KB Group 4 TIFF of 26000 x 27000 pixels and a 389 KB deflate TIFF of

@@ -1,13 +1,17 @@
 // Records and readers of the table files: names, comments, kind words,
-// counts, and broken files that must fail cleanly.
+// counts, broken files that must fail cleanly, and reads that fail.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/Filt.h"
 #include "toolkit/PerfQuant.h"
@@ -260,6 +264,53 @@ TEST(ReadFilt, BrokenFilesFailCleanly) {
     Filt* f = nullptr;
     EXPECT_NE(ReadFilt(&f, "/nonexistent", "qmf", "x"), 0);
     EXPECT_EQ(messages.Last(), "ReadFilt: Can't read filter coefficients.\r\n/nonexistent/qmfx.fcs");
+}
+
+// A read of a table file that fails (strace's fault injection on a child of
+// this test, which reads a quantizer, a performance table and a filter and
+// prints its messages) is named with its reason, never taken for the end of
+// the file: at the first read, and at the second, which a word straddles.
+constexpr const char* kReadChild = "OSTREL_TABLE_READ_CHILD";
+
+TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
+    if (const char* folder = std::getenv(kReadChild)) {
+        MessageRecorder messages;
+        Quant* q = nullptr;
+        PerfQuant* pq = nullptr;
+        Filt* f = nullptr;
+        if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
+        if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
+        if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    // A comment of one word fills the first 4094 bytes, so the first word
+    // after it straddles the end of the first 4096-byte read.
+    const std::string padding = "/*" + std::string(4089, '-') + "*/ ";
+    const std::string files[] = {"f_p_0002.sqt", "f_p_huff.sqp", "qmfx.fcs"};
+    WriteText(dir.File(files[0]), padding + "SQUANTIZER 1 0.5 2 -1 -1e30 0.5 0 1 0 0.5 1\n");
+    WriteText(dir.File(files[1]), padding + "SQTABLE 2 1 1.0 0.36 4 1.9 0.11\n");
+    WriteText(dir.File(files[2]), padding + "FIRQMF 1 2 0.5 0.5 1 1.0\n");
+    const std::vector<std::string> child = {"env", std::string(kReadChild) + "=" + dir.Path(),
+                                            std::filesystem::read_symlink("/proc/self/exe").string(),
+                                            "--gtest_filter=TableFileReads.AReadThatFailsIsNamedNotTakenForTheFilesEnd"};
+    const auto whole = ostrel::test::RunProgram(child);
+    ASSERT_EQ(whole.status, 0) << whole.output;
+    ASSERT_EQ(whole.output.find("message: "), std::string::npos) << whole.output;
+    for (const std::string& name : files) {
+        for (const int from : {1, 2}) {
+            SCOPED_TRACE(name + ", reads failing from the " + std::to_string(from) + "th");
+            const auto run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, dir.File(name), child));
+            EXPECT_NE(run.output.find("message: Cannot read the table file|" + dir.File(name) +
+                                      ": Input/output error\n"),
+                      std::string::npos)
+                << run.output;
+            const size_t first = run.output.find("message: ");
+            EXPECT_EQ(run.output.find("message: ", first + 1), std::string::npos) << "more than one message";
+        }
+    }
 }
 
 TEST(QuantRecords, ZeroQuantAndFixedLengthCodes) {

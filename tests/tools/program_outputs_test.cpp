@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
@@ -315,6 +316,26 @@ std::vector<Program> Programs() {
         rows.push_back(p);
     }
 #endif
+#ifdef OSTREL_PROBE
+    {
+        Program p = Row("ostrel_probe copy", OSTREL_PROBE, 1, "");
+        p.silent = true;
+        p.opensInputLate = true;  // the picture core loads the picture by its name
+        p.makeInputs = [](const std::string& dir, bool longRun) {
+            ostrel::test::BmpSpec spec;
+            spec.width = longRun ? 3000 : 64;
+            spec.height = longRun ? 3000 : 48;
+            const Bytes noise = Noise(size_t(spec.width) * size_t(spec.height), 11);
+            for (uint8_t v : noise) spec.pixels.push_back(v * 0x010203u);
+            WriteBytes(dir + "/in.bmp", ostrel::test::MakeBmp(spec));
+            return std::string("in.bmp");
+        };
+        p.arguments = [](const std::string&, const std::string& input, const std::vector<std::string>& out, bool) {
+            return std::vector<std::string>{"copy", input, out[0]};
+        };
+        rows.push_back(p);
+    }
+#endif
 #ifdef OSTREL_WIRELESS_BENCH
     {
         Program p = Row("ostrel_wireless_memory_bench --simulate", OSTREL_WIRELESS_BENCH, 1, "");
@@ -560,28 +581,31 @@ TEST_F(ProgramOutputs, AFailedWriteLeavesTheOldOutputs) {
 }
 
 // Standard output on a full disk: a program whose figures are lost fails
-// (one that prints nothing has nothing to lose), its inputs stay as they
-// were and no temporary is left.
+// and leaves its old outputs as they were (its figures are printed before
+// its outputs take the old ones' place); one that prints nothing has
+// nothing to lose and writes its outputs. Its inputs stay as they were and
+// no temporary is left.
 TEST_F(ProgramOutputs, StandardOutputOnAFullDiskFailsTheRun) {
     for (const Program& p : Programs()) {
         SCOPED_TRACE(p.name);
+        const std::map<std::string, std::string> plain = p.silent ? PlainOutputs(p) : std::map<std::string, std::string>{};
         const std::string input = p.makeInputs(dir_.Path(), false);
         const std::vector<std::string> outputs = OutputNames(p);
+        for (const std::string& o : outputs) WriteText(Path(o), "old");
         const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
-        Snapshot before = Take(dir_.Path());
+        Snapshot expected = Take(dir_.Path());
         const int full = open("/dev/full", O_WRONLY);
         const Ending e = Wait(Start(p.exe, args, dir_.Path(), logs_.File("stderr.txt"), full));
         close(full);
         EXPECT_EQ(e.signal, 0);
         if (p.silent) {
             EXPECT_EQ(e.status, 0) << Log();
+            for (const std::string& o : outputs) expected[o] = plain.at(o);
         } else {
             EXPECT_NE(e.status, 0) << Log();
         }
-        Snapshot after = Take(dir_.Path());
-        for (const std::string& o : outputs) before.erase(o), after.erase(o);
-        EXPECT_EQ(after, before);
-        for (const std::string& name : FolderEntries(dir_.Path())) unlink(Path(name).c_str());
+        EXPECT_EQ(Take(dir_.Path()), expected);
+        Clear();
     }
 }
 
@@ -800,9 +824,19 @@ TEST_F(ProgramOutputs, AStickyFolderRefusesAnotherUsersOutputBeforeCoding) {
     if (geteuid() != 0) GTEST_SKIP() << "running the programs as another user needs root";
     const uid_t nobody = 65534;
     ASSERT_EQ(chmod(dir_.Path().c_str(), 01777), 0);
-    int ran = 0;
+    std::vector<std::string> names = {"ostrel_mpeg_decode"};
+#ifdef OSTREL_LENCOD84
+    names.push_back("lencod84");
+#endif
+#ifdef OSTREL_JPEG_ENCODE
+    names.insert(names.end(), {"ostrel_jpeg_encode", "ostrel_jpeg_decode"});
+#endif
+#ifdef OSTREL_PROBE
+    names.push_back("ostrel_probe copy");
+#endif
+    size_t ran = 0;
     for (const Program& p : Programs()) {
-        if (p.name != "ostrel_mpeg_decode" && p.name != "lencod84") continue;
+        if (std::find(names.begin(), names.end(), p.name) == names.end()) continue;
         SCOPED_TRACE(p.name);
         ++ran;
         const std::string input = p.makeInputs(dir_.Path(), false);
@@ -831,11 +865,7 @@ TEST_F(ProgramOutputs, AStickyFolderRefusesAnotherUsersOutputBeforeCoding) {
         EXPECT_EQ(Take(dir_.Path()), before);
         Clear();
     }
-#ifdef OSTREL_LENCOD84
-    EXPECT_EQ(ran, 2) << "a program's name is wrong";
-#else
-    EXPECT_EQ(ran, 1) << "a program's name is wrong";
-#endif
+    EXPECT_EQ(ran, names.size()) << "a program's name is wrong";
 }
 
 // The input renamed while the program runs (stopped the moment its first

@@ -6,18 +6,27 @@
 //   ostrel_probe grey IN OUT          load grey, save (TIFF for .tif/.tiff, else BMP)
 //   ostrel_probe copy IN OUT [rgb]    load as it is, save; "rgb" keeps TIFF colour
 //   ostrel_probe measure REF RECON    "mse snr psnr" of the grey pictures
+//
+// Standard output that is one of the inputs is refused before anything is
+// read (exit 2). OUT is opened before the work, so a folder that will not
+// take it refuses the run before the picture is loaded, and takes the old
+// file's place only when the run ends well.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
+#include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
 #include "platform/TextFormat.h"
 
 namespace {
+constexpr const char* kProgram = "ostrel_probe";
+
 bool Load(CDib& dib, const std::string& path, bool grey) {
     using ostrel::platform::HasFileType;
     const bool tiff = HasFileType(path, "tif") || HasFileType(path, "tiff");
@@ -33,15 +42,49 @@ int Usage() {
 }
 
 // The printed figures are the result: a write that fails is a failure.
-int Printed() {
-    if (std::fflush(stdout) == 0) return 0;
-    std::fprintf(stderr, "cannot write to standard output\n");
-    return 1;
+int Printed() { return ostrel::platform::FinishStandardOutput(kProgram) ? 0 : 1; }
+
+// Loads IN and saves it as OUT, which was opened before the work: the
+// picture core's saver writes the temporary, which then takes OUT's place.
+int Save(const std::string& command, const std::string& in, const std::string& out, bool rgb) {
+    if (ostrel::platform::SameDestination(in, out)) {
+        std::fprintf(stderr, "the output %s is the input file; nothing was written\n", out.c_str());
+        return 1;
+    }
+    ostrel::platform::ReplacingFile file;
+    if (const int err = file.Open(out)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, out.c_str(),
+                     ostrel::platform::WriteErrorReason(err).c_str());
+        return 1;
+    }
+    CDib dib;
+    if (!Load(dib, in, command == "grey")) return 1;
+    using ostrel::platform::HasFileType;
+    const bool tiff = HasFileType(out, "tif") || HasFileType(out, "tiff");
+    const bool colour = rgb && HasFileType(out, "tif");
+    const std::string& writing = file.WritingPath();
+    if (!(tiff ? dib.SaveTifFile(writing, !colour) : dib.SaveDibFile(writing))) return 1;  // the saver said why
+    if (const int err = file.Commit()) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", kProgram, out.c_str(),
+                     ostrel::platform::WriteErrorReason(err).c_str());
+        return 1;
+    }
+    return 0;
 }
 
 int Run(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string command = argv[1];
+    const bool twoFiles = command == "grey" || command == "copy" || command == "measure";
+    if (!(twoFiles || command == "info" || command == "pixels") || (twoFiles && argc < 4)) return Usage();
+    // Figures appended to a picture being read would change it under the
+    // reader (and a saved copy of it).
+    std::vector<std::string> inputs = {argv[2]};
+    if (command == "measure") inputs.push_back(argv[3]);
+    if (ostrel::platform::StandardOutputIsOneOf(inputs)) {
+        std::fprintf(stderr, "%s: standard output is an input file; nothing was read\n", kProgram);
+        return 2;
+    }
     CDib dib;
     if (command == "info") {
         if (!Load(dib, argv[2], false)) return 1;
@@ -57,32 +100,19 @@ int Run(int argc, char** argv) {
             }
         return Printed();
     }
-    if ((command == "grey" || command == "copy") && argc >= 4) {
-        const std::string out = argv[3];
-        if (ostrel::platform::SameDestination(argv[2], out)) {
-            std::fprintf(stderr, "the output %s is the input file; nothing was written\n", out.c_str());
-            return 1;
-        }
-        if (!Load(dib, argv[2], command == "grey")) return 1;
-        const bool rgb = argc >= 5 && std::strcmp(argv[4], "rgb") == 0;
-        const bool ok = rgb && ostrel::platform::HasFileType(out, "tif") ? dib.SaveTifFile(out, false)
-                                                                           : dib.SaveByFileType(out);
-        return ok ? 0 : 1;
-    }
-    if (command == "measure" && argc >= 4) {
-        CDib other;
-        if (!Load(dib, argv[2], false) || !Load(other, argv[3], false)) return 1;
-        CImageHolder ref, recon;
-        ref.DibToLumImage(&dib);
-        recon.DibToLumImage(&other);
-        float mse[3] = {0, 0, 0}, snr[3] = {0, 0, 0}, psnr = 0;
-        const int result = MseSnrImg(mse, snr, &psnr, ref.image, recon.image, 0);
-        if (ref.image->nrow != recon.image->nrow || ref.image->ncol != recon.image->ncol) return 1;
-        if (result == 0) ostrel::platform::PrintText(stdout, "%.6f %.6f %.6f\n", mse[0], snr[0], psnr);
-        else ostrel::platform::PrintText(stdout, "%.6f %.6f inf\n", mse[0], snr[0]);
-        return Printed();
-    }
-    return Usage();
+    if (command == "grey" || command == "copy")
+        return Save(command, argv[2], argv[3], argc >= 5 && std::strcmp(argv[4], "rgb") == 0);
+    CDib other;
+    if (!Load(dib, argv[2], false) || !Load(other, argv[3], false)) return 1;
+    CImageHolder ref, recon;
+    ref.DibToLumImage(&dib);
+    recon.DibToLumImage(&other);
+    float mse[3] = {0, 0, 0}, snr[3] = {0, 0, 0}, psnr = 0;
+    const int result = MseSnrImg(mse, snr, &psnr, ref.image, recon.image, 0);
+    if (ref.image->nrow != recon.image->nrow || ref.image->ncol != recon.image->ncol) return 1;
+    if (result == 0) ostrel::platform::PrintText(stdout, "%.6f %.6f %.6f\n", mse[0], snr[0], psnr);
+    else ostrel::platform::PrintText(stdout, "%.6f %.6f inf\n", mse[0], snr[0]);
+    return Printed();
 }
 }  // namespace
 

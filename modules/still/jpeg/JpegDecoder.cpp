@@ -4,6 +4,7 @@
 #include "modules/still/jpeg/JpegDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,11 +12,13 @@
 #include "modules/still/jpeg/jpeg_run_context.h"
 #include "modules/still/jpeg/jpeg_decompress.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "modules/still/jpeg/jpeg_markers.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::jpeg {
 
@@ -188,7 +191,7 @@ using namespace ostrel::jpeg;
 namespace platform = ostrel::platform;
 
 int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure,
-                                      bool* scanDataShort) {
+                                      bool* scanDataShort, int* readError) {
     jpeg_run_context run;  // every stage's state, for this run only
     jpeg_services& services = run.services;
     jpeg_decompress_record cinfo{};
@@ -225,9 +228,10 @@ int ostrel::jpeg::decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothi
     const int flipped = run.state.flipped_bits;
     if (failure) *failure = run.decode_failure;
     if (scanDataShort) *scanDataShort = run.scan_data_short;
+    if (readError) *readError = run.read_error;
     if (!memoryFailure.empty())
         platform::ShowMessagef("JpegDecoder - %s", memoryFailure.c_str());
-    else if (run.state.decode_failed)
+    else if (run.state.decode_failed && !run.read_error)  // a failed read is the caller's to name
         platform::ShowMessage(kJpegDecodeFailedMessage);
     return flipped;
 }
@@ -243,8 +247,12 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
         platform::ShowMessage(kJpegNoFileMessage);
         return 0;
     }
-    int flipped = decode_jpeg_stream(file, out, smoothing, p);
+    int readError = 0;
+    int flipped = decode_jpeg_stream(file, out, smoothing, p, nullptr, nullptr, &readError);
     std::fclose(file);
+    if (readError)
+        platform::ShowMessagef("JpegDecoder - Cannot read %s: %s", path.c_str(),
+                               platform::SystemReason(readError).c_str());
     return flipped;
 }
 
@@ -276,9 +284,20 @@ int64_t least_scan_bytes(const jpeg_decompress_record& cinfo) {
 
 }  // namespace
 
-bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes) {
+bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes,
+                     JpegHeaderTrouble* trouble) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        if (trouble) *trouble = JpegHeaderTrouble{errno, false};
+        return false;
+    }
+    const bool known = JpegPictureSize(file, rows, cols, leastScanBytes, trouble);
+    std::fclose(file);
+    return known;
+}
+
+bool JpegPictureSize(std::FILE* file, int* rows, int* cols, int64_t* leastScanBytes, JpegHeaderTrouble* trouble) {
+    JpegHeaderTrouble found;
     bool known = false;
     {
         jpeg_run_context run;
@@ -300,7 +319,10 @@ bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* lea
             }
         } catch (const jpeg_run_failure&) {
         }
+        found.readError = run.read_error;
+        const int frame = run.frame_marker;
+        found.progressive = frame == M_SOF2 || frame == M_SOF6 || frame == M_SOF10 || frame == M_SOF14;
     }  // the run releases what its memory manager holds
-    std::fclose(file);
+    if (trouble) *trouble = found;
     return known;
 }

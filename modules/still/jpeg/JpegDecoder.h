@@ -3,6 +3,7 @@
 // output folder, optionally through a simulated channel that flips bits of
 // every byte read, and decodes it into a grey float picture.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 struct LumImage;
@@ -16,17 +17,29 @@ struct LumImage;
 // generator is seeded with the time first); p <= 0 reads the file as it is.
 // Returns the number of flipped bits. Shows "JpegDecoder - No compressed
 // JPEG file (JpegCodedImageBitStream.jpg) found" (and returns 0) when the
-// file cannot be opened, and one failure message when the stream could not
-// be decoded.
+// file cannot be opened, one failure message when the stream could not be
+// decoded, and "JpegDecoder - Cannot read PATH: REASON" when a read of the
+// file failed (no end of the file: the rows decoded so far stay).
 int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFolder = std::string());
+
+// Why JpegPictureSize found no size, where the headers are not at fault.
+struct JpegHeaderTrouble {
+    int readError = 0;         // errno of an open or a read of the file that failed (0: none)
+    bool progressive = false;  // a progressive frame (SOF2, 6, 10, 14): only sequential coding is decoded
+};
 
 // The frame's size from the headers of the JPEG file at `path` (for a
 // caller that sizes its picture first); false, without a message, when the
 // file cannot be opened or its headers cannot be read. `leastScanBytes`,
 // when given, receives the fewest bytes a complete scan of that frame takes
 // (two bits per block), so a caller can refuse a file too short for the size
-// it declares before it allocates the picture.
-bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes = nullptr);
+// it declares before it allocates the picture. `trouble`, when given, tells
+// a failed open or read, or a progressive frame, from damaged headers.
+bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes = nullptr,
+                     JpegHeaderTrouble* trouble = nullptr);
+// The same from an open stream, read from where it stands.
+bool JpegPictureSize(std::FILE* file, int* rows, int* cols, int64_t* leastScanBytes = nullptr,
+                     JpegHeaderTrouble* trouble = nullptr);
 
 // The message shown after a run that gave up on the stream.
 inline constexpr const char* kJpegDecodeFailedMessage =

@@ -46,9 +46,9 @@ struct EncoderSettings {
     int restartKind;
 };
 
-// One compression run into `out`, or counting when out is null (the count
-// goes to *bytes). False after a failure that has been reported; the run's
-// memory is released either way.
+// One compression run into `out`, or counting when out is null; the bytes
+// coded go to *bytes. False after a failure that has been reported; the
+// run's memory is released either way.
 bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = nullptr) {
     jpeg_run_context run;  // every stage's state, for this run only
     jpeg_services& services = run.services;
@@ -98,14 +98,9 @@ float BitsPerPixel(int64_t bytes, const LumImage* image) {
 
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder) {
+    if (countOnly) return JpegEncoderToStream(image, quality, table, huffman, restartValue, restartKind, nullptr);
     if (!CheckPicture(image)) return -1.0f;
     EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
-
-    if (countOnly) {
-        int64_t bytes = 0;
-        if (!RunCompression(settings, nullptr, &bytes)) return -1.0f;
-        return BitsPerPixel(bytes, image);
-    }
 
     const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
     int result = platform::WriteFileReplacing(path, [&](const std::string& target) {
@@ -130,6 +125,14 @@ float JpegEncoder(const LumImage* image, int quality, int table, int huffman, in
         return -1.0f;
     }
     return BitsPerPixel(static_cast<int64_t>(st.st_size), image);
+}
+
+float JpegEncoderToStream(const LumImage* image, int quality, int table, int huffman, int restartValue,
+                          int restartKind, std::FILE* out) {
+    if (!CheckPicture(image)) return -1.0f;
+    int64_t bytes = 0;
+    if (!RunCompression({image, quality, table, huffman, restartValue, restartKind}, out, &bytes)) return -1.0f;
+    return BitsPerPixel(bytes, image);
 }
 
 int JpegQualitySearch(float targetBpp, const LumImage* image, int table, int huffman, int restartValue,

@@ -2,6 +2,7 @@
 // The JPEG encoder's entry points: code a grey float picture as a baseline
 // (or extended sequential) greyscale JFIF file, or only count its bytes; and
 // find the quality whose bit rate comes closest to a target.
+#include <cstdio>
 #include <string>
 
 struct LumImage;
@@ -29,6 +30,13 @@ inline constexpr int kJpegRestartRows = 1;
 // a failing temporary file).
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder = std::string());
+
+// JpegEncoder into `out`, a stream the caller opened and puts in place
+// itself (null: count only): bits per pixel of the bytes coded, or -1.0
+// after a failure it has reported. Whether the bytes reached the stream is
+// the caller's to check (ferror, or the flush when it closes it).
+float JpegEncoderToStream(const LumImage* image, int quality, int table, int huffman, int restartValue,
+                          int restartKind, std::FILE* out);
 
 // The quality 1..100 whose count-only bit rate comes closest to targetBpp,
 // by bisection in at most seven encoder runs; -1 when an encoder run failed.

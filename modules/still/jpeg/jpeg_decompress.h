@@ -37,8 +37,11 @@ inline bool decoding_failed(const jpeg_decompress_record* cinfo) { return decodi
 // scan's data ended before its last MCU (a cut file): the missing MCUs were
 // decoded from zeros. That shows no message here, since channel errors cut
 // scans short as a matter of course; a caller reading a file decides.
+// A read of the stream that fails ends the run there, without a message
+// here: `readError` receives its errno (0: none), and the caller, who knows
+// the file's name, names it.
 int decode_jpeg_stream(std::FILE* file, LumImage* out, int smoothing, float p, const char** failure = nullptr,
-                       bool* scanDataShort = nullptr);
+                       bool* scanDataShort = nullptr, int* readError = nullptr);
 
 // The run (JpegDecoder.cpp).
 void set_decompress_defaults(jpeg_decompress_record* cinfo, jboolean standard_buffering);

@@ -1,5 +1,6 @@
 // The JFIF writer: markers and segments around the entropy-coded data.
-// In count-only mode every byte is counted exactly as it would be written.
+// Every byte is counted as it is written; in count-only mode it is only
+// counted.
 #include <cstring>
 
 #include "modules/still/jpeg/jpeg_run_context.h"
@@ -13,10 +14,8 @@ namespace {
 void write_coded_data(jpeg_compress_record* cinfo, const uint8_t* data, int32_t count) {
     jpeg_codec_state& state = run_of(cinfo).state;
     if (count <= 0) return;
-    if (state.count_only)
-        state.byte_counter += count;
-    else
-        std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file);
+    state.byte_counter += count;
+    if (!state.count_only) std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file);
 }
 
 void emit_byte(jpeg_compress_record* cinfo, int value) {

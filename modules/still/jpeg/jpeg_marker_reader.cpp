@@ -4,6 +4,9 @@
 //
 // Every segment loop consumes at least one byte per round, and at the end of
 // the file each refill yields an EOI marker, so no input reads without end.
+// A read that fails is no end of the file: it ends the run as undecodable
+// and is kept for the caller to name; the refills after it yield EOI too.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -61,9 +64,28 @@ void corrupt(jpeg_decompress_record* cinfo, uint8_t* data, size_t count) {
     }
 }
 
+// Up to `size` bytes of the file, fewer only at its end. A read that fails
+// is recorded as the run's read error and stops the decoding (0 bytes); one
+// interrupted by a signal is made again.
+size_t read_input(jpeg_decompress_record* cinfo, uint8_t* data, size_t size) {
+    std::FILE* file = cinfo->input_file;
+    jpeg_run_context& run = run_of(cinfo);
+    if (!file || run.read_error) return 0;
+    size_t count = 0;
+    for (;;) {
+        count += std::fread(data + count, 1, size - count, file);
+        if (count == size || !std::ferror(file)) return count;
+        if (errno != EINTR) break;
+        std::clearerr(file);
+    }
+    run.read_error = errno ? errno : EIO;
+    stop_decoding(cinfo, "the file could not be read");
+    return 0;
+}
+
 int refill_input(jpeg_decompress_record* cinfo) {
     uint8_t* data = cinfo->input_buffer + kMinUngetBytes;
-    size_t count = cinfo->input_file ? std::fread(data, 1, kInputBufferSize, cinfo->input_file) : 0;
+    size_t count = read_input(cinfo, data, kInputBufferSize);
     if (count == 0) {
         // The end of the file reads as EOI, uncorrupted, as often as asked.
         data[0] = 0xFF;
@@ -327,6 +349,7 @@ void read_file_header(jpeg_decompress_record* cinfo) {
 
     int marker = process_tables(cinfo);
     if (marker == kSegmentFailed) return;
+    run_of(cinfo).frame_marker = marker;
     if (marker == M_SOF0 || marker == M_SOF1 || marker == M_SOF9) {
         if (!get_sof(cinfo, marker)) return;
         cinfo->arith_code = marker == M_SOF9;

@@ -93,6 +93,8 @@ struct jpeg_run_context {
     // Decoder stages.
     bit_reader bits{};               // Huffman decoder
     bool scan_data_short = false;    // some MCU was decoded from zeros past the scan's data
+    int read_error = 0;              // errno of a read of the file that failed: the run ends there
+    int frame_marker = 0;            // the frame marker the headers reached (0: none)
     bool interleave_noted = false;   // the interleaved-scan notice is shown once per run
 
     // Huffman tables of the scan's components (encoder or decoder).

@@ -1,12 +1,17 @@
 // The decoder: round trips through our encoder, the output picture's rules,
-// the channel and its bit count, smoothing, restart resynchronisation, and
-// the damaged headers that must end a run with one message.
+// the channel and its bit count, smoothing, restart resynchronisation, the
+// damaged headers that must end a run with one message, and reads that
+// fail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +22,7 @@
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -453,6 +459,43 @@ TEST_F(JpegDecoderTest, UndecodableHeadersEndTheRunWithOneMessage) {
         if (std::string(c.what) != "height larger than the picture") {
             for (float v : out.samples) ASSERT_EQ(v, -7.0f);
         }
+    }
+}
+
+// The module's decoder with the reads of its file failing (strace's fault
+// injection on a child of this test, which decodes and prints its
+// messages): the failed read is named, not the headers or the scan taken
+// for damaged or cut short.
+constexpr const char* kReadChild = "OSTREL_JPEG_READ_CHILD";
+
+TEST(JpegDecoderReads, AReadThatFailsIsNamedNotTakenForDamage) {
+    if (const char* folder = std::getenv(kReadChild)) {
+        ostrel::platform::MessageRecorder messages;
+        Picture out(128, 160, -1.0f);
+        JpegDecoder(out.Image(), 0, 0.0f, folder);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    ostrel::platform::MessageRecorder quiet;
+    Picture original = Synthetic(128, 160);
+    ASSERT_GT(JpegEncoder(original.Image(), 95, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, dir.Path()), 0);
+    const std::string file = dir.File(kJpegBitstreamFileName);
+    const std::vector<std::string> child = {"env", std::string(kReadChild) + "=" + dir.Path(),
+                                            std::filesystem::read_symlink("/proc/self/exe").string(),
+                                            "--gtest_filter=JpegDecoderReads.AReadThatFailsIsNamedNotTakenForDamage"};
+    const auto whole = ostrel::test::RunProgram(child);
+    EXPECT_EQ(whole.output.find("message: "), std::string::npos) << whole.output;
+    const int reads = ostrel::test::ReadsOf(file, child);
+    ASSERT_GE(reads, 2);
+    for (const int from : std::set<int>{1, 2, reads}) {
+        SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
+        const auto run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, file, child));
+        EXPECT_NE(run.output.find("message: JpegDecoder - Cannot read " + file + ": Input/output error\n"),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(run.output.find("message: Header"), std::string::npos) << run.output;
     }
 }
 

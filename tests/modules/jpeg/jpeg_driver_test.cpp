@@ -1,6 +1,7 @@
 // The command-line encoder and decoder under hostile input: headers that
 // declare far more than the file holds, a cut scan, options out of range,
-// an output that names the input. Each run is a child process: its exit
+// an output that names the input, folders, reads that fail (strace's fault
+// injection) and progressive files. Each run is a child process: its exit
 // status, any signal and its peak memory are taken from wait4.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/BmpFixture.h"
+#include "tests/support/ReadFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -121,14 +125,16 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
     const std::string picture = dir.File("picture.pgm");
     struct Case {
         std::vector<std::string> args;
-        const char* message;
+        std::string message;
     };
     const std::vector<Case> cases = {
         {{decode, dir.File("huge.jpg"), out}, "65535 x 65535 frame needs at least"},
         {{decode, dir.File("half.jpg"), out}, "ends before its last block"},
         {{decode, dir.File("valid.jpg"), "/dev/full"}, "cannot write /dev/full"},
-        {{decode, dir.File("missing.jpg"), out}, "cannot read the headers"},
+        {{decode, dir.File("missing.jpg"), out}, "cannot read " + dir.File("missing.jpg") + ": No such file"},
         {{decode, "/dev/zero", out}, "is not a regular file"},  // endless, and no marker ever
+        {{decode, dir.Path(), out}, "cannot read " + dir.Path() + ": it is a folder"},
+        {{encode, dir.Path()}, "cannot read " + dir.Path() + ": it is a folder"},
         {{encode, dir.File("huge.pgm")}, "the PGM file is truncated"},
         {{encode, dir.File("big.pgm")}, "the PGM file is truncated"},
         {{encode, dir.File("huge.bmp")}, "the BMP file is truncated"},
@@ -145,7 +151,7 @@ TEST_F(JpegDriverTest, HostileInputsFailWithTheirReasonInLittleMemoryAndKeepTheO
         {{encode, "-r", "65536", picture}, "-r takes"},
         {{encode, "-R", "99999999999999999999", picture}, "-R takes"},
         {{encode, "-q", picture}, "-q takes"},
-        {{encode, "-o", dir.File("no-such-folder"), picture}, "Could not write"},
+        {{encode, "-o", dir.File("no-such-folder"), picture}, "cannot write " + dir.File("no-such-folder")},
     };
     for (const Case& c : cases) {
         std::string what;
@@ -200,6 +206,74 @@ TEST_F(JpegDriverTest, AnOutputThatIsItsOwnInputIsRefusedAndTheInputKept) {
         EXPECT_NE(run.output.find("is the input file; nothing was written"), std::string::npos) << run.output;
         EXPECT_EQ(ReadBytes(c.input), before);
     }
+}
+
+// A read of the input that fails (its first, its second, its last) is no
+// end of the file: the run fails naming the file and the system's reason,
+// never a cut or foreign file, and the old output stays with no temporary
+// beside it.
+TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    // Inputs of several reads each, in a folder of their own.
+    TempDir inputs;
+    Picture large = Synthetic(256, 320);
+    ASSERT_TRUE(ostrel::test::jpeg::WritePgm(inputs.File("large.pgm"), large));
+    ASSERT_GT(JpegEncoder(large.Image(), 95, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, inputs.Path()), 0);
+    WriteBytes(inputs.File("large.jpg"), ReadBytes(inputs.File(kJpegBitstreamFileName)));
+    ostrel::test::BmpSpec bmp;
+    bmp.width = 320;
+    bmp.height = 256;
+    for (float v : large.samples) bmp.pixels.push_back(static_cast<uint32_t>(v) * 0x010101u);
+    WriteBytes(inputs.File("large.bmp"), ostrel::test::MakeBmp(bmp));
+
+    const std::string decode = OSTREL_JPEG_DECODE, encode = OSTREL_JPEG_ENCODE;
+    const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
+    struct Case {
+        std::string input;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {inputs.File("large.jpg"), {decode, inputs.File("large.jpg"), out}},
+        {inputs.File("large.pgm"), {encode, "-o", dir.Path(), inputs.File("large.pgm")}},
+        {inputs.File("large.bmp"), {encode, "-o", dir.Path(), inputs.File("large.bmp")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.input);
+        const int reads = ostrel::test::ReadsOf(c.input, c.args);
+        ASSERT_GE(reads, 2);
+        for (const int from : std::set<int>{1, 2, reads}) {
+            SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
+            WriteBytes(out, Bytes("earlier output"));
+            WriteBytes(coded, Bytes("earlier coded file"));
+            const std::vector<std::string> before = ostrel::test::FolderEntries(dir.Path());
+            const auto run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, c.input, c.args));
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find("cannot read " + c.input + ": Input/output error"), std::string::npos)
+                << run.output;
+            EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
+            EXPECT_EQ(ReadBytes(coded), Bytes("earlier coded file"));
+            EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before) << "a temporary stayed";
+        }
+    }
+}
+
+// A progressive JPEG is refused as what it is: its headers are sound, this
+// decoder reads sequential frames only.
+TEST_F(JpegDriverTest, AProgressiveFileIsRefusedAsProgressive) {
+    OSTREL_NEEDS_TOOL(ostrel::test::ToolAvailable(ostrel::test::kImageMagickConvert), "ImageMagick");
+    const auto made = ostrel::test::RunProgram({ostrel::test::kImageMagickConvert, dir.File("picture.pgm"),
+                                                "-interlace", "Plane", dir.File("progressive.jpg")});
+    ASSERT_EQ(made.status, 0) << made.output;
+    const std::string out = dir.File("out.pgm");
+    WriteBytes(out, Bytes("earlier output"));
+    const ChildRun run = RunChild({OSTREL_JPEG_DECODE, dir.File("progressive.jpg"), out}, dir.Path(),
+                                  dir.File("messages.txt"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(dir.File("progressive.jpg") + " is a progressive JPEG: progressive coding is not "
+                                                            "supported"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
 }
 
 }  // namespace
