@@ -14,6 +14,7 @@
 #include "doc/StackDifference.h"
 #include "doc/ViewGeometry.h"
 #include "doc/WindowArrangement.h"
+#include "imaging/FileHead.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -108,16 +109,16 @@ CDibDoc::~CDibDoc() {
 // ---------------------------------------------------------------- opening
 
 bool CDibDoc::OnOpenDocument(const std::string& path, OpenCommand command) {
-    uint8_t head[4] = {0, 0, 0, 0};
-    size_t headBytes = 0;
-    if (std::FILE* probe = std::fopen(path.c_str(), "rb")) {
-        headBytes = std::fread(head, 1, sizeof head, probe);
-        std::fclose(probe);
-    } else {
+    const FileHead head = ReadFileHead(path);
+    if (!head.opened) {
         ShowMessage("Failed to open document.");
         return false;
     }
-    const OpenPlan plan = PlanOpen(command, path, head, headBytes);
+    if (head.error != 0) {  // a folder, a failing disk: no kind of file to plan by
+        ShowMessage(FileHeadReadFailure(path, head.error));
+        return false;
+    }
+    const OpenPlan plan = PlanOpen(command, path, head.bytes, head.size);
     if (!plan.refusal.empty()) {
         ShowMessage(plan.refusal);
         return false;

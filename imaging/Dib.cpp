@@ -1,12 +1,12 @@
 #include "imaging/Dib.h"
 
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <utility>
 
+#include "imaging/FileHead.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/StreamOpeners.h"
 #include "platform/MessageBox.h"
@@ -209,13 +209,15 @@ void CDib::StoreYUVFrame(const YuvPlanes& planes, int, const char*, int) {
 }
 
 int CDib::PrepareDibforMpegFile(const std::string& filePath) {
-    std::FILE* file = std::fopen(filePath.c_str(), "rb");
-    if (!file) return -1;
-    uint8_t start[4] = {0, 0, 0, 0};
-    size_t got = std::fread(start, 1, sizeof start, file);
-    std::fclose(file);
+    const FileHead head = ReadFileHead(filePath);
+    if (!head.opened) return -1;
+    if (head.error != 0) {
+        ShowMessage(FileHeadReadFailure(filePath, head.error));
+        return -1;
+    }
+    const uint8_t* start = head.bytes;
     // Bytes 2 and 3 of a sequence header (00 00 01 B3) or a pack header (00 00 01 BA).
-    if (got < 4 || start[2] != 0x01 || (start[3] != 0xB3 && start[3] != 0xBA)) {
+    if (head.size < 4 || start[2] != 0x01 || (start[3] != 0xB3 && start[3] != 0xBA)) {
         ShowMessage("Selected file is not an MPEG file");
         return -1;
     }

@@ -48,23 +48,43 @@ bool IsBlank(const std::string& line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
-// One line of a text file without its line end; only the first 255
-// characters are kept (a value sits at the start of its line). False at the
-// end of the file.
-bool ReadLine(std::FILE* f, std::string& line) {
-    char buffer[256];
-    if (!std::fgets(buffer, sizeof buffer, f)) return false;
-    line = buffer;
-    bool complete = !line.empty() && line.back() == '\n';
-    while (!complete) {  // skip the rest of a long line
-        char rest[256];
-        if (!std::fgets(rest, sizeof rest, f)) break;
-        const size_t len = std::strlen(rest);
-        complete = len > 0 && rest[len - 1] == '\n';
+// The lines of a text file, each without its line end and cut to its
+// first 255 characters (a value sits at the start of its line). A read
+// that fails ends the lines with its errno kept, so that it is never taken
+// for the file's end; an interrupted read is tried again (a character
+// stdio did not deliver was not taken from the file).
+class TextLines {
+public:
+    explicit TextLines(std::FILE* file) : file_(file) {}
+    // False at the end of the file or after a failed read (Error then says why).
+    bool Next(std::string& line) {
+        line.clear();
+        int c = Get();
+        if (c == EOF) return false;
+        for (; c != EOF && c != '\n'; c = Get())
+            if (line.size() < 255) line += static_cast<char>(c);
+        if (error_ != 0) return false;
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
     }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return true;
-}
+    int Error() const { return error_; }
+
+private:
+    int Get() {
+        for (;;) {
+            errno = 0;
+            const int c = std::getc(file_);
+            if (c != EOF || !std::ferror(file_)) return c;
+            if (errno != EINTR) {
+                error_ = errno ? errno : EIO;
+                return EOF;
+            }
+            std::clearerr(file_);
+        }
+    }
+    std::FILE* file_;
+    int error_ = 0;
+};
 
 int RoundDownTo16(int v) { return v - v % 16; }
 
@@ -98,7 +118,8 @@ void CYUVReader::FreePlanes() {
 }
 
 int CYUVReader::ReadYUVHeader(const std::string& path) {
-    File in(std::fopen(HeaderPathFor(path).c_str(), "r"));
+    const std::string headerPath = HeaderPathFor(path);
+    File in(std::fopen(headerPath.c_str(), "r"));
     if (!in) {
         ShowMessage("Header file for image sequence cannot be opened");
         return 1;
@@ -107,13 +128,20 @@ int CYUVReader::ReadYUVHeader(const std::string& path) {
     // without a number keeps what the reader held.
     int values[6] = {rows, cols, progressive, chromaFormat, frames, 0};
     int count = 0;
+    TextLines lines(in.get());
     std::string line;
-    while (count < 6 && ReadLine(in.get(), line)) {
+    while (count < 6 && lines.Next(line)) {
         if (line.compare(0, 2, "/*") == 0 || IsBlank(line)) continue;
         char* end = nullptr;
         const long long v = std::strtoll(line.c_str(), &end, 10);
         if (end != line.c_str()) values[count] = SaturateToInt(v);
         ++count;
+    }
+    // A value the file holds but could not give is no missing value.
+    if (lines.Error() != 0) {
+        ShowMessagef("Header file %s cannot be read: %s", headerPath.c_str(),
+                     ostrel::platform::SystemReason(lines.Error()).c_str());
+        return 1;
     }
     const int newRows = values[0], newCols = values[1], newFrames = values[4], newChroma = values[3],
               newExtra = values[5];

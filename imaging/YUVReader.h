@@ -57,7 +57,9 @@ public:
 
     // Reads the header beside the sequence at `path` (the caller's string is
     // not changed): 0 when it was read and every value is in range, else 1
-    // after a message; a refused header leaves the reader as it was.
+    // after a message; a refused header leaves the reader as it was. A read
+    // of the header that fails refuses it with the file and the reason (an
+    // interrupted read is tried again).
     int ReadYUVHeader(const std::string& path);
 
     // (Re)allocates the three planes for the current rows and cols. False,

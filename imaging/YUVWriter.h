@@ -2,11 +2,13 @@
 // CYUVWriter: appends 4:2:0 pictures to a raw YUV sequence and, when it is
 // closed or destroyed, writes the ".hdr" header that describes them (rows,
 // cols, progressive, chroma format 2, pictures). Both are written through
-// the platform's replacing file: the sequence and its header take the
-// place of what was there only together, at Close (both flushed to the
-// disk first; a header that cannot be put in place puts the old sequence
-// back), so a run that fails (Discard, or a write that failed) leaves the
-// old sequence and header as they were, and a run that is stopped keeps the pictures saved so far
+// the platform's replacing file, and both are started by the constructor,
+// so a header that cannot be made refuses the save before the first
+// picture. The sequence and its header take the place of what was there
+// only together, at Close (both flushed to the disk first; a header that
+// cannot be put in place puts the old sequence back), so a run that fails
+// (Discard, or a write that failed) leaves the old sequence and header as
+// they were, and a run that is stopped keeps the pictures saved so far
 // with a header that counts them. Failures are reported; after one, the
 // writer saves nothing more.
 #include <cstdint>
@@ -16,7 +18,8 @@
 
 class CYUVWriter {
 public:
-    // Starts the sequence (reported when it cannot be created).
+    // Starts the sequence and its header; when either cannot be made the
+    // message names it and the reason, and the writer is not good.
     explicit CYUVWriter(const std::string& path);
     // Close, unless Close or Discard came first.
     virtual ~CYUVWriter();
@@ -39,12 +42,14 @@ public:
     const std::string& GetPath() const { return path_; }
     // The header's path: the sequence path with its extension replaced.
     std::string HeaderPath() const;
-    // False when the sequence could not be created or a write failed.
+    // False when the sequence or its header could not be created or a
+    // write failed.
     bool IsGood() const { return created_ && !failed_ && !closed_; }
     // Puts the sequence and its header in place; false (after the message)
-    // when the sequence was not created, a write failed (the old files then
-    // stay), or either could not be put in place now. Later saves are
-    // refused.
+    // when they were not created, a write failed (the old files then stay),
+    // or either could not be put in place now. An old sequence the pair's
+    // commit left under another name is named in a message (the failure's
+    // own, or one of its own after a save). Later saves are refused.
     bool Close();
     // Leaves the sequence and header that were there; nothing is saved.
     void Discard();
@@ -54,7 +59,8 @@ private:
 
     std::string path_;
     ostrel::platform::ReplacingFile sequence_;
-    bool created_ = false;
+    ostrel::platform::ReplacingFile header_;
+    bool created_ = false;  // both started
     bool failed_ = false;  // a write failed
     bool closed_ = false;  // Close or Discard came
     bool committed_ = false;

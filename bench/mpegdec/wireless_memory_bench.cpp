@@ -64,10 +64,15 @@ int Simulate(const char* in, const char* out) {
     settings.pError = 0.002;
     ostrel::crt::Srand(1);
     ChannelStats stats;
-    if (!ostrel::wireless::SimulateTransmission(settings, in, out, stats)) return 1;
-    std::printf("bits %lld erroneous %lld packets %d\n", static_cast<long long>(stats.bits),
-                static_cast<long long>(stats.erroneousBits), stats.packets);
-    return ostrel::platform::FinishStandardOutput("ostrel_wireless_memory_bench") ? 0 : 1;
+    // The counts are the run's result as much as OUT: they are printed
+    // before OUT takes its place, and a standard output that cannot take
+    // them leaves the old OUT.
+    const bool ok = ostrel::wireless::SimulateTransmission(settings, in, out, stats, [](const ChannelStats& s) {
+        std::printf("bits %lld erroneous %lld packets %d\n", static_cast<long long>(s.bits),
+                    static_cast<long long>(s.erroneousBits), s.packets);
+        return ostrel::platform::FinishStandardOutput("ostrel_wireless_memory_bench");
+    });
+    return ok ? 0 : 1;
 }
 
 // Writes `size` bytes of `seed` repeated.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,9 @@
 #include "imaging/YUVReader.h"
 #include "imaging/YUVWriter.h"
 #include "platform/MessageRecorder.h"
+#include "platform/ReplacingFile.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TracedChild.h"
 #include "tests/support/YuvHeaderFixture.h"
 
 using ostrel::platform::MessageRecorder;
@@ -161,6 +164,53 @@ TEST(YuvHeader, FoundBesideTheSequenceWhateverTheCase) {
     CYUVReader reader;
     EXPECT_EQ(reader.ReadYUVHeader(dir.File("missing.yuv")), 1);
     EXPECT_EQ(messages.Last(), "Header file for image sequence cannot be opened");
+}
+
+// A read of the header that fails refuses it with the file and the reason,
+// never as a header that ends early: not when the sixth value lies in the
+// block that fails (it would be taken for absent, and the pictures read
+// misaligned), nor when the first read fails, nor for a folder. An
+// interrupted read is tried again.
+TEST(YuvHeader, AReadThatFailsRefusesTheHeaderWithTheFileAndTheReason) {
+    if (const char* sequence = ostrel::test::InTracedChild()) {
+        MessageRecorder messages;
+        CYUVReader reader;
+        const int result = reader.ReadYUVHeader(sequence);
+        std::printf("result: %d extra: %d message: %s\n", result, reader.extra,
+                    messages.Empty() ? "" : messages.Last().c_str());
+        return;
+    }
+    TempDir dir;
+    const std::string sequence = dir.File("seq.yuv"), header = dir.File("seq.hdr");
+    WriteText(header, ostrel::test::YuvHeaderWithSixthInSecondBlock(dir.Path(), 32, 32, 1, 2, 3, 100));
+    {
+        CYUVReader whole;
+        ASSERT_EQ(whole.ReadYUVHeader(sequence), 0);
+        ASSERT_EQ(whole.extra, 100);
+    }
+    {
+        MessageRecorder messages;
+        CYUVReader folder;
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.hdr")));
+        EXPECT_EQ(folder.ReadYUVHeader(dir.File("folder.yuv")), 1);
+        EXPECT_EQ(messages.Last(), "Header file " + dir.File("folder.hdr") + " cannot be read: Is a directory");
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceMayTrace(), "strace (allowed to trace)");
+    const std::string failed = "result: 1 extra: 0 message: Header file " + header + " cannot be read: Input/output error\n";
+    const struct {
+        const char* inject;
+        std::string said;
+    } cases[] = {
+        {"error=EIO:when=2", failed},
+        {"error=EIO:when=1", failed},
+        {"error=EINTR:when=1+2", "result: 0 extra: 100 message: \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        const auto run = ostrel::test::RunThisTestTraced(sequence, header, "read", c.inject);
+        EXPECT_TRUE(run.injected) << run.result.output;
+        EXPECT_NE(run.result.output.find(c.said), std::string::npos) << run.result.output;
+    }
 }
 
 // Picture n of a sequence with extra bytes after every picture; numbers
@@ -672,6 +722,63 @@ TEST(YuvWriter, TheOldSequenceAndHeaderStayUntilTheNewOnesAreComplete) {
         }
         EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"seq.hdr", "seq.yuv"}));
     }
+}
+
+// A header that cannot be made (its name is a folder's) refuses the save
+// when the writer is made, before any picture: the message names the
+// header and the reason, no picture is taken, and the old sequence stays
+// with no temporary beside it.
+TEST(YuvWriter, AHeaderThatCannotBeMadeRefusesTheSaveBeforeTheFirstPicture) {
+    TempDir dir;
+    const std::vector<uint8_t> oldSequence(96, 0x33);
+    WriteBytes(dir.File("seq.yuv"), oldSequence);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("seq.hdr")));
+    std::vector<uint8_t> plane(16 * 16, 7);
+    const uint8_t* planes[3] = {plane.data(), plane.data(), plane.data()};
+    MessageRecorder messages;
+    {
+        CYUVWriter writer(dir.File("seq.yuv"));
+        EXPECT_FALSE(writer.IsGood());
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(CYUVWriter) Cannot create header file " +
+                                                             dir.File("seq.hdr") + "\r\nIs a directory"});
+        EXPECT_EQ(writer.SaveYUVFrame(16, 16, planes), 0);
+        EXPECT_FALSE(writer.Close());
+    }
+    EXPECT_EQ(messages.Count(), 1u);
+    EXPECT_EQ(ReadBytes(dir.File("seq.yuv")), oldSequence);
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"seq.hdr", "seq.yuv"}));
+}
+
+namespace {
+int RefuseRemoval(ostrel::platform::WriterCall call) {
+    return call == ostrel::platform::WriterCall::kRemove ? EIO : 0;
+}
+}  // namespace
+
+// The pair is put in place but the old sequence, kept aside meanwhile,
+// cannot be removed: the save succeeded, and the message names the file
+// the old sequence stays in.
+TEST(YuvWriter, AnOldSequenceThatCannotBeRemovedIsNamed) {
+    TempDir dir;
+    const std::vector<uint8_t> oldSequence(96, 0x33);
+    WriteBytes(dir.File("seq.yuv"), oldSequence);
+    std::vector<uint8_t> plane(16 * 16, 7);
+    const uint8_t* planes[3] = {plane.data(), plane.data(), plane.data()};
+    MessageRecorder messages;
+    CYUVWriter writer(dir.File("seq.yuv"));
+    ASSERT_EQ(writer.SaveYUVFrame(16, 16, planes), 1);
+    ostrel::platform::SetWriterHookForTesting(RefuseRemoval);
+    const bool closed = writer.Close();
+    ostrel::platform::SetWriterHookForTesting(nullptr);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ReadBytes(dir.File("seq.yuv")).size(), 16u * 16 * 3 / 2);
+    std::vector<std::string> left = ostrel::test::FolderEntries(dir.Path());
+    std::erase(left, "seq.yuv");
+    std::erase(left, "seq.hdr");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(ReadBytes(dir.File(left[0])), oldSequence);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"(CYUVWriter) the old " + dir.File("seq.yuv") +
+                                                         " could not be removed: it stays as " + dir.File(left[0])});
 }
 
 // A sparse sequence whose last picture lies beyond 4 GiB: 64-bit offsets

@@ -1,10 +1,10 @@
 #include "modules/video/h264dec/H264FirstFrame.h"
 
 #include <cerrno>
-#include <cstdio>
 
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
+#include "imaging/FileHead.h"
 #include "imaging/PictureLimits.h"
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
@@ -18,16 +18,17 @@ using platform::ShowMessage;
 
 int PrepareDibforH264File(CDib* start, const std::string& path, const CodecFileBrowser& browse,
                           std::function<bool()> interrupt) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        if (errno == ENOENT) ShowMessage("Sorry, H.264 File not Found");
-        else if (errno == EACCES) ShowMessage("Sorry, Access Denied to H.264 file");
+    const FileHead head = ReadFileHead(path);
+    if (!head.opened) {
+        if (head.error == ENOENT) ShowMessage("Sorry, H.264 File not Found");
+        else if (head.error == EACCES) ShowMessage("Sorry, Access Denied to H.264 file");
         return -1;
     }
-    unsigned char head[4] = {0, 0, 0, 0};
-    const size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got < 4 || head[2] != 0x00 || head[3] != 0x01) {
+    if (head.error != 0) {
+        ShowMessage(FileHeadReadFailure(path, head.error));
+        return -1;
+    }
+    if (head.size < 4 || head.bytes[2] != 0x00 || head.bytes[3] != 0x01) {
         ShowMessage("Selected file is not an H.264 file");
         return -1;
     }

@@ -1,5 +1,8 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,22 +24,23 @@ using ostrel::platform::FormatText;
 // The input, read in blocks through a window that always holds the next
 // chunk: memory stays at a few blocks whatever the stream's length. A file
 // that cannot be opened counts as an empty input after its message; a read
-// error ends the input.
+// that fails ends the input as failed (Error), never as the stream's end,
+// and an interrupted read is tried again.
 class ChunkReader {
 public:
-    explicit ChunkReader(const std::string& path) {
-        file_ = std::fopen(path.c_str(), "rb");
-        if (!file_) ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(errno));
+    explicit ChunkReader(const std::string& path) : path_(path) {
+        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        while (fd_ < 0 && errno == EINTR);
+        if (fd_ < 0) ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(errno));
     }
-    ~ChunkReader() {
-        if (file_) std::fclose(file_);
-    }
+    ~ChunkReader() { Close(); }
     ChunkReader(const ChunkReader&) = delete;
     ChunkReader& operator=(const ChunkReader&) = delete;
 
     // The next chunk: at most maxChunk bytes; with alignment it ends before
     // the first start-code prefix at chunk positions 1 to n - 4. The bytes
-    // stay valid until the next call.
+    // stay valid until the next call. After a failed read the chunk is not
+    // the stream's: the caller asks Error first.
     const uint8_t* Next(int maxChunk, bool alignment, size_t& n) {
         Fill(static_cast<size_t>(maxChunk));
         n = std::min(end_ - begin_, static_cast<size_t>(maxChunk));
@@ -51,13 +55,17 @@ public:
         begin_ += n;
         return c;
     }
+    // The errno of a read that failed, else 0.
+    int Error() const { return error_; }
+    const std::string& Path() const { return path_; }
 
 private:
     static constexpr size_t kBlock = 64 * 1024;
 
-    // Makes at least `wanted` bytes available unless the file ends first.
+    // Makes at least `wanted` bytes available unless the file ends (or a
+    // read fails) first.
     void Fill(size_t wanted) {
-        if (end_ - begin_ >= wanted || !file_) return;
+        if (end_ - begin_ >= wanted || fd_ < 0) return;
         if (begin_ > 0) {
             std::memmove(window_.data(), window_.data() + begin_, end_ - begin_);
             end_ -= begin_;
@@ -65,17 +73,25 @@ private:
         }
         if (window_.size() < wanted + kBlock) window_.resize(wanted + kBlock);
         while (end_ < wanted) {
-            const size_t got = std::fread(window_.data() + end_, 1, window_.size() - end_, file_);
-            end_ += got;
-            if (got == 0) {
-                std::fclose(file_);
-                file_ = nullptr;
-                return;
+            const ssize_t got = ::read(fd_, window_.data() + end_, window_.size() - end_);
+            if (got > 0) {
+                end_ += static_cast<size_t>(got);
+                continue;
             }
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error_ = errno;
+            Close();
+            return;
         }
     }
+    void Close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
-    std::FILE* file_ = nullptr;
+    std::string path_;
+    int fd_ = -1;
+    int error_ = 0;
     std::vector<uint8_t> window_;
     size_t begin_ = 0;  // the next unread byte
     size_t end_ = 0;    // the end of the bytes read
@@ -150,7 +166,9 @@ std::string SimulationIntro(int protocol, int bitRate, const std::string& output
 
 namespace {
 
-void Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& output, ChannelStats& stats) {
+// False when a read of the input failed: the simulation stops there, its
+// statistics those of the chunks sent before.
+bool Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& output, ChannelStats& stats) {
     stats = ChannelStats{};
     const bool hiperlan = s.protocol == kProtocolHiperlan;
     const ProtocolConstants& p = Protocol(s.protocol, s.codingScheme);
@@ -166,6 +184,7 @@ void Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& outp
     for (;;) {
         size_t n = 0;
         const uint8_t* chunk = input.Next(maxChunk, alignment, n);
+        if (input.Error() != 0) return false;
         stats.bits += static_cast<int64_t>(8 * n);
 
         const int uncorrectableBefore = stats.uncorrectable;
@@ -178,7 +197,7 @@ void Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& outp
                 stats.lost += 1;
                 if (alignment) output.Append(lastGood.data(), lastGood.size());
                 channel.Step(slots);
-                if (n == 0) break;
+                if (n == 0) return true;
                 continue;
             }
             channel.Step(served);
@@ -200,14 +219,20 @@ void Simulate(const ChannelSettings& s, ChunkReader& input, ReceivedStream& outp
             if (stats.uncorrectable == uncorrectableBefore) lastGood.swap(received);
             output.Append(lastGood.data(), lastGood.size());
         }
-        if (n == 0) break;
+        if (n == 0) return true;
     }
+}
+
+// The message of a read that failed.
+void SayReadFailed(const ChunkReader& input) {
+    ostrel::platform::ShowMessage(input.Path() + " could not be read: " +
+                                  ostrel::platform::SystemReason(input.Error()));
 }
 
 }  // namespace
 
 bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath, const std::string& outputPath,
-                          ChannelStats& stats) {
+                          ChannelStats& stats, const std::function<bool(const ChannelStats&)>& beforeReplacing) {
     // The input is opened before the output is made: renamed or removed
     // while the output is being made, it is still read whole.
     ChunkReader input(inputPath);
@@ -217,16 +242,22 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
             std::FILE* f = std::fopen(target.c_str(), "wb");
             const int openError = f ? 0 : errno;
             ReceivedStream output(f);
-            Simulate(s, input, output, stats);
+            const bool read = Simulate(s, input, output, stats);
             simulated = true;
-            if (!f) return openError;
-            const int closed = ostrel::platform::CloseChecked(f);
-            return output.Error() ? output.Error() : closed;
+            const int closed = f ? ostrel::platform::CloseChecked(f) : openError;
+            // The stream was not read to its end: what arrived is no
+            // transmission of it, and the old received stream stays.
+            if (!read) {
+                SayReadFailed(input);
+                return ostrel::platform::kFailureAlreadyReported;
+            }
+            if (const int err = output.Error() ? output.Error() : closed) return err;
+            return beforeReplacing && !beforeReplacing(stats) ? ostrel::platform::kFailureAlreadyReported : 0;
         });
     // A path the writer never ran for still gets its statistics.
     if (!simulated) {
         ReceivedStream nowhere(nullptr);
-        Simulate(s, input, nowhere, stats);
+        if (!Simulate(s, input, nowhere, stats)) SayReadFailed(input);
     }
     return written;
 }

@@ -3,6 +3,7 @@
 // writes what arrives into a second file; the counters and the texts of
 // the channel dialog's report.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace ostrel::wireless {
@@ -41,11 +42,18 @@ std::string SimulationIntro(int protocol, int bitRate, const std::string& output
 // Runs the simulation. The generator is not seeded here (the dialog seeds
 // it with the time). The input is read and the output written chunk by
 // chunk, so memory does not grow with the stream; the output is written
-// under a temporary name and put in place at the end. Returns false when
-// the received stream could not be written (reported); the statistics are
-// complete either way.
+// under a temporary name and put in place at the end. An input that
+// cannot be opened is sent as an empty stream after its message. Returns
+// false, after a message naming the file and the reason, when a read of
+// the input failed (the simulation stops there; its statistics are those
+// of the chunks sent before) or the received stream could not be
+// written (the statistics are complete); the old received stream then
+// stays. `beforeReplacing`, when given, runs with the statistics once the
+// received stream is whole, before it takes the old one's place; false
+// from it fails the run the same way (it says why itself).
 bool SimulateTransmission(const ChannelSettings& settings, const std::string& inputPath,
-                          const std::string& outputPath, ChannelStats& stats);
+                          const std::string& outputPath, ChannelStats& stats,
+                          const std::function<bool(const ChannelStats&)>& beforeReplacing = {});
 
 // The report of a finished simulation.
 std::string ChannelReport(const ChannelStats& stats);

@@ -99,6 +99,48 @@ TEST_F(MpegTools, HelpSaysWhatTheHeaderHolds) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line;
 }
 
+// A read of the sequence's header that fails, in the block that holds its
+// sixth value (the bytes after each picture) or at its first read, fails
+// the run with the header's name and the reason: never a header without
+// that value, whose pictures would be read misaligned. OUT stays.
+TEST_F(MpegTools, AFailedReadOfTheHeaderIsNamedAndFailsTheRun) {
+    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    // The fixture's pictures with 100 bytes after each.
+    const size_t picture = 32 * 32 * 3 / 2;
+    std::vector<uint8_t> spaced;
+    for (size_t at = 0; at < sequence_.size(); at += picture) {
+        spaced.insert(spaced.end(), sequence_.begin() + at, sequence_.begin() + at + picture);
+        spaced.insert(spaced.end(), 100, 0xEE);
+    }
+    const std::string seq = dir_.File("spaced.yuv"), header = dir_.File("spaced.hdr");
+    ostrel::test::WriteBytes(seq, spaced);
+    ostrel::test::WriteText(header, ostrel::test::YuvHeaderWithSixthInSecondBlock(dir_.Path(), 32, 32, 1, 2, 4, 100));
+    TempDir logs;
+    // Read whole, the header gives the stream of the pictures alone.
+    for (const std::string& input : {seq_, seq}) {
+        const auto r = RunCommand(Quote(Encoder()) + " --quiet " + Quote(input) + " " +
+                                  Quote(logs.File(ostrel::platform::FileName(input) + ".m1v")) + " 2>&1");
+        ASSERT_EQ(r.status, 0) << r.output;
+    }
+    ASSERT_EQ(ReadBytes(logs.File("spaced.yuv.m1v")), ReadBytes(logs.File("seq.yuv.m1v")));
+    const auto before = FolderEntries(dir_.Path());
+    for (const char* when : {"2", "1"}) {
+        SCOPED_TRACE(std::string("the header's read ") + when + " fails");
+        const std::string log = logs.File("strace.log");
+        const auto r = RunCommand(FailingCalls(header, "read", when, log,
+                                               Quote(Encoder()) + " --quiet " + Quote(seq) + " " +
+                                                   Quote(dir_.File("old.m1v"))) +
+                                  " 2>&1");
+        ASSERT_NE(ReadText(log).find("INJECTED"), std::string::npos) << "no read failed\n" << ReadText(log);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_NE(r.output.find("Header file " + header + " cannot be read: Input/output error"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("no stream written"), std::string::npos) << r.output;
+        EXPECT_EQ(FolderEntries(dir_.Path()), before);
+        EXPECT_EQ(ReadBytes(dir_.File("old.m1v")), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
 TEST_F(MpegTools, OutputsNamingTheInputAreRefused) {
     ASSERT_EQ(::link(seq_.c_str(), dir_.File("linked.yuv").c_str()), 0);
     const std::string stream = dir_.File("old.m1v");

@@ -1,6 +1,6 @@
 // CWirelessChannelDlg on the offscreen platform: its texts and enabling,
-// the VBR warning on the first Apply only, the report, and a received file
-// that cannot be written.
+// the VBR warning on the first Apply only, the report, a received file
+// that cannot be written and an input that cannot be read.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -146,6 +146,23 @@ TEST_F(WirelessDialog, ReceivedFileThatCannotBeWrittenKeepsDecodeDisabled) {
     dlg_.OnApply();
     EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
     EXPECT_EQ(messages.Count(), 1u);
+}
+
+// An input that cannot be read (a folder in the stream's place) is no
+// empty stream: Apply says so, "Decode Stream" stays disabled and the
+// received stream of the Apply before stays as it was.
+TEST_F(WirelessDialog, AnInputThatCannotBeReadKeepsDecodeDisabledAndTheOldStream) {
+    dlg_.m_bitRate = 1000;
+    dlg_.OnApply();
+    ASSERT_TRUE(dlg_.DecodeButton()->isEnabled());
+    const std::vector<uint8_t> received = ReadBytes(dir_.File("in_WRLS.mpg"));
+    ostrel::platform::MessageRecorder messages;
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.File("folder.mpg")));
+    dlg_.m_inputPath = dir_.File("folder.mpg");
+    dlg_.OnApply();
+    EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{dir_.File("folder.mpg") + " could not be read: Is a directory"});
+    EXPECT_EQ(ReadBytes(dir_.File("in_WRLS.mpg")), received);
 }
 
 TEST_F(WirelessDialog, SitsAtThreeHundredOneFiftyFromTheMainWindow) {

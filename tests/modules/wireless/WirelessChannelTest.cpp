@@ -1,12 +1,14 @@
 // The wireless channel: the block code's decisions, the interleaver, the
-// contention, whole transmissions against tables, and one transmission with
-// a fixed seed against a transcription of the draw order written out here.
+// contention, whole transmissions against tables, one transmission with a
+// fixed seed against a transcription of the draw order written out here,
+// inputs that cannot be read, and the bench's measured child.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "modules/video/wireless/ChannelModel.h"
@@ -15,6 +17,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/TextFormat.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TracedChild.h"
 
 using namespace ostrel::wireless;
 using ostrel::test::ReadBytes;
@@ -206,6 +209,81 @@ TEST(WirelessTransmission, UnreadableInputGivesAnEmptyStreamAndAnUnwritableOutpu
     EXPECT_FALSE(SimulateTransmission(ChannelSettings{}, dir.File("in.mpg"), dir.File("no/such/out.mpg"), stats));
     EXPECT_EQ(messages.Count(), 2u);
 }
+
+// A read of the input that fails (a folder in the stream's place; EIO at
+// the first read, or at the second of a 261,639-byte stream) fails the
+// simulation with the file and the reason, and the old received stream
+// stays: no part of the stream is passed on as if the channel had cut it.
+// Every other read interrupted transmits the whole stream.
+TEST(WirelessTransmission, AReadThatFailsFailsTheSimulationAndKeepsTheOldStream) {
+    ChannelSettings clean;
+    clean.pError = 0.0;
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        ostrel::platform::MessageRecorder messages;
+        ChannelStats stats;
+        const std::string in = std::string(folder) + "/in.mpg", out = std::string(folder) + "/out.mpg";
+        const bool written = SimulateTransmission(clean, in, out, stats);
+        std::printf("written: %d message: %s\n", written ? 1 : 0, messages.Empty() ? "" : messages.Last().c_str());
+        return;
+    }
+    TempDir dir;
+    const std::string in = dir.File("in.mpg"), out = dir.File("out.mpg");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(out, old);
+    {
+        ostrel::platform::MessageRecorder messages;
+        ChannelStats stats;
+        ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.mpg")));
+        EXPECT_FALSE(SimulateTransmission(clean, dir.File("folder.mpg"), out, stats));
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{dir.File("folder.mpg") + " could not be read: Is a directory"});
+        EXPECT_EQ(ReadBytes(out), old);
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceMayTrace(), "strace (allowed to trace)");
+    const std::vector<uint8_t> stream = StreamBytes(261639);
+    WriteBytes(in, stream);
+    const std::string failed = "written: 0 message: " + in + " could not be read: Input/output error\n";
+    const struct {
+        const char* inject;
+        std::string said;
+        const std::vector<uint8_t>& received;
+    } cases[] = {
+        {"error=EIO:when=2", failed, old},
+        {"error=EIO:when=1", failed, old},
+        {"error=EINTR:when=1+2", "written: 1 message: \n", stream},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        WriteBytes(out, old);
+        const auto run = ostrel::test::RunThisTestTraced(dir.Path(), in, "read", c.inject);
+        EXPECT_TRUE(run.injected) << run.result.output;
+        EXPECT_NE(run.result.output.find(c.said), std::string::npos) << run.result.output;
+        EXPECT_EQ(ReadBytes(out), c.received);
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"folder.mpg", "in.mpg", "out.mpg"}));
+    }
+}
+
+#ifdef OSTREL_WIRELESS_BENCH
+// The wireless bench's measured child prints its counts before its output
+// takes the place of the old one: with standard output on a full disk the
+// run fails and the old output stays.
+TEST(WirelessBench, AStandardOutputThatCannotTakeTheCountsKeepsTheOldOutput) {
+    TempDir dir;
+    const std::string in = dir.File("in.mpg"), out = dir.File("out.mpg");
+    WriteBytes(in, StreamBytes(5000));
+    WriteBytes(out, {'o', 'l', 'd'});
+    const std::string run = ostrel::test::Quote(OSTREL_WIRELESS_BENCH) + " --simulate " + ostrel::test::Quote(in) +
+                            " " + ostrel::test::Quote(out);
+    const auto full = ostrel::test::RunCommand("{ " + run + " 2>&1 >/dev/full; }");  // its errors still seen
+    EXPECT_EQ(full.status, 1) << full.output;
+    EXPECT_NE(full.output.find("cannot write to standard output"), std::string::npos) << full.output;
+    EXPECT_EQ(ReadBytes(out), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"in.mpg", "out.mpg"}));
+    const auto whole = ostrel::test::RunCommand(run);
+    EXPECT_EQ(whole.status, 0) << whole.output;
+    EXPECT_EQ(whole.output.rfind("bits 40000 ", 0), 0u) << whole.output;
+    EXPECT_EQ(ReadBytes(out).size(), 5000u);
+}
+#endif
 
 // ---- the draw order, transcribed: HiperLAN, random errors, alignment off.
 namespace {
