@@ -442,19 +442,38 @@ TEST_F(H264DecScripted, TheOpenerGivesAStalledDecoderUpWhenAsked) {
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"\r\ndecoder says hello" + std::string(kStoppedWhileWaiting)});
 }
 
+// A save that cannot be made, its sequence (the folder missing) or its
+// header (a folder holds the header's name), fails the run before the
+// first frame, and what was there stays.
 TEST_F(H264DecScripted, ASequenceThatCannotBeCreatedFailsTheRun) {
     CH264DecDlg* dlg = OpenWith(Script("three.cft", "exit 0", h264dectest::Stream(Frames(3))));
     ASSERT_TRUE(dlg);
-    Choose(dlg, dir_.File("gone/out.yuv"));
-    MessageRecorder messages;
-    dlg->ClickApply();
-    EXPECT_EQ(messages.Count(), 1u) << messages.Last();
-    const std::string report = dlg->Report().toStdString();
-    EXPECT_FALSE(dlg->LastRun().Done());
-    EXPECT_EQ(report.find("Decoder Finished !"), std::string::npos) << report;
-    const std::string failure = "The decoded sequence could not be saved to " + dir_.File("gone/out.yuv") + ".";
-    EXPECT_NE(report.find("\r\n\r\n" + failure + "\r\n"), std::string::npos) << report;
-    EXPECT_FALSE(std::filesystem::exists(dir_.File("gone")));
+    ostrel::test::WriteText(dir_.File("out.yuv"), "old sequence");
+    std::filesystem::create_directory(dir_.File("out.hdr"));
+    struct Case {
+        std::string save, message;
+    } cases[] = {
+        {dir_.File("gone/out.yuv"), "(CYUVWriter) Cannot create sequence file " + dir_.File("gone/out.yuv")},
+        {dir_.File("out.yuv"), "(CYUVWriter) Cannot create header file " + dir_.File("out.hdr")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        Choose(dlg, c.save);
+        MessageRecorder messages;
+        dlg->ClickApply();
+        ASSERT_EQ(messages.Count(), 1u) << messages.Last();
+        EXPECT_EQ(messages.Last().rfind(c.message + "\r\n", 0), 0u) << messages.Last();
+        const std::string report = dlg->Report().toStdString();
+        EXPECT_FALSE(dlg->LastRun().Done());
+        EXPECT_EQ(dlg->LastRun().figures.statistics.frames, 0);
+        EXPECT_EQ(report.find("Decoder Finished !"), std::string::npos) << report;
+        const std::string failure = "The decoded sequence could not be saved to " + c.save + ".";
+        EXPECT_NE(report.find("\r\n\r\n" + failure + "\r\n"), std::string::npos) << report;
+        EXPECT_FALSE(std::filesystem::exists(dir_.File("gone")));
+        EXPECT_EQ(ostrel::test::ReadText(dir_.File("out.yuv")), "old sequence");
+        EXPECT_TRUE(std::filesystem::is_directory(dir_.File("out.hdr")));
+        EXPECT_EQ(Temporaries(), std::vector<std::string>{});
+    }
 }
 
 // A run that fails after frames were saved (broken records, a decoder that

@@ -24,6 +24,7 @@
 using namespace ostrel::mpegdec;
 using ostrel::test::TempDir;
 using ostrel::test::WriteBytes;
+using ostrel::test::WriteText;
 namespace tiny = ostrel::test::mpegdec;
 using tiny::TinyMpeg1Stream;
 using tiny::TinyMpeg2Stream;
@@ -368,31 +369,47 @@ TEST(MpgdecSave, ASaveThatNamesTheStreamIsRefusedAndTheStreamKept) {
     EXPECT_FALSE(ostrel::test::ReadBytes(dir.File("clip.yuv")).empty());
 }
 
-// A save file that cannot be made (its folder missing) refuses the run
-// before any frame: the writer's message says why, nothing is written.
+// A save that cannot be made, its sequence (the folder missing) or its
+// header (a folder holds the header's name), refuses the run before any
+// frame: the writer's message says which file and why, and what was there
+// stays as it was.
 TEST(MpgdecSave, ASaveFileThatCannotBeMadeRefusesTheRunBeforeAnyFrame) {
-    TempDir dir;
-    WriteBytes(dir.File("clip.mpg"), TinyMpeg1Stream({{'I', 1}, {'P'}, {'P'}}));
-    CDib image;
-    image.path = dir.File("clip.mpg");
-    MpgdecOptions options;
-    options.saveRequest = 1;
-    options.saveFile = dir.File("no/such/out.yuv");
-    int shown = 0, reports = 0;
-    MpgdecHooks hooks;
-    hooks.showFrame = [&](const std::string&, const std::string&) { ++shown; };
-    hooks.showReport = [&](const std::string&) { ++reports; };
-    ostrel::platform::MessageRecorder messages;
-    const auto run = MpgdecApply(image, options, hooks);
-    EXPECT_FALSE(run.Done());
-    EXPECT_EQ(shown, 0);
-    EXPECT_EQ(reports, 0);
-    EXPECT_EQ(run.figures.frames, 0);
-    EXPECT_FALSE(run.figures.saved);
-    ASSERT_EQ(messages.Count(), 1u);
-    EXPECT_EQ(messages.Last().rfind("(CYUVWriter) Cannot create sequence file " + options.saveFile + "\r\n", 0), 0u)
-        << messages.Last();
-    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"clip.mpg"});
+    struct Case {
+        const char* save;
+        const char* refused;  // the file the message names
+        const char* message;
+    } cases[] = {
+        {"no/such/out.yuv", "no/such/out.yuv", "(CYUVWriter) Cannot create sequence file "},
+        {"out.yuv", "out.hdr", "(CYUVWriter) Cannot create header file "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.save);
+        TempDir dir;
+        WriteBytes(dir.File("clip.mpg"), TinyMpeg1Stream({{'I', 1}, {'P'}, {'P'}}));
+        WriteText(dir.File("out.yuv"), "old sequence");
+        std::filesystem::create_directory(dir.File("out.hdr"));
+        const auto before = ostrel::test::FolderEntries(dir.Path());
+        CDib image;
+        image.path = dir.File("clip.mpg");
+        MpgdecOptions options;
+        options.saveRequest = 1;
+        options.saveFile = dir.File(c.save);
+        int shown = 0, reports = 0;
+        MpgdecHooks hooks;
+        hooks.showFrame = [&](const std::string&, const std::string&) { ++shown; };
+        hooks.showReport = [&](const std::string&) { ++reports; };
+        ostrel::platform::MessageRecorder messages;
+        const auto run = MpgdecApply(image, options, hooks);
+        EXPECT_FALSE(run.Done());
+        EXPECT_EQ(shown, 0);
+        EXPECT_EQ(reports, 0);
+        EXPECT_EQ(run.figures.frames, 0);
+        EXPECT_FALSE(run.figures.saved);
+        ASSERT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(messages.Last().rfind(std::string(c.message) + dir.File(c.refused) + "\r\n", 0), 0u) << messages.Last();
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before);
+        EXPECT_EQ(ostrel::test::ReadText(dir.File("out.yuv")), "old sequence");
+    }
 }
 
 // ---- a save whose flush or rename fails names the file that failed: the
