@@ -54,7 +54,12 @@ const char* StreamType(const std::string& path, bool& found, int& systemStream, 
     found = fd >= 0;
     systemStream = 0;
     readError = 0;
-    if (!found) return "";
+    if (!found) {
+        // Only a stream that is not there is "not found"; one that cannot be
+        // opened says why.
+        if (errno != ENOENT && errno != ENOTDIR) readError = errno;
+        return "";
+    }
     uint8_t start[4] = {0, 0, 0, 0};
     const ssize_t got = ReadStreamFile(fd, start, 4);
     if (got < 0) readError = errno ? errno : EIO;
@@ -217,7 +222,11 @@ CMpgdecRun::Pass CMpgdecRun::DecodePass() {
     frames_ = 0;
     const char* streamType = StreamType(image_.path, found, d.system_stream, readError_);
     if (readError_) return Pass::ReadFailed;
-    if (!found || !d.OpenFile(image_.path.c_str())) {
+    if (found && !d.OpenFile(image_.path.c_str()) && errno != ENOENT && errno != ENOTDIR) {
+        readError_ = errno;
+        return Pass::ReadFailed;
+    }
+    if (!found || d.base.infile < 0) {
         ostrel::platform::ShowMessage("OnMpgdecApply: Mpeg file not found");
         return Pass::Failed;
     }

@@ -17,6 +17,7 @@
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
+#include "platform/TextFormat.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
 #include "tests/support/TestSupport.h"
 
@@ -194,6 +195,25 @@ TEST(MpegReadErrors, TheModuleSaysTheStreamCouldNotBeReadAndKeepsTheOldSave) {
         ASSERT_GE(report.size(), end.size()) << report;
         EXPECT_EQ(report.substr(report.size() - end.size()), end);
     }
+}
+
+// A stream that is there but cannot be opened (a link that leads back to
+// itself) is not "not found": the module names the reason and saves nothing;
+// a stream that is not there keeps the module's own message.
+TEST(MpegReadErrors, TheModuleNamesWhyAStreamCannotBeOpened) {
+    TempDir dir;
+    ASSERT_EQ(symlink("loop.mpg", dir.File("loop.mpg").c_str()), 0);
+    const ModuleResult looped = RunModule(dir.File("loop.mpg"), dir.File("out.yuv"));
+    EXPECT_FALSE(looped.run.Done());
+    EXPECT_EQ(looped.run.figures.readError, ELOOP);
+    EXPECT_EQ(looped.shown, 0);
+    ASSERT_EQ(looped.messages.size(), 1u);
+    EXPECT_NE(looped.messages[0].find(dir.File("loop.mpg")), std::string::npos) << looped.messages[0];
+    EXPECT_NE(looped.messages[0].find(ostrel::platform::SystemReason(ELOOP)), std::string::npos) << looped.messages[0];
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"loop.mpg"});
+    const ModuleResult missing = RunModule(dir.File("missing.mpg"), "");
+    EXPECT_FALSE(missing.run.Done());
+    EXPECT_EQ(missing.messages, std::vector<std::string>{"OnMpgdecApply: Mpeg file not found"});
 }
 
 // The drivers without a window: the headless driver gives -1 with the
