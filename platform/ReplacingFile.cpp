@@ -498,7 +498,9 @@ enum class OldFile { kNone, kExchanged, kSetAside };
 // and the target as it was. The old file, when there is one, changes
 // places with the temporary; where the file system cannot exchange two
 // names it is first set aside under `kept` (its random characters chosen
-// here), a name of its own that no handler removes.
+// here), a name of its own that no handler removes. `old` says where the
+// old file is at the end, also after a failure: under `kept` when it could
+// not be put back.
 int PutFirstInPlace(int folder, const Slot& slot, char* kept, size_t randomAt, OldFile* old) {
     int err = Exchange(folder, slot.temporary, slot.target);
     if (err == 0) {
@@ -515,7 +517,7 @@ int PutFirstInPlace(int folder, const Slot& slot, char* kept, size_t randomAt, O
             err = Rename(folder, slot.temporary, slot.target);
             // Put back; where even that fails, the old file stays under
             // its own name.
-            if (err != 0) Rename(folder, kept, slot.target);
+            if (err != 0 && Rename(folder, kept, slot.target) == 0) *old = OldFile::kNone;
             return err;
         }
         Remove(folder, kept);
@@ -572,38 +574,41 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFile
     OldFile old = OldFile::kNone;
     err = PutFirstInPlace(first.folder_, a, kept, randomAt, &old);
     if (err) {
+        // Neither is in place; an old file that could not be put back is
+        // said.
+        if (old == OldFile::kSetAside) leave(kept);
         table::GiveBack(first.slot_);
         table::GiveBack(second.slot_);
         first.Discard();
         second.Discard();
-        return err;
-    }
-    FlushFolder(first.folder_);
-    err = Rename(second.folder_, b.temporary, b.target);
-    if (err == 0) {
-        FlushFolder(second.folder_);
-        // The pair is in place; an old file that cannot be removed now is
-        // left under its own name, and said.
-        if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
-        if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
     } else {
-        // The second cannot follow: the first's old file back, or none
-        // where there was none. Where the old file cannot be put back it
-        // stays under the name it has (never removed), and is said.
-        if (old == OldFile::kExchanged) {
-            if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
-            else Remove(first.folder_, a.temporary);
-        }
-        if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
-        if (old == OldFile::kNone) Remove(first.folder_, a.target);
         FlushFolder(first.folder_);
-        Remove(second.folder_, b.temporary);
+        err = Rename(second.folder_, b.temporary, b.target);
+        if (err == 0) {
+            FlushFolder(second.folder_);
+            // The pair is in place; an old file that cannot be removed now
+            // is left under its own name, and said.
+            if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
+            if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
+        } else {
+            // The second cannot follow: the first's old file back, or none
+            // where there was none. Where the old file cannot be put back
+            // it stays under the name it has (never removed), and is said.
+            if (old == OldFile::kExchanged) {
+                if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
+                else Remove(first.folder_, a.temporary);
+            }
+            if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
+            if (old == OldFile::kNone) Remove(first.folder_, a.target);
+            FlushFolder(first.folder_);
+            Remove(second.folder_, b.temporary);
+        }
+        table::Release(first.slot_);
+        table::Release(second.slot_);
+        first.slot_ = second.slot_ = -1;
+        first.Reset();
+        second.Reset();
     }
-    table::Release(first.slot_);
-    table::Release(second.slot_);
-    first.slot_ = second.slot_ = -1;
-    first.Reset();
-    second.Reset();
     if (oldFileLeft && left[0]) *oldFileLeft = firstFolder + left;
     return err;
 }
