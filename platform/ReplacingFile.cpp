@@ -286,7 +286,6 @@ StopSignalHeld::StopSignalHeld() {
 
 StopSignalHeld::~StopSignalHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-
 // ---- The writer.
 
 namespace {
@@ -482,7 +481,6 @@ void ReplacingFile::Reset() {
     target_.clear();
 }
 
-
 void ReplacingFile::KeepOnStop() {
     if (slot_ >= 0) table::MarkKept(slot_);
 }
@@ -495,12 +493,12 @@ namespace {
 enum class OldFile { kNone, kExchanged, kSetAside };
 
 // Puts the first of a pair in place, its slot held: 0, or an errno value
-// and the target as it was. The old file, when there is one, changes
-// places with the temporary; where the file system cannot exchange two
-// names it is first set aside under `kept` (its random characters chosen
-// here), a name of its own that no handler removes. `old` says where the
-// old file is at the end, also after a failure: under `kept` when it could
-// not be put back.
+// and the target as it was (but for an old file that could not be put
+// back). The old file, when there is one, changes places with the
+// temporary; where the file system cannot exchange two names it is first
+// set aside under `kept` (its random characters chosen here), a name of its
+// own that no handler removes. `old` says where the old file is at the
+// end, also after a failure: under `kept` when it could not be put back.
 int PutFirstInPlace(int folder, const Slot& slot, char* kept, size_t randomAt, OldFile* old) {
     int err = Exchange(folder, slot.temporary, slot.target);
     if (err == 0) {
