@@ -68,13 +68,13 @@ bool StandardOutputIsOneOf(const std::vector<FileIdentity>& inputs) {
     if (outPath.empty()) return false;
     // An input known by its number alone is compared by name where it is
     // open: under the name it was opened by.
-    DIR* open = ::opendir("/proc/self/fd");
-    if (!open) return false;
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing) return false;
     bool same = false;
-    while (const dirent* entry = ::readdir(open)) {
+    while (const dirent* entry = ::readdir(listing)) {
         const int fd = std::atoi(entry->d_name);
         FileIdentity id;
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == STDOUT_FILENO || fd == ::dirfd(open) ||
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == STDOUT_FILENO || fd == ::dirfd(listing) ||
             !IdentityOfDescriptor(fd, &id) || !IsOneOf(id, inputs))
             continue;
         const std::string path = RegularFilePath(fd);
@@ -83,7 +83,7 @@ bool StandardOutputIsOneOf(const std::vector<FileIdentity>& inputs) {
             break;
         }
     }
-    ::closedir(open);
+    ::closedir(listing);
     return same;
 }
 
