@@ -79,16 +79,17 @@ bool Listed(int dir, const std::string& name) {
     return found;
 }
 
-// 1 when `name` in `dir` and its turned-case spelling are one file, 0 when
-// they are not, -1 when the name cannot tell (no letter, not there). The
-// turned spelling found but not listed is the same file too: a file system
-// behind FUSE may give one file a number per spelling.
+// 1 when `name` in `dir` and its turned-case spelling are one entry, 0
+// when they are not, -1 when the name cannot tell (no letter, not there).
+// The turned spelling is found as one entry only when the folder does not
+// list it: a listed twin is an entry of its own, even a hard link to the
+// same file, and a file system behind FUSE may give one file a number per
+// spelling.
 int TurnedNameIsTheSame(int dir, const std::string& name) {
     const std::string turned = TurnedCase(name);
-    struct stat st {}, other {};
+    struct stat st {};
     if (turned.empty() || fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (fstatat(dir, turned.c_str(), &other, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (st.st_dev == other.st_dev && st.st_ino == other.st_ino) return 1;
+    if (fstatat(dir, turned.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     return Listed(dir, turned) ? 0 : 1;
 }
 

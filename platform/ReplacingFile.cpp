@@ -19,44 +19,29 @@
 
 #include "platform/Paths.h"
 #include "platform/Signals.h"
+#include "platform/TemporaryTable.h"
 
+// In this order: the test seam with the calls it guards, the temporaries'
+// names and files (their slots are TemporaryTable's), the handlers with the
+// stop path, the writer with its sticky-folder check, a pair's commit, and
+// the scratch files.
 namespace ostrel::platform {
 namespace {
 
-// The live temporaries, where a signal handler can reach them without
-// allocating: the folder's descriptor and the names in it. A slot is free,
-// live (its file made), or held by one thread, whose id it then holds:
-// the thread that fills it and makes its file, puts the file in place or
-// removes it, with the handled signals held there. A handler that meets a
-// slot held by another thread of the process waits until that thread lets
-// it go, however long it takes (a preempted thread, a slow disk): a held
-// slot is let go after a few calls into the system, and nothing done while
-// holding one waits for a lock or for another thread, so the wait ends. A
-// forked child that has not run another program yet shares the table but
-// not the files or the threads: only the process that made a temporary
-// removes it, and a slot held by a thread it does not have is no wait.
-constexpr int kFree = 0, kLive = -1;
-struct Slot {
-    std::atomic<int> state{kFree};  // kFree, kLive, or the id of the thread holding it
-    std::atomic<int> fd{-1};        // the open temporary, flushed by the stop signal
-    pid_t owner = 0;
-    int folder = -1;
-    char temporary[NAME_MAX + 1] = {};
-    char target[NAME_MAX + 1] = {};
-};
-constexpr int kSlots = 64;
-Slot g_slots[kSlots];
-std::atomic<int> g_keptSlot{-1};  // the slot the stop signal commits
-std::atomic<bool> g_ending{false};  // a handler is removing the temporaries: none is made any more
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handlers read the slots");
+namespace table = temporaries;
+using table::HandledSignalsHeld;
+using table::Slot;
 
 constexpr char kMark[] = ".saving-";
 constexpr char kKeptMark[] = ".old-";  // the name a pair's old file waits under where it cannot be exchanged
 constexpr size_t kRandomChars = 6;
 
+// ---- The test seam: a hook before each call that puts a file in place or
+// takes one away.
+
 std::atomic<int (*)(WriterCall)> g_hook{nullptr};
 
-// The calls of the test seam: 0 or an errno value.
+// 0 or an errno value.
 int Seam(WriterCall call) {
     int (*hook)(WriterCall) = g_hook.load();
     return hook ? hook(call) : 0;
@@ -82,67 +67,6 @@ int Remove(int folder, const char* name) {
     return unlinkat(folder, name, 0) == 0 ? 0 : errno;
 }
 
-sigset_t HandledSignals() { return EndingSignalSet(false); }
-
-// The handled signals wait in this thread while a temporary is made, put
-// in place or removed.
-class HandledSignalsHeld : public SignalsHeld {
-public:
-    HandledSignalsHeld() : SignalsHeld(HandledSignals()) {}
-};
-
-int ThisThread() { return int(gettid()); }
-
-// With the signals held. -1 when every slot is taken or the process is
-// ending.
-int ClaimSlot() {
-    const int self = ThisThread();
-    for (int i = 0; i < kSlots; ++i) {
-        int expected = kFree;
-        if (g_slots[i].state.compare_exchange_strong(expected, self)) {
-            if (g_ending.load()) {  // a handler is sweeping: it must not miss this one
-                g_slots[i].state.store(kFree);
-                return -1;
-            }
-            return i;
-        }
-    }
-    return -1;
-}
-
-void ReleaseSlot(int slot) {
-    int kept = slot;
-    g_keptSlot.compare_exchange_strong(kept, -1);
-    g_slots[slot].fd.store(-1);
-    g_slots[slot].state.store(kFree);
-}
-
-// Takes a live slot for this thread; false when a handler or another path
-// took it first.
-bool TakeLive(int slot) {
-    int live = kLive;
-    return g_slots[slot].state.compare_exchange_strong(live, ThisThread());
-}
-
-// For a handler or an exit: takes a live slot of process `self` for thread
-// `me`, once another thread of the process holding it has let it go;
-// false when it is free, another process's, or held by `me` itself or by
-// a thread that is gone.
-bool TakeSettled(Slot& slot, pid_t self, int me) {
-    for (;;) {
-        int state = slot.state.load();
-        if (state == kFree) return false;
-        if (state == kLive) {
-            if (slot.owner != self) return false;
-            if (slot.state.compare_exchange_strong(state, me)) return true;
-            continue;
-        }
-        if (state == me || tgkill(self, state, 0) != 0) return false;
-        const timespec pause{0, 200000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
 // The folder's entries on the disk, after a rename in it. A file system
 // that cannot flush a folder (or a folder that may not be read) is left
 // as it is: the rename is done either way.
@@ -159,6 +83,14 @@ int FlushFile(int fd) {
     if (Fsync(fd) == 0 || errno == EINVAL) return 0;
     return errno;
 }
+
+}  // namespace
+
+void SetWriterHookForTesting(int (*hook)(WriterCall)) { g_hook.store(hook); }
+
+namespace {
+
+// ---- The temporaries' names and files.
 
 // The name cut where `tail` more characters would pass the folder's limit
 // (never inside a UTF-8 sequence).
@@ -206,21 +138,21 @@ int CreateRegistered(int folder, const std::string& stem, const std::string& tar
     int fd = -1, slot = -1;
     {
         HandledSignalsHeld held;
-        slot = ClaimSlot();
-        if (slot < 0) return g_ending.load() ? EINTR : EMFILE;
-        Slot& s = g_slots[slot];
+        slot = table::Claim();
+        if (slot < 0) return table::Ending() ? EINTR : EMFILE;
+        Slot& s = table::At(slot);
         s.owner = getpid();
         s.folder = folder;
         std::memcpy(s.target, target.c_str(), target.size() + 1);
         fd = CreateUnique(folder, name, stem.size(), mode);
         if (fd < 0) {
             const int err = errno;
-            ReleaseSlot(slot);
+            table::Release(slot);
             return err;
         }
         std::memcpy(s.temporary, name, sizeof name);
         s.fd.store(fd);
-        s.state.store(kLive);
+        table::GiveBack(slot);
     }
     *fdOut = fd;
     *slotOut = slot;
@@ -232,14 +164,30 @@ int CreateRegistered(int folder, const std::string& stem, const std::string& tar
 // an exit's cleanup) has taken it, and may still use the folder.
 bool RemoveRegistered(int slot, int folder) {
     HandledSignalsHeld held;
-    if (!TakeLive(slot)) return false;
-    Remove(folder, g_slots[slot].temporary);
-    ReleaseSlot(slot);
+    if (!table::TakeLive(slot)) return false;
+    Remove(folder, table::At(slot).temporary);
+    table::Release(slot);
     return true;
 }
 
+// Writes every byte to the descriptor: 0 or an errno value.
+int WriteAll(int fd, const void* data, size_t size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        at += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+// ---- The handlers and the stop path.
+
 extern "C" void OnEndingSignal(int sig) {
-    g_ending.store(true);
+    table::SetEnding();
     RemoveLiveTemporaries();
     EndBySignal(sig);
 }
@@ -262,7 +210,7 @@ void Install(int sig, void (*handler)(int)) {
     if (old.sa_handler != SIG_DFL && !IsOurs(old.sa_handler)) return;
     struct sigaction action {};
     action.sa_handler = handler;
-    action.sa_mask = HandledSignals();  // one cleanup at a time
+    action.sa_mask = table::HandledSignals();  // one cleanup at a time
     action.sa_flags = SA_RESTART;
     sigaction(sig, &action, nullptr);
 }
@@ -274,32 +222,16 @@ void RemoveAtExitOnce() {
     if (!set.exchange(true)) std::atexit(RemoveAtExit);
 }
 
-// Writes every byte to the descriptor: 0 or an errno value.
-int WriteAll(int fd, const void* data, size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, at, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        at += n;
-        size -= size_t(n);
-    }
-    return 0;
-}
-
 }  // namespace
 
 void RemoveLiveTemporaries() {
     // A signal taken in this thread meanwhile waits until every temporary
     // is gone (its handler would find the one being removed held).
     HandledSignalsHeld held;
-    const pid_t self = getpid();
-    const int me = ThisThread();
-    for (Slot& slot : g_slots) {
-        if (TakeSettled(slot, self, me)) {
-            Remove(slot.folder, slot.temporary);
-            slot.state.store(kFree);
+    for (int slot = 0; slot < table::kSlots; ++slot) {
+        if (table::TakeSettled(slot)) {
+            Remove(table::At(slot).folder, table::At(slot).temporary);
+            table::Release(slot);
         }
     }
 }
@@ -307,22 +239,20 @@ void RemoveLiveTemporaries() {
 void EndStopped() {
     // An ending signal taken in this thread from now on is never handled:
     // the process exits first, with the stop's work done.
-    const sigset_t handled = HandledSignals();
+    const sigset_t handled = table::HandledSignals();
     pthread_sigmask(SIG_BLOCK, &handled, nullptr);
-    g_ending.store(true);
-    const int kept = g_keptSlot.exchange(-1);
-    if (kept >= 0) {
-        Slot& slot = g_slots[kept];
-        if (TakeSettled(slot, getpid(), ThisThread())) {
-            // What reached the file goes to the disk before it takes the
-            // target's place; a file that cannot be flushed is not put there.
-            const int fd = slot.fd.load();
-            if ((fd >= 0 && FlushFile(fd) != 0) || Rename(slot.folder, slot.temporary, slot.target) != 0)
-                Remove(slot.folder, slot.temporary);
-            else
-                FlushFolder(slot.folder);
-            slot.state.store(kFree);
-        }
+    table::SetEnding();
+    const int kept = table::TakeKept();
+    if (kept >= 0 && table::TakeSettled(kept)) {
+        // What reached the file goes to the disk before it takes the
+        // target's place; a file that cannot be flushed is not put there.
+        const Slot& slot = table::At(kept);
+        const int fd = slot.fd.load();
+        if ((fd >= 0 && FlushFile(fd) != 0) || Rename(slot.folder, slot.temporary, slot.target) != 0)
+            Remove(slot.folder, slot.temporary);
+        else
+            FlushFolder(slot.folder);
+        table::Release(kept);
     }
     RemoveLiveTemporaries();
     _exit(1);
@@ -356,7 +286,7 @@ StopSignalHeld::StopSignalHeld() {
 
 StopSignalHeld::~StopSignalHeld() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-ReplacingFile::~ReplacingFile() { Discard(); }
+// ---- The writer.
 
 namespace {
 // Whether the folder's sticky bit keeps this process from renaming over
@@ -374,6 +304,8 @@ bool StickyFolderKeeps(int folder, const struct stat& target) {
     return !(caps[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER));
 }
 }  // namespace
+
+ReplacingFile::~ReplacingFile() { Discard(); }
 
 int ReplacingFile::Open(const std::string& path) {
     Discard();
@@ -476,12 +408,12 @@ int ReplacingFile::Prepare() {
     if (!err && fd_ >= 0 && !inPlace_) err = FlushFile(fd_);
     if (slot_ >= 0) {  // the stop signal no longer flushes the file: it is closed now
         HandledSignalsHeld held;
-        if (!TakeLive(slot_)) {
+        if (!table::TakeLive(slot_)) {
             LeaveToTaker();
             return EINTR;
         }
-        g_slots[slot_].fd.store(-1);
-        g_slots[slot_].state.store(kLive);
+        table::At(slot_).fd.store(-1);
+        table::GiveBack(slot_);
     }
     if (stream_) {
         errno = 0;
@@ -503,140 +435,21 @@ int ReplacingFile::Commit() {
     if (const int err = Prepare()) return err;
     if (slot_ >= 0) {
         HandledSignalsHeld held;
-        if (!TakeLive(slot_)) {  // a handler has it: the process is ending
+        if (!table::TakeLive(slot_)) {  // a handler has it: the process is ending
             LeaveToTaker();
             return EINTR;
         }
-        if (const int err = Rename(folder_, g_slots[slot_].temporary, g_slots[slot_].target)) {
-            g_slots[slot_].state.store(kLive);
+        if (const int err = Rename(folder_, table::At(slot_).temporary, table::At(slot_).target)) {
+            table::GiveBack(slot_);
             Discard();
             return err;
         }
-        ReleaseSlot(slot_);
+        table::Release(slot_);
         slot_ = -1;
         FlushFolder(folder_);
     }
     Reset();
     return 0;
-}
-
-namespace {
-
-// Where a pair's first file had an old file before it took its place.
-enum class OldFile { kNone, kExchanged, kSetAside };
-
-// Puts the first of a pair in place, its slot held: 0, or an errno value
-// and the target as it was. The old file, when there is one, changes
-// places with the temporary; where the file system cannot exchange two
-// names it is first set aside under `kept` (its random characters chosen
-// here), a name of its own that no handler removes.
-int PutFirstInPlace(int folder, Slot& slot, char* kept, size_t randomAt, OldFile* old) {
-    int err = Exchange(folder, slot.temporary, slot.target);
-    if (err == 0) {
-        *old = OldFile::kExchanged;
-        return 0;
-    }
-    if (err != ENOENT) {  // cannot exchange (a FAT folder): the old file goes aside first
-        const int placeholder = CreateUnique(folder, kept, randomAt, 0600);
-        if (placeholder < 0) return errno;
-        close(placeholder);
-        err = Rename(folder, slot.target, kept);
-        if (err == 0) {
-            *old = OldFile::kSetAside;
-            err = Rename(folder, slot.temporary, slot.target);
-            // Put back; where even that fails, the old file stays under
-            // its own name.
-            if (err != 0) Rename(folder, kept, slot.target);
-            return err;
-        }
-        Remove(folder, kept);
-        if (err != ENOENT) return err;
-    }
-    *old = OldFile::kNone;  // nothing to keep aside
-    return Rename(folder, slot.temporary, slot.target);
-}
-
-}  // namespace
-
-int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft) {
-    if (oldFileLeft) oldFileLeft->clear();
-    int err = first.Prepare();
-    if (!err) err = second.Prepare();
-    if (err || first.slot_ < 0 || second.slot_ < 0) {  // a failure, or a device: nothing to put back
-        if (!err) err = first.Commit();
-        if (!err) return second.Commit();
-        first.Discard();
-        second.Discard();
-        return err;
-    }
-    // The name the first's old file waits under where the folder cannot
-    // exchange two names, put together before the slots are held.
-    Slot& a = g_slots[first.slot_];
-    Slot& b = g_slots[second.slot_];
-    char kept[NAME_MAX + 1] = {};
-    const size_t cut = std::strlen(a.temporary) - (sizeof kMark - 1 + kRandomChars);
-    std::memcpy(kept, a.temporary, cut);
-    std::memcpy(kept + cut, kKeptMark, sizeof kKeptMark - 1);
-    const size_t randomAt = cut + sizeof kKeptMark - 1;
-    // Where the first's old file is left under another name, it is said
-    // by its path in the folder the caller named.
-    // (A plain buffer: nothing is allocated while the slots are held.)
-    const std::string firstFolder = FolderOf(first.writing_);
-    char left[NAME_MAX + 1] = {};
-    auto leave = [&left](const char* name) { std::memcpy(left, name, std::strlen(name) + 1); };
-
-    // Both slots are held until the pair has settled: a handler in another
-    // thread waits for them, so it never removes a temporary that holds an
-    // old file, nor one of the pair while the other is in place.
-    HandledSignalsHeld held;
-    if (!TakeLive(first.slot_)) {  // a handler has it: the process is ending
-        first.LeaveToTaker();
-        second.Discard();
-        return EINTR;
-    }
-    if (!TakeLive(second.slot_)) {
-        second.LeaveToTaker();
-        a.state.store(kLive);
-        first.Discard();
-        return EINTR;
-    }
-    OldFile old = OldFile::kNone;
-    err = PutFirstInPlace(first.folder_, a, kept, randomAt, &old);
-    if (err) {
-        a.state.store(kLive);
-        b.state.store(kLive);
-        first.Discard();
-        second.Discard();
-        return err;
-    }
-    FlushFolder(first.folder_);
-    err = Rename(second.folder_, b.temporary, b.target);
-    if (err == 0) {
-        FlushFolder(second.folder_);
-        // The pair is in place; an old file that cannot be removed now is
-        // left under its own name, and said.
-        if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
-        if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
-    } else {
-        // The second cannot follow: the first's old file back, or none
-        // where there was none. Where the old file cannot be put back it
-        // stays under the name it has (never removed), and is said.
-        if (old == OldFile::kExchanged) {
-            if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
-            else Remove(first.folder_, a.temporary);
-        }
-        if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
-        if (old == OldFile::kNone) Remove(first.folder_, a.target);
-        FlushFolder(first.folder_);
-        Remove(second.folder_, b.temporary);
-    }
-    ReleaseSlot(first.slot_);
-    ReleaseSlot(second.slot_);
-    first.slot_ = second.slot_ = -1;
-    first.Reset();
-    second.Reset();
-    if (oldFileLeft && left[0]) *oldFileLeft = firstFolder + left;
-    return err;
 }
 
 void ReplacingFile::Discard() {
@@ -668,11 +481,137 @@ void ReplacingFile::Reset() {
     target_.clear();
 }
 
-void SetWriterHookForTesting(int (*hook)(WriterCall)) { g_hook.store(hook); }
-
 void ReplacingFile::KeepOnStop() {
-    if (slot_ >= 0) g_keptSlot.store(slot_);
+    if (slot_ >= 0) table::MarkKept(slot_);
 }
+
+// ---- A pair's commit.
+
+namespace {
+
+// Where a pair's first file had an old file before it took its place.
+enum class OldFile { kNone, kExchanged, kSetAside };
+
+// Puts the first of a pair in place, its slot held: 0, or an errno value
+// and the target as it was (but for an old file that could not be put
+// back). The old file, when there is one, changes places with the
+// temporary; where the file system cannot exchange two names it is first
+// set aside under `kept` (its random characters chosen here), a name of its
+// own that no handler removes. `old` says where the old file is at the
+// end, also after a failure: under `kept` when it could not be put back.
+int PutFirstInPlace(int folder, const Slot& slot, char* kept, size_t randomAt, OldFile* old) {
+    int err = Exchange(folder, slot.temporary, slot.target);
+    if (err == 0) {
+        *old = OldFile::kExchanged;
+        return 0;
+    }
+    if (err != ENOENT) {  // cannot exchange (a FAT folder): the old file goes aside first
+        const int placeholder = CreateUnique(folder, kept, randomAt, 0600);
+        if (placeholder < 0) return errno;
+        close(placeholder);
+        err = Rename(folder, slot.target, kept);
+        if (err == 0) {
+            *old = OldFile::kSetAside;
+            err = Rename(folder, slot.temporary, slot.target);
+            // Put back; where even that fails, the old file stays under
+            // its own name.
+            if (err != 0 && Rename(folder, kept, slot.target) == 0) *old = OldFile::kNone;
+            return err;
+        }
+        Remove(folder, kept);
+        if (err != ENOENT) return err;
+    }
+    *old = OldFile::kNone;  // nothing to keep aside
+    return Rename(folder, slot.temporary, slot.target);
+}
+
+}  // namespace
+
+int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft) {
+    if (oldFileLeft) oldFileLeft->clear();
+    int err = first.Prepare();
+    if (!err) err = second.Prepare();
+    if (err || first.slot_ < 0 || second.slot_ < 0) {  // a failure, or a device: nothing to put back
+        if (!err) err = first.Commit();
+        if (!err) return second.Commit();
+        first.Discard();
+        second.Discard();
+        return err;
+    }
+    // The name the first's old file waits under where the folder cannot
+    // exchange two names, put together before the slots are held.
+    const Slot& a = table::At(first.slot_);
+    const Slot& b = table::At(second.slot_);
+    char kept[NAME_MAX + 1] = {};
+    const size_t cut = std::strlen(a.temporary) - (sizeof kMark - 1 + kRandomChars);
+    std::memcpy(kept, a.temporary, cut);
+    std::memcpy(kept + cut, kKeptMark, sizeof kKeptMark - 1);
+    const size_t randomAt = cut + sizeof kKeptMark - 1;
+    // Where the first's old file is left under another name, it is said
+    // by its path in the folder the caller named.
+    // (A plain buffer: nothing is allocated while the slots are held.)
+    const std::string firstFolder = FolderOf(first.writing_);
+    char left[NAME_MAX + 1] = {};
+    auto leave = [&left](const char* name) { std::memcpy(left, name, std::strlen(name) + 1); };
+
+    // Both slots are held until the pair has settled: a handler in another
+    // thread waits for them, so it never removes a temporary that holds an
+    // old file, nor one of the pair while the other is in place.
+    HandledSignalsHeld held;
+    if (!table::TakeLive(first.slot_)) {  // a handler has it: the process is ending
+        first.LeaveToTaker();
+        second.Discard();
+        return EINTR;
+    }
+    if (!table::TakeLive(second.slot_)) {
+        second.LeaveToTaker();
+        table::GiveBack(first.slot_);
+        first.Discard();
+        return EINTR;
+    }
+    OldFile old = OldFile::kNone;
+    err = PutFirstInPlace(first.folder_, a, kept, randomAt, &old);
+    if (err) {
+        // Neither is in place; an old file that could not be put back is
+        // said.
+        if (old == OldFile::kSetAside) leave(kept);
+        table::GiveBack(first.slot_);
+        table::GiveBack(second.slot_);
+        first.Discard();
+        second.Discard();
+    } else {
+        FlushFolder(first.folder_);
+        err = Rename(second.folder_, b.temporary, b.target);
+        if (err == 0) {
+            FlushFolder(second.folder_);
+            // The pair is in place; an old file that cannot be removed now
+            // is left under its own name, and said.
+            if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
+            if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
+        } else {
+            // The second cannot follow: the first's old file back, or none
+            // where there was none. Where the old file cannot be put back
+            // it stays under the name it has (never removed), and is said.
+            if (old == OldFile::kExchanged) {
+                if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
+                else Remove(first.folder_, a.temporary);
+            }
+            if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
+            if (old == OldFile::kNone) Remove(first.folder_, a.target);
+            FlushFolder(first.folder_);
+            Remove(second.folder_, b.temporary);
+        }
+        table::Release(first.slot_);
+        table::Release(second.slot_);
+        first.slot_ = second.slot_ = -1;
+        first.Reset();
+        second.Reset();
+    }
+    if (oldFileLeft && left[0]) *oldFileLeft = firstFolder + left;
+    return err;
+}
+
+// ---- The program's own scratch files.
 
 int ScratchFile::Create(const std::string& folder, const std::string& prefix) {
     Remove();
@@ -696,7 +635,7 @@ int ScratchFile::Write(const void* data, size_t size) {
 
 int ScratchFile::Close() {
     if (fd_ < 0) return 0;
-    if (slot_ >= 0) g_slots[slot_].fd.store(-1);
+    if (slot_ >= 0) table::At(slot_).fd.store(-1);
     const int closed = ::close(fd_);
     fd_ = -1;
     return closed == 0 ? 0 : errno;

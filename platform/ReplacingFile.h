@@ -118,7 +118,8 @@ private:
 // `oldFileLeft`, when given, is set to the path of a file the first's old
 // file was left in ("" when none): after a pair put in place, when the old
 // file could not be removed; after a failure, when it could not be put
-// back (the target then holds the new file).
+// back (the target then holds the new file, or none where the new one
+// could not take its place either).
 int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft = nullptr);
 
 // A file of the program's own (a configuration handed to another

@@ -1,13 +1,18 @@
 #include "platform/StandardOutput.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/Paths.h"
 
 namespace ostrel::platform {
 
@@ -34,16 +39,63 @@ bool IdentityOfDescriptor(int fd, FileIdentity* id) {
     return true;
 }
 
+namespace {
+
+bool IsOneOf(const FileIdentity& id, const std::vector<FileIdentity>& ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// The path a descriptor of a regular file was opened by ("" for anything
+// else, or a file no longer named). A folder that folds case may give each
+// spelling of a file its own number (FAT behind FUSE): there the names tell.
+std::string RegularFilePath(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink == 0) return "";
+    char path[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), path, sizeof path);
+    if (n <= 0 || size_t(n) >= sizeof path || path[0] != '/') return "";
+    return std::string(path, size_t(n));
+}
+
+}  // namespace
+
 bool StandardOutputIsOneOf(const std::vector<FileIdentity>& inputs) {
     FileIdentity out;
-    return IdentityOfDescriptor(STDOUT_FILENO, &out) && std::find(inputs.begin(), inputs.end(), out) != inputs.end();
+    if (!IdentityOfDescriptor(STDOUT_FILENO, &out)) return false;
+    if (IsOneOf(out, inputs)) return true;
+    const std::string outPath = RegularFilePath(STDOUT_FILENO);
+    if (outPath.empty()) return false;
+    // An input known by its number alone is compared by name where it is
+    // open: under the name it was opened by.
+    DIR* listing = ::opendir("/proc/self/fd");
+    if (!listing) return false;
+    bool same = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        const int fd = std::atoi(entry->d_name);
+        FileIdentity id;
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9' || fd == STDOUT_FILENO || fd == ::dirfd(listing) ||
+            !IdentityOfDescriptor(fd, &id) || !IsOneOf(id, inputs))
+            continue;
+        const std::string path = RegularFilePath(fd);
+        if (!path.empty() && SameDestination(outPath, path)) {
+            same = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return same;
 }
 
 bool StandardOutputIsOneOf(const std::vector<std::string>& inputs) {
-    std::vector<FileIdentity> ids;
+    FileIdentity out;
+    if (!IdentityOfDescriptor(STDOUT_FILENO, &out)) return false;
     for (const std::string& path : inputs)
-        if (FileIdentity id; IdentityOf(path, &id)) ids.push_back(id);
-    return StandardOutputIsOneOf(ids);
+        if (FileIdentity id; IdentityOf(path, &id) && id == out) return true;
+    const std::string outPath = RegularFilePath(STDOUT_FILENO);
+    if (outPath.empty()) return false;
+    return std::any_of(inputs.begin(), inputs.end(),
+                       [&](const std::string& path) { return FileExists(path) && SameDestination(outPath, path); });
 }
 
 void SayStandardOutputFailed(const char* program, int err) {

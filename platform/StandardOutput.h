@@ -28,7 +28,13 @@ bool IdentityOf(const std::string& path, FileIdentity* id);
 bool IdentityOfDescriptor(int fd, FileIdentity* id);
 
 // Whether standard output is one of `inputs`: checked before anything is
-// written. Paths that name nothing are no input.
+// written. Paths that name nothing are no input. A file of standard output
+// is also compared with the inputs by name (SameDestination), so that in a
+// folder that folds case another spelling of an input's name is that input
+// even where each spelling has a number of its own (FAT behind FUSE):
+// inputs given by path under their path, inputs given by identity under
+// the name they are open by in this process (one known only by its number
+// and closed is compared by its number alone).
 bool StandardOutputIsOneOf(const std::vector<FileIdentity>& inputs);
 bool StandardOutputIsOneOf(const std::vector<std::string>& inputs);
 

@@ -1,5 +1,6 @@
 // A real folder that does not tell case apart: a FAT image mounted through
-// FUSE. Skipped where the machine cannot mount one.
+// FUSE (skipped where the machine cannot mount one), and one that does but
+// holds twins named alike but for case; the command-line programs there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 
 using namespace ostrel::platform;
 using ostrel::test::FolderEntries;
+using ostrel::test::Quote;
 using ostrel::test::ReadText;
 using ostrel::test::TempDir;
 using ostrel::test::WriteText;
@@ -95,6 +97,66 @@ TEST_F(FatFolder, NamesDifferingOnlyByCaseAreOneDestination) {
     // may keep the old size a while.)
     EXPECT_EQ(ReadText(In("IN.YUV")), "new");
     EXPECT_EQ(FolderEntries(mount_).size(), 2u);
+}
+
+// A program run with its standard output appended to `file` (its
+// standard error in the result).
+ostrel::test::CommandResult AppendingTo(const std::string& file, const std::vector<std::string>& argv) {
+    std::string command;
+    for (const std::string& a : argv) command += Quote(a) + " ";
+    return ostrel::test::RunCommand("(" + command + ">> " + Quote(file) + ")");
+}
+
+std::string Sample(const std::string& name) { return ReadText(ostrel::test::SourceDir() + "/data/samples/" + name); }
+
+// Standard output appended to an input under another spelling of its name
+// is refused as under its own: behind FUSE each spelling has a number of
+// its own, so the names tell. The input stays as it was, and nothing is
+// written.
+TEST_F(FatFolder, StandardOutputOnAnInputsOtherSpellingIsRefused) {
+    WriteText(In("clip.m2v"), Sample("testsrc.mpg"));
+    WriteText(In("clip.264"), Sample("testsrc.264"));
+    WriteText(In("dec.cfg"), "InputFile = " + In("clip.264") + "\nFramesToDecode = 1\nRefYUVFile = none\n");
+    struct Case {
+        std::vector<std::string> argv;
+        std::string input, appendedTo, message;
+    };
+    std::vector<Case> cases;
+    for (const char* spelling : {"clip.m2v", "CLIP.M2V", "Clip.m2v"})
+        cases.push_back({{OSTREL_MPEG_DECODE, In("clip.m2v"), In("o.yuv")}, "clip.m2v", spelling,
+                         "standard output is the stream"});
+#ifdef OSTREL_LDECOD84
+    for (const char* spelling : {"clip.264", "CLIP.264"})
+        cases.push_back({{OSTREL_LDECOD84, In("dec.cfg")}, "clip.264", spelling, "standard output is one of the inputs"});
+#endif
+    const std::vector<std::string> entries = FolderEntries(mount_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argv[0] + " >> " + c.appendedTo);
+        const std::string before = ReadText(In(c.input));
+        const auto r = AppendingTo(In(c.appendedTo), c.argv);
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+        EXPECT_EQ(ReadText(In(c.input)), before);
+        EXPECT_EQ(FolderEntries(mount_), entries);
+    }
+}
+
+// A folder that lists twins named alike but for case, hard links to one
+// file, tells case apart: the decoder writes OUT under a third spelling of
+// its stream's name. (Every entry there has a twin in the turned case, so
+// whichever the folder lists first is one.)
+TEST(CaseTwins, AnotherSpellingOfTheStreamsNameIsAnotherOutput) {
+    TempDir dir;
+    const std::string stream = Sample("testsrc.mpg");
+    WriteText(dir.File("clip.m2v"), stream);
+    ASSERT_EQ(link(dir.File("clip.m2v").c_str(), dir.File("CLIP.M2V").c_str()), 0);
+    WriteText(dir.File("note"), "x");
+    ASSERT_EQ(link(dir.File("note").c_str(), dir.File("NOTE").c_str()), 0);
+    const auto r = ostrel::test::RunProgram({OSTREL_MPEG_DECODE, dir.File("clip.m2v"), dir.File("Clip.m2v")});
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(ReadText(dir.File("clip.m2v")), stream);
+    EXPECT_EQ(ReadText(dir.File("Clip.m2v")).size(), 10u * 176 * 144 * 3 / 2);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"CLIP.M2V", "Clip.m2v", "NOTE", "clip.m2v", "note"}));
 }
 
 }  // namespace

@@ -173,3 +173,17 @@ TEST(Paths, TwinsNamedAlikeButForCaseShowAFolderThatTellsCaseApart) {
     EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), entries);
     EXPECT_EQ(ostrel::test::FolderEntries(dir.File("Sub")), std::vector<std::string>{});
 }
+
+// Twins named alike but for case that are hard links to one file are two
+// entries all the same: a folder that lists both does not fold case,
+// whichever entry it lists first, and two spellings of a new name there
+// are two outputs.
+TEST(Paths, HardLinkedTwinsNamedAlikeButForCaseShowAFolderThatTellsCaseApart) {
+    ostrel::test::TempDir dir;
+    ostrel::test::WriteText(dir.File("note"), "x");
+    ASSERT_EQ(::link(dir.File("note").c_str(), dir.File("NOTE").c_str()), 0);
+    EXPECT_FALSE(FolderFoldsCase(dir.Path()));
+    EXPECT_FALSE(SameDestination(dir.File("clip.m2v"), dir.File("CLIP.M2V")));
+    EXPECT_TRUE(SameDestination(dir.File("note"), dir.File("NOTE"))) << "one file still";
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"NOTE", "note"}));
+}

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/FileWriting.h"
+#include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "tests/support/TestSupport.h"
 
@@ -670,6 +672,98 @@ TEST(ReplacingFile, APairStaysAPairThroughSignalsAndFoldersThatCannotExchange) {
                 }
             }
         }
+    }
+}
+
+namespace {
+// Fails the chosen calls of the writer: the nth of a kind (counted from 1)
+// with an errno value; the exchange refused throughout as a FAT folder
+// refuses it.
+struct FailingCall {
+    WriterCall call;
+    int nth, err;
+};
+struct FailingRun {
+    bool exchange = true;
+    std::vector<FailingCall> failing;
+    int seen[4] = {};
+};
+FailingRun* g_failingRun = nullptr;
+int FailingHook(WriterCall call) {
+    FailingRun& run = *g_failingRun;
+    if (call == WriterCall::kExchange && !run.exchange) return EINVAL;
+    const int nth = ++run.seen[int(call)];
+    for (const FailingCall& f : run.failing)
+        if (f.call == call && f.nth == nth) return f.err;
+    return 0;
+}
+}  // namespace
+
+// A pair's old first file that cannot be removed once the pair is in
+// place, or cannot be put back after a failure, stays under the name it
+// has, and CommitBoth names it: the exchanged temporary, or where the
+// folder cannot exchange, the name it was set aside under. It holds the
+// old bytes; nothing else is left.
+TEST(ReplacingFile, APairsCommitNamesTheFileItLeftTheOldOneIn) {
+    constexpr WriterCall kRemove = WriterCall::kRemove, kRename = WriterCall::kRename,
+                         kExchange = WriterCall::kExchange;
+    struct Case {
+        const char* name;
+        bool exchange;
+        std::vector<FailingCall> failing;
+        int err;               // CommitBoth's answer
+        const char* leftMark;  // what the name of the file left holds, "" when none is left
+        const char* sequence;  // what seq.yuv holds after, null when it is not there
+        const char* header;
+    };
+    const Case cases[] = {
+        {"nothing fails", true, {}, 0, "", "new sequence", "new header"},
+        {"nothing fails, no exchange", false, {}, 0, "", "new sequence", "new header"},
+        {"old file not removed", true, {{kRemove, 1, EIO}}, 0, ".saving-", "new sequence", "new header"},
+        {"old file busy, no exchange", false, {{kRemove, 1, EBUSY}}, 0, ".old-", "new sequence", "new header"},
+        {"header refused, no exchange back", true, {{kRename, 1, EIO}, {kExchange, 2, EIO}}, EIO, ".saving-",
+         "new sequence", "old header"},
+        // set aside, put in place, the header refused, not put back
+        {"header refused, no rename back, no exchange", false, {{kRename, 3, EIO}, {kRename, 4, EIO}}, EIO, ".old-",
+         "new sequence", "old header"},
+        // set aside, not put in place, not put back
+        {"sequence refused, no rename back, no exchange", false, {{kRename, 2, EIO}, {kRename, 3, EIO}}, EIO,
+         ".old-", nullptr, "old header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteText(dir.File("seq.yuv"), "old sequence");
+        WriteText(dir.File("seq.hdr"), "old header");
+        ReplacingFile first, second;
+        ASSERT_EQ(first.Open(dir.File("seq.yuv")), 0);
+        ASSERT_EQ(second.Open(dir.File("seq.hdr")), 0);
+        ASSERT_EQ(WriteText(first, "new sequence"), 0);
+        ASSERT_EQ(WriteText(second, "new header"), 0);
+        FailingRun run;
+        run.exchange = c.exchange;
+        run.failing = c.failing;
+        g_failingRun = &run;
+        SetWriterHookForTesting(FailingHook);
+        std::string left = "from before";
+        const int err = CommitBoth(first, second, &left);
+        SetWriterHookForTesting(nullptr);
+        EXPECT_EQ(err, c.err);
+        std::vector<std::string> expected = {"seq.hdr"};
+        if (c.sequence) expected.push_back("seq.yuv");
+        if (*c.leftMark) {
+            EXPECT_EQ(left.rfind(dir.File("seq.yuv") + c.leftMark, 0), 0u) << left;
+            EXPECT_EQ(ReadText(left), "old sequence");
+            expected.push_back(FileName(left));
+            std::sort(expected.begin(), expected.end());
+        } else {
+            EXPECT_EQ(left, "");
+        }
+        EXPECT_EQ(FolderEntries(dir.Path()), expected);
+        if (c.sequence) {
+            EXPECT_EQ(ReadText(dir.File("seq.yuv")), c.sequence);
+        }
+        EXPECT_EQ(ReadText(dir.File("seq.hdr")), c.header);
     }
 }
 

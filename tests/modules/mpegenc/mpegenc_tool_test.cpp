@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -235,6 +236,46 @@ TEST_F(MpegTools, AReconstructionThatCannotBePutInPlaceLeavesBothOutputs) {
                 EXPECT_EQ(ReadText(rec), "old rec");
             }
         }
+    }
+}
+
+// OUT's old file cannot be removed once OUT and REC.yuv are in place
+// (strace's EIO at the removal), in a folder that exchanges two names and
+// in one that cannot (the exchange refused as FAT refuses it): the run
+// succeeded and says so, naming the file that still holds the old OUT.
+TEST_F(MpegTools, AnOldStreamThatCannotBeRemovedIsNamed) {
+    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    const std::string out = dir_.File("old.m1v"), rec = dir_.File("rec.yuv");
+    TempDir logs;
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "exchange" : "no exchange");
+        ostrel::test::WriteText(out, "old");
+        ostrel::test::WriteText(rec, "old rec");
+        auto entries = FolderEntries(dir_.Path());
+        const std::string log = logs.File("strace.log");
+        const auto r = RunCommand(
+            "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o " + Quote(log) + " -P " +
+            Quote(std::filesystem::canonical(dir_.Path()).string()) + " -e trace=unlinkat,renameat2" +
+            " -e inject=unlinkat:error=EIO:when=1" + (exchange ? "" : " -e inject=renameat2:error=EINVAL:when=1") +
+            " " + Quote(Encoder()) + " --quiet --recon " + Quote(rec) + " " + Quote(seq_) + " " + Quote(out));
+        ASSERT_NE(ReadText(log).find("EIO (Input/output error) (INJECTED)"), std::string::npos)
+            << "no removal was refused\n" << ReadText(log);
+        EXPECT_EQ(r.status, 0) << r.output;
+        const std::string said = "MpegEncoder: the old " + out + " could not be removed: it stays as ";
+        const size_t at = r.output.find(said);
+        ASSERT_NE(at, std::string::npos) << r.output;
+        const std::string left = r.output.substr(at + said.size(), r.output.find('\n', at) - at - said.size());
+        EXPECT_EQ(left.rfind(out + (exchange ? ".saving-" : ".old-"), 0), 0u) << left;
+        EXPECT_EQ(ReadText(left), "old");
+        // OUT and REC.yuv are the new pair; nothing else was left.
+        const auto stream = ReadBytes(out);
+        ASSERT_GE(stream.size(), 4u);
+        EXPECT_EQ(std::vector<uint8_t>(stream.end() - 4, stream.end()), (std::vector<uint8_t>{0, 0, 1, 0xB7}));
+        EXPECT_EQ(ReadBytes(rec).size(), sequence_.size());
+        entries.push_back(ostrel::platform::FileName(left));
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(FolderEntries(dir_.Path()), entries);
+        std::filesystem::remove(left);
     }
 }
 
