@@ -128,6 +128,10 @@ TEST_F(FatFolder, StandardOutputOnAnInputsOtherSpellingIsRefused) {
 #ifdef OSTREL_LDECOD84
     for (const char* spelling : {"clip.264", "CLIP.264"})
         cases.push_back({{OSTREL_LDECOD84, In("dec.cfg")}, "clip.264", spelling, "standard output is one of the inputs"});
+    // The configuration is read and closed before the check: it is known
+    // by its name only.
+    for (const char* spelling : {"dec.cfg", "DEC.CFG"})
+        cases.push_back({{OSTREL_LDECOD84, In("dec.cfg")}, "dec.cfg", spelling, "standard output is one of the inputs"});
 #endif
     const std::vector<std::string> entries = FolderEntries(mount_);
     for (const Case& c : cases) {

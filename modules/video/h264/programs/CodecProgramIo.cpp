@@ -246,7 +246,9 @@ std::string CannotWrite(const std::string& path, int err) {
     return "cannot write " + path + ": " + (err == EISDIR ? std::string("it is a folder") : Reason(err));
 }
 
-bool StdoutIsOneOf(const std::vector<FileId>& inputs) { return ostrel::platform::StandardOutputIsOneOf(inputs); }
+bool StdoutIsOneOf(const std::vector<FileId>& inputs, const std::vector<std::string>& paths) {
+    return ostrel::platform::StandardOutputIsOneOf(inputs) || ostrel::platform::StandardOutputIsOneOf(paths);
+}
 
 float Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
     uint64_t sse = 0;

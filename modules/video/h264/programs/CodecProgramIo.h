@@ -113,8 +113,11 @@ std::string FormatWhole(double value);
 // (errno `err`; a folder is named as one).
 std::string CannotWrite(const std::string& path, int err);
 
-// Whether stdout is a file among `inputs`: refused before anything is written.
-bool StdoutIsOneOf(const std::vector<FileId>& inputs);
+// Whether stdout is a file among `inputs` (the files open, however they are
+// named now) or names one of `paths` (the files read by name, the
+// configuration closed by now among them; another spelling where a folder
+// folds case): refused before anything is written.
+bool StdoutIsOneOf(const std::vector<FileId>& inputs, const std::vector<std::string>& paths);
 
 // Peak signal-to-noise ratio in dB of two planes of n bytes (100 for equal planes).
 float Psnr(const uint8_t* a, const uint8_t* b, size_t n);

@@ -652,7 +652,7 @@ int main(int argc, char** argv) {
         }
         run.referenceFd = fileno(reference);
     }
-    if (StdoutIsOneOf(inputs)) {
+    if (StdoutIsOneOf(inputs, {argv[1], input, run.reference})) {
         Warn("ldecod84: standard output is one of the inputs");
         return 1;
     }

@@ -316,7 +316,7 @@ int main(int argc, char** argv) {
         Line("lencod84: " + error);
         return 1;
     }
-    if (StdoutIsOneOf(inputs)) {
+    if (StdoutIsOneOf(inputs, {argv[1], s.input, s.rateFile})) {
         Warn("lencod84: standard output is one of the inputs");
         return 1;
     }
