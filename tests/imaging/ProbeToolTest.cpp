@@ -10,7 +10,7 @@
 
 #include "tests/imaging/MeasuredRun.h"
 #include "tests/support/BmpFixture.h"
-#include "tests/support/ReadFaults.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

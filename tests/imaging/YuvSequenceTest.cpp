@@ -21,7 +21,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/ReplacingFile.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TracedChild.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/YuvHeaderFixture.h"
 
 using ostrel::platform::MessageRecorder;
@@ -195,7 +195,7 @@ TEST(YuvHeader, AReadThatFailsRefusesTheHeaderWithTheFileAndTheReason) {
         EXPECT_EQ(folder.ReadYUVHeader(dir.File("folder.yuv")), 1);
         EXPECT_EQ(messages.Last(), "Header file " + dir.File("folder.hdr") + " cannot be read: Is a directory");
     }
-    OSTREL_NEEDS_TOOL(ostrel::test::StraceMayTrace(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     const std::string failed = "result: 1 extra: 0 message: Header file " + header + " cannot be read: Input/output error\n";
     const struct {
         const char* inject;

@@ -11,7 +11,7 @@
 
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
-#include "tests/support/ReadFaults.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 #include "toolkit/Filt.h"
 #include "toolkit/PerfQuant.h"
@@ -270,10 +270,8 @@ TEST(ReadFilt, BrokenFilesFailCleanly) {
 // this test, which reads a quantizer, a performance table and a filter and
 // prints its messages) is named with its reason, never taken for the end of
 // the file: at the first read, and at the second, which a word straddles.
-constexpr const char* kReadChild = "OSTREL_TABLE_READ_CHILD";
-
 TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
-    if (const char* folder = std::getenv(kReadChild)) {
+    if (const char* folder = ostrel::test::InTracedChild()) {
         MessageRecorder messages;
         Quant* q = nullptr;
         PerfQuant* pq = nullptr;
@@ -293,9 +291,7 @@ TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
     WriteText(dir.File(files[0]), padding + "SQUANTIZER 1 0.5 2 -1 -1e30 0.5 0 1 0 0.5 1\n");
     WriteText(dir.File(files[1]), padding + "SQTABLE 2 1 1.0 0.36 4 1.9 0.11\n");
     WriteText(dir.File(files[2]), padding + "FIRQMF 1 2 0.5 0.5 1 1.0\n");
-    const std::vector<std::string> child = {"env", std::string(kReadChild) + "=" + dir.Path(),
-                                            std::filesystem::read_symlink("/proc/self/exe").string(),
-                                            "--gtest_filter=TableFileReads.AReadThatFailsIsNamedNotTakenForTheFilesEnd"};
+    const std::vector<std::string> child = ostrel::test::ThisTestAgain(dir.Path());
     const auto whole = ostrel::test::RunProgram(child);
     ASSERT_EQ(whole.status, 0) << whole.output;
     ASSERT_EQ(whole.output.find("message: "), std::string::npos) << whole.output;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/modules/h264/h264_program_config.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::ReadBytes;
@@ -814,23 +815,6 @@ TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhi
     }
 }
 
-// Whether strace is there and may trace a program of ours (ptrace may be
-// refused in a container).
-bool StraceTraces() {
-    return ostrel::test::ToolAvailable("strace") &&
-           ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
-}
-
-// The wrapper that runs a program under strace with `arguments`. The leak
-// checker of a sanitized build cannot work under ptrace.
-std::vector<std::string> UnderStrace(const std::vector<std::string>& arguments) {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::vector<std::string> wrapper = {
-        "env", "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) + "detect_leaks=0", "strace"};
-    wrapper.insert(wrapper.end(), arguments.begin(), arguments.end());
-    return wrapper;
-}
-
 // A read of the stream or the reference that fails ends ldecod84's run as a
 // failure that names it: status 1, the frames sent so far and no more, and
 // no "frames decoded" line (the end of the data read so far used to be
@@ -838,7 +822,7 @@ std::vector<std::string> UnderStrace(const std::vector<std::string>& arguments) 
 // interrupts is tried again. strace makes every read of the file fail from
 // the n-th on (the stream's reads are 64 KiB less libavcodec's padding).
 TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEnd) {
-    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     const std::vector<uint8_t> sample = ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264");
     std::vector<uint8_t> stream;
     for (int copy = 0; copy < 100; ++copy) stream.insert(stream.end(), sample.begin(), sample.end());
@@ -880,7 +864,7 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
         const std::string log = dir_.File("log.txt");
         unlink(log.c_str());
         const Outcome o = RunProgram(dir_, "ldecod84", Config("dec.cfg", config), log, 0,
-                                     UnderStrace({"-o", "/dev/null", "-P", c.file, "-e", "trace=" + c.call, "-e", inject}));
+                                     ostrel::test::Strace({"-o", "/dev/null", "-P", c.file, "-e", "trace=" + c.call, "-e", inject}));
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, c.status) << o.err;
         const int frames = int(Occurrences(o.out, "DEBuf\nFRM_HDR\n"));
@@ -905,7 +889,7 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
 // step of putting the outputs in place, until the reader has gone; then it
 // records the order of the log's writes and the renames of a whole run.
 TEST_F(H264ProgramsHostile, EveryLineOfTheEncoderIsWrittenBeforeItsOutputsAreInPlace) {
-    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     TempDir logs;  // strace's and the program's, away from the outputs' folder
     const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
     const std::vector<uint8_t> oldStream = {'o', 'l', 'd'}, oldParam = {'o', 'l', 'd', '\n'};
@@ -919,7 +903,7 @@ TEST_F(H264ProgramsHostile, EveryLineOfTheEncoderIsWrittenBeforeItsOutputsAreInP
         ASSERT_EQ(pipe(fds), 0);
         const pid_t group =
             StartEncoder(config, fds, logs.File("stderr.txt"),
-                         UnderStrace({"-f", "-o", trace, "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGSTOP:when=1"}));
+                         ostrel::test::Strace({"-f", "-o", trace, "-e", "trace=fsync", "-e", "inject=fsync:signal=SIGSTOP:when=1"}));
         std::string seen;
         char buffer[4096];
         for (ssize_t n; Occurrences(seen, "~SNR\n~DEBuf\n") < 3 && (n = read(fds[0], buffer, sizeof buffer)) > 0;)
@@ -954,7 +938,7 @@ TEST_F(H264ProgramsHostile, EveryLineOfTheEncoderIsWrittenBeforeItsOutputsAreInP
         SCOPED_TRACE("a reader that takes everything");
         const std::string trace = logs.File("order.log");
         const Outcome o = RunProgram(logs, "lencod84", config, logs.File("stdout.txt"), 0,
-                                     UnderStrace({"-f", "-o", trace, "-e", "trace=write,rename,renameat,renameat2"}));
+                                     ostrel::test::Strace({"-f", "-o", trace, "-e", "trace=write,rename,renameat,renameat2"}));
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, 0) << o.err;
         const std::string last = "lencod84: 3 frames coded into " + out + "\n";
@@ -987,7 +971,7 @@ TEST_F(H264ProgramsHostile, EveryLineOfTheEncoderIsWrittenBeforeItsOutputsAreInP
 // the pair is in place is named on stderr and the run succeeds. The calls
 // come from strace's record of a whole run, by the files they name.
 TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
-    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     TempDir logs;
     const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
     const std::vector<uint8_t> oldStream = {'o', 'l', 'd'}, oldParam = {'o', 'l', 'd', '\n'};
@@ -1000,7 +984,7 @@ TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
     // in as many calls.
     const std::string log = logs.File("log.txt");
     const Outcome whole = RunProgram(logs, "lencod84", config, log, 0,
-                                     UnderStrace({"-f", "-y", "-o", calls, "-e",
+                                     ostrel::test::Strace({"-f", "-y", "-o", calls, "-e",
                                                   "trace=write,fsync,close,rename,renameat,renameat2,unlink,unlinkat"}));
     unlink(log.c_str());
     ASSERT_EQ(whole.status, 0) << whole.err;
@@ -1034,7 +1018,7 @@ TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
             WriteBytes(param, oldParam);
             const std::string inject = call + ":error=" + error + ":when=" + std::to_string(onParams[call]);
             const Outcome o = RunProgram(logs, "lencod84", config, log, 0,
-                                         UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + inject}));
+                                         ostrel::test::Strace({"-f", "-o", "/dev/null", "-e", "trace=" + call, "-e", "inject=" + inject}));
             unlink(log.c_str());
             EXPECT_EQ(o.signal, 0);
             EXPECT_EQ(o.status, 1);
@@ -1053,7 +1037,7 @@ TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
         WriteBytes(out, oldStream);
         WriteBytes(param, oldParam);
         const Outcome o = RunProgram(logs, "lencod84", config, "/dev/null", 0,
-                                     UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                     ostrel::test::Strace({"-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                                                   "inject=fsync:signal=SIGTERM:when=" + std::to_string(when)}));
         EXPECT_EQ(o.signal, SIGTERM) << "status " << o.status;
         const std::vector<uint8_t> stream = ReadBytes(out), parameters = ReadBytes(param);
@@ -1069,7 +1053,7 @@ TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
         WriteBytes(out, oldStream);
         WriteBytes(param, oldParam);
         const Outcome o = RunProgram(logs, "lencod84", config, "/dev/null", 0,
-                                     UnderStrace({"-f", "-o", "/dev/null", "-e", "trace=" + remove, "-e",
+                                     ostrel::test::Strace({"-f", "-o", "/dev/null", "-e", "trace=" + remove, "-e",
                                                   "inject=" + remove + ":error=EIO:when=" + std::to_string(onStream[remove])}));
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, 0) << o.err;
@@ -1091,7 +1075,7 @@ TEST_F(H264ProgramsHostile, TheStreamAndItsParametersStayAPair) {
 // folder, the second a device from a file or a pipe (that one used to call
 // the stream "not a regular file or a pipe").
 TEST_F(H264ProgramsHostile, AFailedFstatOfTheDecodersStreamIsNamedWithItsReason) {
-    OSTREL_NEEDS_TOOL(StraceTraces(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     const std::string stream = dir_.File("in.264");
     WriteBytes(stream, ReadBytes(ostrel::test::SourceDir() + "/data/samples/testsrc.264"));
     const std::string config = Config("dec.cfg", Decoder(stream));
@@ -1101,7 +1085,7 @@ TEST_F(H264ProgramsHostile, AFailedFstatOfTheDecodersStreamIsNamedWithItsReason)
         const std::string log = dir_.File("log.txt");
         unlink(log.c_str());
         const Outcome o = RunProgram(dir_, "ldecod84", config, log, 0,
-                                     UnderStrace({"-o", "/dev/null", "-P", traced, "-e", "trace=%fstat", "-e",
+                                     ostrel::test::Strace({"-o", "/dev/null", "-P", traced, "-e", "trace=%fstat", "-e",
                                                   "inject=%fstat:error=EIO:when=" + std::to_string(when)}));
         EXPECT_EQ(o.signal, 0);
         EXPECT_EQ(o.status, 1);

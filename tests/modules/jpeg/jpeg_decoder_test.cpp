@@ -22,7 +22,7 @@
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
-#include "tests/support/ReadFaults.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -466,10 +466,8 @@ TEST_F(JpegDecoderTest, UndecodableHeadersEndTheRunWithOneMessage) {
 // injection on a child of this test, which decodes and prints its
 // messages): the failed read is named, not the headers or the scan taken
 // for damaged or cut short.
-constexpr const char* kReadChild = "OSTREL_JPEG_READ_CHILD";
-
 TEST(JpegDecoderReads, AReadThatFailsIsNamedNotTakenForDamage) {
-    if (const char* folder = std::getenv(kReadChild)) {
+    if (const char* folder = ostrel::test::InTracedChild()) {
         ostrel::platform::MessageRecorder messages;
         Picture out(128, 160, -1.0f);
         JpegDecoder(out.Image(), 0, 0.0f, folder);
@@ -482,9 +480,7 @@ TEST(JpegDecoderReads, AReadThatFailsIsNamedNotTakenForDamage) {
     Picture original = Synthetic(128, 160);
     ASSERT_GT(JpegEncoder(original.Image(), 95, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, dir.Path()), 0);
     const std::string file = dir.File(kJpegBitstreamFileName);
-    const std::vector<std::string> child = {"env", std::string(kReadChild) + "=" + dir.Path(),
-                                            std::filesystem::read_symlink("/proc/self/exe").string(),
-                                            "--gtest_filter=JpegDecoderReads.AReadThatFailsIsNamedNotTakenForDamage"};
+    const std::vector<std::string> child = ostrel::test::ThisTestAgain(dir.Path());
     const auto whole = ostrel::test::RunProgram(child);
     EXPECT_EQ(whole.output.find("message: "), std::string::npos) << whole.output;
     const int reads = ostrel::test::ReadsOf(file, child);

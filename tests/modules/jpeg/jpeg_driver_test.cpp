@@ -21,7 +21,7 @@
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/support/BmpFixture.h"
-#include "tests/support/ReadFaults.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/TextFormat.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::mpegdec;
@@ -279,11 +280,6 @@ namespace {
 
 const std::string kDecoder = ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode";
 
-bool StraceWorks() {
-    // Tracing may be forbidden (a container without ptrace).
-    return ostrel::test::ToolAvailable("strace") && RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
-}
-
 // The leak checker of a sanitizer build cannot run under a tracer: off for
 // the traced programs.
 class NoLeakCheckWhileTraced {
@@ -325,7 +321,7 @@ int CountReads(const TempDir& dir, const std::string& stream) {
 // an open that fails, makes the run fail with the reason; OUT stays as it was and
 // no temporary is left. Every other read interrupted changes nothing.
 TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
-    OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     const NoLeakCheckWhileTraced leaks;
     const std::vector<uint8_t> video = SpreadStream(9);
     const struct {

@@ -19,6 +19,7 @@
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/mpegdec/mpegdec_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::mpegdec;
@@ -418,11 +419,6 @@ namespace {
 
 constexpr const char* kSaveChild = "OSTREL_MPGDEC_SAVE_CHILD";
 
-bool StraceWorks() {
-    return ostrel::test::ToolAvailable("strace") &&
-           ostrel::test::RunProgram({"strace", "-o", "/dev/null", "true"}).status == 0;
-}
-
 // What the child is given: the folder, and no leak checker (a sanitizer
 // build's cannot run under a tracer).
 class ChildEnvironment {
@@ -455,15 +451,7 @@ void RunSaveChild(const std::string& folder) {
     options.saveFile = folder + "/out.yuv";
     ostrel::platform::MessageRecorder messages;
     const auto run = MpgdecApply(image, options, {});
-    for (const std::string& text : messages.Texts()) {
-        std::string line;
-        for (size_t at = 0; at < text.size(); ++at) {
-            const bool crlf = text.compare(at, 2, "\r\n") == 0;
-            line += crlf ? '|' : text[at];
-            at += crlf ? 1 : 0;
-        }
-        std::printf("message: %s\n", line.c_str());
-    }
+    ostrel::test::PrintMessageLines(messages.Texts());
     std::printf("saved: %d\n", run.figures.saved ? 1 : 0);
 }
 
@@ -474,7 +462,7 @@ TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
         RunSaveChild(folder);
         return;
     }
-    OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     TempDir dir;
     WriteBytes(dir.File("clip.mpg"), TinyMpeg1Stream({{'I', 1}, {'P'}, {'P'}}));
     const std::vector<uint8_t> oldSequence(50, 0x44), oldHeader = {'o', 'l', 'd', '\n'};

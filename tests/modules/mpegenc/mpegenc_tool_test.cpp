@@ -13,6 +13,7 @@
 
 #include "platform/Paths.h"
 #include "tests/modules/mpegenc/mpegenc_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 
@@ -28,11 +29,6 @@ namespace {
 
 std::string Encoder() { return ostrel::test::BinaryDir() + "/tools/mpegencode/ostrel_mpeg_encode"; }
 std::string Decoder() { return ostrel::test::BinaryDir() + "/tools/mpegdecode/ostrel_mpeg_decode"; }
-
-// strace is there and may trace (a container can forbid it).
-bool StraceRuns() {
-    return ostrel::test::ToolAvailable("strace") && RunCommand("strace -o /dev/null true 2>&1").status == 0;
-}
 
 // `command` under strace, the calls named in `calls` that touch `path` (its
 // descriptors included) failing with EIO as `when` says; strace's log goes
@@ -105,7 +101,7 @@ TEST_F(MpegTools, HelpSaysWhatTheHeaderHolds) {
 // the run with the header's name and the reason: never a header without
 // that value, whose pictures would be read misaligned. OUT stays.
 TEST_F(MpegTools, AFailedReadOfTheHeaderIsNamedAndFailsTheRun) {
-    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace");
     // The fixture's pictures with 100 bytes after each.
     const size_t picture = 32 * 32 * 3 / 2;
     std::vector<uint8_t> spaced;
@@ -209,7 +205,7 @@ TEST_F(MpegTools, FailedRunsLeaveNoStreamAndNoReconstruction) {
 // run fails and the stream does not stay new beside the old reconstruction.
 // REC.yuv has a folder of its own, by which strace finds its renames.
 TEST_F(MpegTools, AReconstructionThatCannotBePutInPlaceLeavesBothOutputs) {
-    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace");
     const std::string recFolder = dir_.File("rec");
     ASSERT_EQ(::mkdir(recFolder.c_str(), 0755), 0);
     const std::string rec = recFolder + "/rec.yuv";
@@ -244,7 +240,7 @@ TEST_F(MpegTools, AReconstructionThatCannotBePutInPlaceLeavesBothOutputs) {
 // in one that cannot (the exchange refused as FAT refuses it): the run
 // succeeded and says so, naming the file that still holds the old OUT.
 TEST_F(MpegTools, AnOldStreamThatCannotBeRemovedIsNamed) {
-    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace");
     const std::string out = dir_.File("old.m1v"), rec = dir_.File("rec.yuv");
     TempDir logs;
     for (const bool exchange : {true, false}) {
@@ -283,7 +279,7 @@ TEST_F(MpegTools, AnOldStreamThatCannotBeRemovedIsNamed) {
 // the run with the system's reason, never as a file that ends early and
 // never as the sequence's end; neither output is written.
 TEST_F(MpegTools, AFailedReadOfTheSequenceIsNamedAndFailsTheRun) {
-    OSTREL_NEEDS_TOOL(StraceRuns(), "strace");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace");
     TempDir logs;
     const auto before = FolderEntries(dir_.Path());
     for (const char* when : {"1", "3+"}) {

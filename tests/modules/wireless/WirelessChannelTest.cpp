@@ -17,7 +17,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/TextFormat.h"
 #include "tests/support/TestSupport.h"
-#include "tests/support/TracedChild.h"
+#include "tests/support/StraceFaults.h"
 
 using namespace ostrel::wireless;
 using ostrel::test::ReadBytes;
@@ -238,7 +238,7 @@ TEST(WirelessTransmission, AReadThatFailsFailsTheSimulationAndKeepsTheOldStream)
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{dir.File("folder.mpg") + " could not be read: Is a directory"});
         EXPECT_EQ(ReadBytes(out), old);
     }
-    OSTREL_NEEDS_TOOL(ostrel::test::StraceMayTrace(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     const std::vector<uint8_t> stream = StreamBytes(261639);
     WriteBytes(in, stream);
     const std::string failed = "written: 0 message: " + in + " could not be read: Input/output error\n";
