@@ -35,6 +35,15 @@ using ostrel::test::WriteText;
 namespace {
 int WriteText(ReplacingFile& file, const std::string& text) { return file.Write(text.data(), text.size()); }
 
+// A pair (a sequence and its header) written anew over "seq.yuv" and
+// "seq.hdr" in `dir`, not yet put in place.
+void WriteNewPair(const TempDir& dir, ReplacingFile& first, ReplacingFile& second) {
+    ASSERT_EQ(first.Open(dir.File("seq.yuv")), 0);
+    ASSERT_EQ(second.Open(dir.File("seq.hdr")), 0);
+    ASSERT_EQ(WriteText(first, "new sequence"), 0);
+    ASSERT_EQ(WriteText(second, "new header"), 0);
+}
+
 struct Ending {
     int status = -1;  // exit status, -1 when ended by a signal
     int signal = 0;
@@ -571,10 +580,7 @@ TEST(ReplacingFile, APairGoesInPlaceTogetherOrNotAtAll) {
         if (c.firstExists) WriteText(dir.File("seq.yuv"), "old sequence");
         WriteText(dir.File("seq.hdr"), "old header");
         ReplacingFile first, second;
-        ASSERT_EQ(first.Open(dir.File("seq.yuv")), 0);
-        ASSERT_EQ(second.Open(dir.File("seq.hdr")), 0);
-        ASSERT_EQ(WriteText(first, "new sequence"), 0);
-        ASSERT_EQ(WriteText(second, "new header"), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteNewPair(dir, first, second));
         if (c.secondBlocked) {  // its target becomes a folder that a file cannot replace
             ASSERT_EQ(unlink(dir.File("seq.hdr").c_str()), 0);
             ASSERT_EQ(mkdir(dir.File("seq.hdr").c_str(), 0755), 0);
@@ -736,10 +742,7 @@ TEST(ReplacingFile, APairsCommitNamesTheFileItLeftTheOldOneIn) {
         WriteText(dir.File("seq.yuv"), "old sequence");
         WriteText(dir.File("seq.hdr"), "old header");
         ReplacingFile first, second;
-        ASSERT_EQ(first.Open(dir.File("seq.yuv")), 0);
-        ASSERT_EQ(second.Open(dir.File("seq.hdr")), 0);
-        ASSERT_EQ(WriteText(first, "new sequence"), 0);
-        ASSERT_EQ(WriteText(second, "new header"), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteNewPair(dir, first, second));
         FailingRun run;
         run.exchange = c.exchange;
         run.failing = c.failing;
