@@ -254,8 +254,13 @@ TEST_F(MpegTools, AnOldStreamThatCannotBeRemovedIsNamed) {
             Quote(std::filesystem::canonical(dir_.Path()).string()) + " -e trace=unlinkat,renameat2" +
             " -e inject=unlinkat:error=EIO:when=1" + (exchange ? "" : " -e inject=renameat2:error=EINVAL:when=1") +
             " " + Quote(Encoder()) + " --quiet --recon " + Quote(rec) + " " + Quote(seq_) + " " + Quote(out));
-        ASSERT_NE(ReadText(log).find("EIO (Input/output error) (INJECTED)"), std::string::npos)
-            << "no removal was refused\n" << ReadText(log);
+        // (strace words the error in the locale's language.)
+        const std::string traced = ReadText(log);
+        const size_t refused = traced.find("unlinkat(");
+        ASSERT_TRUE(refused != std::string::npos &&
+                    traced.substr(refused, traced.find('\n', refused) - refused).find("= -1 EIO (") != std::string::npos &&
+                    traced.find("(INJECTED)", refused) != std::string::npos)
+            << "no removal was refused\n" << traced;
         EXPECT_EQ(r.status, 0) << r.output;
         const std::string said = "MpegEncoder: the old " + out + " could not be removed: it stays as ";
         const size_t at = r.output.find(said);
