@@ -1,5 +1,9 @@
 #include "modules/still/fractal/FractalDecoder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <new>
 #include <utility>
@@ -9,6 +13,7 @@
 #include "modules/still/fractal/FractalBits.h"
 #include "modules/still/fractal/FractalLayout.h"
 #include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
 
 namespace {
 
@@ -190,27 +195,39 @@ int FractalDecodeBytes(LumImage* image, int iterations, int smooth, const uint8_
 }
 
 int FractalDecoder(LumImage* image, int iterations, int smooth, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
+    int fd;
+    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
         FillZero(image);
         return kFractalNoFile;
     }
+    // A read that fails is the file's fault, never its end: the file is
+    // there, so it is named with the reason rather than called missing.
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
-    size_t got = 0;
+    int readError = 0;
     bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (static_cast<long>(bytes.size() + got) > kLargestFile) {
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            readError = errno;
+            break;
+        }
+        if (static_cast<long>(bytes.size()) + got > kLargestFile) {
             tooLarge = true;
             break;
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    const bool readError = std::ferror(file) != 0;
-    std::fclose(file);
+    ::close(fd);
     if (readError) {
         FillZero(image);
-        return kFractalNoFile;
+        ostrel::platform::ShowMessagef("FractalDecoder - Cannot read %s: %s", path.c_str(),
+                                       ostrel::platform::SystemReason(readError).c_str());
+        return kFractalRefused;
     }
     if (tooLarge) return Refuse(image, "file too large");
     return FractalDecodeBytes(image, iterations, smooth, bytes.data(), bytes.size());

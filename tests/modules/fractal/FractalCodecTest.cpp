@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "platform/Paths.h"
 #include "tests/modules/fractal/FractalTestFiles.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -225,6 +229,56 @@ TEST(FractalRoundTrip, FileThroughTheOutputFolder) {
     EXPECT_EQ(FractalEncoder(input.Image(), 8, 4, 8, 4, 6, statistics, blocked), FractalEncodeStatus::CannotWrite);
     EXPECT_EQ(ostrel::test::ReadBytes(path), written);
     EXPECT_TRUE(messages.Empty());
+}
+
+// A file that is there but cannot be read is named with the reason (a
+// black picture, result 2), never taken for a missing file: a folder named
+// like the file, and the file's reads failing under strace in a child run
+// of this test, which decodes and prints what came of it. EINTR is retried.
+TEST(FractalFileReads, AReadThatFailsIsNamedNotTakenForAMissingFile) {
+    if (const char* path = ostrel::test::InTracedChild()) {
+        ostrel::platform::MessageRecorder messages;
+        Picture out(32, 32, -1.0f);
+        std::printf("result: %d\n", FractalDecoder(out.Image(), 8, 0, path));
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    ostrel::test::TempDir dir;
+    {
+        const std::string folder = dir.File("folder.fif");
+        std::filesystem::create_directory(folder);
+        ostrel::platform::MessageRecorder messages;
+        Picture out(32, 32, -1.0f);
+        EXPECT_EQ(FractalDecoder(out.Image(), 8, 0, folder), kFractalRefused);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FractalDecoder - Cannot read " + folder + ": Is a directory"});
+        for (float v : out.samples) ASSERT_EQ(v, 0.0f);
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const std::string path = dir.File(kFractalBitstreamFileName);
+    Picture input = Synthetic(32, 32);
+    float statistics[2] = {};
+    ASSERT_EQ(FractalEncoder(input.Image(), 8, 4, 8, 4, 6, statistics, path), FractalEncodeStatus::Done);
+    const std::vector<std::string> child = ostrel::test::ThisTestAgain(path);
+    // What the child printed: its result and its messages.
+    auto said = [](const std::vector<std::string>& argv) {
+        std::istringstream output(ostrel::test::RunProgram(argv).output);
+        std::string lines;
+        for (std::string line; std::getline(output, line);)
+            if (line.rfind("result: ", 0) == 0 || line.rfind("message: ", 0) == 0) lines += line + "\n";
+        return lines;
+    };
+    EXPECT_EQ(said(child), "result: 0\n");
+    // The first read, and the one that would have told the end after all the bytes.
+    for (const int from : {1, 2}) {
+        SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th");
+        EXPECT_EQ(said(ostrel::test::WithReadsFailingFrom(from, path, child)),
+                  "result: 2\nmessage: FractalDecoder - Cannot read " + path + ": Input/output error\n");
+    }
+    for (const char* when : {"1", "2"}) {
+        SCOPED_TRACE(std::string("EINTR at read ") + when);
+        EXPECT_EQ(said(ostrel::test::UnderStrace(path, std::string("error=EINTR:when=") + when, child)),
+                  "result: 0\n");
+    }
 }
 
 TEST(FractalRoundTrip, RefusedParameters) {
