@@ -1,32 +1,25 @@
 #include "imaging/FileHead.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/FileReading.h"
 #include "platform/TextFormat.h"
 
 FileHead ReadFileHead(const std::string& path) {
     FileHead head;
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = ostrel::platform::OpenForReading(path);
     if (fd < 0) {
         head.error = errno;
         return head;
     }
     head.opened = true;
     while (head.size < sizeof head.bytes) {
-        const ssize_t got = ::read(fd, head.bytes + head.size, sizeof head.bytes - head.size);
-        if (got > 0) {
-            head.size += static_cast<size_t>(got);
-        } else if (got == 0) {
-            break;  // the file is shorter
-        } else if (errno != EINTR) {
-            head.error = errno;
-            break;
-        }
+        const ssize_t got = ostrel::platform::ReadRetrying(fd, head.bytes + head.size, sizeof head.bytes - head.size);
+        if (got < 0) head.error = errno;
+        if (got <= 0) break;  // a read that failed, or a shorter file
+        head.size += static_cast<size_t>(got);
     }
     ::close(fd);
     return head;

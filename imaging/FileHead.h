@@ -11,7 +11,6 @@ struct FileHead {
     int error = 0;        // errno of the open or of a read that failed; 0 when read
     size_t size = 0;      // bytes read: all four, or what a shorter file holds
     uint8_t bytes[4] = {0, 0, 0, 0};
-    bool Read() const { return opened && error == 0; }
 };
 
 // Reads the first four bytes of `path`; an interrupted read is tried again.

@@ -31,6 +31,13 @@ void Usage() {
                  kJpegBitstreamFileName);
 }
 
+// "cannot write OUT: REASON" for the error `err`: the run fails.
+int CannotWrite(const std::string& output, int err) {
+    std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
+                 ostrel::platform::WriteErrorReason(err).c_str());
+    return 1;
+}
+
 // The whole text must be the number, within its range: "5x", "", "nan" and
 // out-of-range values are refused rather than coded with some other value.
 bool WholeNumber(const char* text, long low, long high, int& out) {
@@ -119,11 +126,8 @@ int main(int argc, char** argv) {
     ostrel::platform::ReplacingFile file;
     std::FILE* out = nullptr;
     if (!countOnly) {
-        if (const int err = file.Open(output); err || !(out = file.Stream())) {
-            std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
-                         ostrel::platform::WriteErrorReason(err ? err : errno).c_str());
-            return 1;
-        }
+        if (const int err = file.Open(output); err || !(out = file.Stream()))
+            return CannotWrite(output, err ? err : errno);
     }
     BenchPicture picture;
     std::string error;
@@ -142,17 +146,9 @@ int main(int argc, char** argv) {
     // Every byte on the disk before the figures are printed, and the
     // figures out before the file takes the old one's place: a run that
     // fails leaves the old file.
-    if (const int err = countOnly ? 0 : file.Prepare()) {
-        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
-                     ostrel::platform::WriteErrorReason(err).c_str());
-        return 1;
-    }
+    if (const int err = countOnly ? 0 : file.Prepare()) return CannotWrite(output, err);
     ostrel::platform::PrintText(stdout, "%.4f bpp\n", bpp);
     if (!ostrel::platform::FinishStandardOutput("ostrel_jpeg_encode")) return 1;
-    if (const int err = countOnly ? 0 : file.Commit()) {
-        std::fprintf(stderr, "ostrel_jpeg_encode: cannot write %s: %s\n", output.c_str(),
-                     ostrel::platform::WriteErrorReason(err).c_str());
-        return 1;
-    }
+    if (const int err = countOnly ? 0 : file.Commit()) return CannotWrite(output, err);
     return 0;
 }

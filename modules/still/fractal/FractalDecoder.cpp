@@ -1,6 +1,5 @@
 #include "modules/still/fractal/FractalDecoder.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "imaging/LumImage.h"
 #include "modules/still/fractal/FractalBits.h"
 #include "modules/still/fractal/FractalLayout.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -195,9 +195,7 @@ int FractalDecodeBytes(LumImage* image, int iterations, int smooth, const uint8_
 }
 
 int FractalDecoder(LumImage* image, int iterations, int smooth, const std::string& path) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
+    const int fd = ostrel::platform::OpenForReading(path);
     if (fd < 0) {
         FillZero(image);
         return kFractalNoFile;
@@ -209,13 +207,9 @@ int FractalDecoder(LumImage* image, int iterations, int smooth, const std::strin
     int readError = 0;
     bool tooLarge = false;
     for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            readError = errno;
-            break;
-        }
+        const ssize_t got = ostrel::platform::ReadRetrying(fd, chunk, sizeof chunk);
+        if (got < 0) readError = errno;
+        if (got <= 0) break;
         if (static_cast<long>(bytes.size()) + got > kLargestFile) {
             tooLarge = true;
             break;

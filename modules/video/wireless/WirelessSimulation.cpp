@@ -1,6 +1,5 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "modules/video/wireless/ChannelModel.h"
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
@@ -29,8 +29,7 @@ using ostrel::platform::FormatText;
 class ChunkReader {
 public:
     explicit ChunkReader(const std::string& path) : path_(path) {
-        do fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        while (fd_ < 0 && errno == EINTR);
+        fd_ = ostrel::platform::OpenForReading(path);
         if (fd_ < 0) ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(errno));
     }
     ~ChunkReader() { Close(); }
@@ -73,12 +72,11 @@ private:
         }
         if (window_.size() < wanted + kBlock) window_.resize(wanted + kBlock);
         while (end_ < wanted) {
-            const ssize_t got = ::read(fd_, window_.data() + end_, window_.size() - end_);
+            const ssize_t got = ostrel::platform::ReadRetrying(fd_, window_.data() + end_, window_.size() - end_);
             if (got > 0) {
                 end_ += static_cast<size_t>(got);
                 continue;
             }
-            if (got < 0 && errno == EINTR) continue;
             if (got < 0) error_ = errno;
             Close();
             return;

@@ -1,0 +1,19 @@
+#pragma once
+// Reading a file by its descriptor: a call interrupted by a signal is made
+// again, and a read that fails keeps its errno, so that it is never taken
+// for the file's end.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+namespace ostrel::platform {
+
+// open(path, O_RDONLY | O_CLOEXEC): the descriptor, or -1 with errno set.
+int OpenForReading(const std::string& path);
+
+// read(): the bytes read (0 only at the end of the file), or -1 with errno
+// set to the failure's reason (never EINTR).
+ssize_t ReadRetrying(int fd, void* data, size_t size);
+
+}  // namespace ostrel::platform
