@@ -258,26 +258,30 @@ TEST(FractalFileReads, AReadThatFailsIsNamedNotTakenForAMissingFile) {
     Picture input = Synthetic(32, 32);
     float statistics[2] = {};
     ASSERT_EQ(FractalEncoder(input.Image(), 8, 4, 8, 4, 6, statistics, path), FractalEncodeStatus::Done);
-    const std::vector<std::string> child = ostrel::test::ThisTestAgain(path);
     // What the child printed: its result and its messages.
-    auto said = [](const std::vector<std::string>& argv) {
-        std::istringstream output(ostrel::test::RunProgram(argv).output);
-        std::string lines;
-        for (std::string line; std::getline(output, line);)
-            if (line.rfind("result: ", 0) == 0 || line.rfind("message: ", 0) == 0) lines += line + "\n";
-        return lines;
+    auto said = [](const std::string& output) {
+        std::istringstream lines(output);
+        std::string kept;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("result: ", 0) == 0 || line.rfind("message: ", 0) == 0) kept += line + "\n";
+        return kept;
     };
-    EXPECT_EQ(said(child), "result: 0\n");
-    // The first read, and the one that would have told the end after all the bytes.
-    for (const int from : {1, 2}) {
-        SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th");
-        EXPECT_EQ(said(ostrel::test::WithReadsFailingFrom(from, path, child)),
-                  "result: 2\nmessage: FractalDecoder - Cannot read " + path + ": Input/output error\n");
-    }
-    for (const char* when : {"1", "2"}) {
-        SCOPED_TRACE(std::string("EINTR at read ") + when);
-        EXPECT_EQ(said(ostrel::test::UnderStrace(path, std::string("error=EINTR:when=") + when, child)),
-                  "result: 0\n");
+    EXPECT_EQ(said(ostrel::test::RunProgram(ostrel::test::ThisTestAgain(path)).output), "result: 0\n");
+    const std::string failed = "result: 2\nmessage: FractalDecoder - Cannot read " + path + ": Input/output error\n";
+    const struct {
+        const char* inject;
+        std::string said;
+    } cases[] = {
+        {"error=EIO:when=1+", failed},
+        {"error=EIO:when=2+", failed},  // the read that would have told the end after all the bytes
+        {"error=EINTR:when=1", "result: 0\n"},
+        {"error=EINTR:when=2", "result: 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        const auto run = ostrel::test::RunThisTestTraced(path, path, "read", c.inject);
+        EXPECT_TRUE(run.injected) << run.result.output;
+        EXPECT_EQ(said(run.result.output), c.said);
     }
 }
 
