@@ -47,7 +47,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/motion_vector.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/video_enc_params.h>
+#include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
@@ -93,6 +95,7 @@ struct MbGrid {
 std::deque<MbGrid> g_grids;  // grids logged but not yet matched to an output frame
 std::string g_pending;       // log text up to its line feed
 bool g_inGrid = false;
+int g_outOfOrder = 0;        // pictures libavcodec dropped as earlier in display order than one it output
 
 void HandleLogLine(int level, const std::string& line) {
     if (line.rfind("New frame, type:", 0) == 0) {
@@ -106,6 +109,7 @@ void HandleLogLine(int level, const std::string& line) {
         return;
     }
     g_inGrid = false;
+    if (line == "no picture ooo") ++g_outOfOrder;
     if (level <= AV_LOG_WARNING && !line.empty()) Line("libavcodec: " + line);
 }
 
@@ -141,6 +145,20 @@ int MbCode(char kind, char partition) {
 }
 
 bool IsIntra(int code) { return code == kIntra4x4 || code == kIntra16x16 || code == kPcm; }
+
+// B8PDIR of an 8x8 block libavcodec decoded (-1 intra, 0 list 0, 1 list 1,
+// 2 both) from its macroblock's code and kind in the debug drawing ('X':
+// both lists somewhere in the macroblock) and the lists of the vectors it
+// exported over the block (bit 0 list 0, bit 1 list 1), all and nonzero.
+// A partitioned macroblock of kind 'X' gets a zero vector for a list one
+// of its partitions does not use, so there the nonzero vectors tell; a
+// block whose vectors are all zero cannot be told from one predicted from
+// both lists without motion, and is taken for that.
+int PredictionDirection(int code, char kind, uint8_t lists, uint8_t moving) {
+    if (IsIntra(code)) return -1;
+    if (kind == 'X' && (code == k16x8 || code == k8x16 || code == k8x8) && moving != 0) lists = moving;
+    return lists == 2 ? 1 : lists == 3 ? 2 : 0;
+}
 
 int PictureType(const AVFrame* f) {
     switch (f->pict_type) {
@@ -187,6 +205,10 @@ struct Run {
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
     size_t declaredMbs = 0;      // the largest picture a sequence parameter set declared, in macroblocks
+    // Pictures of another chroma format or bit depth, made 8-bit 4:2:0.
+    SwsContext* converter = nullptr;
+    AVFrame* converted = nullptr;
+    int formatLogged = AV_PIX_FMT_NONE;  // the format the last log line named
 };
 
 // Packets and their records are forgotten this many packets after their own:
@@ -468,8 +490,13 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
         }
 
         // Vectors per 4x4 block, from the partitions libavcodec exports.
+        // It exports both lists for every partition of a macroblock that
+        // uses both somewhere, a list a partition does not use as a zero
+        // vector: there a partition's lists are those of its nonzero
+        // vectors (see PredictionDirection).
         for (auto& m : mv) m.assign(size_t(w4) * h4, 0);
-        std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);  // per 8x8 block: bit 0 list 0, bit 1 list 1
+        std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);    // per 8x8 block: bit 0 list 0, bit 1 list 1
+        std::vector<uint8_t> moving(size_t(mbw) * mbh * 4, 0);   // the same, of nonzero vectors
         if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MOTION_VECTORS)) {
             const auto* vectors = reinterpret_cast<const AVMotionVector*>(sd->data);
             const size_t n = sd->size / sizeof(AVMotionVector);
@@ -485,16 +512,20 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
                         mv[2 * list + 1][size_t(by) * w4 + bx] = qy;
                         const int mb = (by / 4) * mbw + bx / 4;
                         const int b8 = ((by / 2) % 2) * 2 + (bx / 2) % 2;
-                        if (mb < mbw * mbh) lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                        if (mb < mbw * mbh) {
+                            lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                            if (qx != 0 || qy != 0) moving[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                        }
                     }
             }
         }
         if (haveGrid) {
-            for (int mb = 0; mb < mbw * mbh; ++mb)
-                for (int b8 = 0; b8 < 4; ++b8) {
-                    const uint8_t l = lists[size_t(mb) * 4 + b8];
-                    b8pdir.push_back(IsIntra(mbType[mb]) ? -1 : l == 2 ? 1 : l == 3 ? 2 : 0);
-                }
+            for (int mb = 0; mb < mbw * mbh; ++mb) {
+                const char kind = grid.rows[my0 + mb / mbw][3 * (mx0 + mb % mbw)];
+                for (int b8 = 0; b8 < 4; ++b8)
+                    b8pdir.push_back(PredictionDirection(mbType[mb], kind, lists[size_t(mb) * 4 + b8],
+                                                         moving[size_t(mb) * 4 + b8]));
+            }
         }
     } else {
         mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
@@ -554,6 +585,47 @@ double MsSince(std::chrono::steady_clock::time_point t0) {
 
 bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.framesToDecode; }
 
+bool Is8Bit420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+// "4:4:4, 8 bits" and the like.
+std::string FormatName(int format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (!d) return "of an unknown format";
+    const char* chroma = d->nb_components < 3              ? "4:0:0 (luma only)"
+                         : d->log2_chroma_w == 1 && d->log2_chroma_h == 1 ? "4:2:0"
+                         : d->log2_chroma_w == 1 && d->log2_chroma_h == 0 ? "4:2:2"
+                         : d->log2_chroma_w == 0 && d->log2_chroma_h == 0 ? "4:4:4"
+                                                                          : d->name;
+    return std::string(chroma) + ", " + std::to_string(d->comp[0].depth) + " bits";
+}
+
+// The cropped picture of another chroma format or bit depth as 8-bit 4:2:0
+// of w x h, through libswscale with ffmpeg's default scaler, its side data
+// and properties kept: null, with run.failure, when it cannot be made.
+const AVFrame* ConvertTo420(Run& run, const AVFrame* f, int w, int h) {
+    if (run.formatLogged != f->format) {
+        Line("ldecod84: the stream's pictures are " + FormatName(f->format) +
+             ": each is converted to 8-bit 4:2:0, and its records are libavcodec's");
+        run.formatLogged = f->format;
+    }
+    run.converter = sws_getCachedContext(run.converter, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_YUV420P,
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!run.converted) run.converted = av_frame_alloc();
+    AVFrame* out = run.converted;
+    if (!run.converter || !out) {
+        run.failure = "ldecod84: libswscale cannot convert " + FormatName(f->format) + " pictures to 8-bit 4:2:0";
+        return nullptr;
+    }
+    av_frame_unref(out);
+    out->format = AV_PIX_FMT_YUV420P, out->width = w, out->height = h;
+    if (av_frame_get_buffer(out, 0) < 0 || av_frame_copy_props(out, f) < 0) {
+        run.failure = "ldecod84: out of memory for a converted picture";
+        return nullptr;
+    }
+    sws_scale(run.converter, f->data, f->linesize, 0, h, out->data, out->linesize);
+    return out;
+}
+
 // Receives every frame the decoder has ready; false on a decoding error.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
     while (!Done(run)) {
@@ -563,10 +635,6 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
         run.msSinceFrame += MsSince(t0);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
-        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
-            Line("ldecod84: only 8-bit 4:2:0 streams are decoded");
-            return false;
-        }
         Geometry g;
         if (!CropExactly(frame, &g)) {
             Line("ldecod84: the stream's cropping does not fit its pictures");
@@ -577,7 +645,8 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
             return false;
         }
         const bool damaged = frame->decode_error_flags != 0;
-        const bool reported = ReportFrame(run, frame, g);
+        const AVFrame* picture = Is8Bit420(frame->format) ? frame : ConvertTo420(run, frame, g.width, g.height);
+        const bool reported = picture && ReportFrame(run, picture, g);
         av_frame_unref(frame);
         if (!reported) return false;
         run.damaged += damaged;
@@ -665,6 +734,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     ctx->thread_count = 1;
+    // Pictures are held back as long as the stream may reorder them: what
+    // its sequence parameter set says, or without that what its level lets
+    // the decoded picture buffer hold. By default libavcodec guesses the
+    // delay from the pictures so far and drops every picture that comes
+    // too late for its guess.
+    ctx->strict_std_compliance = FF_COMPLIANCE_STRICT;
     ctx->apply_cropping = 0;  // CropExactly cuts the picture
     ctx->debug = FF_DEBUG_MB_TYPE;
     ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
@@ -792,6 +867,9 @@ int main(int argc, char** argv) {
     // Frames libavcodec had to conceal parts of (a damaged or cut stream)
     // came out all the same: said where it is seen even when stdout goes to
     // a file; a whole stream says nothing.
+    if (g_outOfOrder > 0)
+        Warn("ldecod84: libavcodec left out " + ostrel::platform::CountOf(g_outOfOrder, "picture", "pictures") +
+             " that came after a later one in display order");
     if (run.damaged > 0)
         Warn("ldecod84: decode errors in " + ostrel::platform::CountOf(run.damaged, "frame", "frames") +
              " (libavcodec concealed what it could not decode)");
@@ -801,6 +879,8 @@ int main(int argc, char** argv) {
     std::fclose(in);
     if (reference) std::fclose(reference);
     av_frame_free(&frame);
+    av_frame_free(&run.converted);
+    sws_freeContext(run.converter);
     av_packet_free(&packet);
     av_parser_close(parser);
     avcodec_free_context(&ctx);
