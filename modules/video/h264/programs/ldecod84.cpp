@@ -76,6 +76,7 @@ extern "C" {
 #include "CodecProgramIo.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ParameterSets.h"
+#include "platform/FileReading.h"
 #include "platform/TextFormat.h"
 
 using namespace codecprog;
@@ -205,6 +206,7 @@ struct Run {
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
     size_t declaredMbs = 0;      // the largest picture a sequence parameter set declared, in macroblocks
+    bool reorders = true;        // the last sequence parameter set lets pictures come out of decoding order
     // Pictures of another chroma format or bit depth, made 8-bit 4:2:0.
     SwsContext* converter = nullptr;
     AVFrame* converted = nullptr;
@@ -296,6 +298,7 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
             const h264an::Sps sps = h264an::ParseSps(r, false);
             run.declaredMbs = std::max(run.declaredMbs, std::min(size_t(sps.mbWidth) * size_t(sps.mbHeight),
                                                                  kLargestPictureMbs));
+            run.reorders = sps.pocType != 2;  // type 2: display order is decoding order
         } catch (const h264an::AnalysisError&) {
             // libavcodec refuses it too
         }
@@ -570,15 +573,6 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
     return true;
 }
 
-// What one read of `fd` gives (0 at its end, -1 with errno when it fails);
-// a read a signal interrupted is tried again.
-ssize_t ReadSome(int fd, void* data, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 double MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
@@ -734,12 +728,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     ctx->thread_count = 1;
-    // Pictures are held back as long as the stream may reorder them: what
-    // its sequence parameter set says, or without that what its level lets
-    // the decoded picture buffer hold. By default libavcodec guesses the
-    // delay from the pictures so far and drops every picture that comes
-    // too late for its guess.
-    ctx->strict_std_compliance = FF_COMPLIANCE_STRICT;
     ctx->apply_cropping = 0;  // CropExactly cuts the picture
     ctx->debug = FF_DEBUG_MB_TYPE;
     ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS | AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
@@ -779,6 +767,12 @@ int main(int argc, char** argv) {
             run.packetBits[packetNumber++] = p->size * 8;
         }
         SwitchExports(ctx, run);
+        // Pictures are held back as long as the stream may reorder them:
+        // what its sequence parameter set says, or without that what its
+        // level lets the decoded picture buffer hold (libavcodec's strict
+        // mode). Otherwise libavcodec guesses the delay from the pictures
+        // so far and drops each picture that comes too late for its guess.
+        ctx->strict_std_compliance = run.reorders ? FF_COMPLIANCE_STRICT : FF_COMPLIANCE_NORMAL;
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_send_packet(ctx, p);
         run.msSinceFrame += MsSince(t0);
@@ -847,7 +841,7 @@ int main(int argc, char** argv) {
         return false;
     };
     while (ok && !end && !Done(run)) {
-        const ssize_t got = ReadSome(fileno(in), buffer.data(), buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+        const ssize_t got = ostrel::platform::ReadRetrying(fileno(in), buffer.data(), buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE);
         if (got < 0) {
             run.failure = "ldecod84: cannot read " + input + ": " + ostrel::platform::SystemReason(errno);
             ok = false;
