@@ -819,7 +819,7 @@ TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhi
 // failure that names it: status 1, the frames sent so far and no more, and
 // no "frames decoded" line (the end of the data read so far used to be
 // taken for the stream's end: "81 frames decoded", exit 0). A read a signal
-// interrupts is tried again. strace makes every read of the file fail from
+// interrupts is tried again, the configuration's too. strace makes every read of the file fail from
 // the n-th on (the stream's reads are 64 KiB less libavcodec's padding).
 TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEnd) {
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
@@ -834,6 +834,7 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
     const std::string reference = dir_.File("in.yuv");  // 4 pictures
     const std::string streamPath = std::filesystem::canonical(path);
     const std::string referencePath = std::filesystem::canonical(reference);
+    const std::string configPath = std::filesystem::weakly_canonical(dir_.File("dec.cfg"));
     struct Case {
         std::string what, call, error, file;
         int from;       // the first read that fails (counted from 1)
@@ -854,6 +855,9 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
         // Three reads a picture, one a plane.
         {"the reference's third picture", "pread64", "EIO", referencePath, 7, false, true, 1,
          "ldecod84: cannot read " + reference + ": Input/output error\n", 2, 2},
+        // The configuration used to fail with "Interrupted system call".
+        {"the configuration's read interrupted", "read", "EINTR", configPath, 1, true, false, 0,
+         "ldecod84: 500 frames decoded\n", 500, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
