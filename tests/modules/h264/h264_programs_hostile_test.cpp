@@ -635,6 +635,9 @@ public:
         U(n + 1, v + 1);
     }
     void Se(int v) { Ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * v)); }
+    void Align() {
+        while (bits_.size() % 8) bits_.push_back(0);
+    }
     // The NAL unit with its start code, stop bit and emulation prevention.
     std::vector<uint8_t> Nal(int refIdc, int type) {
         bits_.push_back(1);
@@ -676,6 +679,100 @@ std::vector<uint8_t> SkippedPictures(int mbWidth, int mbHeight, int pictures) {
         append(w.Nal(1, 1));
     }
     return stream;
+}
+
+// A 32 x 32 CAVLC stream that marks reference pictures as the analyser
+// does not follow: an IDR picture of PCM macroblocks (marked long-term when
+// asked), then P pictures of skipped macroblocks, each with its memory
+// management operations ({operation, its number}) and, when `listPicNum`
+// is not negative, a list modification naming that short-term picture.
+struct MarkedPicture {
+    std::vector<std::pair<int, int>> operations;
+    int listPicNum = -1;
+};
+std::vector<uint8_t> MarkingStream(bool longTermIdr, const std::vector<MarkedPicture>& pictures) {
+    BitWriter w;
+    std::vector<uint8_t> stream;
+    auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
+    w.U(8, 66), w.U(8, 0), w.U(8, 30), w.Ue(0), w.Ue(0), w.Ue(2), w.Ue(2), w.U(1, 0);
+    w.Ue(1), w.Ue(1), w.U(1, 1), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    append(w.Nal(3, 7));
+    w.Ue(0), w.Ue(0), w.U(1, 0), w.U(1, 0), w.Ue(0), w.Ue(0), w.Ue(0), w.U(1, 0), w.U(2, 0);
+    w.Se(0), w.Se(0), w.Se(0), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    append(w.Nal(3, 8));
+    w.Ue(0), w.Ue(7), w.Ue(0), w.U(4, 0), w.Ue(0), w.U(1, 0), w.U(1, longTermIdr ? 1 : 0), w.Se(0), w.Ue(1);
+    for (int mb = 0; mb < 4; ++mb) {
+        w.Ue(25);  // I_PCM, its samples byte-aligned
+        w.Align();
+        for (int i = 0; i < 384; ++i) w.U(8, uint32_t(64 + 16 * mb + i % 7));
+    }
+    append(w.Nal(3, 5));
+    int frameNum = 0;
+    for (const MarkedPicture& p : pictures) {
+        w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(++frameNum)), w.U(1, 0);
+        w.U(1, p.listPicNum >= 0 ? 1 : 0);
+        if (p.listPicNum >= 0) w.Ue(0), w.Ue(uint32_t(frameNum - p.listPicNum - 1)), w.Ue(3);
+        w.U(1, p.operations.empty() ? 0 : 1);
+        if (!p.operations.empty()) {
+            for (const auto& [op, number] : p.operations) {
+                w.Ue(uint32_t(op));
+                if (op != 5) w.Ue(uint32_t(number));
+            }
+            w.Ue(0);
+        }
+        w.Se(0), w.Ue(1), w.Ue(4);
+        append(w.Nal(2, 1));
+    }
+    return stream;
+}
+
+// The analyser's reasons for leaving a picture to libavcodec are true on
+// streams libavcodec decodes without a word: long-term marking and an
+// operation on a long-term picture are named as such (an unmarking of one
+// was filed under "memory management operations other than unmarking",
+// the marking as "long-term reference pictures is not read"), and after an
+// operation it does not follow its reference pictures are said to be
+// unknown, not missing from the stream.
+TEST_F(H264ProgramsHostile, DecoderNamesTheMarkingTheAnalyserDoesNotFollow) {
+    struct Case {
+        const char* what;
+        bool longTermIdr;
+        std::vector<MarkedPicture> pictures;
+        std::vector<std::string> lines;
+    };
+    const std::string once = ": such frames send B8MODE, I16MODE, IMODE, MBBITCOUNT, Y_DIFF, U_DIFF, V_DIFF with count 0";
+    const std::vector<Case> cases = {
+        {"a long-term IDR picture unmarked",
+         true,
+         {{{{2, 0}}, -1}},
+         {"ldecod84: the syntax analyser does not read long-term reference marking" + once,
+          "ldecod84: frame 1: syntax analysis stopped (a memory management operation on long-term pictures is not "
+          "read); its analyser records are sent with count 0"}},
+        // The IDR picture unmarked, then every picture: the next frame_num 1
+        // names the picture that made it.
+        {"every picture unmarked",
+         false,
+         {{{{1, 0}, {5, 0}}, -1}, {{}, 0}},
+         {"ldecod84: the syntax analyser does not read a memory management operation that unmarks every picture" + once,
+          "ldecod84: frame 2: syntax analysis stopped (reference pictures unknown: the analyser lost them at a memory "
+          "management operation that unmarks every picture, which it does not read); its analyser records are sent "
+          "with count 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir_.File("marked.264"), MarkingStream(c.longTermIdr, c.pictures));
+        unlink(dir_.File("marked.txt").c_str());
+        const Outcome o =
+            RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("marked.264"))), dir_.File("marked.txt"));
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> lines;
+        std::istringstream out(o.out);
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind("ldecod84: ", 0) == 0 || line.rfind("libavcodec: ", 0) == 0) lines.push_back(line);
+        std::vector<std::string> expected = c.lines;
+        expected.push_back("ldecod84: " + std::to_string(c.pictures.size() + 1) + " frames decoded");
+        EXPECT_EQ(lines, expected);
+    }
 }
 
 // Records of pictures libavcodec never outputs are not kept: two streams of
