@@ -728,4 +728,32 @@ TEST_F(H264Oracle, FallbackDirectionsAreTheAnalysersWhereTheVectorsTell) {
     EXPECT_GT(singleInBoth, 20);  // the blocks the fault hit
 }
 
+// A stream whose picture size changes ends the run after the frames before
+// it, the change named in the last line, with status 1.
+TEST_F(H264Oracle, DecoderEndsWhereThePictureSizeChanges) {
+    const std::string first = dir_.File("first.264"), second = dir_.File("second.264");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 "
+                         "-threads 1 -c:v libx264 -bf 2 -f h264 " + Quote(first)).status, 0);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x128:rate=25 -frames:v 2 "
+                         "-threads 1 -c:v libx264 -f h264 " + Quote(second)).status, 0);
+    std::vector<uint8_t> both = ReadBytes(first);
+    const std::vector<uint8_t> tail = ReadBytes(second);
+    both.insert(both.end(), tail.begin(), tail.end());
+    const std::string stream = dir_.File("both.264");
+    ostrel::test::WriteBytes(stream, both);
+    std::string log;
+    std::map<int, Frame> frames;
+    {
+        CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                nullptr);
+        frames = Collect(dec);
+        dec.GetLog(log, true);
+        EXPECT_NE(dec.ExitFailure(), "");
+    }
+    EXPECT_EQ(frames.size(), 3u);
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    const std::string last = "\nldecod84: the picture size changes inside the stream";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << log;
+}
+
 }  // namespace

@@ -635,7 +635,7 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
             return false;
         }
         if (run.output > 0 && (g.width != run.width || g.height != run.height)) {
-            Line("ldecod84: the picture size changes inside the stream");
+            run.failure = "ldecod84: the picture size changes inside the stream";
             return false;
         }
         const bool damaged = frame->decode_error_flags != 0;
