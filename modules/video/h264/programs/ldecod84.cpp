@@ -15,6 +15,10 @@
 // partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
 // and the residual then have count 0. Stdout is flushed after each frame.
 //
+// The records' pictures are 8-bit 4:2:0: those of another chroma format or
+// bit depth are converted through libswscale (ConvertTo420), and one log
+// line names the stream's format.
+//
 // libavcodec's macroblock log and exported vectors are made for every
 // frame it outputs, and making and formatting them costs a tenth or more
 // of decoding. Only fallback frames use them, so they are switched off
