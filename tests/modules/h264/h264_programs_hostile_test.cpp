@@ -690,23 +690,43 @@ struct MarkedPicture {
     std::vector<std::pair<int, int>> operations;
     int listPicNum = -1;
 };
-std::vector<uint8_t> MarkingStream(bool longTermIdr, const std::vector<MarkedPicture>& pictures) {
-    BitWriter w;
+// The parameter sets of a 32 x 32 CAVLC stream and its IDR picture of PCM
+// macroblocks, marked long-term when asked. Picture order type 2 (display
+// order is decoding order), or with `pocLsbBits` type 0 and a sequence
+// parameter set that says no picture is reordered.
+std::vector<uint8_t> PcmIdrStream(BitWriter& w, bool longTermIdr, int pocLsbBits = 0) {
     std::vector<uint8_t> stream;
     auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
-    w.U(8, 66), w.U(8, 0), w.U(8, 30), w.Ue(0), w.Ue(0), w.Ue(2), w.Ue(2), w.U(1, 0);
-    w.Ue(1), w.Ue(1), w.U(1, 1), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    w.U(8, 66), w.U(8, 0), w.U(8, 30), w.Ue(0), w.Ue(0);
+    if (pocLsbBits > 0) w.Ue(0), w.Ue(uint32_t(pocLsbBits - 4));
+    else w.Ue(2);
+    w.Ue(2), w.U(1, 0), w.Ue(1), w.Ue(1), w.U(1, 1), w.U(1, 1), w.U(1, 0);
+    w.U(1, pocLsbBits > 0 ? 1 : 0);
+    if (pocLsbBits > 0) {
+        // Nothing but the bitstream restriction: no picture reordered.
+        for (int flag = 0; flag < 8; ++flag) w.U(1, 0);
+        w.U(1, 1), w.U(1, 1), w.Ue(0), w.Ue(0), w.Ue(16), w.Ue(16), w.Ue(0), w.Ue(2);
+    }
     append(w.Nal(3, 7));
     w.Ue(0), w.Ue(0), w.U(1, 0), w.U(1, 0), w.Ue(0), w.Ue(0), w.Ue(0), w.U(1, 0), w.U(2, 0);
     w.Se(0), w.Se(0), w.Se(0), w.U(1, 1), w.U(1, 0), w.U(1, 0);
     append(w.Nal(3, 8));
-    w.Ue(0), w.Ue(7), w.Ue(0), w.U(4, 0), w.Ue(0), w.U(1, 0), w.U(1, longTermIdr ? 1 : 0), w.Se(0), w.Ue(1);
+    w.Ue(0), w.Ue(7), w.Ue(0), w.U(4, 0), w.Ue(0);
+    if (pocLsbBits > 0) w.U(pocLsbBits, 0);
+    w.U(1, 0), w.U(1, longTermIdr ? 1 : 0), w.Se(0), w.Ue(1);
     for (int mb = 0; mb < 4; ++mb) {
         w.Ue(25);  // I_PCM, its samples byte-aligned
         w.Align();
         for (int i = 0; i < 384; ++i) w.U(8, uint32_t(64 + 16 * mb + i % 7));
     }
     append(w.Nal(3, 5));
+    return stream;
+}
+
+std::vector<uint8_t> MarkingStream(bool longTermIdr, const std::vector<MarkedPicture>& pictures) {
+    BitWriter w;
+    std::vector<uint8_t> stream = PcmIdrStream(w, longTermIdr);
+    auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
     int frameNum = 0;
     for (const MarkedPicture& p : pictures) {
         w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(++frameNum)), w.U(1, 0);
@@ -773,6 +793,29 @@ TEST_F(H264ProgramsHostile, DecoderNamesTheMarkingTheAnalyserDoesNotFollow) {
         expected.push_back("ldecod84: " + std::to_string(c.pictures.size() + 1) + " frames decoded");
         EXPECT_EQ(lines, expected);
     }
+}
+
+// A stream whose sequence parameter set says no picture is reordered while
+// its P pictures are (picture order 0, 8, 4): libavcodec drops the last as
+// too late, and the run says so instead of ending with fewer frames than
+// the stream holds without a word.
+TEST_F(H264ProgramsHostile, DecoderSaysWhichPicturesLibavcodecLeftOut) {
+    BitWriter w;
+    std::vector<uint8_t> stream = PcmIdrStream(w, false, 8);
+    int frameNum = 0;
+    for (const int poc : {8, 4}) {
+        w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(++frameNum)), w.U(8, uint32_t(poc)), w.U(1, 0), w.U(1, 0),
+            w.U(1, 0), w.Se(0), w.Ue(1), w.Ue(4);
+        const std::vector<uint8_t> nal = w.Nal(2, 1);
+        stream.insert(stream.end(), nal.begin(), nal.end());
+    }
+    WriteBytes(dir_.File("reordered.264"), stream);
+    const Outcome o =
+        RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("reordered.264"))), dir_.File("reordered.txt"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Occurrences(o.out, "DEBuf\nFRM_HDR\n"), 2u);
+    EXPECT_NE(o.out.find("ldecod84: 2 frames decoded"), std::string::npos);
+    EXPECT_EQ(o.err, "ldecod84: libavcodec left out 1 picture that came after a later one in display order\n");
 }
 
 // Records of pictures libavcodec never outputs are not kept: two streams of
