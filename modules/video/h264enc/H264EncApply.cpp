@@ -91,6 +91,10 @@ public:
     // The file to hand to the encoder for the first `pictures` pictures of
     // `sequence`; raises H264Error when the copy cannot be made.
     std::string Prepare(const std::string& sequence, int pictures) {
+        // Without its header (a sequence the document did not open) the
+        // file is handed on as it is, with no message.
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(HeaderPathFor(sequence), missing)) return sequence;
         CYUVReader reader;
         if (reader.ReadYUVHeader(sequence) != 0 ||
             (reader.chromaFormat == YUV_CHROMA_420_PLANAR && reader.extra == 0))
