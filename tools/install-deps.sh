@@ -17,8 +17,9 @@ packages=(
   # the locale sources localedef makes a German (decimal-comma) locale from,
   # for the suites that run again under it
   locales
-  # the H.264 stand-in codec programs (lencod84 on libx264, ldecod84 on libavcodec)
-  libx264-dev libavcodec-dev libavutil-dev
+  # the H.264 stand-in codec programs (lencod84 on libx264, ldecod84 on libavcodec,
+  # libswscale for streams of other chroma formats and depths)
+  libx264-dev libavcodec-dev libavutil-dev libswscale-dev
   # the libFuzzer targets of the loaders (clang and its fuzzer runtime; about
   # 38 MB to download on a fresh Debian 12)
   clang libclang-rt-14-dev

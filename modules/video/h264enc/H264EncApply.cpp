@@ -1,10 +1,18 @@
 #include "modules/video/h264enc/H264EncApply.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
 #include "imaging/Dib.h"
 #include "imaging/DibYuvDrawing.h"
+#include "imaging/YUVReader.h"
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/H264Process.h"
 #include "platform/MessageBox.h"
+#include "platform/ReplacingFile.h"
 #include "platform/TextFormat.h"
 
 namespace ostrel::h264enc {
@@ -72,6 +80,52 @@ void ShowEncodedFrame(const CH264Process& f, CDib& start) {
                    f.FindRecord("V").GetByteBuffer(), w, h, true);
 }
 
+// What the encoder reads: the document's pictures as 8-bit 4:2:0 planes,
+// one after the other. A sequence held otherwise (4:2:2 planar or packed,
+// Y only, extra bytes after each picture) is copied so into a scratch file
+// for the run, each picture as the sequence reader gives it (grey chroma
+// for Y only); the copy is removed with this object and by the signals
+// that end the program.
+class EncoderInput {
+public:
+    // The file to hand to the encoder for the first `pictures` pictures of
+    // `sequence`; raises H264Error when the copy cannot be made.
+    std::string Prepare(const std::string& sequence, int pictures) {
+        // Without its header (a sequence the document did not open) the
+        // file is handed on as it is, with no message.
+        std::error_code missing;
+        if (!std::filesystem::is_regular_file(HeaderPathFor(sequence), missing)) return sequence;
+        CYUVReader reader;
+        if (reader.ReadYUVHeader(sequence) != 0 ||
+            (reader.chromaFormat == YUV_CHROMA_420_PLANAR && reader.extra == 0))
+            return sequence;  // the encoder says what is wrong with it, or reads it as it is
+        const size_t luma = size_t(reader.cols) * size_t(reader.rows);
+        const size_t chroma = size_t(reader.cols / 2) * size_t(reader.rows / 2);
+        std::vector<uint8_t> planes(luma + 2 * chroma);
+        uint8_t* frame[3] = {planes.data(), planes.data() + luma, planes.data() + luma + chroma};
+        std::error_code ec;
+        std::string folder = std::filesystem::temp_directory_path(ec).string();
+        if (ec || folder.empty()) folder = "/tmp";
+        if (const int err = copy_.Create(folder, "H264"); err != 0)
+            throw H264Error("Can't create a 4:2:0 copy of " + sequence + " in " + folder + ": " +
+                            platform::SystemReason(err));
+        for (int n = 1; n <= std::min(pictures, reader.frames); ++n) {
+            if (reader.ReadFullYUV(sequence, n, frame) != 0)
+                throw H264Error(FormatText("Can't read picture %d of %s", n, sequence.c_str()));
+            if (const int err = copy_.Write(planes.data(), planes.size()); err != 0)
+                throw H264Error("Can't write the 4:2:0 copy of " + sequence + " to " + copy_.Path() + ": " +
+                                platform::SystemReason(err));
+        }
+        if (const int err = copy_.Close(); err != 0)
+            throw H264Error("Can't write the 4:2:0 copy of " + sequence + " to " + copy_.Path() + ": " +
+                            platform::SystemReason(err));
+        return copy_.Path();
+    }
+
+private:
+    platform::ScratchFile copy_;
+};
+
 }  // namespace
 
 ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, const std::string& outputName,
@@ -106,7 +160,12 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
                ShowMessage("H.264 Encoder interrupted by User\nContinue with rest of sequence?",
                            platform::Buttons::YesNo, platform::Icon::Question, "H.264 Encoder") == Answer::No;
     };
+    const std::string sequence = params.inputFile;
+    EncoderInput input;
     try {
+        // The input frames the coded ones reach: skipped ones between them.
+        const int64_t reached = int64_t(params.framesToBeEncoded - 1) * (int64_t(params.frameSkip) + 1) + 1;
+        params.inputFile = input.Prepare(sequence, int(std::min<int64_t>(reached, INT_MAX)));
         CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params, userStops);
         std::string log;
         report += "\r\n\r\nStarting To Encode";
@@ -149,6 +208,7 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
         show();
     }
     params.framesToBeEncoded = total;
+    params.inputFile = sequence;
     run.report = report;
     return run;
 }

@@ -569,4 +569,191 @@ TEST_F(H264Oracle, DecoderAnalysesEncoderUvlcStreamsAndSurvivesDamage) {
     EXPECT_EQ(lines, size_t(fallback)) << damagedLog;
 }
 
+// ffmpeg's decode of a stream as 8-bit 4:2:0, every frame it shows (none
+// repeated or dropped for a frame rate).
+std::vector<uint8_t> FfmpegEveryFrame(const TempDir& dir, const std::string& stream) {
+    const std::string out = dir.File("every.yuv");
+    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -vsync passthrough -i " + Quote(stream) +
+                              " -f rawvideo -pix_fmt yuv420p " + Quote(out));
+    EXPECT_EQ(r.status, 0) << r.output;
+    return ReadBytes(out);
+}
+
+// libx264's 4:4:4 (from RGB frames), 4:2:2 and 10-bit streams: every frame
+// comes out as 8-bit 4:2:0, luma within 1 of ffmpeg's conversion, with
+// libavcodec's records and the SNR against a reference; one line names the
+// stream's format (ldecod84 stopped at the first frame with "only 8-bit
+// 4:2:0 streams are decoded").
+TEST_F(H264Oracle, DecoderConvertsOtherChromaFormatsAndDepthsTo420) {
+    constexpr int kFrames = 5;
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                         std::to_string(kFrames) + " " + Quote(dir_.File("frame%03d.png"))).status, 0);
+    struct Case {
+        const char* options;
+        const char* format;  // as the log names it
+    };
+    const int mbs = (kWidth / 16) * (kHeight / 16);
+    for (const Case c : {Case{"", "4:4:4, 8 bits"}, Case{"-pix_fmt yuv422p", "4:2:2, 8 bits"},
+                         Case{"-pix_fmt yuv420p10le", "4:2:0, 10 bits"}}) {
+        SCOPED_TRACE(c.format);
+        const std::string stream = dir_.File("other.264");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -i " + Quote(dir_.File("frame%03d.png")) +
+                             " -threads 1 -c:v libx264 -bf 2 " + c.options + " -f h264 " + Quote(stream)).status, 0);
+        const std::vector<uint8_t> expected = FfmpegEveryFrame(dir_, stream);
+        ASSERT_EQ(expected.size(), size_t(kFrames) * kFrameBytes);
+        const std::string reference = dir_.File("reference.yuv");
+        ostrel::test::WriteBytes(reference, expected);
+        std::map<int, Frame> frames;
+        std::string log;
+        {
+            CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                    reference.c_str());
+            frames = Collect(dec, {"MBTYPE", "B8PDIR", "MV0X"});
+            EXPECT_EQ(dec.ExitFailure(), "");
+            dec.GetLog(log, true);
+        }
+        const std::string said = "ldecod84: the stream's pictures are " + std::string(c.format) +
+                                 ": each is converted to 8-bit 4:2:0, and its records are libavcodec's";
+        const size_t at = log.find(said);
+        EXPECT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find("converted to 8-bit", at + said.size()), std::string::npos) << "said once";
+        ASSERT_EQ(frames.size(), size_t(kFrames)) << log;
+        for (const auto& [display, f] : frames) {
+            SCOPED_TRACE(testing::Message() << "display order " << display);
+            ASSERT_EQ(f.yuv.size(), size_t(kFrameBytes));
+            const uint8_t* want = expected.data() + size_t(display) * kFrameBytes;
+            int worst = 0;
+            for (int i = 0; i < kWidth * kHeight; ++i) worst = std::max(worst, std::abs(f.yuv[i] - want[i]));
+            EXPECT_LE(worst, 1);
+            EXPECT_GT(f.snr[0], 48.0f);  // luma within 1 of the reference
+            EXPECT_EQ(f.ints.at("MBTYPE").size(), size_t(mbs));
+            EXPECT_EQ(f.ints.at("B8PDIR").size(), size_t(4 * mbs));
+            EXPECT_EQ(f.ints.at("MV0X").size(), size_t(16 * mbs));
+        }
+    }
+}
+
+// Another encoder's stream: two IDR pictures with the same frame_num and
+// picture order count, then B pictures. libavcodec guessed its reordering
+// delay from the first pictures and dropped every B picture as too late:
+// "2 frames decoded" and exit 0. Every frame ffmpeg shows comes out.
+TEST_F(H264Oracle, DecoderSendsEveryFrameOfAStreamWithRepeatedIdrPictures) {
+    const std::string stream = ostrel::test::SourceDir() + "/tests/modules/h264/data/whisper_640x320_cavlc_b.264";
+    constexpr int kW = 640, kH = 320, kBytes = kW * kH * 3 / 2;
+    const std::vector<uint8_t> expected = FfmpegEveryFrame(dir_, stream);
+    ASSERT_EQ(expected.size(), size_t(9) * kBytes);
+    std::map<int, Frame> frames;
+    std::string log;
+    {
+        CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                nullptr);
+        frames = Collect(dec);
+        EXPECT_EQ(dec.ExitFailure(), "");
+        dec.GetLog(log, true);
+    }
+    EXPECT_NE(log.find("ldecod84: 9 frames decoded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("left out"), std::string::npos) << log;
+    ASSERT_EQ(frames.size(), 9u);
+    for (const auto& [display, f] : frames) {
+        SCOPED_TRACE(testing::Message() << "display order " << display);
+        ASSERT_LT(display, 9);
+        EXPECT_TRUE(f.yuv.size() == size_t(kBytes) &&
+                    std::equal(f.yuv.begin(), f.yuv.end(), expected.begin() + size_t(display) * kBytes));
+    }
+}
+
+// A frame taken from libavcodec (here every frame: the analyser switched
+// off) gets its 8x8 blocks' prediction directions from the vectors
+// libavcodec exports. It exports both lists for every partition of a
+// macroblock that uses both somewhere, the list a partition does not use
+// as a zero vector, and B8PDIR said "both lists" for all of them. On a
+// CAVLC B stream read both ways, every block whose lists all move (and
+// every block of an unpartitioned or skipped macroblock) has the
+// analyser's exact direction; a block with a list that does not move
+// cannot be told apart from one that does not use it.
+TEST_F(H264Oracle, FallbackDirectionsAreTheAnalysersWhereTheVectorsTell) {
+    const std::string raw = dir_.File("src.yuv");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 "
+                         "-pix_fmt yuv420p -threads 1 -f rawvideo " + Quote(raw)).status, 0);
+    const std::string stream = dir_.File("b.264");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " + Quote(raw) +
+                         " -threads 1 -c:v libx264 -profile:v main -coder 0 -bf 3 -b_strategy 0 -g 12 -refs 2 "
+                         "-f h264 " + Quote(stream)).status, 0);
+    const std::vector<std::string> records = {"MBTYPE", "B8PDIR", "MV0X", "MV0Y", "MV1X", "MV1Y"};
+    auto decode = [&](bool analysed) {
+        if (!analysed) setenv("LDECOD84_NO_ANALYSIS", "1", 1);
+        std::map<int, Frame> frames;
+        {
+            CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                    nullptr);
+            frames = Collect(dec, records);
+            EXPECT_EQ(dec.ExitFailure(), "");
+        }
+        unsetenv("LDECOD84_NO_ANALYSIS");
+        return frames;
+    };
+    const auto exact = decode(true), fallback = decode(false);
+    ASSERT_EQ(exact.size(), 12u);
+    ASSERT_EQ(fallback.size(), 12u);
+    const int mbw = kWidth / 16, w4 = kWidth / 4;
+    int compared = 0, singleInBoth = 0;
+    for (const auto& [display, e] : exact) {
+        if (e.header[1] != 1) continue;  // B pictures
+        SCOPED_TRACE(testing::Message() << "display order " << display);
+        const Frame& f = fallback.at(display);
+        const std::vector<int32_t>& dir = e.ints.at("B8PDIR");
+        ASSERT_EQ(f.ints.at("B8PDIR").size(), dir.size());
+        for (size_t b = 0; b < dir.size(); ++b) {
+            const int mb = int(b / 4), type = e.ints.at("MBTYPE")[size_t(mb)];
+            const bool partitioned = type == 2 || type == 3 || type == 8;
+            // Whether each list the block uses has a nonzero vector over it.
+            bool moves[2] = {false, false};
+            const int x0 = (mb % mbw) * 4 + int(b % 2) * 2, y0 = (mb / mbw) * 4 + int(b % 4 / 2) * 2;
+            for (int y = y0; y < y0 + 2; ++y)
+                for (int x = x0; x < x0 + 2; ++x)
+                    for (int list = 0; list < 2; ++list) {
+                        const size_t at = size_t(y * w4 + x);
+                        moves[list] |= e.ints.at(list ? "MV1X" : "MV0X")[at] != 0 ||
+                                       e.ints.at(list ? "MV1Y" : "MV0Y")[at] != 0;
+                    }
+            const bool told = dir[b] < 0 || !partitioned || (dir[b] == 0 && moves[0]) ||
+                              (dir[b] == 1 && moves[1]) || (dir[b] == 2 && moves[0] && moves[1]);
+            if (!told) continue;
+            ++compared;
+            singleInBoth += partitioned && (dir[b] == 0 || dir[b] == 1);
+            EXPECT_EQ(f.ints.at("B8PDIR")[b], dir[b]) << "block " << b % 4 << " of macroblock " << mb << ", type " << type;
+        }
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(singleInBoth, 20);  // the blocks the fault hit
+}
+
+// A stream whose picture size changes ends the run after the frames before
+// it, the change named in the last line, with status 1.
+TEST_F(H264Oracle, DecoderEndsWhereThePictureSizeChanges) {
+    const std::string first = dir_.File("first.264"), second = dir_.File("second.264");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 3 "
+                         "-threads 1 -c:v libx264 -bf 2 -f h264 " + Quote(first)).status, 0);
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=160x128:rate=25 -frames:v 2 "
+                         "-threads 1 -c:v libx264 -f h264 " + Quote(second)).status, 0);
+    std::vector<uint8_t> both = ReadBytes(first);
+    const std::vector<uint8_t> tail = ReadBytes(second);
+    both.insert(both.end(), tail.begin(), tail.end());
+    const std::string stream = dir_.File("both.264");
+    ostrel::test::WriteBytes(stream, both);
+    std::string log;
+    std::map<int, Frame> frames;
+    {
+        CH264DecoderProcess dec(Program("ldecod84").c_str(), Program("ldecod84.cft").c_str(), stream.c_str(), -1,
+                                nullptr);
+        frames = Collect(dec);
+        dec.GetLog(log, true);
+        EXPECT_NE(dec.ExitFailure(), "");
+    }
+    EXPECT_EQ(frames.size(), 3u);
+    while (!log.empty() && (log.back() == '\n' || log.back() == '\r')) log.pop_back();
+    const std::string last = "\nldecod84: the picture size changes inside the stream";
+    EXPECT_EQ(log.substr(log.size() - std::min(log.size(), last.size())), last) << log;
+}
+
 }  // namespace

@@ -635,6 +635,9 @@ public:
         U(n + 1, v + 1);
     }
     void Se(int v) { Ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * v)); }
+    void Align() {
+        while (bits_.size() % 8) bits_.push_back(0);
+    }
     // The NAL unit with its start code, stop bit and emulation prevention.
     std::vector<uint8_t> Nal(int refIdc, int type) {
         bits_.push_back(1);
@@ -676,6 +679,143 @@ std::vector<uint8_t> SkippedPictures(int mbWidth, int mbHeight, int pictures) {
         append(w.Nal(1, 1));
     }
     return stream;
+}
+
+// A 32 x 32 CAVLC stream that marks reference pictures as the analyser
+// does not follow: an IDR picture of PCM macroblocks (marked long-term when
+// asked), then P pictures of skipped macroblocks, each with its memory
+// management operations ({operation, its number}) and, when `listPicNum`
+// is not negative, a list modification naming that short-term picture.
+struct MarkedPicture {
+    std::vector<std::pair<int, int>> operations;
+    int listPicNum = -1;
+};
+// The parameter sets of a 32 x 32 CAVLC stream and its IDR picture of PCM
+// macroblocks, marked long-term when asked. Picture order type 2 (display
+// order is decoding order), or with `pocLsbBits` type 0 and a sequence
+// parameter set that says no picture is reordered.
+std::vector<uint8_t> PcmIdrStream(BitWriter& w, bool longTermIdr, int pocLsbBits = 0) {
+    std::vector<uint8_t> stream;
+    auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
+    w.U(8, 66), w.U(8, 0), w.U(8, 30), w.Ue(0), w.Ue(0);
+    if (pocLsbBits > 0) w.Ue(0), w.Ue(uint32_t(pocLsbBits - 4));
+    else w.Ue(2);
+    w.Ue(2), w.U(1, 0), w.Ue(1), w.Ue(1), w.U(1, 1), w.U(1, 1), w.U(1, 0);
+    w.U(1, pocLsbBits > 0 ? 1 : 0);
+    if (pocLsbBits > 0) {
+        // Nothing but the bitstream restriction: no picture reordered.
+        for (int flag = 0; flag < 8; ++flag) w.U(1, 0);
+        w.U(1, 1), w.U(1, 1), w.Ue(0), w.Ue(0), w.Ue(16), w.Ue(16), w.Ue(0), w.Ue(2);
+    }
+    append(w.Nal(3, 7));
+    w.Ue(0), w.Ue(0), w.U(1, 0), w.U(1, 0), w.Ue(0), w.Ue(0), w.Ue(0), w.U(1, 0), w.U(2, 0);
+    w.Se(0), w.Se(0), w.Se(0), w.U(1, 1), w.U(1, 0), w.U(1, 0);
+    append(w.Nal(3, 8));
+    w.Ue(0), w.Ue(7), w.Ue(0), w.U(4, 0), w.Ue(0);
+    if (pocLsbBits > 0) w.U(pocLsbBits, 0);
+    w.U(1, 0), w.U(1, longTermIdr ? 1 : 0), w.Se(0), w.Ue(1);
+    for (int mb = 0; mb < 4; ++mb) {
+        w.Ue(25);  // I_PCM, its samples byte-aligned
+        w.Align();
+        for (int i = 0; i < 384; ++i) w.U(8, uint32_t(64 + 16 * mb + i % 7));
+    }
+    append(w.Nal(3, 5));
+    return stream;
+}
+
+std::vector<uint8_t> MarkingStream(bool longTermIdr, const std::vector<MarkedPicture>& pictures) {
+    BitWriter w;
+    std::vector<uint8_t> stream = PcmIdrStream(w, longTermIdr);
+    auto append = [&stream](const std::vector<uint8_t>& nal) { stream.insert(stream.end(), nal.begin(), nal.end()); };
+    int frameNum = 0;
+    for (const MarkedPicture& p : pictures) {
+        w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(++frameNum)), w.U(1, 0);
+        w.U(1, p.listPicNum >= 0 ? 1 : 0);
+        if (p.listPicNum >= 0) w.Ue(0), w.Ue(uint32_t(frameNum - p.listPicNum - 1)), w.Ue(3);
+        w.U(1, p.operations.empty() ? 0 : 1);
+        if (!p.operations.empty()) {
+            for (const auto& [op, number] : p.operations) {
+                w.Ue(uint32_t(op));
+                if (op != 5) w.Ue(uint32_t(number));
+            }
+            w.Ue(0);
+        }
+        w.Se(0), w.Ue(1), w.Ue(4);
+        append(w.Nal(2, 1));
+    }
+    return stream;
+}
+
+// The analyser's reasons for leaving a picture to libavcodec are true on
+// streams libavcodec decodes without a word: long-term marking and an
+// operation on a long-term picture are named as such (an unmarking of one
+// was filed under "memory management operations other than unmarking",
+// the marking as "long-term reference pictures is not read"), and after an
+// operation it does not follow its reference pictures are said to be
+// unknown, not missing from the stream.
+TEST_F(H264ProgramsHostile, DecoderNamesTheMarkingTheAnalyserDoesNotFollow) {
+    struct Case {
+        const char* what;
+        bool longTermIdr;
+        std::vector<MarkedPicture> pictures;
+        std::vector<std::string> lines;
+    };
+    const std::string once = ": such frames send B8MODE, I16MODE, IMODE, MBBITCOUNT, Y_DIFF, U_DIFF, V_DIFF with count 0";
+    const std::vector<Case> cases = {
+        {"a long-term IDR picture unmarked",
+         true,
+         {{{{2, 0}}, -1}},
+         {"ldecod84: the syntax analyser does not read long-term reference marking" + once,
+          "ldecod84: frame 1: syntax analysis stopped (a memory management operation on long-term pictures is not "
+          "read); its analyser records are sent with count 0"}},
+        // The IDR picture unmarked, then every picture: the next frame_num 1
+        // names the picture that made it.
+        {"every picture unmarked",
+         false,
+         {{{{1, 0}, {5, 0}}, -1}, {{}, 0}},
+         {"ldecod84: the syntax analyser does not read a memory management operation that unmarks every picture" + once,
+          "ldecod84: frame 2: syntax analysis stopped (reference pictures unknown: the analyser lost them at a memory "
+          "management operation that unmarks every picture, which it does not read); its analyser records are sent "
+          "with count 0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(dir_.File("marked.264"), MarkingStream(c.longTermIdr, c.pictures));
+        unlink(dir_.File("marked.txt").c_str());
+        const Outcome o =
+            RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("marked.264"))), dir_.File("marked.txt"));
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> lines;
+        std::istringstream out(o.out);
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind("ldecod84: ", 0) == 0 || line.rfind("libavcodec: ", 0) == 0) lines.push_back(line);
+        std::vector<std::string> expected = c.lines;
+        expected.push_back("ldecod84: " + std::to_string(c.pictures.size() + 1) + " frames decoded");
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+// A stream whose sequence parameter set says no picture is reordered while
+// its P pictures are (picture order 0, 8, 4): libavcodec drops the last as
+// too late, and the run says so instead of ending with fewer frames than
+// the stream holds without a word.
+TEST_F(H264ProgramsHostile, DecoderSaysWhichPicturesLibavcodecLeftOut) {
+    BitWriter w;
+    std::vector<uint8_t> stream = PcmIdrStream(w, false, 8);
+    int frameNum = 0;
+    for (const int poc : {8, 4}) {
+        w.Ue(0), w.Ue(5), w.Ue(0), w.U(4, uint32_t(++frameNum)), w.U(8, uint32_t(poc)), w.U(1, 0), w.U(1, 0),
+            w.U(1, 0), w.Se(0), w.Ue(1), w.Ue(4);
+        const std::vector<uint8_t> nal = w.Nal(2, 1);
+        stream.insert(stream.end(), nal.begin(), nal.end());
+    }
+    WriteBytes(dir_.File("reordered.264"), stream);
+    const Outcome o =
+        RunProgram(dir_, "ldecod84", Config("dec.cfg", Decoder(dir_.File("reordered.264"))), dir_.File("reordered.txt"));
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(Occurrences(o.out, "DEBuf\nFRM_HDR\n"), 2u);
+    EXPECT_NE(o.out.find("ldecod84: 2 frames decoded"), std::string::npos);
+    EXPECT_EQ(o.err, "ldecod84: libavcodec left out 1 picture that came after a later one in display order\n");
 }
 
 // Records of pictures libavcodec never outputs are not kept: two streams of
@@ -819,7 +959,7 @@ TEST_F(H264ProgramsHostile, DecoderDropsAUnitLargerThanTheLargestPictureNeedsWhi
 // failure that names it: status 1, the frames sent so far and no more, and
 // no "frames decoded" line (the end of the data read so far used to be
 // taken for the stream's end: "81 frames decoded", exit 0). A read a signal
-// interrupts is tried again. strace makes every read of the file fail from
+// interrupts is tried again, the configuration's too. strace makes every read of the file fail from
 // the n-th on (the stream's reads are 64 KiB less libavcodec's padding).
 TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEnd) {
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
@@ -834,6 +974,7 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
     const std::string reference = dir_.File("in.yuv");  // 4 pictures
     const std::string streamPath = std::filesystem::canonical(path);
     const std::string referencePath = std::filesystem::canonical(reference);
+    const std::string configPath = std::filesystem::weakly_canonical(dir_.File("dec.cfg"));
     struct Case {
         std::string what, call, error, file;
         int from;       // the first read that fails (counted from 1)
@@ -854,6 +995,9 @@ TEST_F(H264ProgramsHostile, AFailedReadEndsTheDecoderAsAFailureNotAsTheStreamsEn
         // Three reads a picture, one a plane.
         {"the reference's third picture", "pread64", "EIO", referencePath, 7, false, true, 1,
          "ldecod84: cannot read " + reference + ": Input/output error\n", 2, 2},
+        // The configuration used to fail with "Interrupted system call".
+        {"the configuration's read interrupted", "read", "EINTR", configPath, 1, true, false, 0,
+         "ldecod84: 500 frames decoded\n", 500, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

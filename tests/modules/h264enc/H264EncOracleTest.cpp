@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QSpinBox>
+#include <cmath>
 #include <regex>
 
 #include "imaging/Dib.h"
@@ -205,4 +206,93 @@ TEST_F(H264EncOracle, AStoppedRunKeepsTheFramesCodedSoFar) {
     }
     unsetenv("LENCOD84_TEST_STALL_AFTER");
     EXPECT_EQ(reports[1], reports[0]);
+}
+
+// PSNR in dB of two planes of equal size (100 for equal ones).
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sse = 0;
+    for (size_t i = 0; i < n; ++i) sse += double(int(a[i]) - int(b[i])) * (int(a[i]) - int(b[i]));
+    return sse == 0 ? 100.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sse);
+}
+
+// Sequences held as 4:2:2 (planar or packed), Y only or with extra bytes
+// after each picture are coded from the pictures the document holds, each
+// made 4:2:0 as the sequence reader makes it (lencod84 used to be handed
+// the file as if it were 4:2:0: a 4:2:2 sequence coded at 8 dB luma, a
+// Y-only one at 11 dB, with no word). ffmpeg's decode of every stream is
+// close to the source: its luma, its chroma's rows taken in pairs, grey
+// for Y only.
+TEST_F(H264EncOracle, CodesTheSequenceAsTheDocumentHoldsIt) {
+    constexpr int kW = 176, kH = 144, kFrames = 6, kExtra = 37;
+    constexpr size_t kLuma = size_t(kW) * kH, kChroma = kLuma / 4;
+    struct Case {
+        const char* what;
+        const char* pixFmt;  // ffmpeg's name of the layout
+        int chromaFormat;    // in the header
+        int extra;           // bytes after each picture
+    };
+    const Case cases[] = {{"4:2:2 planar", "yuv422p", 1, 0},
+                          {"4:2:2 packed", "uyvy422", 3, 0},
+                          {"Y only", "gray", 0, 0},
+                          {"extra bytes after each picture", "yuv420p", 2, kExtra}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string raw = dir_.File("made.raw");
+        ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v " +
+                             std::to_string(kFrames) + " -pix_fmt " + c.pixFmt + " -f rawvideo " + Quote(raw)).status,
+                  0);
+        const std::vector<uint8_t> made = ReadBytes(raw);
+        ASSERT_EQ(made.size() % kFrames, 0u);
+        const size_t pictureBytes = made.size() / kFrames;
+        // The pictures as 4:2:0 planes: what the stream must come close to.
+        std::vector<uint8_t> sequence, expected;
+        for (int n = 0; n < kFrames; ++n) {
+            const uint8_t* p = made.data() + size_t(n) * pictureBytes;
+            sequence.insert(sequence.end(), p, p + pictureBytes);
+            sequence.insert(sequence.end(), size_t(c.extra), uint8_t(0xEE));
+            std::vector<uint8_t> y(kLuma), u(kChroma, 128), v(kChroma, 128);
+            // Chroma sample (x, row) of a 4:2:2 picture, U (0) or V (1).
+            auto chroma422 = [&](int plane, int x, int row) -> int {
+                if (c.chromaFormat == 3) return p[size_t(row) * kW * 2 + size_t(x) * 4 + size_t(plane) * 2];
+                return p[kLuma + size_t(plane) * (kLuma / 2) + size_t(row) * (kW / 2) + size_t(x)];
+            };
+            for (size_t i = 0; i < kLuma; ++i) y[i] = c.chromaFormat == 3 ? p[2 * i + 1] : p[i];
+            for (int row = 0; row < kH / 2; ++row)
+                for (int x = 0; x < kW / 2; ++x) {
+                    const size_t at = size_t(row) * (kW / 2) + size_t(x);
+                    if (c.chromaFormat == 2) {
+                        u[at] = p[kLuma + at], v[at] = p[kLuma + kChroma + at];
+                    } else if (c.chromaFormat != 0) {
+                        u[at] = uint8_t((chroma422(0, x, 2 * row) + chroma422(0, x, 2 * row + 1) + 1) / 2);
+                        v[at] = uint8_t((chroma422(1, x, 2 * row) + chroma422(1, x, 2 * row + 1) + 1) / 2);
+                    }
+                }
+            for (const auto* plane : {&y, &u, &v}) expected.insert(expected.end(), plane->begin(), plane->end());
+        }
+        const std::string path = dir_.File("held.yuv");
+        ostrel::test::WriteBytes(path, sequence);
+        ostrel::test::WriteText(dir_.File("held.hdr"), "/* a sequence as the document holds it\n144\n176\n1\n" +
+                                                           std::to_string(c.chromaFormat) + "\n" +
+                                                           std::to_string(kFrames) + "\n" + std::to_string(c.extra) + "\n");
+        OpenSequence(path);
+        const std::string stream = dir_.File("Held.264");
+        ChooseOutput(stream);
+        SetSpin(dlg_->BframesPage(), 0, 0);
+        SetSpin(dlg_->InterFramePage(), 1, 0);  // every frame coded
+        dlg_->ClickApply();
+        const auto& run = dlg_->LastRun();
+        ASSERT_EQ(run.figures.failure, "") << dlg_->Report().toStdString();
+        EXPECT_EQ(run.figures.frames, kFrames);
+        EXPECT_EQ(dlg_->Report().toStdString().find("lencod84: the input holds"), std::string::npos);
+        const std::vector<uint8_t> decoded = DecodeWithFfmpeg(stream, dir_.File("decoded.yuv"));
+        ASSERT_EQ(decoded.size(), expected.size());
+        for (int n = 0; n < kFrames; ++n) {
+            SCOPED_TRACE(testing::Message() << "frame " << n);
+            const size_t at = size_t(n) * (kLuma + 2 * kChroma);
+            EXPECT_GT(Psnr(decoded.data() + at, expected.data() + at, kLuma), 35.0);
+            EXPECT_GT(Psnr(decoded.data() + at + kLuma, expected.data() + at + kLuma, 2 * kChroma), 30.0);
+        }
+        ostrel::test::CloseDocument(doc_);
+        doc_ = nullptr;
+    }
 }

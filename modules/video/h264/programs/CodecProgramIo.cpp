@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextFormat.h"
@@ -105,9 +106,13 @@ bool ReadTextInput(const std::string& path, FileId* id, std::string* text, std::
     // One byte more than the limit tells a file that is too large (or
     // endless) without reading all of it.
     text->assign(kMaxTextBytes + 1, '\0');
-    text->resize(std::fread(text->data(), 1, text->size(), in));
-    const bool failed = std::ferror(in) != 0;
+    size_t got = 0;
+    ssize_t n = 0;
+    while (got < text->size() && (n = ostrel::platform::ReadRetrying(fileno(in), text->data() + got, text->size() - got)) > 0)
+        got += size_t(n);
+    const bool failed = n < 0;
     const int err = errno;
+    text->resize(got);
     std::fclose(in);
     if (failed) *error = "cannot read " + path + ": " + Reason(err);
     else if (text->size() > kMaxTextBytes)
@@ -222,9 +227,12 @@ bool IdOf(const std::string& path, FileId* id) { return ostrel::platform::Identi
 bool IdOf(std::FILE* file, FileId* id) { return ostrel::platform::IdentityOfDescriptor(fileno(file), id); }
 
 std::FILE* OpenInput(const std::string& path, FileId* id, std::string* error, bool regularOnly) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    const int fd = ostrel::platform::OpenForReading(path);
+    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (!f) {
-        *error = "cannot open " + path + ": " + Reason(errno);
+        const int err = errno;
+        if (fd >= 0) ::close(fd);
+        *error = "cannot open " + path + ": " + Reason(err);
         return nullptr;
     }
     struct stat st {};

@@ -15,6 +15,10 @@
 // partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
 // and the residual then have count 0. Stdout is flushed after each frame.
 //
+// The records' pictures are 8-bit 4:2:0: those of another chroma format or
+// bit depth are converted through libswscale (ConvertTo420), and one log
+// line names the stream's format.
+//
 // libavcodec's macroblock log and exported vectors are made for every
 // frame it outputs, and making and formatting them costs a tenth or more
 // of decoding. Only fallback frames use them, so they are switched off
@@ -47,7 +51,9 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/motion_vector.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/video_enc_params.h>
+#include <libswscale/swscale.h>
 }
 
 #include <sys/stat.h>
@@ -74,6 +80,7 @@ extern "C" {
 #include "CodecProgramIo.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ParameterSets.h"
+#include "platform/FileReading.h"
 #include "platform/TextFormat.h"
 
 using namespace codecprog;
@@ -93,6 +100,7 @@ struct MbGrid {
 std::deque<MbGrid> g_grids;  // grids logged but not yet matched to an output frame
 std::string g_pending;       // log text up to its line feed
 bool g_inGrid = false;
+int g_outOfOrder = 0;        // pictures libavcodec dropped as earlier in display order than one it output
 
 void HandleLogLine(int level, const std::string& line) {
     if (line.rfind("New frame, type:", 0) == 0) {
@@ -106,6 +114,7 @@ void HandleLogLine(int level, const std::string& line) {
         return;
     }
     g_inGrid = false;
+    if (line == "no picture ooo") ++g_outOfOrder;
     if (level <= AV_LOG_WARNING && !line.empty()) Line("libavcodec: " + line);
 }
 
@@ -141,6 +150,20 @@ int MbCode(char kind, char partition) {
 }
 
 bool IsIntra(int code) { return code == kIntra4x4 || code == kIntra16x16 || code == kPcm; }
+
+// B8PDIR of an 8x8 block libavcodec decoded (-1 intra, 0 list 0, 1 list 1,
+// 2 both) from its macroblock's code and kind in the debug drawing ('X':
+// both lists somewhere in the macroblock) and the lists of the vectors it
+// exported over the block (bit 0 list 0, bit 1 list 1), all and nonzero.
+// A partitioned macroblock of kind 'X' gets a zero vector for a list one
+// of its partitions does not use, so there the nonzero vectors tell; a
+// block whose vectors are all zero cannot be told from one predicted from
+// both lists without motion, and is taken for that.
+int PredictionDirection(int code, char kind, uint8_t lists, uint8_t moving) {
+    if (IsIntra(code)) return -1;
+    if (kind == 'X' && (code == k16x8 || code == k8x16 || code == k8x8) && moving != 0) lists = moving;
+    return lists == 2 ? 1 : lists == 3 ? 2 : 0;
+}
 
 int PictureType(const AVFrame* f) {
     switch (f->pict_type) {
@@ -187,6 +210,11 @@ struct Run {
     bool exportsOn = true;       // libavcodec's macroblock log and vectors
     bool exportsPinned = false;  // on for good: a frame came out unpaired while they were off
     size_t declaredMbs = 0;      // the largest picture a sequence parameter set declared, in macroblocks
+    bool reorders = true;        // the last sequence parameter set lets pictures come out of decoding order
+    // Pictures of another chroma format or bit depth, made 8-bit 4:2:0.
+    SwsContext* converter = nullptr;
+    AVFrame* converted = nullptr;
+    int formatLogged = AV_PIX_FMT_NONE;  // the format the last log line named
 };
 
 // Packets and their records are forgotten this many packets after their own:
@@ -274,6 +302,7 @@ std::string PacketTooLarge(Run& run, const uint8_t* data, size_t size) {
             const h264an::Sps sps = h264an::ParseSps(r, false);
             run.declaredMbs = std::max(run.declaredMbs, std::min(size_t(sps.mbWidth) * size_t(sps.mbHeight),
                                                                  kLargestPictureMbs));
+            run.reorders = sps.pocType != 2;  // type 2: display order is decoding order
         } catch (const h264an::AnalysisError&) {
             // libavcodec refuses it too
         }
@@ -468,8 +497,13 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
         }
 
         // Vectors per 4x4 block, from the partitions libavcodec exports.
+        // It exports both lists for every partition of a macroblock that
+        // uses both somewhere, a list a partition does not use as a zero
+        // vector: there a partition's lists are those of its nonzero
+        // vectors (see PredictionDirection).
         for (auto& m : mv) m.assign(size_t(w4) * h4, 0);
-        std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);  // per 8x8 block: bit 0 list 0, bit 1 list 1
+        std::vector<uint8_t> lists(size_t(mbw) * mbh * 4, 0);    // per 8x8 block: bit 0 list 0, bit 1 list 1
+        std::vector<uint8_t> moving(size_t(mbw) * mbh * 4, 0);   // the same, of nonzero vectors
         if (const AVFrameSideData* sd = av_frame_get_side_data(f, AV_FRAME_DATA_MOTION_VECTORS)) {
             const auto* vectors = reinterpret_cast<const AVMotionVector*>(sd->data);
             const size_t n = sd->size / sizeof(AVMotionVector);
@@ -485,16 +519,20 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
                         mv[2 * list + 1][size_t(by) * w4 + bx] = qy;
                         const int mb = (by / 4) * mbw + bx / 4;
                         const int b8 = ((by / 2) % 2) * 2 + (bx / 2) % 2;
-                        if (mb < mbw * mbh) lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                        if (mb < mbw * mbh) {
+                            lists[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                            if (qx != 0 || qy != 0) moving[size_t(mb) * 4 + b8] |= uint8_t(1 << list);
+                        }
                     }
             }
         }
         if (haveGrid) {
-            for (int mb = 0; mb < mbw * mbh; ++mb)
-                for (int b8 = 0; b8 < 4; ++b8) {
-                    const uint8_t l = lists[size_t(mb) * 4 + b8];
-                    b8pdir.push_back(IsIntra(mbType[mb]) ? -1 : l == 2 ? 1 : l == 3 ? 2 : 0);
-                }
+            for (int mb = 0; mb < mbw * mbh; ++mb) {
+                const char kind = grid.rows[my0 + mb / mbw][3 * (mx0 + mb % mbw)];
+                for (int b8 = 0; b8 < 4; ++b8)
+                    b8pdir.push_back(PredictionDirection(mbType[mb], kind, lists[size_t(mb) * 4 + b8],
+                                                         moving[size_t(mb) * 4 + b8]));
+            }
         }
     } else {
         mbType = Window(a->mbType, a->mbWidth, mx0, my0, mbw, mbh);
@@ -539,20 +577,52 @@ bool ReportFrame(Run& run, const AVFrame* f, const Geometry& g) {
     return true;
 }
 
-// What one read of `fd` gives (0 at its end, -1 with errno when it fails);
-// a read a signal interrupted is tried again.
-ssize_t ReadSome(int fd, void* data, size_t size) {
-    for (;;) {
-        const ssize_t n = ::read(fd, data, size);
-        if (n >= 0 || errno != EINTR) return n;
-    }
-}
-
 double MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool Done(const Run& run) { return run.framesToDecode >= 0 && run.output >= run.framesToDecode; }
+
+bool Is8Bit420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+
+// "4:4:4, 8 bits" and the like.
+std::string FormatName(int format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(AVPixelFormat(format));
+    if (!d) return "of an unknown format";
+    const char* chroma = d->nb_components < 3              ? "4:0:0 (luma only)"
+                         : d->log2_chroma_w == 1 && d->log2_chroma_h == 1 ? "4:2:0"
+                         : d->log2_chroma_w == 1 && d->log2_chroma_h == 0 ? "4:2:2"
+                         : d->log2_chroma_w == 0 && d->log2_chroma_h == 0 ? "4:4:4"
+                                                                          : d->name;
+    return std::string(chroma) + ", " + std::to_string(d->comp[0].depth) + " bits";
+}
+
+// The cropped picture of another chroma format or bit depth as 8-bit 4:2:0
+// of w x h, through libswscale with ffmpeg's default scaler, its side data
+// and properties kept: null, with run.failure, when it cannot be made.
+const AVFrame* ConvertTo420(Run& run, const AVFrame* f, int w, int h) {
+    if (run.formatLogged != f->format) {
+        Line("ldecod84: the stream's pictures are " + FormatName(f->format) +
+             ": each is converted to 8-bit 4:2:0, and its records are libavcodec's");
+        run.formatLogged = f->format;
+    }
+    run.converter = sws_getCachedContext(run.converter, w, h, AVPixelFormat(f->format), w, h, AV_PIX_FMT_YUV420P,
+                                         SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!run.converted) run.converted = av_frame_alloc();
+    AVFrame* out = run.converted;
+    if (!run.converter || !out) {
+        run.failure = "ldecod84: libswscale cannot convert " + FormatName(f->format) + " pictures to 8-bit 4:2:0";
+        return nullptr;
+    }
+    av_frame_unref(out);
+    out->format = AV_PIX_FMT_YUV420P, out->width = w, out->height = h;
+    if (av_frame_get_buffer(out, 0) < 0 || av_frame_copy_props(out, f) < 0) {
+        run.failure = "ldecod84: out of memory for a converted picture";
+        return nullptr;
+    }
+    sws_scale(run.converter, f->data, f->linesize, 0, h, out->data, out->linesize);
+    return out;
+}
 
 // Receives every frame the decoder has ready; false on a decoding error.
 bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
@@ -563,21 +633,18 @@ bool Drain(AVCodecContext* ctx, AVFrame* frame, Run& run) {
         run.msSinceFrame += MsSince(t0);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return false;
-        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P) {
-            Line("ldecod84: only 8-bit 4:2:0 streams are decoded");
-            return false;
-        }
         Geometry g;
         if (!CropExactly(frame, &g)) {
             Line("ldecod84: the stream's cropping does not fit its pictures");
             return false;
         }
         if (run.output > 0 && (g.width != run.width || g.height != run.height)) {
-            Line("ldecod84: the picture size changes inside the stream");
+            run.failure = "ldecod84: the picture size changes inside the stream";
             return false;
         }
         const bool damaged = frame->decode_error_flags != 0;
-        const bool reported = ReportFrame(run, frame, g);
+        const AVFrame* picture = Is8Bit420(frame->format) ? frame : ConvertTo420(run, frame, g.width, g.height);
+        const bool reported = picture && ReportFrame(run, picture, g);
         av_frame_unref(frame);
         if (!reported) return false;
         run.damaged += damaged;
@@ -704,6 +771,12 @@ int main(int argc, char** argv) {
             run.packetBits[packetNumber++] = p->size * 8;
         }
         SwitchExports(ctx, run);
+        // Pictures are held back as long as the stream may reorder them:
+        // what its sequence parameter set says, or without that what its
+        // level lets the decoded picture buffer hold (libavcodec's strict
+        // mode). Otherwise libavcodec guesses the delay from the pictures
+        // so far and drops each picture that comes too late for its guess.
+        ctx->strict_std_compliance = run.reorders ? FF_COMPLIANCE_STRICT : FF_COMPLIANCE_NORMAL;
         const auto t0 = std::chrono::steady_clock::now();
         const int r = avcodec_send_packet(ctx, p);
         run.msSinceFrame += MsSince(t0);
@@ -772,7 +845,7 @@ int main(int argc, char** argv) {
         return false;
     };
     while (ok && !end && !Done(run)) {
-        const ssize_t got = ReadSome(fileno(in), buffer.data(), buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE);
+        const ssize_t got = ostrel::platform::ReadRetrying(fileno(in), buffer.data(), buffer.size() - AV_INPUT_BUFFER_PADDING_SIZE);
         if (got < 0) {
             run.failure = "ldecod84: cannot read " + input + ": " + ostrel::platform::SystemReason(errno);
             ok = false;
@@ -792,6 +865,9 @@ int main(int argc, char** argv) {
     // Frames libavcodec had to conceal parts of (a damaged or cut stream)
     // came out all the same: said where it is seen even when stdout goes to
     // a file; a whole stream says nothing.
+    if (g_outOfOrder > 0)
+        Warn("ldecod84: libavcodec left out " + ostrel::platform::CountOf(g_outOfOrder, "picture", "pictures") +
+             " that came after a later one in display order");
     if (run.damaged > 0)
         Warn("ldecod84: decode errors in " + ostrel::platform::CountOf(run.damaged, "frame", "frames") +
              " (libavcodec concealed what it could not decode)");
@@ -801,6 +877,8 @@ int main(int argc, char** argv) {
     std::fclose(in);
     if (reference) std::fclose(reference);
     av_frame_free(&frame);
+    av_frame_free(&run.converted);
+    sws_freeContext(run.converter);
     av_packet_free(&packet);
     av_parser_close(parser);
     avcodec_free_context(&ctx);

@@ -938,6 +938,12 @@ namespace {
     if (unsupported.empty()) unsupported = what;
     throw AnalysisError(what + " is not read");
 }
+// Reference marking the analyser does not follow: its reference pictures
+// are unknown from there on.
+constexpr const char* kLongTermMarking = "long-term reference marking";
+constexpr const char* kLongTermOperation = "a memory management operation on long-term pictures";
+constexpr const char* kUnmarkAll = "a memory management operation that unmarks every picture";
+constexpr const char* kLongTermInList = "a list modification naming a long-term picture";
 }  // namespace
 
 void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, std::vector<PictureRecords>& done) {
@@ -1087,7 +1093,7 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
             for (;;) {
                 const int idc = int(r.Ue(5));
                 if (idc == 3) break;
-                if (idc == 2 || idc > 3) Refuse(unsupported_, "long-term reference pictures");
+                if (idc == 2 || idc > 3) Refuse(unsupported_, kLongTermInList);
                 if (refIdx > sc.numRefIdx[l]) throw AnalysisError("too many list modifications");
                 const int diff = int(r.Ue(uint32_t(maxFrameNum - 1))) + 1;
                 int noWrap = idc == 0 ? pred - diff : pred + diff;
@@ -1098,6 +1104,10 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
                 std::shared_ptr<RefPicture> found;
                 for (const auto& p : dpb_)
                     if (picNum(*p) == target) found = p;
+                if (!found && (unsupported_ == kLongTermMarking || unsupported_ == kLongTermOperation ||
+                               unsupported_ == kUnmarkAll || unsupported_ == kLongTermInList))
+                    throw AnalysisError("reference pictures unknown: the analyser lost them at " + unsupported_ +
+                                        ", which it does not read");
                 if (!found) throw AnalysisError("list modification names no reference picture");
                 auto& list = sc.list[l];
                 const int n = sc.numRefIdx[l];
@@ -1123,14 +1133,15 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
         if (refIdc != 0) {
             if (idr) {
                 r.Flag();
-                if (r.Flag()) Refuse(unsupported_, "long-term reference pictures");
+                if (r.Flag()) Refuse(unsupported_, kLongTermMarking);
             } else if (r.Flag()) {
                 pic.adaptiveMarking = true;
                 for (int n = 0;; ++n) {
                     if (n > 66) throw AnalysisError("too many memory management operations");
                     const int op = int(r.Ue(6));
                     if (op == 0) break;
-                    if (op != 1) Refuse(unsupported_, "memory management operations other than unmarking");
+                    if (op == 5) Refuse(unsupported_, kUnmarkAll);
+                    if (op != 1) Refuse(unsupported_, kLongTermOperation);  // 2, 3, 4 and 6
                     const int diff = int(r.Ue(uint32_t(maxFrameNum - 1))) + 1;
                     if (sliceNum == 0) pic.unmarkPicNums.push_back(frameNum - diff);
                 }
