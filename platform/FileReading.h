@@ -12,6 +12,12 @@ namespace ostrel::platform {
 // open(path, O_RDONLY | O_CLOEXEC): the descriptor, or -1 with errno set.
 int OpenForReading(const std::string& path);
 
+// Whether `path` can be opened for reading as a file: 0, or the open's
+// errno (ENOENT only for a file that is not there; EACCES for one that may
+// not be read or a folder on the way that may not be searched), or EISDIR
+// for a folder. Opened without waiting (a pipe) and closed again.
+int ReadableFileError(const std::string& path);
+
 // read(): the bytes read (0 only at the end of the file), or -1 with errno
 // set to the failure's reason (never EINTR).
 ssize_t ReadRetrying(int fd, void* data, size_t size);
