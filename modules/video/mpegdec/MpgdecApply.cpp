@@ -18,6 +18,7 @@
 #include "modules/video/mpegdec/MpegFrameLoop.h"
 #include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/CRuntime.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -50,7 +51,7 @@ void SetPixel(uint8_t* bits, int width, int x, int y, uint8_t blue, uint8_t gree
 // Bytes 3 and 4 of the stream: 01 B3 a video stream, 01 BA a system stream.
 // `readError` is the errno of a read that failed.
 const char* StreamType(const std::string& path, bool& found, int& systemStream, int& readError) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ostrel::platform::OpenForReading(path);
     found = fd >= 0;
     systemStream = 0;
     readError = 0;
