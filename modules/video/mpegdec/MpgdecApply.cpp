@@ -141,6 +141,10 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
             ostrel::platform::ShowMessagef(
                 "The decoded sequence would replace its own input %s: choose another file to save it in.",
                 options_.saveFile.c_str());
+            // The refusal replaces the report of the run before, which
+            // names another run's files.
+            run.report = FormatText("Nothing decoded: the decoded sequence would replace its own input %s\r\n",
+                                    options_.saveFile.c_str());
             return run;
         }
         // A sequence that cannot be made (its writer has said why) would
@@ -149,6 +153,8 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
         if (!writer_->IsGood()) {
             writer_->Discard();
             writer_.reset();
+            run.report = FormatText("Nothing decoded: the decoded sequence could not be saved as %s\r\n",
+                                    options_.saveFile.c_str());
             return run;
         }
     }
