@@ -9,6 +9,12 @@
 
 namespace ostrel::platform {
 
+// openat(folder, path, flags, mode) made again when a signal interrupts
+// it (AT_FDCWD: a path from the working folder): the descriptor, or -1
+// with errno set to the failure's reason (never EINTR). Every open of the
+// platform and of the readers goes through it.
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode = 0);
+
 // open(path, O_RDONLY | O_CLOEXEC): the descriptor, or -1 with errno set.
 int OpenForReading(const std::string& path);
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileReading.h"
 #include "platform/Paths.h"
 #include "platform/Signals.h"
 #include "platform/TemporaryTable.h"
@@ -121,7 +122,7 @@ int CreateUnique(int folder, char* name, size_t randomAt, mode_t mode) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         RandomChars(name + randomAt);
-        fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = OpenRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     return fd;
@@ -372,7 +373,7 @@ int ReplacingFile::Open(const std::string& path) {
 }
 
 int ReplacingFile::OpenInPlace() {
-    fd_ = ::open(writing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    fd_ = OpenRetrying(AT_FDCWD, writing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);  // a pipe waits for its reader
     return fd_ < 0 ? errno : 0;
 }
 

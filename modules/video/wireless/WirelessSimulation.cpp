@@ -1,5 +1,6 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -255,8 +256,11 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
     bool simulated = false;
     const bool written =
         ostrel::platform::SaveFileReportingErrors(outputPath, [&](const std::string& target) {
-            std::FILE* f = std::fopen(target.c_str(), "wb");
+            const int fd = ostrel::platform::OpenRetrying(AT_FDCWD, target.c_str(),
+                                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+            std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
             const int openError = f ? 0 : errno;
+            if (fd >= 0 && !f) ::close(fd);
             ReceivedStream output(f);
             const bool read = Simulate(s, input, output, stats);
             simulated = true;
