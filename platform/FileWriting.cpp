@@ -79,7 +79,14 @@ int WriteFileReplacing(const std::string& path, const FileWriter& writer) {
 bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer) {
     int result = WriteFileReplacing(path, writer);
     if (result == 0) return true;
-    if (result != kFailureAlreadyReported) ShowMessage(SaveErrorText(ClassifyFileError(result)));
+    if (result == kFailureAlreadyReported) return false;
+    // "Access Denied" and "Disk Full" name their cause; any other failure
+    // says the file and the system's reason under the general text.
+    const FileError error = ClassifyFileError(result);
+    std::string text = SaveErrorText(error);
+    if (error != FileError::AccessDenied && error != FileError::DiskFull)
+        text += "\r\n" + path + ": " + WriteErrorReason(result);
+    ShowMessage(text);
     return false;
 }
 

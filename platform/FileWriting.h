@@ -41,7 +41,9 @@ using FileWriter = std::function<int(const std::string& target)>;
 int WriteFileReplacing(const std::string& path, const FileWriter& writer);
 
 // WriteFileReplacing, then shows the save-error text for a failure the
-// writer did not report. True on success.
+// writer did not report ("Sorry, File could not be saved" followed by a
+// line "PATH: REASON" for a cause other than access or a full disk). True
+// on success.
 bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer);
 
 // fclose that also reports the errors of flushing: 0 or errno.
