@@ -1,17 +1,29 @@
 #include "platform/FileReading.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace ostrel::platform {
 
-int OpenForReading(const std::string& path) {
+int OpenRetrying(int folder, const char* path, int flags, mode_t mode) {
     int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd = ::openat(folder, path, flags, mode);
     while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+int OpenForReading(const std::string& path) { return OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+int ReadableFileError(const std::string& path) {
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno;
+    struct stat st {};
+    const int err = ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    ::close(fd);
+    return err;
 }
 
 ssize_t ReadRetrying(int fd, void* data, size_t size) {

@@ -30,8 +30,23 @@ std::string WriteErrorReason(int err) {
 }
 
 std::string OldFileLeftText(const std::string& target, const std::string& left, bool committed) {
-    return committed ? "the old " + target + " could not be removed: it stays as " + left
-                     : "the old " + target + " could not be put back: it is now " + left;
+    std::string text;
+    for (const LeftFile& file : DecodeLeftFiles(left)) {
+        if (!text.empty()) text += "; ";
+        switch (file.holds) {
+            case LeftFile::Holds::kFirstsOld:
+                text += committed ? "the old " + target + " could not be removed: it stays as " + file.path
+                                  : "the old " + target + " could not be put back: it is now " + file.path;
+                break;
+            case LeftFile::Holds::kFirstsNew:
+                text += "the new " + target + " could not be removed: it stays as " + file.path;
+                break;
+            case LeftFile::Holds::kSecondsNew:
+                text += "a new file could not be removed: it stays as " + file.path;
+                break;
+        }
+    }
+    return text;
 }
 
 const char* SaveErrorText(FileError error) {
@@ -64,7 +79,14 @@ int WriteFileReplacing(const std::string& path, const FileWriter& writer) {
 bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer) {
     int result = WriteFileReplacing(path, writer);
     if (result == 0) return true;
-    if (result != kFailureAlreadyReported) ShowMessage(SaveErrorText(ClassifyFileError(result)));
+    if (result == kFailureAlreadyReported) return false;
+    // "Access Denied" and "Disk Full" name their cause; any other failure
+    // says the file and the system's reason under the general text.
+    const FileError error = ClassifyFileError(result);
+    std::string text = SaveErrorText(error);
+    if (error != FileError::AccessDenied && error != FileError::DiskFull)
+        text += "\r\n" + path + ": " + WriteErrorReason(result);
+    ShowMessage(text);
     return false;
 }
 

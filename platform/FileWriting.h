@@ -18,10 +18,12 @@ FileError ClassifyFileError(int err);
 // otherwise the system's words for the errno value.
 std::string WriteErrorReason(int err);
 
-// What a pair's commit (CommitBoth) left of the old `target` in `left`,
-// in words: "the old TARGET could not be removed: it stays as LEFT" after
-// the pair was put in place (`committed`), otherwise "the old TARGET could
-// not be put back: it is now LEFT".
+// What a pair's commit (CommitBoth) left in `left` of `target` (its
+// first file) and its second, in words, "; " between two: "the old TARGET
+// could not be removed: it stays as PATH" after the pair was put in place
+// (`committed`), otherwise "the old TARGET could not be put back: it is
+// now PATH", "the new TARGET could not be removed: it stays as PATH" and
+// "a new file could not be removed: it stays as PATH" (the second's).
 std::string OldFileLeftText(const std::string& target, const std::string& left, bool committed);
 
 // "Sorry, Access Denied", "Sorry, Disk Full", otherwise
@@ -39,7 +41,9 @@ using FileWriter = std::function<int(const std::string& target)>;
 int WriteFileReplacing(const std::string& path, const FileWriter& writer);
 
 // WriteFileReplacing, then shows the save-error text for a failure the
-// writer did not report. True on success.
+// writer did not report ("Sorry, File could not be saved" followed by a
+// line "PATH: REASON" for a cause other than access or a full disk). True
+// on success.
 bool SaveFileReportingErrors(const std::string& path, const FileWriter& writer);
 
 // fclose that also reports the errors of flushing: 0 or errno.

@@ -15,6 +15,7 @@
 #include <climits>
 #include <vector>
 
+#include "platform/FileReading.h"
 #include "platform/ReplacingFile.h"
 
 namespace ostrel::platform {
@@ -61,7 +62,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 // own: a dup() would share the offset of another listing of the folder
 // (one read to its end lists nothing).
 DIR* OpenListing(int dir) {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenRetrying(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     DIR* list = ::fdopendir(fd);
     if (!list) ::close(fd);
@@ -103,7 +104,7 @@ std::atomic<FoldsCaseAnswer> g_foldsCaseAnswer{nullptr};
 bool FolderFoldsCase(const std::string& folder) {
     if (const FoldsCaseAnswer answer = g_foldsCaseAnswer.load()) return answer(folder);
     const std::string path = folder.empty() ? "." : folder;
-    const int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     int answer = -1;
     // A case-folding ext4 or f2fs folder says so.
@@ -125,7 +126,7 @@ bool FolderFoldsCase(const std::string& folder) {
     }
     // The folder's own name in its parent, when both are on one device.
     if (answer < 0) {
-        const int parent = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int parent = OpenRetrying(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat self {}, up {};
         if (parent >= 0 && ::fstat(dir, &self) == 0 && ::fstat(parent, &up) == 0 && self.st_dev == up.st_dev) {
             if (DIR* list = OpenListing(parent)) {
@@ -214,11 +215,6 @@ bool HasFileType(std::string_view path, std::string_view type) { return FileType
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
-}
-
-bool IsRegularFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool IsFileOrPipe(const std::string& path) {

@@ -37,7 +37,6 @@ bool FileExists(const std::string& path);
 // The folder of the running program, without a trailing '/' ("" when the
 // system cannot tell).
 std::string ProgramDir();
-bool IsRegularFile(const std::string& path);
 // Whether an input read once through from its start comes to an end: a
 // regular file or a pipe (a FIFO, a shell's pipe), not a device such as
 // /dev/zero. False too when the path names nothing or the descriptor is

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileReading.h"
 #include "platform/Paths.h"
 #include "platform/Signals.h"
 #include "platform/TemporaryTable.h"
@@ -121,7 +122,7 @@ int CreateUnique(int folder, char* name, size_t randomAt, mode_t mode) {
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         RandomChars(name + randomAt);
-        fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        fd = OpenRetrying(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) break;
     }
     return fd;
@@ -372,7 +373,7 @@ int ReplacingFile::Open(const std::string& path) {
 }
 
 int ReplacingFile::OpenInPlace() {
-    fd_ = ::open(writing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+    fd_ = OpenRetrying(AT_FDCWD, writing_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);  // a pipe waits for its reader
     return fd_ < 0 ? errno : 0;
 }
 
@@ -527,8 +528,63 @@ int PutFirstInPlace(int folder, const Slot& slot, char* kept, size_t randomAt, O
 
 }  // namespace
 
-int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft) {
-    if (oldFileLeft) oldFileLeft->clear();
+namespace {
+
+// The files a pair's commit leaves under names of their own, gathered in
+// plain buffers while the slots are held (nothing allocated there).
+class LeftFiles {
+public:
+    // A file `name` in the first's folder (`second` false) or the second's.
+    void Add(LeftFile::Holds holds, bool second, const char* name) {
+        if (count_ == kMost) return;
+        Entry& e = entries_[count_++];
+        e.holds = holds;
+        e.second = second;
+        std::memcpy(e.name, name, std::strlen(name) + 1);
+    }
+    // Removes `name` from `folder`: where it cannot be removed, it is left
+    // and said as holding `holds`.
+    void RemoveOrLeave(int folder, const char* name, LeftFile::Holds holds, bool second) {
+        const int err = Remove(folder, name);
+        if (err != 0 && err != ENOENT) Add(holds, second, name);
+    }
+    // Their encoding (see CommitBoth), with the folders the caller named.
+    std::string Encoded(const std::string& firstFolder, const std::string& secondFolder) const {
+        std::string out;
+        for (int i = 0; i < count_; ++i) {
+            out += char(entries_[i].holds);
+            out += (entries_[i].second ? secondFolder : firstFolder) + entries_[i].name;
+            out += '\0';
+        }
+        return out;
+    }
+
+private:
+    static constexpr int kMost = 3;
+    struct Entry {
+        LeftFile::Holds holds;
+        bool second;
+        char name[NAME_MAX + 1];
+    };
+    Entry entries_[kMost] = {};
+    int count_ = 0;
+};
+
+}  // namespace
+
+std::vector<LeftFile> DecodeLeftFiles(const std::string& left) {
+    std::vector<LeftFile> files;
+    for (size_t at = 0; at < left.size();) {
+        const size_t end = std::min(left.find('\0', at), left.size());
+        if (end > at) files.push_back({LeftFile::Holds(left[at]), left.substr(at + 1, end - at - 1)});
+        at = end + 1;
+    }
+    return files;
+}
+
+int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* left) {
+    using Holds = LeftFile::Holds;
+    if (left) left->clear();
     int err = first.Prepare();
     if (!err) err = second.Prepare();
     if (err || first.slot_ < 0 || second.slot_ < 0) {  // a failure, or a device: nothing to put back
@@ -547,12 +603,10 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFile
     std::memcpy(kept, a.temporary, cut);
     std::memcpy(kept + cut, kKeptMark, sizeof kKeptMark - 1);
     const size_t randomAt = cut + sizeof kKeptMark - 1;
-    // Where the first's old file is left under another name, it is said
-    // by its path in the folder the caller named.
-    // (A plain buffer: nothing is allocated while the slots are held.)
-    const std::string firstFolder = FolderOf(first.writing_);
-    char left[NAME_MAX + 1] = {};
-    auto leave = [&left](const char* name) { std::memcpy(left, name, std::strlen(name) + 1); };
+    // A file left under a name of its own is said by its path in the
+    // folder the caller named.
+    const std::string firstFolder = FolderOf(first.writing_), secondFolder = FolderOf(second.writing_);
+    LeftFiles leftFiles;
 
     // Both slots are held until the pair has settled: a handler in another
     // thread waits for them, so it never removes a temporary that holds an
@@ -573,12 +627,10 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFile
     err = PutFirstInPlace(first.folder_, a, kept, randomAt, &old);
     if (err) {
         // Neither is in place; an old file that could not be put back is
-        // said.
-        if (old == OldFile::kSetAside) leave(kept);
-        table::GiveBack(first.slot_);
-        table::GiveBack(second.slot_);
-        first.Discard();
-        second.Discard();
+        // said, and so is a new one that cannot be removed.
+        if (old == OldFile::kSetAside) leftFiles.Add(Holds::kFirstsOld, false, kept);
+        leftFiles.RemoveOrLeave(first.folder_, a.temporary, Holds::kFirstsNew, false);
+        leftFiles.RemoveOrLeave(second.folder_, b.temporary, Holds::kSecondsNew, true);
     } else {
         FlushFolder(first.folder_);
         err = Rename(second.folder_, b.temporary, b.target);
@@ -586,28 +638,30 @@ int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFile
             FlushFolder(second.folder_);
             // The pair is in place; an old file that cannot be removed now
             // is left under its own name, and said.
-            if (old == OldFile::kExchanged && Remove(first.folder_, a.temporary) != 0) leave(a.temporary);
-            if (old == OldFile::kSetAside && Remove(first.folder_, kept) != 0) leave(kept);
+            if (old == OldFile::kExchanged) leftFiles.RemoveOrLeave(first.folder_, a.temporary, Holds::kFirstsOld, false);
+            if (old == OldFile::kSetAside) leftFiles.RemoveOrLeave(first.folder_, kept, Holds::kFirstsOld, false);
         } else {
             // The second cannot follow: the first's old file back, or none
             // where there was none. Where the old file cannot be put back
-            // it stays under the name it has (never removed), and is said.
+            // it stays under the name it has (never removed), and is said;
+            // so is a new file that cannot be removed, wherever it is.
             if (old == OldFile::kExchanged) {
-                if (Exchange(first.folder_, a.temporary, a.target) != 0) leave(a.temporary);
-                else Remove(first.folder_, a.temporary);
+                if (Exchange(first.folder_, a.temporary, a.target) != 0) leftFiles.Add(Holds::kFirstsOld, false, a.temporary);
+                else leftFiles.RemoveOrLeave(first.folder_, a.temporary, Holds::kFirstsNew, false);
             }
-            if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0) leave(kept);
-            if (old == OldFile::kNone) Remove(first.folder_, a.target);
+            if (old == OldFile::kSetAside && Rename(first.folder_, kept, a.target) != 0)
+                leftFiles.Add(Holds::kFirstsOld, false, kept);
+            if (old == OldFile::kNone) leftFiles.RemoveOrLeave(first.folder_, a.target, Holds::kFirstsNew, false);
             FlushFolder(first.folder_);
-            Remove(second.folder_, b.temporary);
+            leftFiles.RemoveOrLeave(second.folder_, b.temporary, Holds::kSecondsNew, true);
         }
-        table::Release(first.slot_);
-        table::Release(second.slot_);
-        first.slot_ = second.slot_ = -1;
-        first.Reset();
-        second.Reset();
     }
-    if (oldFileLeft && left[0]) *oldFileLeft = firstFolder + left;
+    table::Release(first.slot_);
+    table::Release(second.slot_);
+    first.slot_ = second.slot_ = -1;
+    first.Reset();
+    second.Reset();
+    if (left) *left = leftFiles.Encoded(firstFolder, secondFolder);
     return err;
 }
 

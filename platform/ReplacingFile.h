@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ostrel::platform {
 
@@ -92,7 +93,7 @@ public:
     void KeepOnStop();
 
 private:
-    friend int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft);
+    friend int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* left);
     int OpenInPlace();
     void Reset();
     // The slot was taken by a handler or an exit's cleanup, which may still
@@ -105,6 +106,18 @@ private:
     std::string writing_, target_;
 };
 
+// A file a pair's commit left under a name of its own: it could not be
+// removed, or not put back.
+struct LeftFile {
+    enum class Holds : char {
+        kFirstsOld = 'o',   // the first's old file (not put back after a failure, or not removed after the commit)
+        kFirstsNew = 'n',   // the first's new file, after a failure (at its target where it had no old file)
+        kSecondsNew = 's',  // the second's new file, after a failure
+    };
+    Holds holds;
+    std::string path;
+};
+
 // Two files that belong together (a sequence and its header) put in place
 // so that an old pair stays a pair: both are prepared first (the bytes on
 // the disk), then the first takes its target's place with the old file
@@ -115,12 +128,18 @@ private:
 // errno value; on failure both temporaries are removed. An ending signal
 // taken by another thread meanwhile waits until the pair has settled, so
 // it never parts the pair nor removes the old file kept aside.
-// `oldFileLeft`, when given, is set to the path of a file the first's old
-// file was left in ("" when none): after a pair put in place, when the old
-// file could not be removed; after a failure, when it could not be put
-// back (the target then holds the new file, or none where the new one
-// could not take its place either).
-int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* oldFileLeft = nullptr);
+// `left`, when given, is set to every file the commit left ("" when none),
+// for OldFileLeftText to word or DecodeLeftFiles to read: after a pair put
+// in place, the first's old file when it could not be removed; after a
+// failure, the first's old file when it could not be put back (the target
+// then holds the new file, or none where the new one could not take its
+// place either), and a new file of either that could not be removed (the
+// first's at its target where it had no old file). Each file is one
+// letter (LeftFile::Holds), its path in the folder the caller named, and
+// a NUL.
+int CommitBoth(ReplacingFile& first, ReplacingFile& second, std::string* left = nullptr);
+// The files in CommitBoth's `left`, in the order it left them.
+std::vector<LeftFile> DecodeLeftFiles(const std::string& left);
 
 // A file of the program's own (a configuration handed to another
 // program), made under a fresh name and removed by the destructor, by

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileReading.h"
 #include "platform/Paths.h"
 
 namespace ostrel::platform {
@@ -20,7 +21,7 @@ void OpenStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
         // The lower ones are open: the lowest free number is this one.
-        const int null = ::open("/dev/null", O_RDWR);
+        const int null = OpenRetrying(AT_FDCWD, "/dev/null", O_RDWR);
         if (null != fd) _exit(1);
     }
 }

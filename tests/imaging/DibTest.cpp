@@ -207,7 +207,9 @@ TEST(DibSave, FailedSavesAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(dib.SaveDibFile(dir.File("no/such/folder/x.bmp")));
     // libtiff reports its own failure to write the header first.
     EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Sorry, Disk Full", "Error writing TIFF header",
-                                                           "Sorry, Disk Full", "Sorry, File could not be saved"}));
+                                                           "Sorry, Disk Full", "Sorry, File could not be saved\r\n" +
+                                                               dir.File("no/such/folder/x.bmp") +
+                                                               ": No such file or directory"}));
     CDib empty;
     EXPECT_FALSE(empty.SaveDibFile(dir.File("keep.bmp")));
     EXPECT_EQ(ReadBytes(dir.File("keep.bmp")), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));

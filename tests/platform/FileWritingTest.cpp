@@ -50,5 +50,9 @@ TEST(FileWriting, ErrorsAreReportedByCause) {
     MessageRecorder recorder;
     EXPECT_FALSE(SaveFileReportingErrors("/no/such/folder/x.bmp", WriteString("x")));
     EXPECT_FALSE(SaveFileReportingErrors("/dev/full", WriteString(std::string(100000, 'x'))));
-    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Sorry, File could not be saved", "Sorry, Disk Full"}));
+    // A cause without a text of its own is said with the file and the reason.
+    EXPECT_FALSE(SaveFileReportingErrors("/dev/null", [](const std::string&) { return EIO; }));
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{
+                                    "Sorry, File could not be saved\r\n/no/such/folder/x.bmp: No such file or directory",
+                                    "Sorry, Disk Full", "Sorry, File could not be saved\r\n/dev/null: Input/output error"}));
 }

@@ -27,6 +27,7 @@
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::platform;
+using namespace std::string_literals;
 using ostrel::test::FolderEntries;
 using ostrel::test::ReadText;
 using ostrel::test::TempDir;
@@ -705,41 +706,67 @@ int FailingHook(WriterCall call) {
 }
 }  // namespace
 
-// A pair's old first file that cannot be removed once the pair is in
-// place, or cannot be put back after a failure, stays under the name it
-// has, and CommitBoth names it: the exchanged temporary, or where the
-// folder cannot exchange, the name it was set aside under. It holds the
-// old bytes; nothing else is left.
-TEST(ReplacingFile, APairsCommitNamesTheFileItLeftTheOldOneIn) {
+// Every file a pair's commit leaves under a name of its own is named by
+// CommitBoth, with what it holds: the first's old file that cannot be
+// removed once the pair is in place, or cannot be put back after a failure
+// (the exchanged temporary, or where the folder cannot exchange, the name
+// it was set aside under), and a new file that cannot be removed after a
+// failure (the first's temporary, or its target where it had no old file;
+// the second's temporary). Nothing else is left.
+TEST(ReplacingFile, APairsCommitNamesEveryFileItLeaves) {
     constexpr WriterCall kRemove = WriterCall::kRemove, kRename = WriterCall::kRename,
                          kExchange = WriterCall::kExchange;
+    using Holds = LeftFile::Holds;
+    struct Left {
+        Holds holds;
+        const char* file;      // whose name it starts with
+        const char* mark;      // what follows that name ("": it is the file itself)
+        const char* contents;
+    };
     struct Case {
         const char* name;
-        bool exchange;
+        bool exchange, firstOld;
         std::vector<FailingCall> failing;
-        int err;               // CommitBoth's answer
-        const char* leftMark;  // what the name of the file left holds, "" when none is left
+        int err;  // CommitBoth's answer
+        std::vector<Left> left;
         const char* sequence;  // what seq.yuv holds after, null when it is not there
         const char* header;
     };
+    const Left oldExchanged{Holds::kFirstsOld, "seq.yuv", ".saving-", "old sequence"},
+        oldSetAside{Holds::kFirstsOld, "seq.yuv", ".old-", "old sequence"},
+        newSequence{Holds::kFirstsNew, "seq.yuv", ".saving-", "new sequence"},
+        newHeader{Holds::kSecondsNew, "seq.hdr", ".saving-", "new header"};
     const Case cases[] = {
-        {"nothing fails", true, {}, 0, "", "new sequence", "new header"},
-        {"nothing fails, no exchange", false, {}, 0, "", "new sequence", "new header"},
-        {"old file not removed", true, {{kRemove, 1, EIO}}, 0, ".saving-", "new sequence", "new header"},
-        {"old file busy, no exchange", false, {{kRemove, 1, EBUSY}}, 0, ".old-", "new sequence", "new header"},
-        {"header refused, no exchange back", true, {{kRename, 1, EIO}, {kExchange, 2, EIO}}, EIO, ".saving-",
-         "new sequence", "old header"},
+        {"nothing fails", true, true, {}, 0, {}, "new sequence", "new header"},
+        {"nothing fails, no exchange", false, true, {}, 0, {}, "new sequence", "new header"},
+        {"old file not removed", true, true, {{kRemove, 1, EIO}}, 0, {oldExchanged}, "new sequence", "new header"},
+        {"old file busy, no exchange", false, true, {{kRemove, 1, EBUSY}}, 0, {oldSetAside}, "new sequence",
+         "new header"},
+        {"header refused, no exchange back", true, true, {{kRename, 1, EIO}, {kExchange, 2, EIO}}, EIO,
+         {oldExchanged}, "new sequence", "old header"},
         // set aside, put in place, the header refused, not put back
-        {"header refused, no rename back, no exchange", false, {{kRename, 3, EIO}, {kRename, 4, EIO}}, EIO, ".old-",
-         "new sequence", "old header"},
+        {"header refused, no rename back, no exchange", false, true, {{kRename, 3, EIO}, {kRename, 4, EIO}}, EIO,
+         {oldSetAside}, "new sequence", "old header"},
         // set aside, not put in place, not put back
-        {"sequence refused, no rename back, no exchange", false, {{kRename, 2, EIO}, {kRename, 3, EIO}}, EIO,
-         ".old-", nullptr, "old header"},
+        {"sequence refused, no rename back, no exchange", false, true, {{kRename, 2, EIO}, {kRename, 3, EIO}}, EIO,
+         {oldSetAside}, nullptr, "old header"},
+        // put back, but the new sequence stays in its temporary
+        {"header refused, new sequence not removed", true, true, {{kRename, 1, EIO}, {kRemove, 1, EIO}}, EIO,
+         {newSequence}, "old sequence", "old header"},
+        // no old sequence: the new one stays at its target
+        {"header refused, new sequence not removed, none before", true, false, {{kRename, 2, EIO}, {kRemove, 1, EIO}},
+         EIO, {{Holds::kFirstsNew, "seq.yuv", "", "new sequence"}}, "new sequence", "old header"},
+        {"header refused, new header not removed", true, true, {{kRename, 1, EIO}, {kRemove, 2, EIO}}, EIO,
+         {newHeader}, "old sequence", "old header"},
+        // set aside and put back; neither temporary removed
+        {"sequence refused, neither new file removed, no exchange", false, true,
+         {{kRename, 2, EIO}, {kRemove, 1, EIO}, {kRemove, 2, EIO}}, EIO, {newSequence, newHeader}, "old sequence",
+         "old header"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        WriteText(dir.File("seq.yuv"), "old sequence");
+        if (c.firstOld) WriteText(dir.File("seq.yuv"), "old sequence");
         WriteText(dir.File("seq.hdr"), "old header");
         ReplacingFile first, second;
         ASSERT_NO_FATAL_FAILURE(WriteNewPair(dir, first, second));
@@ -754,20 +781,38 @@ TEST(ReplacingFile, APairsCommitNamesTheFileItLeftTheOldOneIn) {
         EXPECT_EQ(err, c.err);
         std::vector<std::string> expected = {"seq.hdr"};
         if (c.sequence) expected.push_back("seq.yuv");
-        if (*c.leftMark) {
-            EXPECT_EQ(left.rfind(dir.File("seq.yuv") + c.leftMark, 0), 0u) << left;
-            EXPECT_EQ(ReadText(left), "old sequence");
-            expected.push_back(FileName(left));
-            std::sort(expected.begin(), expected.end());
-        } else {
-            EXPECT_EQ(left, "");
+        const std::vector<LeftFile> files = DecodeLeftFiles(left);
+        ASSERT_EQ(files.size(), c.left.size()) << left;
+        for (size_t i = 0; i < files.size(); ++i) {
+            const Left& want = c.left[i];
+            EXPECT_EQ(files[i].holds, want.holds) << files[i].path;
+            EXPECT_EQ(files[i].path.rfind(dir.File(want.file) + want.mark, 0), 0u) << files[i].path;
+            if (!*want.mark) {
+                EXPECT_EQ(files[i].path, dir.File(want.file));
+            }
+            EXPECT_EQ(ReadText(files[i].path), want.contents) << files[i].path;
+            expected.push_back(FileName(files[i].path));
         }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
         EXPECT_EQ(FolderEntries(dir.Path()), expected);
         if (c.sequence) {
             EXPECT_EQ(ReadText(dir.File("seq.yuv")), c.sequence);
         }
         EXPECT_EQ(ReadText(dir.File("seq.hdr")), c.header);
     }
+}
+
+// The words for what a pair's commit left, each file said for what it
+// holds.
+TEST(ReplacingFile, WhatAPairsCommitLeftIsWorded) {
+    const std::string old = "oa/x.saving-1\0"s, newFirst = "na/x\0"s, newSecond = "sa/y.saving-2\0"s;
+    EXPECT_EQ(OldFileLeftText("x", old, true), "the old x could not be removed: it stays as a/x.saving-1");
+    EXPECT_EQ(OldFileLeftText("x", old + newSecond, false),
+              "the old x could not be put back: it is now a/x.saving-1; "
+              "a new file could not be removed: it stays as a/y.saving-2");
+    EXPECT_EQ(OldFileLeftText("x", newFirst, false), "the new x could not be removed: it stays as a/x");
+    EXPECT_EQ(OldFileLeftText("x", "", false), "");
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // every coded picture and the Y PSNR of every frame in display order and
 // on average; --recon writes the reconstruction (4:2:0, display order, the
 // sequence's size).
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -281,6 +283,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // OUT that was not there before a failed run and is there after it is
+    // the new stream the pair's commit could not take away again (its
+    // message names it): the run then does not say that no stream was written.
+    struct stat before {};
+    const bool outWasMissing = ::stat(files[1].c_str(), &before) != 0 && errno == ENOENT;
     const bool ok = EncodeSequenceFile(
         encoder, s,
         [&] {
@@ -297,7 +304,11 @@ int main(int argc, char** argv) {
         },
         recon.empty() ? nullptr : &rec);
     if (!ok) {
-        std::fprintf(stderr, "%s: no stream written\n", argv[0]);
+        struct stat after {};
+        if (outWasMissing && ::stat(files[1].c_str(), &after) == 0)
+            std::fprintf(stderr, "%s: the run failed; %s was left as said above\n", argv[0], files[1].c_str());
+        else
+            std::fprintf(stderr, "%s: no stream written\n", argv[0]);
         return 1;
     }
     return 0;

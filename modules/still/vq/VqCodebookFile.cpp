@@ -1,5 +1,6 @@
 #include "modules/still/vq/VqCodebookFile.h"
 
+#include <cerrno>
 #include <utility>
 
 #include "imaging/Dib.h"
@@ -7,7 +8,8 @@
 #include "modules/still/vq/VqLayout.h"
 #include "modules/still/vq/VqTexts.h"
 #include "platform/MessageBox.h"
-#include "platform/Paths.h"
+#include "platform/FileReading.h"
+#include "platform/TextFormat.h"
 
 bool VqSaveCodebook(const CImageHolder& codebook, const std::string& path) {
     if (!codebook.image || !codebook.image->plane[0]) {
@@ -21,8 +23,13 @@ bool VqSaveCodebook(const CImageHolder& codebook, const std::string& path) {
 }
 
 bool VqLoadCodebook(const std::string& path, CDib* picture, CImageHolder* codebook) {
-    if (!ostrel::platform::IsRegularFile(path)) {
-        ostrel::platform::ShowMessage("Sorry, File not Found");
+    // Only a file that is not there is "not found"; one that is there but
+    // cannot be read is said with the reason (the loader opens silently).
+    if (const int err = ostrel::platform::ReadableFileError(path)) {
+        ostrel::platform::ShowMessage(err == ENOENT ? std::string("Sorry, File not Found")
+                                                    : VqUnreadableCodebookText(path, err == EISDIR
+                                                                                         ? "it is a folder"
+                                                                                         : ostrel::platform::SystemReason(err)));
         return false;
     }
     CDib freshPicture;

@@ -30,6 +30,10 @@ std::string VqDamagedCodebookText(const std::string& problem) {
            "\r\n\r\nPlease Select another Codebook!";
 }
 
+std::string VqUnreadableCodebookText(const std::string& path, const std::string& reason) {
+    return "The selected Codebook file " + path + " can't be read: " + reason + "\r\n\r\nPlease Select another Codebook!";
+}
+
 std::string VqCodebookFileName(const std::string& pictureName, int h, int v, int minRate, int maxRate) {
     return pictureName + FormatText("_%ix%i_min%i_max%i.cbk", h, v, minRate, maxRate);
 }

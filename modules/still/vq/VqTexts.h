@@ -29,6 +29,8 @@ inline constexpr const char* kVqCodebookRefused =
     "multiple\r\nof codebook's vectors height and width!\r\n\r\nPlease Select another Codebook!";
 // A codebook file whose header or size is not sensible; `problem` says why.
 std::string VqDamagedCodebookText(const std::string& problem);
+// A codebook file that is there but cannot be read; `reason` says why.
+std::string VqUnreadableCodebookText(const std::string& path, const std::string& reason);
 
 // File dialogs and picture names.
 inline constexpr const char* kVqSaveTitle = "Save the Current Codebook As...";

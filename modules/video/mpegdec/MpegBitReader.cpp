@@ -10,6 +10,7 @@
 
 #include "modules/video/mpegdec/MpegDecoder.h"
 #include "modules/video/mpegdec/MpegStartCodes.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 
 namespace ostrel::mpegdec {
@@ -56,7 +57,7 @@ ssize_t ReadStreamFile(int fd, void* to, size_t size) {
 
 bool CMpegDecoder::OpenFile(const char* path) {
     CloseInput();
-    base.infile = ::open(path, O_RDONLY);
+    base.infile = ostrel::platform::OpenForReading(path);
     return base.infile >= 0;
 }
 

@@ -10,6 +10,7 @@
 #include "imaging/Dib.h"
 #include "modules/video/mpegdec/MpegFrameLoop.h"
 #include "modules/video/mpegdec/MpegStartCodes.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -37,7 +38,7 @@ int OpenStart(const std::string& path, uint8_t start[4], int& got, int& readErro
     std::memset(start, 0, 4);
     got = 0;
     readError = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ostrel::platform::OpenForReading(path);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR) readError = errno;
         return -1;
@@ -175,8 +176,8 @@ int RunLoader(CMpegDecoder& d, CDib& image, const std::string& path) {
 int LoadMpegFirstPictureInto(CDib& image, const std::string& path, bool systemStream) {
     auto d = std::make_unique<CMpegDecoder>();
     d->system_stream = systemStream ? 1 : 0;
-    if (!d->OpenFile(path.c_str())) {
-        ostrel::platform::ShowMessage(kNotValid);
+    if (!d->OpenFile(path.c_str())) {  // not taken for a stream that is no MPEG stream: the reason is said
+        SayReadFailed(path, errno);
         return -1;
     }
     return RunLoader(*d, image, path);

@@ -18,6 +18,7 @@
 #include "modules/video/mpegdec/MpegFrameLoop.h"
 #include "modules/video/mpegdec/MpegStartCodes.h"
 #include "platform/CRuntime.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -50,7 +51,7 @@ void SetPixel(uint8_t* bits, int width, int x, int y, uint8_t blue, uint8_t gree
 // Bytes 3 and 4 of the stream: 01 B3 a video stream, 01 BA a system stream.
 // `readError` is the errno of a read that failed.
 const char* StreamType(const std::string& path, bool& found, int& systemStream, int& readError) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ostrel::platform::OpenForReading(path);
     found = fd >= 0;
     systemStream = 0;
     readError = 0;
@@ -140,6 +141,10 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
             ostrel::platform::ShowMessagef(
                 "The decoded sequence would replace its own input %s: choose another file to save it in.",
                 options_.saveFile.c_str());
+            // The refusal replaces the report of the run before, which
+            // names another run's files.
+            run.report = FormatText("Nothing decoded: the decoded sequence would replace its own input %s\r\n",
+                                    options_.saveFile.c_str());
             return run;
         }
         // A sequence that cannot be made (its writer has said why) would
@@ -148,6 +153,8 @@ ModuleRun<MpgdecFigures> CMpgdecRun::Apply() {
         if (!writer_->IsGood()) {
             writer_->Discard();
             writer_.reset();
+            run.report = FormatText("Nothing decoded: the decoded sequence could not be saved as %s\r\n",
+                                    options_.saveFile.c_str());
             return run;
         }
     }

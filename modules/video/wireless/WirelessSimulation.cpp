@@ -1,5 +1,7 @@
 #include "modules/video/wireless/WirelessSimulation.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,15 +24,18 @@ namespace {
 using ostrel::platform::FormatText;
 
 // The input, read in blocks through a window that always holds the next
-// chunk: memory stays at a few blocks whatever the stream's length. A file
-// that cannot be opened counts as an empty input after its message; a read
-// that fails ends the input as failed (Error), never as the stream's end,
-// and an interrupted read is tried again.
+// chunk: memory stays at a few blocks whatever the stream's length. A
+// missing file counts as an empty input after its message; one that is
+// there but cannot be opened is said and kept (OpenError) for the caller to
+// fail the run; a read that fails ends the input as failed (Error), never
+// as the stream's end, and an interrupted read is tried again.
 class ChunkReader {
 public:
     explicit ChunkReader(const std::string& path) : path_(path) {
         fd_ = ostrel::platform::OpenForReading(path);
-        if (fd_ < 0) ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(errno));
+        if (fd_ >= 0) return;
+        openError_ = errno;
+        ostrel::platform::ShowMessage(path + " could not be opened: " + ostrel::platform::SystemReason(openError_));
     }
     ~ChunkReader() { Close(); }
     ChunkReader(const ChunkReader&) = delete;
@@ -56,6 +61,9 @@ public:
     }
     // The errno of a read that failed, else 0.
     int Error() const { return error_; }
+    // The errno of an open that failed for another reason than a missing
+    // file, else 0.
+    int OpenError() const { return openError_ == ENOENT ? 0 : openError_; }
     const std::string& Path() const { return path_; }
 
 private:
@@ -89,7 +97,7 @@ private:
 
     std::string path_;
     int fd_ = -1;
-    int error_ = 0;
+    int error_ = 0, openError_ = 0;
     std::vector<uint8_t> window_;
     size_t begin_ = 0;  // the next unread byte
     size_t end_ = 0;    // the end of the bytes read
@@ -230,15 +238,29 @@ void SayReadFailed(const ChunkReader& input) {
 }  // namespace
 
 bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath, const std::string& outputPath,
-                          ChannelStats& stats, const std::function<bool(const ChannelStats&)>& beforeReplacing) {
+                          ChannelStats& stats, const std::function<bool(const ChannelStats&)>& beforeReplacing,
+                          SimulationFailure* failure) {
+    SimulationFailure why = SimulationFailure::kNone;
+    auto fail = [&](SimulationFailure f) {
+        if (failure) *failure = f;
+        return false;
+    };
+    if (failure) *failure = why;
     // The input is opened before the output is made: renamed or removed
     // while the output is being made, it is still read whole.
     ChunkReader input(inputPath);
+    if (input.OpenError() != 0) {  // said; nothing is sent and the old received stream stays
+        stats = ChannelStats{};
+        return fail(SimulationFailure::kInputNotOpened);
+    }
     bool simulated = false;
     const bool written =
         ostrel::platform::SaveFileReportingErrors(outputPath, [&](const std::string& target) {
-            std::FILE* f = std::fopen(target.c_str(), "wb");
+            const int fd = ostrel::platform::OpenRetrying(AT_FDCWD, target.c_str(),
+                                                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+            std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
             const int openError = f ? 0 : errno;
+            if (fd >= 0 && !f) ::close(fd);
             ReceivedStream output(f);
             const bool read = Simulate(s, input, output, stats);
             simulated = true;
@@ -247,6 +269,7 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
             // transmission of it, and the old received stream stays.
             if (!read) {
                 SayReadFailed(input);
+                why = SimulationFailure::kInputNotRead;
                 return ostrel::platform::kFailureAlreadyReported;
             }
             if (const int err = output.Error() ? output.Error() : closed) return err;
@@ -255,9 +278,27 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
     // A path the writer never ran for still gets its statistics.
     if (!simulated) {
         ReceivedStream nowhere(nullptr);
-        if (!Simulate(s, input, nowhere, stats)) SayReadFailed(input);
+        if (!Simulate(s, input, nowhere, stats)) {
+            SayReadFailed(input);
+            why = SimulationFailure::kInputNotRead;
+        }
     }
-    return written;
+    if (written) return true;
+    return fail(why == SimulationFailure::kNone ? SimulationFailure::kNotWritten : why);
+}
+
+std::string SimulationFailedText(SimulationFailure failure, const std::string& outputPath) {
+    std::string text = "Simulation failed: ";
+    switch (failure) {
+        case SimulationFailure::kInputNotOpened: text += "the stream could not be opened"; break;
+        case SimulationFailure::kInputNotRead: text += "the stream could not be read to its end"; break;
+        default: text += "the received stream could not be written"; break;
+    }
+    // A failed run leaves the output as it was: what stands there now is
+    // the old received stream.
+    struct stat st {};
+    const bool oldThere = ::stat(outputPath.c_str(), &st) == 0 || errno != ENOENT;
+    return text + (oldThere ? "; the old received stream was kept" : "; no received stream was written");
 }
 
 std::string ChannelReport(const ChannelStats& st) {

@@ -39,21 +39,38 @@ std::string AssumeConstantBitRate(int& bitRate);
 // The first lines of the report while the simulation runs.
 std::string SimulationIntro(int protocol, int bitRate, const std::string& outputPath);
 
+// Why a simulation failed.
+enum class SimulationFailure {
+    kNone,
+    kInputNotOpened,  // the stream is there but could not be opened: nothing was sent
+    kInputNotRead,    // a read of the stream failed: the statistics are those of the chunks sent before
+    kNotWritten,      // the received stream could not be written (or `beforeReplacing` refused it)
+};
+
 // Runs the simulation. The generator is not seeded here (the dialog seeds
 // it with the time). The input is read and the output written chunk by
 // chunk, so memory does not grow with the stream; the output is written
-// under a temporary name and put in place at the end. An input that
-// cannot be opened is sent as an empty stream after its message. Returns
-// false, after a message naming the file and the reason, when a read of
-// the input failed (the simulation stops there; its statistics are those
-// of the chunks sent before) or the received stream could not be
+// under a temporary name and put in place at the end. A missing input
+// (ENOENT) is sent as an empty stream after its message; an input that is
+// there but cannot be opened fails the run after a message naming the
+// file and the reason, nothing sent. Returns false, after a message naming
+// the file and the reason, when the input could not be opened, when a
+// read of it failed (the simulation stops there; its statistics are those
+// of the chunks sent before) or when the received stream could not be
 // written (the statistics are complete); the old received stream then
-// stays. `beforeReplacing`, when given, runs with the statistics once the
-// received stream is whole, before it takes the old one's place; false
-// from it fails the run the same way (it says why itself).
+// stays, and `failure`, when given, says which. `beforeReplacing`, when
+// given, runs with the statistics once the received stream is whole, before
+// it takes the old one's place; false from it fails the run the same way
+// (it says why itself).
 bool SimulateTransmission(const ChannelSettings& settings, const std::string& inputPath,
                           const std::string& outputPath, ChannelStats& stats,
-                          const std::function<bool(const ChannelStats&)>& beforeReplacing = {});
+                          const std::function<bool(const ChannelStats&)>& beforeReplacing = {},
+                          SimulationFailure* failure = nullptr);
+
+// The report's last line after a failed simulation: that it failed and
+// why, and that the old received stream at `outputPath` was kept (or that
+// none was written, where there was none).
+std::string SimulationFailedText(SimulationFailure failure, const std::string& outputPath);
 
 // The report of a finished simulation.
 std::string ChannelReport(const ChannelStats& stats);

@@ -244,6 +244,15 @@ TEST(MpegReadErrors, TheDriversFailOnAReadThatFails) {
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - The Mpeg file " + stream +
                                                              " could not be read\r\nPermission denied"});
     }
+    // A stream the loader cannot open (a link that leads back to itself) is
+    // said with the reason, not called no MPEG file.
+    ASSERT_EQ(symlink("loop.mpg", dir.File("loop.mpg").c_str()), 0);
+    MessageRecorder messages;
+    CDib image;
+    EXPECT_EQ(LoadMpegFirstPictureInto(image, dir.File("loop.mpg"), false), -1);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"MpegDecoder - The Mpeg file " + dir.File("loop.mpg") +
+                                                         " could not be read\r\n" +
+                                                         ostrel::platform::SystemReason(ELOOP)});
 }
 
 // Reads interrupted by a signal, that find nothing yet on a descriptor that
@@ -353,6 +362,7 @@ TEST(MpegReadErrors, TheHeadlessDecoderFailsAndKeepsOut) {
             {"stat", {"-e", "trace=%stat,%lstat,%fstat", "-e", "inject=%stat,%lstat,%fstat:error=EIO"}, true},
             {"open", {"-e", "trace=openat", "-e", "inject=openat:error=EIO:when=1"}, true},
             {"every other read interrupted", {"-e", "trace=read", "-e", "inject=read:error=EINTR:when=1+2"}, false},
+            {"open interrupted", {"-e", "trace=openat", "-e", "inject=openat:error=EINTR:when=1"}, false},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);

@@ -341,6 +341,31 @@ TEST_F(MpgdecDialog, AfterARefusedSaveAnotherFileCanBeChosenAndTheNextApplySaves
     EXPECT_FALSE(dlg->SavePage()->SaveButton()->isEnabled()) << "a file chosen and saved stays chosen";
 }
 
+// A refused save replaces the report of the run before with the refusal.
+TEST_F(MpgdecDialog, ARefusedSaveReplacesTheReportOfTheRunBefore) {
+    const std::string path = MakeStream(dir_, "clip.mpg", "176x144", 2, "-c:v mpeg1video -bf 0");
+    CMpgdecDlg* dlg = Launch(path);
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(std::filesystem::create_directory(dir_.File("out.hdr")));  // the header cannot be made
+    const struct {
+        std::string save, report;
+    } cases[] = {
+        {dir_.File("out.yuv"), "Nothing decoded: the decoded sequence could not be saved as " + dir_.File("out.yuv")},
+        {path, "Nothing decoded: the decoded sequence would replace its own input " + path},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.save);
+        dlg->ClickApply();
+        ASSERT_TRUE(dlg->LastRun().Done());
+        ASSERT_TRUE(dlg->ReportBoxText().startsWith("Frame dimensions")) << dlg->ReportBoxText().toStdString();
+        RequestSave(dlg, c.save);
+        MessageRecorder messages;
+        dlg->ClickApply();
+        EXPECT_EQ(messages.Count(), 1u);
+        EXPECT_EQ(dlg->ReportBoxText().toStdString(), c.report + "\n");
+    }
+}
+
 // A run that saved nothing leaves the Save page's button usable (its
 // folder missing: refused before any frame; its stream not read to its
 // end: the frames shown so far stay, the report says why); once a run has

@@ -353,6 +353,8 @@ TEST(MpgdecSave, ASaveThatNamesTheStreamIsRefusedAndTheStreamKept) {
         EXPECT_FALSE(run.Done());
         EXPECT_EQ(messages.Texts(), std::vector<std::string>{"The decoded sequence would replace its own input " +
                                                              options.saveFile + ": choose another file to save it in."});
+        EXPECT_EQ(run.report, "Nothing decoded: the decoded sequence would replace its own input " + options.saveFile +
+                                  "\r\n");
         EXPECT_EQ(ostrel::test::ReadBytes(dir.File(c.stream)), stream);
         std::filesystem::remove(dir.File(c.stream));
     }
@@ -406,6 +408,8 @@ TEST(MpgdecSave, ASaveFileThatCannotBeMadeRefusesTheRunBeforeAnyFrame) {
         EXPECT_EQ(reports, 0);
         EXPECT_EQ(run.figures.frames, 0);
         EXPECT_FALSE(run.figures.saved);
+        // The refusal is the report now (the dialog's box shows no earlier run's).
+        EXPECT_EQ(run.report, "Nothing decoded: the decoded sequence could not be saved as " + options.saveFile + "\r\n");
         ASSERT_EQ(messages.Count(), 1u);
         EXPECT_EQ(messages.Last().rfind(std::string(c.message) + dir.File(c.refused) + "\r\n", 0), 0u) << messages.Last();
         EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before);

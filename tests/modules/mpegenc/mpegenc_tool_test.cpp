@@ -280,6 +280,41 @@ TEST_F(MpegTools, AnOldStreamThatCannotBeRemovedIsNamed) {
     }
 }
 
+// A pair's commit that fails twice: OUT (not there before) takes its place,
+// REC.yuv cannot follow (its rename fails) and the new OUT cannot be
+// removed again (its removal fails). The run fails, names the new OUT it
+// left and does not claim that no stream was written; the old REC.yuv
+// stays and nothing else is left.
+TEST_F(MpegTools, ANewStreamThatCannotBeTakenAwayAfterAFailedCommitIsNamed) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace");
+    const std::string out = dir_.File("new.m1v"), rec = dir_.File("rec.yuv");
+    ostrel::test::WriteText(rec, "old rec");
+    auto entries = FolderEntries(dir_.Path());
+    TempDir logs;
+    const std::string log = logs.File("strace.log");
+    const auto r = RunCommand(
+        "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -o " + Quote(log) + " -P " +
+        Quote(std::filesystem::canonical(dir_.Path()).string()) + " -e trace=renameat,unlinkat" +
+        " -e inject=renameat:error=EIO:when=2 -e inject=unlinkat:error=EIO:when=1 " + Quote(Encoder()) +
+        " --quiet --recon " + Quote(rec) + " " + Quote(seq_) + " " + Quote(out) + " 2>&1");
+    {
+        const std::string traced = ReadText(log);
+        const size_t first = traced.find("(INJECTED)");
+        ASSERT_TRUE(first != std::string::npos && traced.find("(INJECTED)", first + 1) != std::string::npos)
+            << "the rename and the removal were not both refused\n" << traced;
+    }
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("MpegEncoder: Could not put " + out + " and " + rec + " in place: Input/output error; the new " +
+                            out + " could not be removed: it stays as " + out + "\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("no stream written"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(rec), "old rec");
+    entries.push_back("new.m1v");
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(FolderEntries(dir_.Path()), entries);
+}
+
 // A read of the sequence that fails, at the first picture or later, fails
 // the run with the system's reason, never as a file that ends early and
 // never as the sequence's end; neither output is written.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "modules/still/vq/VqTexts.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/vq/VqTestSupport.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -116,6 +119,54 @@ TEST(VqCodebookFile, DamagedFilesAreRefusedAndThePreviousCodebookStays) {
     MessageRecorder quiet;
     EXPECT_DOUBLE_EQ(VqCodec(FloatImage(in, 8, 8), *book.image, &output, 2, 0.0f), 2.0 / 16);
     EXPECT_TRUE(quiet.Empty());
+}
+
+// Only a codebook that is not there is "not found": one that is there but
+// cannot be read (not to be read, EACCES as a folder that may not be
+// searched gives it too, which root meets only through strace; a folder
+// named like a codebook; a file where a folder should be) is said with its
+// reason, and the codebook in force stays.
+TEST(VqCodebookFile, ACodebookThatCannotBeReadIsSaidWithItsReason) {
+    auto load = [](const std::string& good, const std::string& path) {
+        CDib picture;
+        CImageHolder book;
+        if (!VqLoadCodebook(good, &picture, &book)) return std::string("the good codebook did not load");
+        const LumImage* inForce = book.image;
+        MessageRecorder messages;
+        const bool loaded = VqLoadCodebook(path, &picture, &book);
+        std::string said = messages.Texts().size() == 1 ? messages.Last() : std::to_string(messages.Count()) + " messages";
+        if (loaded || book.image != inForce || picture.title != "CODEBOOK IMAGE: good") said += " (and it changed)";
+        return said;
+    };
+    const std::string again = "\r\n\r\nPlease Select another Codebook!";
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        const std::string dir = folder;
+        std::printf("said: %s\n", load(dir + "/good.cbk", dir + "/locked.cbk").c_str());
+        return;
+    }
+    TempDir dir;
+    const std::string good = dir.File("good.cbk");
+    WriteCodebookImage(good, {4, 4, 1, 3}, 12, 36);
+    ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.cbk")));
+    const struct {
+        std::string path, said;
+    } cases[] = {
+        {dir.File("missing.cbk"), "Sorry, File not Found"},
+        {dir.File("folder.cbk"), "The selected Codebook file " + dir.File("folder.cbk") + " can't be read: it is a folder" + again},
+        {good + "/x.cbk", "The selected Codebook file " + good + "/x.cbk can't be read: Not a directory" + again},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(load(good, c.path), c.said);
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const std::string locked = dir.File("locked.cbk");
+    std::filesystem::copy_file(good, locked);
+    const auto run = ostrel::test::RunThisTestTraced(dir.Path(), locked, "openat", "error=EACCES");
+    EXPECT_TRUE(run.injected) << run.result.output;
+    EXPECT_NE(run.result.output.find("said: The selected Codebook file " + locked + " can't be read: Permission denied\r\n"),
+              std::string::npos)
+        << run.result.output;
 }
 
 TEST(VqCodebookFile, FailedSaveIsReported) {

@@ -163,6 +163,38 @@ TEST_F(WirelessDialog, AnInputThatCannotBeReadKeepsDecodeDisabledAndTheOldStream
     EXPECT_FALSE(dlg_.DecodeButton()->isEnabled());
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{dir_.File("folder.mpg") + " could not be read: Is a directory"});
     EXPECT_EQ(ReadBytes(dir_.File("in_WRLS.mpg")), received);
+    // The report: what was counted before the read failed, then that the
+    // run failed and the old received stream stays.
+    const QString report = dlg_.ReportText();
+    EXPECT_TRUE(report.startsWith("Number of bits processed\t\t\t: 0\n")) << report.toStdString();
+    EXPECT_TRUE(report.endsWith(": 0\n\nSimulation failed: the stream could not be read to its end; the old received "
+                                "stream was kept"))
+        << report.toStdString();
+}
+
+// An input that is there but cannot be opened (a file where its folder
+// should be) sends nothing: the report says the run failed, the received
+// stream and "Decode Stream" stay as they were, enabled after a good run,
+// disabled before any.
+TEST_F(WirelessDialog, AnInputThatCannotBeOpenedLeavesTheReceivedStreamAndDecodeAsTheyWere) {
+    dlg_.m_bitRate = 1000;
+    const std::string unopenable = dir_.File("in.mpg") + "/in.mpg";
+    for (const bool ranBefore : {false, true}) {
+        SCOPED_TRACE(ranBefore ? "after a good run" : "first run");
+        dlg_.m_inputPath = dir_.File("in.mpg");
+        if (ranBefore) dlg_.OnApply();
+        ASSERT_EQ(dlg_.DecodeButton()->isEnabled(), ranBefore);
+        const std::vector<uint8_t> received = ReadBytes(dir_.File("in_WRLS.mpg"));
+        ostrel::platform::MessageRecorder messages;
+        dlg_.m_inputPath = unopenable;
+        dlg_.OnApply();
+        EXPECT_EQ(dlg_.DecodeButton()->isEnabled(), ranBefore);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{unopenable + " could not be opened: Not a directory"});
+        EXPECT_EQ(dlg_.ReportText().toStdString(),
+                  std::string("Simulation failed: the stream could not be opened; ") +
+                      (ranBefore ? "the old received stream was kept" : "no received stream was written"));
+        EXPECT_EQ(ReadBytes(dir_.File("in_WRLS.mpg")), received);
+    }
 }
 
 TEST_F(WirelessDialog, SitsAtThreeHundredOneFiftyFromTheMainWindow) {

@@ -262,6 +262,56 @@ TEST(WirelessTransmission, AReadThatFailsFailsTheSimulationAndKeepsTheOldStream)
     }
 }
 
+// Only a missing input is sent as an empty stream. One that is there but
+// cannot be opened (not to be read: EACCES, which root meets only through
+// strace; a file where a folder should be) fails the simulation with the
+// file and the reason, sends nothing and keeps the old received stream; the
+// report's last line says so.
+TEST(WirelessTransmission, AnInputThatIsThereButCannotBeOpenedFailsTheSimulation) {
+    ChannelSettings clean;
+    clean.pError = 0.0;
+    auto run = [&](const std::string& in, const std::string& out) {
+        ostrel::platform::MessageRecorder messages;
+        ChannelStats stats;
+        stats.bits = 99;
+        SimulationFailure failure = SimulationFailure::kNone;
+        const bool written = SimulateTransmission(clean, in, out, stats, {}, &failure);
+        return ostrel::platform::FormatText("written %d failure %d bits %lld: ", written ? 1 : 0, int(failure),
+                                            static_cast<long long>(stats.bits)) +
+               (messages.Empty() ? "" : messages.Last());
+    };
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        std::printf("%s\n", run(std::string(folder) + "/in.mpg", std::string(folder) + "/out.mpg").c_str());
+        return;
+    }
+    TempDir dir;
+    const std::string in = dir.File("in.mpg"), out = dir.File("out.mpg");
+    const std::vector<uint8_t> old = {'o', 'l', 'd'};
+    WriteBytes(in, StreamBytes(5000));
+    WriteBytes(out, old);
+    const std::string notOpened = "written 0 failure " + std::to_string(int(SimulationFailure::kInputNotOpened)) +
+                                  " bits 0: ";
+    EXPECT_EQ(run(in + "/x.mpg", out), notOpened + in + "/x.mpg could not be opened: Not a directory");
+    EXPECT_EQ(ReadBytes(out), old);
+    EXPECT_EQ(SimulationFailedText(SimulationFailure::kInputNotOpened, out),
+              "Simulation failed: the stream could not be opened; the old received stream was kept");
+    EXPECT_EQ(SimulationFailedText(SimulationFailure::kInputNotRead, dir.File("none.mpg")),
+              "Simulation failed: the stream could not be read to its end; no received stream was written");
+    // Missing, it is an empty stream.
+    EXPECT_EQ(run(dir.File("missing.mpg"), out),
+              "written 1 failure 0 bits 0: " + dir.File("missing.mpg") + " could not be opened: No such file or directory");
+    EXPECT_TRUE(ReadBytes(out).empty());
+
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    WriteBytes(out, old);
+    const auto traced = ostrel::test::RunThisTestTraced(dir.Path(), in, "openat", "error=EACCES:when=1");
+    EXPECT_TRUE(traced.injected) << traced.result.output;
+    EXPECT_NE(traced.result.output.find(notOpened + in + " could not be opened: Permission denied\n"), std::string::npos)
+        << traced.result.output;
+    EXPECT_EQ(ReadBytes(out), old);
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"in.mpg", "out.mpg"}));
+}
+
 #ifdef OSTREL_WIRELESS_BENCH
 // The wireless bench's measured child prints its counts before its output
 // takes the place of the old one: with standard output on a full disk the

@@ -249,9 +249,17 @@ void CWirelessChannelDlg::OnApply() {
     ShowText(QString::fromStdString(text));
     ChannelSettings settings = m_settings;
     settings.bitRate = m_bitRate;
-    const bool written = SimulateTransmission(settings, m_inputPath, m_outputPath, stats_);
+    ostrel::wireless::SimulationFailure failure = ostrel::wireless::SimulationFailure::kNone;
+    const bool written = SimulateTransmission(settings, m_inputPath, m_outputPath, stats_, {}, &failure);
     QApplication::restoreOverrideCursor();
-    ShowText(QString::fromStdString(ChannelReport(stats_)));
-    // Only a stream that was written can be decoded.
-    decode_->setEnabled(written);
+    // A failed run says so under what it counted (an input that could not
+    // be opened counted nothing), and that the old received stream stays.
+    std::string report;
+    if (failure != ostrel::wireless::SimulationFailure::kInputNotOpened) report = ChannelReport(stats_);
+    if (!written) report += (report.empty() ? "" : "\r\n\r\n") + SimulationFailedText(failure, m_outputPath);
+    ShowText(QString::fromStdString(report));
+    // Only a stream that was written can be decoded; an input that could
+    // not be opened sent nothing and leaves the received stream, and so
+    // the button, as they were.
+    if (failure != ostrel::wireless::SimulationFailure::kInputNotOpened) decode_->setEnabled(written);
 }
