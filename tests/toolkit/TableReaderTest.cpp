@@ -309,6 +309,52 @@ TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
     }
 }
 
+// A table file that is there but cannot be opened (a file that may not be
+// read, a failing disk) is named with the system's reason, never taken for
+// a missing one; an interrupted open is made again. strace fails the opens
+// of one file while this test reads all three in a child.
+TEST(TableFileReads, AnOpenThatFailsIsNamedWithItsReason) {
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        MessageRecorder messages;
+        Quant* q = nullptr;
+        PerfQuant* pq = nullptr;
+        Filt* f = nullptr;
+        if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
+        if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
+        if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    const std::pair<std::string, std::string> files[] = {{"f_p_0002.sqt", "Can't open Quantizer file"},
+                                                         {"f_p_huff.sqp", "ReadPerfQuant-Can't open quantizer file"},
+                                                         {"qmfx.fcs", "ReadFilt: Can't read filter coefficients."}};
+    WriteText(dir.File(files[0].first), "SQUANTIZER 1 0.5 2 -1 -1e30 0.5 0 1 0 0.5 1\n");
+    WriteText(dir.File(files[1].first), "SQTABLE 2 1 1.0 0.36 4 1.9 0.11\n");
+    WriteText(dir.File(files[2].first), "FIRQMF 1 2 0.5 0.5 1 1.0\n");
+    const struct {
+        const char* inject;
+        const char* reason;  // nullptr: the file is read
+    } cases[] = {{"error=EACCES", "Permission denied"}, {"error=EIO", "Input/output error"}, {"error=EINTR:when=1", nullptr}};
+    for (const auto& [name, text] : files) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name + ", " + c.inject);
+            const auto run = ostrel::test::RunThisTestTraced(dir.Path(), dir.File(name), "openat", c.inject);
+            ASSERT_TRUE(run.injected) << run.result.output;
+            if (c.reason) {
+                EXPECT_NE(run.result.output.find("message: " + text + "|" + dir.File(name) + ": " + c.reason + "\n"),
+                          std::string::npos)
+                    << run.result.output;
+                const size_t first = run.result.output.find("message: ");
+                EXPECT_EQ(run.result.output.find("message: ", first + 1), std::string::npos) << "more than one message";
+            } else {
+                EXPECT_EQ(run.result.output.find("message: "), std::string::npos) << run.result.output;
+            }
+        }
+    }
+}
+
 TEST(QuantRecords, ZeroQuantAndFixedLengthCodes) {
     MessageRecorder messages;
     Quant* z = nullptr;
