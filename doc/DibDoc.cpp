@@ -4,8 +4,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QWidget>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,7 +17,6 @@
 #include "doc/WindowArrangement.h"
 #include "imaging/FileHead.h"
 #include "imaging/StreamOpeners.h"
-#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "ui/ModuleDialog.h"
@@ -515,13 +512,9 @@ namespace {
 // disk fails): the picture loader is silent then, as for a missing frame,
 // and only a missing frame ends a sequence without a word.
 bool SaidFrameCannotBeOpened(const std::string& path) {
-    const int fd = ostrel::platform::OpenForReading(path);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
-    }
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    ShowMessage(FileHeadReadFailure(path, errno));
+    const FileHead head = ReadFileHead(path);
+    if (head.opened || head.error == ENOENT || head.error == ENOTDIR) return false;
+    ShowMessage(FileHeadReadFailure(path, head.error));
     return true;
 }
 
