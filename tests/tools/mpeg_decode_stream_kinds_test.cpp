@@ -1,12 +1,16 @@
 // The headless MPEG decoder and the kinds of stream it is given: a transport
 // stream (ffmpeg's "-f mpegts") is refused as such before anything is
 // written, from a file or through a pipe, whole or cut in a packet; a
-// stream that merely opens with the sync byte still decodes.
+// stream that merely opens with the sync byte still decodes. A pipe whose
+// read fails after its first bytes fails the run as a file's does.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::FolderEntries;
@@ -97,4 +101,34 @@ TEST(MpegDecodeStreamKinds, ATransportStreamIsRefusedBeforeAnythingIsWritten) {
         }
         EXPECT_EQ(FolderEntries(dir.Path()), before);  // no temporary left
     }
+}
+
+// The first bytes of a pipe are read to tell its kind, and the rest reaches
+// the decoder through a relay: a failure of the relay's wait for the pipe
+// (strace fails its poll) fails the run with the reason, OUT as it was.
+TEST(MpegDecodeStreamKinds, APipeThatFailsAfterItsFirstBytesFailsTheRun) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg");
+    TempDir dir, other;
+    const std::string es = dir.File("clip.m2v"), fifo = dir.File("fifo"), out = dir.File("out.yuv");
+    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 "
+                                 "-c:v mpeg2video " + Quote(es));
+    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    WriteText(out, "old");
+    const std::string log = other.File("strace.log");
+    std::string traced;
+    for (const std::string& word : ostrel::test::Strace({"-f", "-o", log, "-P", fifo, "-e", "trace=poll", "-e",
+                                                         "inject=poll:error=EIO", kDecoder, fifo, out}))
+        traced += Quote(word) + " ";
+    const auto r = RunCommand("(cat " + Quote(es) + " > " + Quote(fifo) + " & " + traced + " > " +
+                              Quote(other.File("figures.txt")) + "; status=$?; wait; exit $status)");
+    ASSERT_NE(ReadText(log).find("INJECTED"), std::string::npos) << ReadText(log);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_NE(r.output.find("ostrel_mpeg_decode: cannot read " + fifo + ": Input/output error"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(r.output.find("Last frame incomplete"), std::string::npos) << r.output;
+    EXPECT_EQ(ReadText(other.File("figures.txt")), "");
+    EXPECT_EQ(ReadText(out), "old");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"clip.m2v", "fifo", "out.yuv"}));
 }

@@ -21,6 +21,7 @@
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/FileWriting.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
@@ -167,12 +168,23 @@ int main(int argc, char** argv) {
                      ostrel::platform::SystemReason(errno).c_str());
         return 1;
     }
+    // A pipe whose read fails ends early for the decoder: what it says
+    // meanwhile is held until the relay tells how the pipe ended, and what it
+    // met there is no damage of the stream.
+    std::vector<std::string> held;
+    if (pipe)
+        ostrel::platform::SetMessageHandler([&held](const ostrel::platform::MessageRequest& request) {
+            held.push_back(request.text);
+            return ostrel::platform::DefaultAnswer(request.buttons);
+        });
     const int frames = DecodeMpegFile(decoderPath, writer, MpegDecodeOptions{}, decoder.get());
     decoder->CloseInput();
-    // A pipe whose read failed ended early for the decoder: what it met
-    // there is no damage of the stream.
     const int relayError = source.Finish();
-    if (!relayError) PrintDamage(decoder->damage);
+    ostrel::platform::SetMessageHandler(nullptr);
+    if (!relayError) {
+        for (const std::string& text : held) std::fprintf(stderr, "%s\n", text.c_str());
+        PrintDamage(decoder->damage);
+    }
     // An open or a read that failed is no end of the stream: OUT stays as it was.
     if (const int err = relayError ? relayError : decoder->read_error) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
