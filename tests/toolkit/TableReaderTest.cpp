@@ -266,20 +266,30 @@ TEST(ReadFilt, BrokenFilesFailCleanly) {
     EXPECT_EQ(messages.Last(), "ReadFilt: Can't read filter coefficients.\r\n/nonexistent/qmfx.fcs");
 }
 
+namespace {
+
+// The traced child of the table-file tests: reads a quantizer, a
+// performance table and a filter from `folder` and prints its messages.
+void ReadTheThreeTables(const char* folder) {
+    MessageRecorder messages;
+    Quant* q = nullptr;
+    PerfQuant* pq = nullptr;
+    Filt* f = nullptr;
+    if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
+    if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
+    if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
+    ostrel::test::PrintMessageLines(messages.Texts());
+}
+
+}  // namespace
+
 // A read of a table file that fails (strace's fault injection on a child of
 // this test, which reads a quantizer, a performance table and a filter and
 // prints its messages) is named with its reason, never taken for the end of
 // the file: at the first read, and at the second, which a word straddles.
 TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
     if (const char* folder = ostrel::test::InTracedChild()) {
-        MessageRecorder messages;
-        Quant* q = nullptr;
-        PerfQuant* pq = nullptr;
-        Filt* f = nullptr;
-        if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
-        if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
-        if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
-        ostrel::test::PrintMessageLines(messages.Texts());
+        ReadTheThreeTables(folder);
         return;
     }
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
@@ -315,14 +325,7 @@ TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
 // of one file while this test reads all three in a child.
 TEST(TableFileReads, AnOpenThatFailsIsNamedWithItsReason) {
     if (const char* folder = ostrel::test::InTracedChild()) {
-        MessageRecorder messages;
-        Quant* q = nullptr;
-        PerfQuant* pq = nullptr;
-        Filt* f = nullptr;
-        if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
-        if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
-        if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
-        ostrel::test::PrintMessageLines(messages.Texts());
+        ReadTheThreeTables(folder);
         return;
     }
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
