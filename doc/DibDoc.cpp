@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "doc/DibFrame.h"
@@ -504,6 +505,21 @@ void CDibDoc::DisplaySeqResults(bool show1, bool show2, bool show3, const QStrin
 
 // ---------------------------------------------------------------- sequences
 
+namespace {
+
+// True, after a message with the reason, when a frame file is there but
+// cannot be opened (it may not be read, its folder may not be searched, the
+// disk fails): the picture loader is silent then, as for a missing frame,
+// and only a missing frame ends a sequence without a word.
+bool SaidFrameCannotBeOpened(const std::string& path) {
+    const FileHead head = ReadFileHead(path);
+    if (head.opened || head.error == ENOENT || head.error == ENOTDIR) return false;
+    ShowMessage(FileHeadReadFailure(path, head.error));
+    return true;
+}
+
+}  // namespace
+
 int CDibDoc::LoadNextSeqFrame() {
     if (!startImage_) return 0;
     std::string framePath;
@@ -513,7 +529,7 @@ int CDibDoc::LoadNextSeqFrame() {
     } else {
         framePath = ostrel::platform::JoinPath(stemPath, currentFrameName + ".bmp");
     }
-    if (startImage_->LoadDibFile(framePath, true) < 0) {
+    if (SaidFrameCannotBeOpened(framePath) || startImage_->LoadDibFile(framePath, true) < 0) {
         currentFrameName = sequenceName + "0";
         frameCounter = 0;
         return 0;

@@ -1,5 +1,6 @@
 #include "toolkit/Filt.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,9 +88,9 @@ std::string FiltFileName(const std::string& dir, const std::string& family, cons
 int ReadFilt(Filt** out, const std::string& dir, const std::string& family, const std::string& name) {
     *out = nullptr;
     const std::string path = FiltFileName(dir, family, name);
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(OpenTableFile(path), std::fclose);
     if (!file) {
-        ReportTableFile("ReadFilt: Can't read filter coefficients.", path);
+        ReportTableOpen("ReadFilt: Can't read filter coefficients.", path, errno);
         return 1;
     }
     FILE* in = file.get();

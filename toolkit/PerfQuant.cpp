@@ -1,5 +1,6 @@
 #include "toolkit/PerfQuant.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,9 +80,9 @@ int ReadPerfQuant(PerfQuant** out, const std::string& dir, const std::string& fa
         return 1;
     }
     const std::string path = PerfQuantFileName(dir, family, pdf, codeType);
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "r"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenTableFile(path), std::fclose);
     if (!f) {
-        ReportTableFile("ReadPerfQuant-Can't open quantizer file", path);
+        ReportTableOpen("ReadPerfQuant-Can't open quantizer file", path, errno);
         return 1;
     }
     char word[256];

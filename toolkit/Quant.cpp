@@ -1,5 +1,6 @@
 #include "toolkit/Quant.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,9 +121,9 @@ int ReadQuant(Quant** out, const std::string& dir, const std::string& family, co
               int nLevels) {
     *out = nullptr;
     const std::string path = QuantFileName(dir, family, pdf, nLevels);
-    File f(std::fopen(path.c_str(), "r"));
+    File f(OpenTableFile(path));
     if (!f) {
-        ReportTableFile("Can't open Quantizer file", path);
+        ReportTableOpen("Can't open Quantizer file", path, errno);
         return 1;
     }
     char word[kMaxCodeWord + 1];

@@ -1,5 +1,7 @@
 #include "toolkit/TokenReader.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -160,4 +163,24 @@ void ReportTableFile(const char* text, const std::string& path, FILE* file) {
         return;
     }
     ostrel::platform::ShowMessage(std::string(text) + "\r\n" + path);
+}
+
+FILE* OpenTableFile(const std::string& path) {
+    const int fd = ostrel::platform::OpenForReading(path);
+    if (fd < 0) return nullptr;
+    FILE* file = ::fdopen(fd, "r");
+    if (!file) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    return file;
+}
+
+void ReportTableOpen(const char* text, const std::string& path, int error) {
+    if (error == ENOENT || error == ENOTDIR) {
+        ostrel::platform::ShowMessage(std::string(text) + "\r\n" + path);
+        return;
+    }
+    ostrel::platform::ShowMessage(std::string(text) + "\r\n" + path + ": " + ostrel::platform::SystemReason(error));
 }

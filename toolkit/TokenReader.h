@@ -34,3 +34,12 @@ inline constexpr int kMaxTableEntries = 65536;
 // scanner that failed, while errno holds the reason.
 void ReportTableFile(const char* text, const std::string& path, FILE* file = nullptr);
 inline constexpr const char* kTableReadFailed = "Cannot read the table file";
+
+// Opens a table file for the scanners (an interrupted open is made again):
+// the file, or null with errno holding the reason.
+FILE* OpenTableFile(const std::string& path);
+// The message of a table file that could not be opened: the routine's
+// text and the file, and the system's reason when the file is there but
+// could not be opened (a folder that may not be searched, a file that may
+// not be read, a failing disk), so that it is not taken for a missing one.
+void ReportTableOpen(const char* text, const std::string& path, int error);

@@ -51,8 +51,12 @@ bool OpenDocumentationLink(const QUrl& url) {
         platform::ShowMessage("Could not find the Ostrel documentation (README.md)");
         return false;
     }
-    if (Opener()) return Opener()(url);
-    return QDesktopServices::openUrl(url);
+    if (Opener() ? Opener()(url) : QDesktopServices::openUrl(url)) return true;
+    // Without a launcher the desktop says nothing but on standard error:
+    // the user learns where the file is and can open it by hand.
+    const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    platform::ShowMessage("Could not open " + where.toStdString() + ": the desktop found no program to open it.");
+    return false;
 }
 
 UrlOpener SetUrlOpenerForTesting(UrlOpener opener) {

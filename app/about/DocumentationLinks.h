@@ -16,8 +16,9 @@ QString DocumentationFolder();
 QUrl ReadMeUrl();             // empty when no README.md was found
 QUrl DocumentationFolderUrl();  // empty likewise
 
-// Opens a link with the desktop's handler; an empty link is reported to the
-// user instead. Returns whether the desktop took it.
+// Opens a link with the desktop's handler; an empty link, or one the
+// desktop cannot open (no launcher for it), is reported to the user
+// instead, with the file's path. Returns whether the desktop took it.
 bool OpenDocumentationLink(const QUrl& url);
 
 // Tests put a recorder in place of the desktop; returns the one replaced.

@@ -23,6 +23,7 @@
 #include "ui/Dialogs.h"
 #include "tests/support/BmpFixture.h"
 #include "tests/support/DocTestHost.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/YuvHeaderFixture.h"
 #include "ui/ModuleDialog.h"
@@ -241,6 +242,46 @@ TEST_F(DocWindows, BmpSequencesStepThroughTheirFramesAndStartAgain) {
     EXPECT_TRUE(recorder.Empty());
     doc->OnCloseDocument();
     Settle();
+}
+
+// A frame file that is there but cannot be opened ends the stepping as a
+// missing one does, but not in silence: its name and the system's reason
+// are said (strace fails the opens of frame 3 in a run of this test).
+TEST_F(DocWindows, ABmpSequenceFrameThatCannotBeOpenedIsSaid) {
+    if (const char* folder = InTracedChild()) {
+        CDibDoc* doc = Open(std::string(folder) + "/walk.seq");
+        ASSERT_NE(doc, nullptr);
+        MessageRecorder recorder;
+        const int second = doc->LoadNextSeqFrame(), third = doc->LoadNextSeqFrame();
+        std::printf("steps: %d %d\n", second, third);
+        PrintMessageLines(recorder.Texts());
+        doc->OnCloseDocument();
+        Settle();
+        return;
+    }
+    OSTREL_NEEDS_TOOL(StraceWorks(), "strace (allowed to trace)");
+    Bmp("walk.seq", 8, 8);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(dir_.File("walk"))));
+    Bmp("walk/walk2.bmp", 8, 8);
+    const std::string third = Bmp("walk/walk3.bmp", 8, 8);
+    const struct {
+        const char* inject;
+        const char* reason;  // nullptr: frame 3 loads
+    } cases[] = {{"error=EACCES", "Permission denied"}, {"error=EIO", "Input/output error"}, {"error=EINTR:when=1", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        const auto run = RunThisTestTraced(dir_.Path(), third, "openat", c.inject);
+        ASSERT_TRUE(run.injected) << run.result.output;
+        if (c.reason) {
+            EXPECT_NE(run.result.output.find("steps: 1 0\nmessage: The file " + third + " could not be read: " +
+                                             c.reason + "\n"),
+                      std::string::npos)
+                << run.result.output;
+        } else {
+            EXPECT_NE(run.result.output.find("steps: 1 1\n"), std::string::npos) << run.result.output;
+            EXPECT_EQ(run.result.output.find("message: "), std::string::npos) << run.result.output;
+        }
+    }
 }
 
 TEST_F(DocWindows, ExtraFramesAndFrameCaptions) {

@@ -266,20 +266,30 @@ TEST(ReadFilt, BrokenFilesFailCleanly) {
     EXPECT_EQ(messages.Last(), "ReadFilt: Can't read filter coefficients.\r\n/nonexistent/qmfx.fcs");
 }
 
+namespace {
+
+// The traced child of the table-file tests: reads a quantizer, a
+// performance table and a filter from `folder` and prints its messages.
+void ReadTheThreeTables(const char* folder) {
+    MessageRecorder messages;
+    Quant* q = nullptr;
+    PerfQuant* pq = nullptr;
+    Filt* f = nullptr;
+    if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
+    if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
+    if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
+    ostrel::test::PrintMessageLines(messages.Texts());
+}
+
+}  // namespace
+
 // A read of a table file that fails (strace's fault injection on a child of
 // this test, which reads a quantizer, a performance table and a filter and
 // prints its messages) is named with its reason, never taken for the end of
 // the file: at the first read, and at the second, which a word straddles.
 TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
     if (const char* folder = ostrel::test::InTracedChild()) {
-        MessageRecorder messages;
-        Quant* q = nullptr;
-        PerfQuant* pq = nullptr;
-        Filt* f = nullptr;
-        if (ReadQuant(&q, folder, "f", "p", 2) == 0) FreeQuant(q);
-        if (ReadPerfQuant(&pq, folder, "f", "p", 2) == 0) FreePerfQuant(pq);
-        if (ReadFilt(&f, folder, "qmf", "x") == 0) FreeFilt1d(f);
-        ostrel::test::PrintMessageLines(messages.Texts());
+        ReadTheThreeTables(folder);
         return;
     }
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
@@ -305,6 +315,45 @@ TEST(TableFileReads, AReadThatFailsIsNamedNotTakenForTheFilesEnd) {
                 << run.output;
             const size_t first = run.output.find("message: ");
             EXPECT_EQ(run.output.find("message: ", first + 1), std::string::npos) << "more than one message";
+        }
+    }
+}
+
+// A table file that is there but cannot be opened (a file that may not be
+// read, a failing disk) is named with the system's reason, never taken for
+// a missing one; an interrupted open is made again. strace fails the opens
+// of one file while this test reads all three in a child.
+TEST(TableFileReads, AnOpenThatFailsIsNamedWithItsReason) {
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        ReadTheThreeTables(folder);
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    const std::pair<std::string, std::string> files[] = {{"f_p_0002.sqt", "Can't open Quantizer file"},
+                                                         {"f_p_huff.sqp", "ReadPerfQuant-Can't open quantizer file"},
+                                                         {"qmfx.fcs", "ReadFilt: Can't read filter coefficients."}};
+    WriteText(dir.File(files[0].first), "SQUANTIZER 1 0.5 2 -1 -1e30 0.5 0 1 0 0.5 1\n");
+    WriteText(dir.File(files[1].first), "SQTABLE 2 1 1.0 0.36 4 1.9 0.11\n");
+    WriteText(dir.File(files[2].first), "FIRQMF 1 2 0.5 0.5 1 1.0\n");
+    const struct {
+        const char* inject;
+        const char* reason;  // nullptr: the file is read
+    } cases[] = {{"error=EACCES", "Permission denied"}, {"error=EIO", "Input/output error"}, {"error=EINTR:when=1", nullptr}};
+    for (const auto& [name, text] : files) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(name + ", " + c.inject);
+            const auto run = ostrel::test::RunThisTestTraced(dir.Path(), dir.File(name), "openat", c.inject);
+            ASSERT_TRUE(run.injected) << run.result.output;
+            if (c.reason) {
+                EXPECT_NE(run.result.output.find("message: " + text + "|" + dir.File(name) + ": " + c.reason + "\n"),
+                          std::string::npos)
+                    << run.result.output;
+                const size_t first = run.result.output.find("message: ");
+                EXPECT_EQ(run.result.output.find("message: ", first + 1), std::string::npos) << "more than one message";
+            } else {
+                EXPECT_EQ(run.result.output.find("message: "), std::string::npos) << run.result.output;
+            }
         }
     }
 }

@@ -4,7 +4,8 @@
 // frame count and each frame's picture type, and on standard error the
 // module report's lines on damage the stream held. A stream that cannot be
 // opened (but for its absence) or read to its end fails the run ("cannot
-// read STREAM: reason", exit 1) and leaves OUT as it was.
+// read STREAM: reason", exit 1) and leaves OUT as it was; so does a
+// transport stream, which the decoder does not unwrap.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +21,16 @@
 #include "modules/video/mpegdec/MpegStreamDriver.h"
 #include "modules/video/mpegdec/MpgdecApply.h"
 #include "platform/FileWriting.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
 #include "platform/TextFormat.h"
+#include "tools/mpegdecode/StreamSource.h"
+#include "tools/mpegdecode/TransportStream.h"
 
 using namespace ostrel::mpegdec;
+using ostrel::mpegdecode::StreamSource;
 
 namespace {
 
@@ -113,6 +118,7 @@ int main(int argc, char** argv) {
     // The stream is read once from its start, so a pipe decodes as the file
     // would; a device such as /dev/zero has no end and is refused. A stream
     // that is not there is reported when it is opened.
+    bool pipe = false;
     if (struct stat st {}; ::stat(argv[1], &st) != 0) {
         if (errno != ENOENT && errno != ENOTDIR) {
             std::fprintf(stderr, "%s: cannot read %s: %s; nothing written\n", argv[0], argv[1],
@@ -122,10 +128,26 @@ int main(int argc, char** argv) {
     } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
         std::fprintf(stderr, "%s: %s is not a regular file or a pipe; nothing written\n", argv[0], argv[1]);
         return 2;
+    } else {
+        pipe = S_ISFIFO(st.st_mode);
     }
     if (ostrel::platform::StandardOutputIsOneOf(std::vector<std::string>{argv[1]})) {
         std::fprintf(stderr, "%s: standard output is the stream %s; nothing written\n", argv[0], argv[1]);
         return 2;
+    }
+    // The stream's kind is told from its first bytes, before OUT is touched.
+    StreamSource source;
+    if (const int err = source.Open(argv[1], pipe, ostrel::mpegdecode::kTransportHeadSize)) {
+        std::fprintf(stderr, "%s: cannot read %s: %s; nothing written\n", argv[0], argv[1],
+                     ostrel::platform::SystemReason(err).c_str());
+        return 1;
+    }
+    if (ostrel::mpegdecode::IsTransportStream(source.Head().data(), source.Head().size())) {
+        std::fprintf(stderr,
+                     "%s: %s is a transport stream: not read, only elementary and program streams are; "
+                     "nothing written\n",
+                     argv[0], argv[1]);
+        return 1;
     }
     // OUT takes the place of an existing file only when the run ends well.
     ostrel::platform::ReplacingFile output;
@@ -140,12 +162,33 @@ int main(int argc, char** argv) {
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     auto decoder = std::make_unique<CMpegDecoder>();
     FileWriter writer(out, *decoder);
-    const int frames = DecodeMpegFile(argv[1], writer, MpegDecodeOptions{}, decoder.get());
-    PrintDamage(decoder->damage);
-    // An open or a read that failed is no end of the stream: OUT stays as it was.
-    if (decoder->read_error) {
+    const std::string decoderPath = source.DecoderPath();
+    if (decoderPath.empty()) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
-                     ostrel::platform::SystemReason(decoder->read_error).c_str());
+                     ostrel::platform::SystemReason(errno).c_str());
+        return 1;
+    }
+    // A pipe whose read fails ends early for the decoder: what it says
+    // meanwhile is held until the relay tells how the pipe ended, and what it
+    // met there is no damage of the stream.
+    std::vector<std::string> held;
+    if (pipe)
+        ostrel::platform::SetMessageHandler([&held](const ostrel::platform::MessageRequest& request) {
+            held.push_back(request.text);
+            return ostrel::platform::DefaultAnswer(request.buttons);
+        });
+    const int frames = DecodeMpegFile(decoderPath, writer, MpegDecodeOptions{}, decoder.get());
+    decoder->CloseInput();
+    const int relayError = source.Finish();
+    ostrel::platform::SetMessageHandler(nullptr);
+    if (!relayError) {
+        for (const std::string& text : held) std::fprintf(stderr, "%s\n", text.c_str());
+        PrintDamage(decoder->damage);
+    }
+    // An open or a read that failed is no end of the stream: OUT stays as it was.
+    if (const int err = relayError ? relayError : decoder->read_error) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
+                     ostrel::platform::SystemReason(err).c_str());
         return 1;
     }
     if (frames < 0) return 1;

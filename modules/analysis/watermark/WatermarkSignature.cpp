@@ -1,6 +1,9 @@
 #include "modules/analysis/watermark/WatermarkSignature.h"
 
+#include <cerrno>
+
 #include "imaging/Dib.h"
+#include "imaging/FileHead.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -14,6 +17,10 @@ std::unique_ptr<CDib> LoadWatermarkSignature(const std::string& path) {
         loaded = signature->LoadTifFile(path, true);
     // A picture without pixels could carry no signature bit.
     if (loaded == -1 || signature->GetWidth() <= 0 || signature->GetHeight() <= 0) {
+        // The loaders are silent about a file they cannot open: one that is
+        // there (but may not be read, or the disk fails) is said with its reason.
+        if (const FileHead head = ReadFileHead(path); !head.opened && head.error != ENOENT && head.error != ENOTDIR)
+            ostrel::platform::ShowMessage(FileHeadReadFailure(path, head.error));
         ostrel::platform::ShowMessage("Error loading file !", ostrel::platform::Buttons::Ok,
                                       ostrel::platform::Icon::Error, kWatermarkErrorCaption);
         return nullptr;

@@ -54,7 +54,10 @@ bool MeYuvSource::First() {
 
 bool MeYuvSource::Read(int k) {
     CYUVReader& r = reader_->yuv;
-    if (r.ReadPicture(path_, k) != 0) return false;
+    if (r.ReadPicture(path_, k) != 0) {
+        readFailed_ = true;
+        return false;
+    }
     r.m_pData = start_.GetBits();
     r.ConvertYUVFrameDib();
     return true;
@@ -242,6 +245,8 @@ ostrel::ModuleRun<MeFigures> MeApply(MeSession* session, const MeSettings& s, CD
             stored = estimated;
             run.figures.framesEstimated = estimated;
         }
+        // The frame would fail again, with its message, in every later pass.
+        if (source.ReadFailed()) break;
     }
     // Show Again leaves the report as the estimating run wrote it.
     if (!replayOnly) run.report = report;

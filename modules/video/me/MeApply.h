@@ -27,6 +27,9 @@ public:
     // Raw YUV sequences: the frame number goes into titles and a key press
     // may interrupt the run.
     virtual bool IsYuv() const = 0;
+    // A frame could not be read (its reader said why): the pass ended there
+    // and no later pass reads it again.
+    virtual bool ReadFailed() const { return false; }
 };
 
 // A raw YUV or Y sequence: the file is the start picture's path, and every
@@ -39,10 +42,12 @@ public:
     bool Load(int k) override;
     void Rewind() override;
     bool IsYuv() const override { return true; }
+    bool ReadFailed() const override { return readFailed_; }
 
 private:
     bool Read(int k);
     CDib& start_;
+    bool readFailed_ = false;
     std::string path_;
     struct Reader;
     Reader* reader_;

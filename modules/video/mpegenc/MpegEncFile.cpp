@@ -43,9 +43,9 @@ bool EncodeSequenceFile(MpegEncoder& encoder, const MpegEncoderSettings& setting
     encoder.streamName = target;
     ostrel::platform::ReplacingFile stream;
     if (const int err = stream.Open(target)) {
-        if (err == ostrel::platform::kFolderDeniesReplacing)  // the file may be written: say why it is not
-            ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(err).c_str());
-        else ShowMessagef("MpegEncoder-init: Cannot open for write: %s", target.c_str());
+        // Why: a folder that is not there or may not be written, one that
+        // takes no new file, a full disk.
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", target.c_str(), WriteErrorReason(err).c_str());
         return false;
     }
     MpegEncoderSettings s = settings;

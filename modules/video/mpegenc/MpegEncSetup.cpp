@@ -14,6 +14,7 @@
 #include "modules/video/mpegdec/MpegTables.h"
 #include "modules/video/mpegenc/MotionEstimator.h"
 #include "modules/video/mpegenc/MpegEncoder.h"
+#include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -390,7 +391,8 @@ bool MpegEncoder::init() {
     out_ = std::fopen(outFile.c_str(), "wb");
     ownsOut_ = true;
     if (!out_) {
-        ShowMessagef("MpegEncoder-init: Cannot open for write: %s", StreamName());
+        ShowMessagef("MpegEncoder-init: Cannot open for write: %s: %s", StreamName(),
+                     ostrel::platform::WriteErrorReason(errno).c_str());
         failed_ = true;
         return false;
     }

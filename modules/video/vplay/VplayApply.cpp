@@ -28,14 +28,20 @@ bool UserStops(const VplayHooks& hooks) {
            !ostrel::platform::AskYesNo("Video player interrupted by User\nContinue playing this video?");
 }
 
+// What showing one frame came to.
+enum class Step { Next, Last, Failed };
+
 // The loop both sequence kinds share; `show` puts frame n into the start
-// picture and returns false when it was the last one.
-int Play(CDib& image, int frames, const VplayHooks& hooks, const std::function<bool(int)>& show) {
+// picture. A frame that could not be read (its reader said why) ends the
+// play before it: the picture shown last stays, under its own lines.
+int Play(CDib& image, int frames, const VplayHooks& hooks, const std::function<Step(int)>& show) {
     long last = ostrel::crt::Clock();
     int n = 1;
     for (; n <= frames; ++n) {
         const std::string report = FrameReport(image.GetHeight(), image.GetWidth(), frames == kBmpSequenceLength ? -1 : frames, n);
-        bool more = show(n);
+        const Step step = show(n);
+        if (step == Step::Failed) return n - 1;
+        bool more = step == Step::Next;
         if (hooks.showReport) hooks.showReport(report);
         if (UserStops(hooks)) more = false;
         Pace(last);
@@ -66,12 +72,13 @@ int PlayYuvSequence(CDib& image, const VplayHooks& hooks) {
     reader.m_pData = image.GetBits();
     const std::string path = image.path;
     return Play(image, reader.frames, hooks, [&](int n) {
-        if (reader.ReadPicture(path, n) == 0) reader.ConvertYUVFrameDib();
+        if (reader.ReadPicture(path, n) != 0) return Step::Failed;
+        reader.ConvertYUVFrameDib();
         char info[64], suffix[16];
         std::snprintf(info, sizeof info, "\r\n\r\nFrame number\t\t: %d\r\n", n);
         std::snprintf(suffix, sizeof suffix, "%d", n);
         if (hooks.display) hooks.display(true, info, suffix);
-        return true;
+        return Step::Next;
     });
 }
 
@@ -79,7 +86,7 @@ int PlayBmpSequence(CDib& image, const VplayHooks& hooks) {
     return Play(image, kBmpSequenceLength, hooks, [&](int) {
         const bool more = hooks.loadNextFrame && hooks.loadNextFrame();
         if (hooks.display) hooks.display(false, "", "");
-        return more;
+        return more ? Step::Next : Step::Last;
     });
 }
 

@@ -13,6 +13,9 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/about/AboutDlg.h"
 #include "app/about/AboutResources.h"
@@ -20,6 +23,8 @@
 #include "app/about/CreditsArea.h"
 #include "app/about/DocumentationLinks.h"
 #include "app/about/WelcomeDlg.h"
+#include "platform/MessageRecorder.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ostrel::about;
 
@@ -176,4 +181,37 @@ TEST(AboutBox, LinkButtonsOpenTheProgramsReadMe) {
     EXPECT_EQ(readMe.fileName(), "README.md");
     ASSERT_TRUE(opened[1].isLocalFile());
     EXPECT_EQ(QFileInfo(opened[1].toLocalFile()).absoluteFilePath(), readMe.absolutePath());
+}
+
+// Where the desktop has no launcher for the file (here: no xdg-open on the
+// PATH and no desktop named), the desktop's refusal is not lost on standard
+// error: each button says so and names the file or folder it meant.
+TEST(AboutBox, LinkButtonsSayWhenTheDesktopCannotOpenTheFile) {
+    const char* const names[] = {"PATH", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                 "GNOME_DESKTOP_SESSION_ID", "SNAP"};
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> saved;
+    for (const char* name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    const ostrel::test::TempDir emptyFolder;
+    qputenv("PATH", emptyFolder.Path().c_str());
+    for (const char* name : names)
+        if (std::strcmp(name, "PATH") != 0) qunsetenv(name);
+
+    ostrel::platform::MessageRecorder messages;
+    {
+        CAboutDlg about;
+        about.ReadMeButton()->click();
+        about.FolderButton()->click();
+    }
+    for (const auto& [name, value] : saved) {
+        if (value) qputenv(name, *value);
+        else qunsetenv(name);
+    }
+
+    const QString readMe = ReadMeUrl().toLocalFile(), folder = DocumentationFolderUrl().toLocalFile();
+    ASSERT_FALSE(readMe.isEmpty());
+    EXPECT_EQ(messages.Texts(),
+              (std::vector<std::string>{
+                  "Could not open " + readMe.toStdString() + ": the desktop found no program to open it.",
+                  "Could not open " + folder.toStdString() + ": the desktop found no program to open it."}));
 }

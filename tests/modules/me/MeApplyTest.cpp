@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "imaging/Dib.h"
 #include "modules/video/me/MeApply.h"
@@ -199,4 +200,21 @@ TEST_F(MeApplyTest, InvalidSettingsEndTheRunAfterTheirMessage) {
     EXPECT_FALSE(Run(s));
     EXPECT_EQ(messages.Last(), "Must use 2 or 3 levels!");
     EXPECT_TRUE(titles_.empty());
+}
+
+// A frame that cannot be read (the file ends before the frames its header
+// declares) ends the pass there after the reader's one message; the later
+// loops do not read it again and say it again.
+TEST_F(MeApplyTest, AFrameThatCannotBeReadEndsTheRunAfterOneMessage) {
+    const std::string path = WriteMovingYuv(dir_, "cut", 32, 32, 6);
+    Open(path);
+    std::filesystem::resize_file(path, 3 * 32 * 32 * 3 / 2 + 100);  // three frames and a piece
+    MessageRecorder messages;
+    MeSettings s;  // loops 3
+    s.blockSize = 8;
+    ASSERT_TRUE(Run(s));
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Cannot read picture 4: file " + path + " ends before the picture does"});
+    EXPECT_EQ(last_.figures.framesEstimated, 2);
+    EXPECT_EQ(titles_.size(), 2u);  // frames 2 and 3, in the first pass only
 }

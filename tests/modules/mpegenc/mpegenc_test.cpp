@@ -366,7 +366,7 @@ TEST(MpegEncoderRun, FailuresStopWithOneMessageAndNoStream) {
          "MpegEncoder - M must be between 1 and 3 in this implementation"},
         {"rate 0", [](MpegEncoderSettings& s) { s.bitRate = 0; }, "MpegEncoder: bit_rate must be positive"},
         {"no folder", [&](MpegEncoderSettings& s) { s.outFile = "/nonexistent/o.m1v"; },
-         "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v"},
+         "MpegEncoder-init: Cannot open for write: /nonexistent/o.m1v: No such file or directory"},
         {"no name", [](MpegEncoderSettings& s) { s.outFile.clear(); }, "MpegEncoder-init: Cannot open for write: "},
         {"full device", [](MpegEncoderSettings& s) { s.outFile = "/dev/full"; },
          // The system's reason in the words of the C locale, as the rest of the message.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "imaging/Dib.h"
 #include "modules/video/vplay/VplayApply.h"
@@ -82,4 +83,23 @@ TEST(VplayRun, UnreadableHeaderPlaysNothing) {
     EXPECT_EQ(PlayYuvSequence(image, Recording(played)), 0);
     EXPECT_TRUE(played.reports.empty());
     EXPECT_EQ(messages.Count(), 1u);
+}
+
+// A picture that cannot be read (the file ends before the pictures its
+// header declares) ends the play there with the reader's one message: it
+// is not shown as the picture before it, nor said again for every picture
+// after it.
+TEST(VplayRun, APictureThatCannotBeReadEndsThePlay) {
+    TempDir dir;
+    CDib image;
+    const std::string path = WriteMovingYuv(dir, "cut", 32, 32, 6);
+    ASSERT_GT(image.PrepareDibforYUVFile(path), 0);
+    std::filesystem::resize_file(path, 3 * 32 * 32 * 3 / 2 + 100);  // three pictures and a piece
+    Played played;
+    ostrel::platform::MessageRecorder messages;
+    EXPECT_EQ(PlayYuvSequence(image, Recording(played)), 3);
+    EXPECT_EQ(played.suffixes, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(played.reports.size(), 3u);
+    EXPECT_EQ(messages.Texts(),
+              std::vector<std::string>{"Cannot read picture 4: file " + path + " ends before the picture does"});
 }

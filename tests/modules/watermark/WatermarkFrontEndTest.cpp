@@ -15,6 +15,7 @@
 #include "platform/MessageRecorder.h"
 #include "platform/TextFormat.h"
 #include "tests/modules/watermark/WatermarkTestPictures.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -112,6 +113,37 @@ TEST(WatermarkSignatureFile, TheTypeIsTheLastExtensionInAnyCase) {
         EXPECT_EQ(messages.Requests().back().text, "Error loading file !");
         EXPECT_EQ(messages.Requests().back().caption, "Error");
         EXPECT_EQ(messages.Requests().back().icon, Icon::Error);
+    }
+}
+
+// A signature file that is there but cannot be opened is named with the
+// system's reason before the refusal, never taken for a missing one
+// (strace fails its opens in a run of this test).
+TEST(WatermarkSignatureFile, ASignatureThatCannotBeOpenedIsNamedWithItsReason) {
+    if (const char* path = ostrel::test::InTracedChild()) {
+        MessageRecorder messages;
+        const auto loaded = LoadWatermarkSignature(path);
+        std::printf("loaded: %d\n", loaded ? 1 : 0);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    ostrel::test::TempDir dir;
+    CDib picture;
+    ToDib(RandomBytes(5, 3, 2), &picture, "sig");
+    for (const char* name : {"sig.bmp", "sig.tif"}) {
+        const std::string path = dir.File(name);
+        ASSERT_TRUE(std::string(name) == "sig.bmp" ? picture.SaveDibFile(path) : picture.SaveTifFile(path, true));
+        for (const char* reason : {"Permission denied", "Input/output error"}) {
+            SCOPED_TRACE(std::string(name) + ", " + reason);
+            const auto run = ostrel::test::RunThisTestTraced(
+                path, path, "openat", reason[0] == 'P' ? "error=EACCES" : "error=EIO");
+            ASSERT_TRUE(run.injected) << run.result.output;
+            EXPECT_NE(run.result.output.find("loaded: 0\nmessage: The file " + path + " could not be read: " + reason +
+                                             "\nmessage: Error loading file !\n"),
+                      std::string::npos)
+                << run.result.output;
+        }
     }
 }
 
