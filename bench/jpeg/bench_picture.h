@@ -38,9 +38,10 @@ struct BenchPicture {
 // fails or a folder is named as such ("cannot read PATH: REASON"), never
 // taken for a file that is not a picture or is cut short.
 bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& error);
-// The same from `f`, opened from `path` at its start (the name is for the
-// messages).
-bool ReadPicture(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error);
+// The same from the descriptor `fd`, opened from `path` and read from
+// where it stands, its start (the name is for the messages). Interrupted
+// reads are made again.
+bool ReadPicture(int fd, const std::string& path, BenchPicture& picture, std::string& error);
 // The picture as a PGM into an open stream (false when a write failed), or
 // into a file put in place when it is whole.
 bool WritePgm(std::FILE* f, const BenchPicture& picture);

@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
             return Fail(input + " is a progressive JPEG: progressive coding is not supported, only sequential");
         return Fail("cannot read the headers of " + input);
     }
+    // The decoder reads 8-bit samples only; it would make another
+    // precision's samples into a picture of nothing but black and white.
+    if (trouble.precision != 8) {
+        const std::string bits = std::to_string(trouble.precision) + "-bit";
+        return Fail(input + " is a " + bits + " JPEG: " + bits + " precision is not supported, only 8-bit");
+    }
     // The picture is sized by the headers: a file too short to hold the frame
     // they declare is refused before its memory is taken.
     if (st.st_size < leastScanBytes) {

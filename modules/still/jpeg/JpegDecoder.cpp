@@ -322,6 +322,7 @@ bool JpegPictureSize(std::FILE* file, int* rows, int* cols, int64_t* leastScanBy
         found.readError = run.read_error;
         const int frame = run.frame_marker;
         found.progressive = frame == M_SOF2 || frame == M_SOF6 || frame == M_SOF10 || frame == M_SOF14;
+        found.precision = frame ? cinfo.data_precision : 0;
     }  // the run releases what its memory manager holds
     if (trouble) *trouble = found;
     return known;
