@@ -318,26 +318,30 @@ bool ReadPicture(int fd, const std::string& path, BenchPicture& picture, std::st
     return ok;
 }
 
-bool WritePgm(std::FILE* f, const BenchPicture& picture) {
-    if (std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows) < 0) return false;
+int WritePgm(std::FILE* f, const BenchPicture& picture) {
+    // The errno of the write that failed, taken at once: the stream keeps
+    // only a flag, and a later flush finds its buffer dropped.
+    errno = 0;
+    if (std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows) < 0) return errno ? errno : EIO;
     std::vector<uint8_t> block(size_t{1} << 20);
     for (size_t at = 0; at < picture.samples.size(); at += block.size()) {
         const size_t n = std::min(block.size(), picture.samples.size() - at);
         for (size_t i = 0; i < n; i++)
             block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
-        if (std::fwrite(block.data(), 1, n, f) != n) return false;
+        if (std::fwrite(block.data(), 1, n, f) != n) return errno ? errno : EIO;
     }
-    return true;
+    if (std::fflush(f) != 0) return errno ? errno : EIO;
+    return 0;
 }
 
 bool WritePgm(const std::string& path, const BenchPicture& picture) {
     // Under a temporary name first: a failed write leaves the old file.
     return ostrel::platform::WriteFileReplacing(path, [&](const std::string& target) {
         std::FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) return errno ? errno : EIO;
-        const bool ok = WritePgm(f, picture);
+        if (!f) return errno;
+        const int written = WritePgm(f, picture);
         const int closed = ostrel::platform::CloseChecked(f);
-        return closed ? closed : ok ? 0 : EIO;
+        return written ? written : closed;
     }) == 0;
 }
 

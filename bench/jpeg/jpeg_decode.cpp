@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
     if (failure) return Fail(failure);
     if (scanDataShort)
         return Fail("the scan of " + input + " ends before its last block: the file is cut short or damaged");
-    if (!WritePgm(out, picture))  // errno is the failed write's
-        return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(errno ? errno : EIO));
+    if (const int err = WritePgm(out, picture))
+        return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(err));
     if (const int err = file.Commit())
         return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(err));
     return 0;
