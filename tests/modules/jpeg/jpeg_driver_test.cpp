@@ -212,7 +212,7 @@ TEST_F(JpegDriverTest, AnOutputThatIsItsOwnInputIsRefusedAndTheInputKept) {
 // A read of the input that fails (its first, its second, its last) is no
 // end of the file: the run fails naming the file and the system's reason,
 // never a cut or foreign file, and the old output stays with no temporary
-// beside it.
+// beside it. The same read interrupted (EINTR) is made again.
 // A run of each program on an input of several reads: the JPEG decoder,
 // the encoder on a PGM and on a BMP, the inputs in a folder of their own.
 struct LargeInputRun {
@@ -245,6 +245,10 @@ TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
         SCOPED_TRACE(c.args[0] + " " + c.input);
         const int reads = ostrel::test::ReadsOf(c.input, c.args);
         ASSERT_GE(reads, 2);
+        const auto plain = ostrel::test::RunProgram(c.args);
+        ASSERT_EQ(plain.status, 0) << plain.output;
+        const std::string made = c.args[0] == OSTREL_JPEG_DECODE ? out : coded;
+        const std::vector<uint8_t> plainBytes = ReadBytes(made);
         for (const int from : std::set<int>{1, 2, reads}) {
             SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
             WriteBytes(out, Bytes("earlier output"));
@@ -257,34 +261,14 @@ TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
             EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
             EXPECT_EQ(ReadBytes(coded), Bytes("earlier coded file"));
             EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before) << "a temporary stayed";
-        }
-    }
-}
-
-// A read interrupted by a signal is made again: whichever read fails with
-// EINTR (the first, the second, the last), each program does what a plain
-// run does, to the byte.
-TEST_F(JpegDriverTest, AnInterruptedReadIsMadeAgain) {
-    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
-    TempDir inputs;
-    const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
-    for (const LargeInputRun& c : LargeInputRuns(inputs, out, dir.Path())) {
-        SCOPED_TRACE(c.args[0] + " " + c.input);
-        const int reads = ostrel::test::ReadsOf(c.input, c.args);
-        ASSERT_GE(reads, 2);
-        const auto plain = ostrel::test::RunProgram(c.args);
-        ASSERT_EQ(plain.status, 0) << plain.output;
-        const std::vector<uint8_t> made = ReadBytes(c.args[0] == OSTREL_JPEG_DECODE ? out : coded);
-        for (const int when : std::set<int>{1, 2, reads}) {
-            SCOPED_TRACE("read " + std::to_string(when) + " of " + std::to_string(reads) + " interrupted");
-            WriteBytes(out, Bytes("earlier output"));
-            WriteBytes(coded, Bytes("earlier coded file"));
+            // That one read interrupted by a signal is made again: the run
+            // does what a plain run does, to the byte.
             const std::string log = inputs.File("strace.log");
-            const auto run = ostrel::test::RunProgram(
-                ostrel::test::UnderStrace(c.input, "error=EINTR:when=" + std::to_string(when), c.args, log));
+            const auto interrupted = ostrel::test::RunProgram(
+                ostrel::test::UnderStrace(c.input, "error=EINTR:when=" + std::to_string(from), c.args, log));
             EXPECT_NE(ostrel::test::ReadText(log).find("INJECTED"), std::string::npos);
-            EXPECT_EQ(run.status, 0) << run.output;
-            EXPECT_EQ(ReadBytes(c.args[0] == OSTREL_JPEG_DECODE ? out : coded), made);
+            EXPECT_EQ(interrupted.status, 0) << interrupted.output;
+            EXPECT_EQ(ReadBytes(made), plainBytes);
         }
     }
 }
