@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_run_context.h"
@@ -99,14 +100,25 @@ float BitsPerPixel(int64_t bytes, const LumImage* image) {
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder) {
     if (countOnly) return JpegEncoderToStream(image, quality, table, huffman, restartValue, restartKind, nullptr);
-    if (!CheckPicture(image)) return -1.0f;
-    EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
+    return JpegEncoderChoosingQuality(
+        image, [quality] { return quality; }, table, huffman, restartValue, restartKind, userFolder);
+}
 
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<int()>& chooseQuality, int table,
+                                 int huffman, int restartValue, int restartKind, const std::string& userFolder,
+                                 int* chosen) {
+    if (!CheckPicture(image)) return -1.0f;
     const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
-    // The bytes the run wrote are the file's size: nothing is asked of the
-    // file once it is in place.
+    // The output is open before the quality is chosen: a file that may not
+    // be replaced refuses the run before any coding. The bytes the run
+    // wrote are the file's size: nothing is asked of the file once it is in
+    // place.
     int64_t bytes = 0;
     int result = platform::WriteFileReplacing(path, [&](const std::string& target) {
+        const int quality = chooseQuality();
+        if (quality < 0) return platform::kFailureAlreadyReported;
+        if (chosen) *chosen = quality;
+        const EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return errno ? errno : EIO;
         int writeError = 0;

@@ -3,6 +3,7 @@
 // (or extended sequential) greyscale JFIF file, or only count its bytes; and
 // find the quality whose bit rate comes closest to a target.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 struct LumImage;
@@ -30,6 +31,14 @@ inline constexpr int kJpegRestartRows = 1;
 // a failing temporary file).
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder = std::string());
+
+// JpegEncoder with the quality chosen once the output is open (a search
+// over count-only runs, say): a file that may not be replaced refuses the
+// run before any coding. chooseQuality returns -1 after a failure it has
+// reported, which ends the run; `chosen`, when given, receives the quality.
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<int()>& chooseQuality, int table,
+                                 int huffman, int restartValue, int restartKind, const std::string& userFolder,
+                                 int* chosen = nullptr);
 
 // JpegEncoder into `out`, a stream the caller opened and puts in place
 // itself (null: count only): bits per pixel of the bytes coded, or -1.0

@@ -1,9 +1,12 @@
 // The JPEG module's Apply without a window: report, names, titles and
 // information texts, the refusals, and what a failed decode leaves.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +185,37 @@ TEST_F(JpegModuleCoreTest, EncoderFailureEndsTheRunBeforeDecoding) {
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last().rfind("JpegEncoder - ", 0), 0u);  // the decoder never ran
     for (float v : recon.samples) ASSERT_EQ(v, 9.0f);
+}
+
+// An output that may not be replaced (a folder of the file's name) refuses
+// the run before any coding, in bit-rate mode before the quality search
+// too: the picture's samples lie in memory that may not be read, so any
+// coding would crash the run (a child process here).
+TEST_F(JpegModuleCoreTest, AnOutputThatMayNotBeReplacedIsRefusedBeforeAnyCoding) {
+    std::filesystem::create_directory(dir.File(kJpegBitstreamFileName));
+    const size_t bytes = 64 * 64 * sizeof(float);
+    void* unreadable = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    LumImage start;
+    start.nrow = start.ncol = 64;
+    start.plane[0] = unreadable;
+    const std::string refusal = "JpegEncoder - Could not write " + dir.File(kJpegBitstreamFileName) +
+                                ": Is a directory\nSorry, File could not be saved";
+    // Exits 0 when the run was refused with that one message.
+    auto refused = [&](const JpegModuleSettings& settings) {
+        Picture recon(64, 64, 9.0f);
+        const JpegRun r = RunJpegCoding(settings, start, "x", dir.Path(), recon.Image());
+        std::exit(r.status == ostrel::RunStatus::Failed && messages.Texts() == std::vector<std::string>{refusal} &&
+                          recon.samples[0] == 9.0f
+                      ? 0
+                      : 1);
+    };
+    JpegModuleSettings quality, bitRate;
+    bitRate.mode = 0;
+    bitRate.targetBitrate = 1.5f;
+    EXPECT_EXIT(refused(quality), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(refused(bitRate), testing::ExitedWithCode(0), "");
+    ::munmap(unreadable, bytes);
 }
 
 TEST_F(JpegModuleCoreTest, AStreamTheDecoderGaveUpOnIsMeasuredAsMidGrey) {
