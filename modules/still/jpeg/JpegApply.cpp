@@ -1,6 +1,7 @@
 #include "modules/still/jpeg/JpegApply.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
@@ -164,10 +165,12 @@ JpegRun RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const 
     JpegFigures& r = run.figures;
     // The quality is searched once the output is open, so a file that may
     // not be replaced refuses the run before the search's codings.
-    auto quality = [&] {
-        return s.mode == 1 ? s.quality
-                           : JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount,
-                                               s.restartUnit);
+    auto quality = [&]() -> std::optional<int> {
+        if (s.mode == 1) return s.quality;
+        const int found =
+            JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount, s.restartUnit);
+        if (found < 0) return std::nullopt;
+        return found;
     };
     r.bitRate = JpegEncoderChoosingQuality(&input, quality, s.table, s.huffman, s.restartCount, s.restartUnit, userDir,
                                            &r.codedQuality);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_run_context.h"
@@ -101,10 +102,12 @@ float JpegEncoder(const LumImage* image, int quality, int table, int huffman, in
                   int countOnly, const std::string& userFolder) {
     if (countOnly) return JpegEncoderToStream(image, quality, table, huffman, restartValue, restartKind, nullptr);
     return JpegEncoderChoosingQuality(
-        image, [quality] { return quality; }, table, huffman, restartValue, restartKind, userFolder);
+        image, [quality] { return std::optional<int>(quality); }, table, huffman, restartValue, restartKind,
+        userFolder);
 }
 
-float JpegEncoderChoosingQuality(const LumImage* image, const std::function<int()>& chooseQuality, int table,
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<std::optional<int>()>& chooseQuality,
+                                 int table,
                                  int huffman, int restartValue, int restartKind, const std::string& userFolder,
                                  int* chosen) {
     if (!CheckPicture(image)) return -1.0f;
@@ -115,10 +118,10 @@ float JpegEncoderChoosingQuality(const LumImage* image, const std::function<int(
     // place.
     int64_t bytes = 0;
     int result = platform::WriteFileReplacing(path, [&](const std::string& target) {
-        const int quality = chooseQuality();
-        if (quality < 0) return platform::kFailureAlreadyReported;
-        if (chosen) *chosen = quality;
-        const EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
+        const std::optional<int> quality = chooseQuality();
+        if (!quality) return platform::kFailureAlreadyReported;
+        if (chosen) *chosen = *quality;
+        const EncoderSettings settings{image, *quality, table, huffman, restartValue, restartKind};
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return errno ? errno : EIO;
         int writeError = 0;

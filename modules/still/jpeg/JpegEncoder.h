@@ -4,6 +4,7 @@
 // find the quality whose bit rate comes closest to a target.
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 struct LumImage;
@@ -34,11 +35,12 @@ float JpegEncoder(const LumImage* image, int quality, int table, int huffman, in
 
 // JpegEncoder with the quality chosen once the output is open (a search
 // over count-only runs, say): a file that may not be replaced refuses the
-// run before any coding. chooseQuality returns -1 after a failure it has
-// reported, which ends the run; `chosen`, when given, receives the quality.
-float JpegEncoderChoosingQuality(const LumImage* image, const std::function<int()>& chooseQuality, int table,
-                                 int huffman, int restartValue, int restartKind, const std::string& userFolder,
-                                 int* chosen = nullptr);
+// run before any coding. chooseQuality returns nothing after a failure it
+// has reported, which ends the run; `chosen`, when given, receives the
+// quality.
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<std::optional<int>()>& chooseQuality,
+                                 int table, int huffman, int restartValue, int restartKind,
+                                 const std::string& userFolder, int* chosen = nullptr);
 
 // JpegEncoder into `out`, a stream the caller opened and puts in place
 // itself (null: count only): bits per pixel of the bytes coded, or -1.0
