@@ -1,7 +1,6 @@
 // The fractal codec: bit packer, layout and tiling, flat leaves, the
 // round trip, and the files the decoder refuses.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -312,25 +311,21 @@ TEST(FractalEncoderOutput, AnOutputThatMayNotBeWrittenIsRefusedBeforeCoding) {
         {ostrel::platform::JoinPath(dir.File("plain"), kFractalBitstreamFileName), ENOTDIR},
         {ostrel::platform::JoinPath(dir.File("missing"), kFractalBitstreamFileName), ENOENT},
     };
-    const size_t bytes = 64 * 64 * sizeof(float);
-    void* unreadable = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(unreadable, MAP_FAILED);
-    LumImage image;
-    image.nrow = image.ncol = 64;
-    image.plane[0] = unreadable;
+    ostrel::test::jpeg::UnreadablePicture picture(64, 64);
+    ASSERT_NE(picture.Image()->plane[0], nullptr);
+    LumImage* image = picture.Image();
     // Exits 0 when the run was refused for the expected reason with no
     // figures written; crashes when it reads the picture.
-    auto refused = [&image](const std::string& path, int expected) {
+    auto refused = [image](const std::string& path, int expected) {
         float statistics[2] = {-1, -1};
         int error = 0;
-        const FractalEncodeStatus status = FractalEncoder(&image, 16, 4, 8, 4, 6, statistics, path, nullptr, &error);
+        const FractalEncodeStatus status = FractalEncoder(image, 16, 4, 8, 4, 6, statistics, path, nullptr, &error);
         std::exit(status == FractalEncodeStatus::CannotOpen && error == expected && statistics[0] == -1 ? 0 : 1);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EXIT(refused(c.path, c.error), testing::ExitedWithCode(0), "");
     }
-    ::munmap(unreadable, bytes);
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.fif")));
 }
 

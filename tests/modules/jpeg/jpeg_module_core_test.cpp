@@ -1,7 +1,6 @@
 // The JPEG module's Apply without a window: report, names, titles and
 // information texts, the refusals, and what a failed decode leaves.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
 #include <cmath>
 #include <cstdio>
@@ -193,18 +192,14 @@ TEST_F(JpegModuleCoreTest, EncoderFailureEndsTheRunBeforeDecoding) {
 // coding would crash the run (a child process here).
 TEST_F(JpegModuleCoreTest, AnOutputThatMayNotBeReplacedIsRefusedBeforeAnyCoding) {
     std::filesystem::create_directory(dir.File(kJpegBitstreamFileName));
-    const size_t bytes = 64 * 64 * sizeof(float);
-    void* unreadable = ::mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(unreadable, MAP_FAILED);
-    LumImage start;
-    start.nrow = start.ncol = 64;
-    start.plane[0] = unreadable;
+    ostrel::test::jpeg::UnreadablePicture start(64, 64);
+    ASSERT_NE(start.Image()->plane[0], nullptr);
     const std::string refusal = "JpegEncoder - Could not write " + dir.File(kJpegBitstreamFileName) +
                                 ": Is a directory\nSorry, File could not be saved";
     // Exits 0 when the run was refused with that one message.
     auto refused = [&](const JpegModuleSettings& settings) {
         Picture recon(64, 64, 9.0f);
-        const JpegRun r = RunJpegCoding(settings, start, "x", dir.Path(), recon.Image());
+        const JpegRun r = RunJpegCoding(settings, *start.Image(), "x", dir.Path(), recon.Image());
         std::exit(r.status == ostrel::RunStatus::Failed && messages.Texts() == std::vector<std::string>{refusal} &&
                           recon.samples[0] == 9.0f
                       ? 0
@@ -215,7 +210,6 @@ TEST_F(JpegModuleCoreTest, AnOutputThatMayNotBeReplacedIsRefusedBeforeAnyCoding)
     bitRate.targetBitrate = 1.5f;
     EXPECT_EXIT(refused(quality), testing::ExitedWithCode(0), "");
     EXPECT_EXIT(refused(bitRate), testing::ExitedWithCode(0), "");
-    ::munmap(unreadable, bytes);
 }
 
 TEST_F(JpegModuleCoreTest, AStreamTheDecoderGaveUpOnIsMeasuredAsMidGrey) {
