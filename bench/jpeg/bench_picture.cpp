@@ -8,10 +8,13 @@
 #include <cstdlib>
 #include <cerrno>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/TextFormat.h"
 
@@ -108,17 +111,64 @@ std::string CannotRead(const std::string& path, int err) {
     return "cannot read " + path + ": " + ostrel::platform::SystemReason(err ? err : EIO);
 }
 
-// The whole file in one read into a buffer of its size. False with the
-// reason in `error` when a read fails or the file shrank meanwhile.
-bool ReadWholeFile(std::FILE* f, const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) != 0 || (size = std::ftell(f)) < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
-        error = CannotRead(path, errno);
-        return false;
+// The picture file read in order through its descriptor, by the shared
+// retrying read: an interrupted read is made again, and a read that fails
+// ends the bytes with its errno kept in `error`, never taken for the end.
+class PictureSource {
+public:
+    explicit PictureSource(int fd) : fd_(fd), buffer_(size_t{64} << 10) {}
+
+    // The next byte, or EOF at the end or after a failed read.
+    int Get() {
+        if (at_ == end_ && !Fill()) return EOF;
+        return buffer_[at_++];
     }
-    bytes.resize(static_cast<size_t>(size));
-    if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size()) return true;
-    error = std::ferror(f) ? CannotRead(path, errno) : "the BMP file is truncated";
+    // Up to `size` bytes: fewer only at the end or after a failed read.
+    size_t Read(uint8_t* data, size_t size) {
+        size_t done = 0;
+        while (done < size && (at_ < end_ || Fill())) {
+            const size_t n = std::min(size - done, end_ - at_);
+            std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at_),
+                      buffer_.begin() + static_cast<std::ptrdiff_t>(at_ + n), data + done);
+            at_ += n;
+            done += n;
+        }
+        return done;
+    }
+    // The bytes taken so far.
+    uint64_t Position() const { return taken_ - (end_ - at_); }
+    int error = 0;
+
+private:
+    bool Fill() {
+        if (error || ended_) return false;
+        const ssize_t got = ostrel::platform::ReadRetrying(fd_, buffer_.data(), buffer_.size());
+        if (got < 0) error = errno;
+        if (got <= 0) {
+            ended_ = got == 0;
+            return false;
+        }
+        at_ = 0;
+        end_ = static_cast<size_t>(got);
+        taken_ += end_;
+        return true;
+    }
+    int fd_;
+    std::vector<uint8_t> buffer_;
+    size_t at_ = 0, end_ = 0;
+    uint64_t taken_ = 0;
+    bool ended_ = false;
+};
+
+// The rest of a file of `size` bytes (the first two taken already, in
+// `magic`). False with the reason in `error` when a read fails or the file
+// shrank meanwhile.
+bool ReadWholeFile(PictureSource& in, const uint8_t magic[2], uint64_t size, const std::string& path,
+                   std::vector<uint8_t>& bytes, std::string& error) {
+    bytes.assign(magic, magic + 2);
+    bytes.resize(static_cast<size_t>(std::max<uint64_t>(size, 2)));
+    if (in.Read(bytes.data() + 2, bytes.size() - 2) == bytes.size() - 2) return true;
+    error = in.error ? CannotRead(path, in.error) : "the BMP file is truncated";
     return false;
 }
 
@@ -127,15 +177,11 @@ bool ReadWholeFile(std::FILE* f, const std::string& path, std::vector<uint8_t>& 
 // end of the line, of any length) may stand wherever blanks may, and, as
 // netpbm's own reader takes them, one right after the maxval ends the
 // header with its line end. False when it is not such a header, or when a
-// read fails: then `readError` holds its errno.
-bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval, int& readError) {
+// read fails (then in.error holds its errno).
+bool ReadPgmHeader(PictureSource& in, long& cols, long& rows, long& maxval) {
     // A failed read ends the header as the end of the file would, and is
     // kept: the caller names it rather than the header.
-    auto next = [&] {
-        const int c = std::getc(f);
-        if (c == EOF && std::ferror(f) && !readError) readError = errno ? errno : EIO;
-        return c;
-    };
+    auto next = [&] { return in.Get(); };
     auto skipComment = [&] {
         int c;
         do c = next();
@@ -169,43 +215,33 @@ bool ReadPgmHeader(std::FILE* f, long& cols, long& rows, long& maxval, int& read
     maxval = number(end);
     // The one blank before the samples, or a comment in its place.
     const bool whole = end == '#' ? skipComment() : end != EOF && std::isspace(end);
-    return whole && !readError;
+    return whole && !in.error;
 }
 
 // A PGM's samples go straight into the floats, a large block at a time,
 // so no byte copy of the picture is held beside them.
-bool ReadPgmFile(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error) {
+bool ReadPgmFile(PictureSource& in, const struct stat& st, const std::string& path, BenchPicture& picture,
+                 std::string& error) {
     // The header is read up to its end however long its comments are: a
     // regular file has an end, and the samples must be there before the
     // picture is allocated, so that a header alone does not cost the
     // memory of the size it declares.
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0) {
-        error = CannotRead(path, errno);
-        return false;
-    }
     if (!S_ISREG(st.st_mode)) {
         error = "the picture must be a regular file";
         return false;
     }
     long cols = 0, rows = 0, maxval = 0;
-    int readError = 0;
-    if (std::fseek(f, 2, SEEK_SET) != 0) {
-        error = CannotRead(path, errno);
-        return false;
-    }
-    const bool header = ReadPgmHeader(f, cols, rows, maxval, readError);
-    if (readError) {
-        error = CannotRead(path, readError);
+    const bool header = ReadPgmHeader(in, cols, rows, maxval);
+    if (in.error) {
+        error = CannotRead(path, in.error);
         return false;
     }
     if (!header || cols < 1 || rows < 1 || maxval != 255 || cols > 65535 || rows > 65535) {
         error = "only 8-bit binary PGM files are read";
         return false;
     }
-    const long pos = std::ftell(f);
     const size_t total = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-    if (pos < 0 || static_cast<uint64_t>(st.st_size) < static_cast<uint64_t>(pos) + total) {
+    if (static_cast<uint64_t>(st.st_size) < in.Position() + total) {
         error = "the PGM file is truncated";
         return false;
     }
@@ -216,14 +252,14 @@ bool ReadPgmFile(std::FILE* f, const std::string& path, BenchPicture& picture, s
     std::vector<uint8_t> block(size_t{1} << 20);
     while (done < total) {
         const size_t want = std::min(block.size(), total - done);
-        const size_t got = std::fread(block.data(), 1, want, f);
+        const size_t got = in.Read(block.data(), want);
         for (size_t i = 0; i < got; i++) picture.samples[done + i] = block[i];
         done += got;
         if (got < want) break;
     }
     // A read that failed is no end of the file.
-    if (std::ferror(f)) {
-        error = CannotRead(path, errno);
+    if (in.error) {
+        error = CannotRead(path, in.error);
         return false;
     }
     if (done < total) {
@@ -236,34 +272,42 @@ bool ReadPgmFile(std::FILE* f, const std::string& path, BenchPicture& picture, s
 }  // namespace
 
 bool ReadPicture(const std::string& path, BenchPicture& picture, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    const int fd = ostrel::platform::OpenForReading(path);
+    if (fd < 0) {
         error = CannotRead(path, errno);
         return false;
     }
-    const bool ok = ReadPicture(f, path, picture, error);
-    std::fclose(f);
+    const bool ok = ReadPicture(fd, path, picture, error);
+    ::close(fd);
     return ok;
 }
 
-bool ReadPicture(std::FILE* f, const std::string& path, BenchPicture& picture, std::string& error) {
-    // A folder opens, and its first read fails: it is no damaged picture.
+bool ReadPicture(int fd, const std::string& path, BenchPicture& picture, std::string& error) {
     struct stat st {};
-    if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        error = CannotRead(path, errno);
+        return false;
+    }
+    // A folder opens, and its first read fails: it is no damaged picture.
+    if (S_ISDIR(st.st_mode)) {
         error = "cannot read " + path + ": it is a folder";
         return false;
     }
+    PictureSource in(fd);
     uint8_t magic[2] = {0, 0};
-    const bool two = std::fread(magic, 1, 2, f) == 2;
+    const bool two = in.Read(magic, 2) == 2;
     bool ok = false;
     try {
-        if (!two && std::ferror(f)) {
-            error = CannotRead(path, errno);
+        if (in.error) {
+            error = CannotRead(path, in.error);
         } else if (two && magic[0] == 'P' && magic[1] == '5') {
-            ok = ReadPgmFile(f, path, picture, error);
+            ok = ReadPgmFile(in, st, path, picture, error);
+        } else if (two && magic[0] == 'B' && magic[1] == 'M' && !S_ISREG(st.st_mode)) {
+            error = "the picture must be a regular file";
         } else if (two && magic[0] == 'B' && magic[1] == 'M') {
             std::vector<uint8_t> bytes;
-            ok = ReadWholeFile(f, path, bytes, error) && ReadBmp(bytes, picture, error);
+            ok = ReadWholeFile(in, magic, static_cast<uint64_t>(st.st_size), path, bytes, error) &&
+                 ReadBmp(bytes, picture, error);
         } else {
             error = "not a PGM (P5) or BMP file";
         }
@@ -274,26 +318,30 @@ bool ReadPicture(std::FILE* f, const std::string& path, BenchPicture& picture, s
     return ok;
 }
 
-bool WritePgm(std::FILE* f, const BenchPicture& picture) {
-    if (std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows) < 0) return false;
+int WritePgm(std::FILE* f, const BenchPicture& picture) {
+    // The errno of the write that failed, taken at once: the stream keeps
+    // only a flag, and a later flush finds its buffer dropped.
+    errno = 0;
+    if (std::fprintf(f, "P5\n%d %d\n255\n", picture.cols, picture.rows) < 0) return errno ? errno : EIO;
     std::vector<uint8_t> block(size_t{1} << 20);
     for (size_t at = 0; at < picture.samples.size(); at += block.size()) {
         const size_t n = std::min(block.size(), picture.samples.size() - at);
         for (size_t i = 0; i < n; i++)
             block[i] = static_cast<uint8_t>(static_cast<int>(picture.samples[at + i]) & 0xFF);
-        if (std::fwrite(block.data(), 1, n, f) != n) return false;
+        if (std::fwrite(block.data(), 1, n, f) != n) return errno ? errno : EIO;
     }
-    return true;
+    if (std::fflush(f) != 0) return errno ? errno : EIO;
+    return 0;
 }
 
 bool WritePgm(const std::string& path, const BenchPicture& picture) {
     // Under a temporary name first: a failed write leaves the old file.
     return ostrel::platform::WriteFileReplacing(path, [&](const std::string& target) {
         std::FILE* f = std::fopen(target.c_str(), "wb");
-        if (!f) return errno ? errno : EIO;
-        const bool ok = WritePgm(f, picture);
+        if (!f) return errno;
+        const int written = WritePgm(f, picture);
         const int closed = ostrel::platform::CloseChecked(f);
-        return closed ? closed : ok ? 0 : EIO;
+        return written ? written : closed;
     }) == 0;
 }
 

@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
             return Fail(input + " is a progressive JPEG: progressive coding is not supported, only sequential");
         return Fail("cannot read the headers of " + input);
     }
+    // The decoder reads 8-bit samples only; it would make another
+    // precision's samples into a picture of nothing but black and white.
+    if (trouble.precision != 8) {
+        const std::string bits = std::to_string(trouble.precision) + "-bit";
+        return Fail(input + " is a " + bits + " JPEG: " + bits + " precision is not supported, only 8-bit");
+    }
     // The picture is sized by the headers: a file too short to hold the frame
     // they declare is refused before its memory is taken.
     if (st.st_size < leastScanBytes) {
@@ -97,8 +103,8 @@ int main(int argc, char** argv) {
     if (failure) return Fail(failure);
     if (scanDataShort)
         return Fail("the scan of " + input + " ends before its last block: the file is cut short or damaged");
-    if (!WritePgm(out, picture))  // errno is the failed write's
-        return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(errno ? errno : EIO));
+    if (const int err = WritePgm(out, picture))
+        return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(err));
     if (const int err = file.Commit())
         return Fail("cannot write " + output + ": " + ostrel::platform::WriteErrorReason(err));
     return 0;

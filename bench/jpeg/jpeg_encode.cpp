@@ -1,15 +1,17 @@
 // Command-line driver: encodes a PGM or BMP picture with the codec's
 // settings and prints the bit rate.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/jpeg/bench_picture.h"
 #include "bench/support/BenchArgs.h"
 #include "modules/still/jpeg/JpegEncoder.h"
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
@@ -117,8 +119,8 @@ int main(int argc, char** argv) {
     // folder that will not take the output refuses the run before anything
     // is read or coded, and the picture renamed meanwhile is read all the
     // same.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(input.c_str(), "rb"), std::fclose);
-    if (!in) {
+    const int in = ostrel::platform::OpenForReading(input);
+    if (in < 0) {
         std::fprintf(stderr, "ostrel_jpeg_encode: cannot read %s: %s\n", input.c_str(),
                      ostrel::platform::SystemReason(errno).c_str());
         return 1;
@@ -131,7 +133,9 @@ int main(int argc, char** argv) {
     }
     BenchPicture picture;
     std::string error;
-    if (!ReadPicture(in.get(), input, picture, error)) {
+    const bool read = ReadPicture(in, input, picture, error);
+    ::close(in);
+    if (!read) {
         std::fprintf(stderr, "ostrel_jpeg_encode: %s\n", error.c_str());
         return 1;
     }
@@ -141,8 +145,10 @@ int main(int argc, char** argv) {
         if (quality < 0) return 1;
         std::printf("quality %d\n", quality);
     }
-    const float bpp = JpegEncoderToStream(&image, quality, table, huffman, restartValue, restartKind, out);
+    int writeError = 0;
+    const float bpp = JpegEncoderToStream(&image, quality, table, huffman, restartValue, restartKind, out, &writeError);
     if (bpp < 0) return 1;
+    if (writeError) return CannotWrite(output, writeError);
     // Every byte on the disk before the figures are printed, and the
     // figures out before the file takes the old one's place: a run that
     // fails leaves the old file.

@@ -69,12 +69,12 @@ FractalRun RunFractalCoding(const FractalSettings& pending, FractalModuleState* 
     if (!unchanged) {
         float statistics[2] = {0, 0};
         std::vector<uint8_t> written;
+        int fileError = 0;
         const FractalEncodeStatus encoded = FractalEncoder(&input, s.maxBlock, s.minBlock, s.threshold, s.scaleBits,
-                                                           s.offsetBits, statistics, path, &written);
+                                                           s.offsetBits, statistics, path, &written, &fileError);
         if (encoded != FractalEncodeStatus::Done) {
-            if (encoded == FractalEncodeStatus::CannotWrite)
-                ostrel::platform::ShowMessagef("FractalEncoder - Cannot open output file for write: %s.",
-                                               path.c_str());
+            if (encoded == FractalEncodeStatus::CannotOpen || encoded == FractalEncodeStatus::CannotWrite)
+                ostrel::platform::ShowMessage(FractalFileErrorText(encoded, path, fileError));
             state->last = kFractalNoRun;  // the next Apply encodes again
             return r;
         }

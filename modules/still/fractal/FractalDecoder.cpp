@@ -195,18 +195,19 @@ int FractalDecodeBytes(LumImage* image, int iterations, int smooth, const uint8_
 }
 
 int FractalDecoder(LumImage* image, int iterations, int smooth, const std::string& path) {
+    // Only a file that is not there is missing. Any other failure, to open
+    // it (no permission, a link loop, an I/O error) or to read it, is the
+    // file's fault, never its end: it is named with the reason.
     const int fd = ostrel::platform::OpenForReading(path);
-    if (fd < 0) {
+    int readError = fd < 0 ? errno : 0;
+    if (readError == ENOENT) {
         FillZero(image);
         return kFractalNoFile;
     }
-    // A read that fails is the file's fault, never its end: the file is
-    // there, so it is named with the reason rather than called missing.
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
-    int readError = 0;
     bool tooLarge = false;
-    for (;;) {
+    while (fd >= 0) {
         const ssize_t got = ostrel::platform::ReadRetrying(fd, chunk, sizeof chunk);
         if (got < 0) readError = errno;
         if (got <= 0) break;
@@ -216,7 +217,7 @@ int FractalDecoder(LumImage* image, int iterations, int smooth, const std::strin
         }
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     if (readError) {
         FillZero(image);
         ostrel::platform::ShowMessagef("FractalDecoder - Cannot read %s: %s", path.c_str(),

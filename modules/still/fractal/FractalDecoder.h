@@ -10,8 +10,8 @@
 struct LumImage;
 
 inline constexpr int kFractalDecoded = 0;
-inline constexpr int kFractalNoFile = 1;   // the file cannot be opened; nothing is shown
-inline constexpr int kFractalRefused = 2;  // the file was refused, or could not be read, with a message
+inline constexpr int kFractalNoFile = 1;   // there is no file (ENOENT); nothing is shown
+inline constexpr int kFractalRefused = 2;  // the file was refused, or could not be opened or read, with a message
 
 // Decodes the file at `path` into `image` (single-plane FLOAT of the coded
 // size). iterations passes; smooth != 0 smooths block edges after each.

@@ -10,7 +10,7 @@
 #include "modules/still/fractal/FractalBits.h"
 #include "modules/still/fractal/FractalClassify.h"
 #include "modules/still/fractal/FractalLayout.h"
-#include "platform/FileWriting.h"
+#include "platform/ReplacingFile.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -276,21 +276,26 @@ FractalEncodeStatus FractalEncodeBytes(const LumImage& image, int maxBlock, int 
 
 FractalEncodeStatus FractalEncoder(const LumImage* image, int maxBlock, int minBlock, int threshold, int scaleBits,
                                    int offsetBits, float statistics[2], const std::string& path,
-                                   std::vector<uint8_t>* written) {
+                                   std::vector<uint8_t>* written, int* fileError) {
+    // The output is opened before any coding: a file that may not be
+    // replaced (a folder of that name, a folder that takes no file, another
+    // user's file in a sticky folder) refuses the run at once.
+    ostrel::platform::ReplacingFile file;
+    if (const int opened = file.Open(path)) {
+        if (fileError) *fileError = opened;
+        return FractalEncodeStatus::CannotOpen;
+    }
     std::vector<uint8_t> bytes;
     float figures[2] = {0, 0};
     const FractalEncodeStatus status =
         FractalEncodeBytes(*image, maxBlock, minBlock, threshold, scaleBits, offsetBits, &bytes, figures);
-    if (status != FractalEncodeStatus::Done) return status;
-    const int result = ostrel::platform::WriteFileReplacing(path, [&bytes](const std::string& target) {
-        std::FILE* file = std::fopen(target.c_str(), "wb");
-        if (!file) return errno ? errno : EIO;
-        const size_t put = std::fwrite(bytes.data(), 1, bytes.size(), file);
-        const int error = put == bytes.size() ? 0 : (errno ? errno : EIO);
-        const int closed = ostrel::platform::CloseChecked(file);
-        return error ? error : closed;
-    });
-    if (result != 0) return FractalEncodeStatus::CannotWrite;
+    if (status != FractalEncodeStatus::Done) return status;  // the temporary goes with `file`
+    int error = file.Write(bytes.data(), bytes.size());
+    if (!error) error = file.Commit();
+    if (error) {
+        if (fileError) *fileError = error;
+        return FractalEncodeStatus::CannotWrite;
+    }
     statistics[0] = figures[0];
     statistics[1] = figures[1];
     if (written) *written = std::move(bytes);

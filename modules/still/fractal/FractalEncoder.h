@@ -12,7 +12,8 @@ enum class FractalEncodeStatus {
     Done,
     Refused,      // parameters or picture size unusable; a message said why
     NoMemory,     // working storage could not be allocated; the run ends
-    CannotWrite,  // the file could not be written; the caller reports it
+    CannotOpen,   // the file may not be written or replaced: refused before any coding; the caller reports it
+    CannotWrite,  // a write of the file failed; the caller reports it
 };
 
 // Why these parameters cannot code a W x H picture, as the message to show,
@@ -29,9 +30,11 @@ FractalEncodeStatus FractalEncodeBytes(const LumImage& image, int maxBlock, int 
                                        int scaleBits, int offsetBits, std::vector<uint8_t>* bytes,
                                        float statistics[2]);
 
-// FractalEncodeBytes, then writes the bytes to `path` (under a temporary
-// name renamed on success, so a failure leaves the old file as it was).
-// `written`, when given, receives the bytes of a successful run.
+// Opens `path` for replacing, then FractalEncodeBytes, then writes the
+// bytes (under a temporary name renamed on success, so a failure leaves the
+// old file as it was). `written`, when given, receives the bytes of a
+// successful run; `fileError`, the errno value (or kFolderDeniesReplacing)
+// of a CannotOpen or CannotWrite.
 FractalEncodeStatus FractalEncoder(const LumImage* image, int maxBlock, int minBlock, int threshold, int scaleBits,
                                    int offsetBits, float statistics[2], const std::string& path,
-                                   std::vector<uint8_t>* written = nullptr);
+                                   std::vector<uint8_t>* written = nullptr, int* fileError = nullptr);

@@ -1,5 +1,6 @@
 #include "modules/still/fractal/FractalTexts.h"
 
+#include "platform/FileWriting.h"
 #include "platform/TextFormat.h"
 
 using ostrel::platform::FormatText;
@@ -53,4 +54,13 @@ std::string FractalResultTitle(const std::string& imageName, const FractalSettin
         title += FormatText("MinSz:%i MaxSz:%i Acc:%i Scal:%i Off:%i Iter:%i", s.minBlock, s.maxBlock, s.threshold,
                             s.scaleBits, s.offsetBits, s.iterations);
     return title;
+}
+
+std::string FractalFileErrorText(FractalEncodeStatus status, const std::string& path, int error) {
+    namespace platform = ostrel::platform;
+    if (status == FractalEncodeStatus::CannotOpen)
+        return "FractalEncoder - Cannot open output file for write: " + path + ".\n" +
+               platform::WriteErrorReason(error);
+    return "FractalEncoder - Cannot write " + path + ": " + platform::WriteErrorReason(error) + "\n" +
+           platform::SaveErrorText(platform::ClassifyFileError(error));
 }

@@ -1,6 +1,7 @@
 #include "modules/still/jpeg/JpegApply.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
@@ -162,14 +163,18 @@ JpegRun RunJpegCoding(const JpegModuleSettings& s, const LumImage& input, const 
     if (!ostrel::RequireFolder(userDir, kJpegNoUserFolderMessage, &run)) return run;
 
     JpegFigures& r = run.figures;
-    if (s.mode == 1) {
-        r.codedQuality = s.quality;
-    } else {
-        r.codedQuality = JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount, s.restartUnit);
-        if (r.codedQuality < 0) return run;  // the encoder has reported why
-    }
-    r.bitRate = JpegEncoder(&input, r.codedQuality, s.table, s.huffman, s.restartCount, s.restartUnit, 0, userDir);
-    if (r.bitRate < 0.0f) return run;
+    // The quality is searched once the output is open, so a file that may
+    // not be replaced refuses the run before the search's codings.
+    auto quality = [&]() -> std::optional<int> {
+        if (s.mode == 1) return s.quality;
+        const int found =
+            JpegQualitySearch(s.targetBitrate, &input, s.table, s.huffman, s.restartCount, s.restartUnit);
+        if (found < 0) return std::nullopt;
+        return found;
+    };
+    r.bitRate = JpegEncoderChoosingQuality(&input, quality, s.table, s.huffman, s.restartCount, s.restartUnit, userDir,
+                                           &r.codedQuality);
+    if (r.bitRate < 0.0f) return run;  // the encoder has reported why
 
     if (reconstruction && reconstruction->plane[0]) {
         float* plane = reconstruction->FloatPlane();

@@ -3,6 +3,8 @@
 // output module that stores rows into the caller's picture.
 #include "modules/still/jpeg/JpegDecoder.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
 #include "platform/CRuntime.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
@@ -242,9 +245,18 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
         return 0;
     }
     const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    // Only a file that is not there is missing; any other failure to open
+    // it (no permission, a link loop, an I/O error) is named with its reason.
+    const int fd = platform::OpenForReading(path);
+    std::FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!file) {
-        platform::ShowMessage(kJpegNoFileMessage);
+        const int openError = errno;
+        if (fd >= 0) ::close(fd);
+        if (openError == ENOENT)
+            platform::ShowMessage(kJpegNoFileMessage);
+        else
+            platform::ShowMessagef("JpegDecoder - Cannot read %s: %s", path.c_str(),
+                                   platform::SystemReason(openError).c_str());
         return 0;
     }
     int readError = 0;
@@ -322,6 +334,7 @@ bool JpegPictureSize(std::FILE* file, int* rows, int* cols, int64_t* leastScanBy
         found.readError = run.read_error;
         const int frame = run.frame_marker;
         found.progressive = frame == M_SOF2 || frame == M_SOF6 || frame == M_SOF10 || frame == M_SOF14;
+        found.precision = frame ? cinfo.data_precision : 0;
     }  // the run releases what its memory manager holds
     if (trouble) *trouble = found;
     return known;

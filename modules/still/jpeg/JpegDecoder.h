@@ -26,6 +26,7 @@ int JpegDecoder(LumImage* out, int smoothing, float p, const std::string& userFo
 struct JpegHeaderTrouble {
     int readError = 0;         // errno of an open or a read of the file that failed (0: none)
     bool progressive = false;  // a progressive frame (SOF2, 6, 10, 14): only sequential coding is decoded
+    int precision = 0;         // the frame's sample precision in bits (0: no frame read); only 8 is decoded
 };
 
 // The frame's size from the headers of the JPEG file at `path` (for a
@@ -34,7 +35,9 @@ struct JpegHeaderTrouble {
 // when given, receives the fewest bytes a complete scan of that frame takes
 // (two bits per block), so a caller can refuse a file too short for the size
 // it declares before it allocates the picture. `trouble`, when given, tells
-// a failed open or read, or a progressive frame, from damaged headers.
+// a failed open or read, or a progressive frame, from damaged headers, and
+// holds the frame's precision (also when the size is known: the decoder's
+// checks pass over a precision other than 8 silently).
 bool JpegPictureSize(const std::string& path, int* rows, int* cols, int64_t* leastScanBytes = nullptr,
                      JpegHeaderTrouble* trouble = nullptr);
 // The same from an open stream, read from where it stands.

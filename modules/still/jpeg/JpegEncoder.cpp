@@ -1,10 +1,10 @@
 #include "modules/still/jpeg/JpegEncoder.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "imaging/LumImage.h"
 #include "modules/still/jpeg/jpeg_run_context.h"
@@ -47,9 +47,10 @@ struct EncoderSettings {
 };
 
 // One compression run into `out`, or counting when out is null; the bytes
-// coded go to *bytes. False after a failure that has been reported; the
+// coded go to *bytes, the errno of the first write to `out` that failed to
+// *writeError (0: none). False after a failure that has been reported; the
 // run's memory is released either way.
-bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = nullptr) {
+bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes, int* writeError) {
     jpeg_run_context run;  // every stage's state, for this run only
     jpeg_services& services = run.services;
     jpeg_compress_record cinfo{};
@@ -85,7 +86,8 @@ bool RunCompression(const EncoderSettings& s, std::FILE* out, int64_t* bytes = n
         platform::ShowMessagef("JpegEncoder - %s", failure.message.c_str());
         ok = false;
     }
-    if (ok && bytes) *bytes = run.state.byte_counter;
+    if (ok) *bytes = run.state.byte_counter;
+    *writeError = run.state.write_error;
     return ok;
 }
 
@@ -99,40 +101,54 @@ float BitsPerPixel(int64_t bytes, const LumImage* image) {
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder) {
     if (countOnly) return JpegEncoderToStream(image, quality, table, huffman, restartValue, restartKind, nullptr);
-    if (!CheckPicture(image)) return -1.0f;
-    EncoderSettings settings{image, quality, table, huffman, restartValue, restartKind};
+    return JpegEncoderChoosingQuality(
+        image, [quality] { return std::optional<int>(quality); }, table, huffman, restartValue, restartKind,
+        userFolder);
+}
 
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<std::optional<int>()>& chooseQuality,
+                                 int table,
+                                 int huffman, int restartValue, int restartKind, const std::string& userFolder,
+                                 int* chosen) {
+    if (!CheckPicture(image)) return -1.0f;
     const std::string path = platform::JoinPath(userFolder, kJpegBitstreamFileName);
+    // The output is open before the quality is chosen: a file that may not
+    // be replaced refuses the run before any coding. The bytes the run
+    // wrote are the file's size: nothing is asked of the file once it is in
+    // place.
+    int64_t bytes = 0;
     int result = platform::WriteFileReplacing(path, [&](const std::string& target) {
+        const std::optional<int> quality = chooseQuality();
+        if (!quality) return platform::kFailureAlreadyReported;
+        if (chosen) *chosen = *quality;
+        const EncoderSettings settings{image, *quality, table, huffman, restartValue, restartKind};
         std::FILE* file = std::fopen(target.c_str(), "wb");
         if (!file) return errno ? errno : EIO;
-        bool ok = RunCompression(settings, file);
-        bool writeFailed = std::ferror(file) != 0;
-        int closeError = platform::CloseChecked(file);
+        int writeError = 0;
+        const bool ok = RunCompression(settings, file, &bytes, &writeError);
+        const int closeError = platform::CloseChecked(file);
         if (!ok) return platform::kFailureAlreadyReported;
-        if (closeError) return closeError;
-        return writeFailed ? EIO : 0;
+        return writeError ? writeError : closeError;
     });
     if (result != 0) {
         if (result != platform::kFailureAlreadyReported)
-            platform::ShowMessagef("JpegEncoder - Could not write %s\n%s", path.c_str(),
+            platform::ShowMessagef("JpegEncoder - Could not write %s: %s\n%s", path.c_str(),
+                                   platform::WriteErrorReason(result).c_str(),
                                    platform::SaveErrorText(platform::ClassifyFileError(result)));
         return -1.0f;
     }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        platform::ShowMessagef("JpegEncoder - Could not read the size of %s", path.c_str());
-        return -1.0f;
-    }
-    return BitsPerPixel(static_cast<int64_t>(st.st_size), image);
+    return BitsPerPixel(bytes, image);
 }
 
 float JpegEncoderToStream(const LumImage* image, int quality, int table, int huffman, int restartValue,
-                          int restartKind, std::FILE* out) {
+                          int restartKind, std::FILE* out, int* writeError) {
     if (!CheckPicture(image)) return -1.0f;
     int64_t bytes = 0;
-    if (!RunCompression({image, quality, table, huffman, restartValue, restartKind}, out, &bytes)) return -1.0f;
-    return BitsPerPixel(bytes, image);
+    int failedWrite = 0;
+    const bool ok = RunCompression({image, quality, table, huffman, restartValue, restartKind}, out, &bytes,
+                                   &failedWrite);
+    if (writeError) *writeError = failedWrite;
+    return ok ? BitsPerPixel(bytes, image) : -1.0f;
 }
 
 int JpegQualitySearch(float targetBpp, const LumImage* image, int table, int huffman, int restartValue,

@@ -3,6 +3,8 @@
 // (or extended sequential) greyscale JFIF file, or only count its bytes; and
 // find the quality whose bit rate comes closest to a target.
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
 struct LumImage;
@@ -31,12 +33,23 @@ inline constexpr int kJpegRestartRows = 1;
 float JpegEncoder(const LumImage* image, int quality, int table, int huffman, int restartValue, int restartKind,
                   int countOnly, const std::string& userFolder = std::string());
 
+// JpegEncoder with the quality chosen once the output is open (a search
+// over count-only runs, say): a file that may not be replaced refuses the
+// run before any coding. chooseQuality returns nothing after a failure it
+// has reported, which ends the run; `chosen`, when given, receives the
+// quality.
+float JpegEncoderChoosingQuality(const LumImage* image, const std::function<std::optional<int>()>& chooseQuality,
+                                 int table, int huffman, int restartValue, int restartKind,
+                                 const std::string& userFolder, int* chosen = nullptr);
+
 // JpegEncoder into `out`, a stream the caller opened and puts in place
 // itself (null: count only): bits per pixel of the bytes coded, or -1.0
-// after a failure it has reported. Whether the bytes reached the stream is
-// the caller's to check (ferror, or the flush when it closes it).
+// after a failure it has reported. The run flushes the stream at its end;
+// `writeError`, when given, receives the errno of the first write to it
+// that failed (0: every byte reached the stream's file), which the stream
+// itself does not keep.
 float JpegEncoderToStream(const LumImage* image, int quality, int table, int huffman, int restartValue,
-                          int restartKind, std::FILE* out);
+                          int restartKind, std::FILE* out, int* writeError = nullptr);
 
 // The quality 1..100 whose count-only bit rate comes closest to targetBpp,
 // by bisection in at most seven encoder runs; -1 when an encoder run failed.

@@ -1,6 +1,8 @@
 // The JFIF writer: markers and segments around the entropy-coded data.
 // Every byte is counted as it is written; in count-only mode it is only
 // counted.
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "modules/still/jpeg/jpeg_run_context.h"
@@ -15,7 +17,12 @@ void write_coded_data(jpeg_compress_record* cinfo, const uint8_t* data, int32_t 
     jpeg_codec_state& state = run_of(cinfo).state;
     if (count <= 0) return;
     state.byte_counter += count;
-    if (!state.count_only) std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file);
+    if (state.count_only || state.write_error) return;
+    // The first failure's errno is kept: the stream's own flag keeps no
+    // reason, and a later flush finds its buffer already dropped.
+    errno = 0;
+    if (std::fwrite(data, 1, static_cast<size_t>(count), cinfo->output_file) != static_cast<size_t>(count))
+        state.write_error = errno ? errno : EIO;
 }
 
 void emit_byte(jpeg_compress_record* cinfo, int value) {
@@ -163,7 +170,10 @@ void write_scan_trailer(jpeg_compress_record*) {}
 
 void write_file_trailer(jpeg_compress_record* cinfo) {
     emit_marker(cinfo, M_EOI);
-    if (!run_of(cinfo).state.count_only) std::fflush(cinfo->output_file);
+    jpeg_codec_state& state = run_of(cinfo).state;
+    if (state.count_only || state.write_error) return;
+    errno = 0;
+    if (std::fflush(cinfo->output_file) != 0) state.write_error = errno ? errno : EIO;
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct jpeg_codec_state {
     // JFIF writer: count instead of write.
     jboolean count_only;
     int64_t byte_counter;
+    int write_error;  // errno of the first write of the file that failed (0: none); nothing is written after it
 
     // Decoder input refill: simulated channel.
     jboolean channel_errors;

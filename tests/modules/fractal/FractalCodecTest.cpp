@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -226,15 +227,16 @@ TEST(FractalRoundTrip, FileThroughTheOutputFolder) {
     for (float v : out.samples) EXPECT_EQ(v, 0.0f);
     // A folder that cannot hold the file: the old file stays.
     const std::string blocked = ostrel::platform::JoinPath(path + "/below", kFractalBitstreamFileName);
-    EXPECT_EQ(FractalEncoder(input.Image(), 8, 4, 8, 4, 6, statistics, blocked), FractalEncodeStatus::CannotWrite);
+    EXPECT_EQ(FractalEncoder(input.Image(), 8, 4, 8, 4, 6, statistics, blocked), FractalEncodeStatus::CannotOpen);
     EXPECT_EQ(ostrel::test::ReadBytes(path), written);
     EXPECT_TRUE(messages.Empty());
 }
 
-// A file that is there but cannot be read is named with the reason (a
-// black picture, result 2), never taken for a missing file: a folder named
-// like the file, and the file's reads failing under strace in a child run
-// of this test, which decodes and prints what came of it. EINTR is retried.
+// A file that is there but cannot be opened or read is named with the
+// reason (a black picture, result 2), never taken for a missing file: a
+// folder named like the file, a link loop, and the file's open or reads
+// failing under strace in a child run of this test, which decodes and
+// prints what came of it. EINTR is retried.
 TEST(FractalFileReads, AReadThatFailsIsNamedNotTakenForAMissingFile) {
     if (const char* path = ostrel::test::InTracedChild()) {
         ostrel::platform::MessageRecorder messages;
@@ -244,13 +246,15 @@ TEST(FractalFileReads, AReadThatFailsIsNamedNotTakenForAMissingFile) {
         return;
     }
     ostrel::test::TempDir dir;
-    {
-        const std::string folder = dir.File("folder.fif");
-        std::filesystem::create_directory(folder);
+    const std::string folder = dir.File("folder.fif"), loop = dir.File("loop.fif");
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink("loop.fif", loop);
+    for (const auto& [file, reason] : {std::pair{folder, "Is a directory"},
+                                       std::pair{loop, "Too many levels of symbolic links"}}) {
         ostrel::platform::MessageRecorder messages;
         Picture out(32, 32, -1.0f);
-        EXPECT_EQ(FractalDecoder(out.Image(), 8, 0, folder), kFractalRefused);
-        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FractalDecoder - Cannot read " + folder + ": Is a directory"});
+        EXPECT_EQ(FractalDecoder(out.Image(), 8, 0, file), kFractalRefused);
+        EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FractalDecoder - Cannot read " + file + ": " + reason});
         for (float v : out.samples) ASSERT_EQ(v, 0.0f);
     }
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
@@ -267,22 +271,62 @@ TEST(FractalFileReads, AReadThatFailsIsNamedNotTakenForAMissingFile) {
         return kept;
     };
     EXPECT_EQ(said(ostrel::test::RunProgram(ostrel::test::ThisTestAgain(path)).output), "result: 0\n");
-    const std::string failed = "result: 2\nmessage: FractalDecoder - Cannot read " + path + ": Input/output error\n";
+    auto failed = [&path](const char* reason) {
+        return "result: 2\nmessage: FractalDecoder - Cannot read " + path + ": " + reason + "\n";
+    };
     const struct {
+        const char* calls;
         const char* inject;
         std::string said;
     } cases[] = {
-        {"error=EIO:when=1+", failed},
-        {"error=EIO:when=2+", failed},  // the read that would have told the end after all the bytes
-        {"error=EINTR:when=1", "result: 0\n"},
-        {"error=EINTR:when=2", "result: 0\n"},
+        {"read", "error=EIO:when=1+", failed("Input/output error")},
+        {"read", "error=EIO:when=2+", failed("Input/output error")},  // the read that would have told the end
+        {"read", "error=EINTR:when=1", "result: 0\n"},
+        {"read", "error=EINTR:when=2", "result: 0\n"},
+        {"openat", "error=EACCES", failed("Permission denied")},
+        {"openat", "error=EIO", failed("Input/output error")},
+        {"openat", "error=EINTR:when=1", "result: 0\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.inject);
-        const auto run = ostrel::test::RunThisTestTraced(path, path, "read", c.inject);
+        SCOPED_TRACE(std::string(c.calls) + " " + c.inject);
+        const auto run = ostrel::test::RunThisTestTraced(path, path, c.calls, c.inject);
         EXPECT_TRUE(run.injected) << run.result.output;
         EXPECT_EQ(said(run.result.output), c.said);
     }
+}
+
+// The output is opened before the coding: an output that may not be
+// written is refused without one sample of the picture read. The samples
+// lie in memory that may not be read, so any coding would crash the run
+// (a child process here).
+TEST(FractalEncoderOutput, AnOutputThatMayNotBeWrittenIsRefusedBeforeCoding) {
+    ostrel::test::TempDir dir;
+    ostrel::test::WriteText(dir.File("plain"), "not a folder");
+    std::filesystem::create_directory(dir.File("folder.fif"));
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir.File("folder.fif"), EISDIR},
+        {ostrel::platform::JoinPath(dir.File("plain"), kFractalBitstreamFileName), ENOTDIR},
+        {ostrel::platform::JoinPath(dir.File("missing"), kFractalBitstreamFileName), ENOENT},
+    };
+    ostrel::test::jpeg::UnreadablePicture picture(64, 64);
+    ASSERT_NE(picture.Image()->plane[0], nullptr);
+    LumImage* image = picture.Image();
+    // Exits 0 when the run was refused for the expected reason with no
+    // figures written; crashes when it reads the picture.
+    auto refused = [image](const std::string& path, int expected) {
+        float statistics[2] = {-1, -1};
+        int error = 0;
+        const FractalEncodeStatus status = FractalEncoder(image, 16, 4, 8, 4, 6, statistics, path, nullptr, &error);
+        std::exit(status == FractalEncodeStatus::CannotOpen && error == expected && statistics[0] == -1 ? 0 : 1);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EXIT(refused(c.path, c.error), testing::ExitedWithCode(0), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.fif")));
 }
 
 TEST(FractalRoundTrip, RefusedParameters) {

@@ -2,6 +2,7 @@
 // reports and names, the shared file, and the runs it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/Paths.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
 #include "tests/modules/pcm/PcmTestPictures.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -165,13 +167,45 @@ TEST_F(FractalModuleTest, EncoderThatCannotWriteEndsTheRun) {
     EXPECT_EQ(r.status, ostrel::RunStatus::Failed);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"FractalEncoder - Cannot open output file for write: " +
                                                           ostrel::platform::JoinPath(below, kFractalBitstreamFileName) +
-                                                          "."});
+                                                          ".\nNot a directory"});
     EXPECT_FALSE(r.report.has_value());
     EXPECT_FALSE(r.figures.encoded);
     EXPECT_EQ(out.samples[0], 9.0f);  // nothing decoded
     // The next Apply encodes, whatever the settings.
     r = Run(FractalSettings{}, &state, input, &out);
     EXPECT_TRUE(r.figures.encoded);
+}
+
+// A write of the file that fails is told with its own reason: a full disk
+// (the file a link to /dev/full) as "Sorry, Disk Full", an I/O error
+// (strace failing the writes, in a child run of this test that prints its
+// messages) as one. The run ends there and the next Apply encodes.
+TEST_F(FractalModuleTest, AFailedWriteIsToldWithItsReason) {
+    Picture input = Synthetic(32, 32), out(32, 32, 9.0f);
+    std::filesystem::create_symlink("/dev/full", FilePath());
+    auto told = [this](const char* reason, const char* text) {
+        return "FractalEncoder - Cannot write " + FilePath() + ": " + reason + "\n" + text;
+    };
+    FractalModuleState state;
+    if (ostrel::test::InTracedChild()) {
+        Run(FractalSettings{}, &state, input, &out);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    FractalRun r = Run(FractalSettings{}, &state, input, &out);
+    EXPECT_EQ(r.status, ostrel::RunStatus::Failed);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{told("No space left on device", "Sorry, Disk Full")});
+    EXPECT_EQ(out.samples[0], 9.0f);  // nothing decoded
+
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const auto run = ostrel::test::RunThisTestTraced("eio", "/dev/full", "write", "error=EIO");
+    EXPECT_TRUE(run.injected) << run.result.output;
+    // The child's file lies in its own folder.
+    const std::string& said = run.result.output;
+    const size_t at = said.find("message: FractalEncoder - Cannot write ");
+    ASSERT_NE(at, std::string::npos) << said;
+    EXPECT_EQ(said.substr(said.find(": Input", at), said.find('\n', at) - said.find(": Input", at)),
+              ": Input/output error|Sorry, File could not be saved");
 }
 
 TEST_F(FractalModuleTest, RefusedRuns) {

@@ -462,10 +462,23 @@ TEST_F(JpegDecoderTest, UndecodableHeadersEndTheRunWithOneMessage) {
     }
 }
 
+// A file that is there but cannot be opened is named with the reason, never
+// taken for a missing one: a link loop, and (below, under strace) an open
+// that fails with EACCES or EIO.
+TEST_F(JpegDecoderTest, AFileThatCannotBeOpenedIsNamedNotTakenForAMissingOne) {
+    std::filesystem::create_symlink(kJpegBitstreamFileName, FilePath());
+    Picture out(8, 8, 3.0f);
+    EXPECT_EQ(JpegDecoder(out.Image(), 0, 0.0f, dir.Path()), 0);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"JpegDecoder - Cannot read " + FilePath() +
+                                                         ": Too many levels of symbolic links"});
+    for (float v : out.samples) ASSERT_EQ(v, 3.0f);
+}
+
 // The module's decoder with the reads of its file failing (strace's fault
 // injection on a child of this test, which decodes and prints its
 // messages): the failed read is named, not the headers or the scan taken
-// for damaged or cut short.
+// for damaged or cut short. So is an open that fails other than for a
+// missing file.
 TEST(JpegDecoderReads, AReadThatFailsIsNamedNotTakenForDamage) {
     if (const char* folder = ostrel::test::InTracedChild()) {
         ostrel::platform::MessageRecorder messages;
@@ -492,6 +505,15 @@ TEST(JpegDecoderReads, AReadThatFailsIsNamedNotTakenForDamage) {
                   std::string::npos)
             << run.output;
         EXPECT_EQ(run.output.find("message: Header"), std::string::npos) << run.output;
+    }
+    for (const auto& [inject, reason] : {std::pair{"error=EACCES", "Permission denied"},
+                                         std::pair{"error=EIO", "Input/output error"}}) {
+        SCOPED_TRACE(inject);
+        const auto run = ostrel::test::RunThisTestTraced(dir.Path(), file, "openat", inject);
+        EXPECT_TRUE(run.injected) << run.result.output;
+        EXPECT_NE(run.result.output.find("message: JpegDecoder - Cannot read " + file + ": " + reason + "\n"),
+                  std::string::npos)
+            << run.result.output;
     }
 }
 

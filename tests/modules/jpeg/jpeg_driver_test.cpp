@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -211,36 +212,43 @@ TEST_F(JpegDriverTest, AnOutputThatIsItsOwnInputIsRefusedAndTheInputKept) {
 // A read of the input that fails (its first, its second, its last) is no
 // end of the file: the run fails naming the file and the system's reason,
 // never a cut or foreign file, and the old output stays with no temporary
-// beside it.
-TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
-    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
-    // Inputs of several reads each, in a folder of their own.
-    TempDir inputs;
+// beside it. The same read interrupted (EINTR) is made again.
+// A run of each program on an input of several reads: the JPEG decoder,
+// the encoder on a PGM and on a BMP, the inputs in a folder of their own.
+struct LargeInputRun {
+    std::string input;
+    std::vector<std::string> args;
+};
+std::vector<LargeInputRun> LargeInputRuns(const TempDir& inputs, const std::string& out, const std::string& folder) {
     Picture large = Synthetic(256, 320);
-    ASSERT_TRUE(ostrel::test::jpeg::WritePgm(inputs.File("large.pgm"), large));
-    ASSERT_GT(JpegEncoder(large.Image(), 95, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, inputs.Path()), 0);
+    EXPECT_TRUE(ostrel::test::jpeg::WritePgm(inputs.File("large.pgm"), large));
+    EXPECT_GT(JpegEncoder(large.Image(), 95, 0, kJpegHuffmanStandard, 0, kJpegRestartBlocks, 0, inputs.Path()), 0);
     WriteBytes(inputs.File("large.jpg"), ReadBytes(inputs.File(kJpegBitstreamFileName)));
     ostrel::test::BmpSpec bmp;
     bmp.width = 320;
     bmp.height = 256;
     for (float v : large.samples) bmp.pixels.push_back(static_cast<uint32_t>(v) * 0x010101u);
     WriteBytes(inputs.File("large.bmp"), ostrel::test::MakeBmp(bmp));
-
     const std::string decode = OSTREL_JPEG_DECODE, encode = OSTREL_JPEG_ENCODE;
-    const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
-    struct Case {
-        std::string input;
-        std::vector<std::string> args;
-    };
-    const Case cases[] = {
+    return {
         {inputs.File("large.jpg"), {decode, inputs.File("large.jpg"), out}},
-        {inputs.File("large.pgm"), {encode, "-o", dir.Path(), inputs.File("large.pgm")}},
-        {inputs.File("large.bmp"), {encode, "-o", dir.Path(), inputs.File("large.bmp")}},
+        {inputs.File("large.pgm"), {encode, "-o", folder, inputs.File("large.pgm")}},
+        {inputs.File("large.bmp"), {encode, "-o", folder, inputs.File("large.bmp")}},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir inputs;
+    const std::string out = dir.File("out.pgm"), coded = dir.File(kJpegBitstreamFileName);
+    for (const LargeInputRun& c : LargeInputRuns(inputs, out, dir.Path())) {
         SCOPED_TRACE(c.args[0] + " " + c.input);
         const int reads = ostrel::test::ReadsOf(c.input, c.args);
         ASSERT_GE(reads, 2);
+        const auto plain = ostrel::test::RunProgram(c.args);
+        ASSERT_EQ(plain.status, 0) << plain.output;
+        const std::string made = c.args[0] == OSTREL_JPEG_DECODE ? out : coded;
+        const std::vector<uint8_t> plainBytes = ReadBytes(made);
         for (const int from : std::set<int>{1, 2, reads}) {
             SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
             WriteBytes(out, Bytes("earlier output"));
@@ -253,7 +261,74 @@ TEST_F(JpegDriverTest, AReadThatFailsIsNamedAndKeepsTheOldOutput) {
             EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
             EXPECT_EQ(ReadBytes(coded), Bytes("earlier coded file"));
             EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before) << "a temporary stayed";
+            // That one read interrupted by a signal is made again: the run
+            // does what a plain run does, to the byte.
+            const std::string log = inputs.File("strace.log");
+            const auto interrupted = ostrel::test::RunProgram(
+                ostrel::test::UnderStrace(c.input, "error=EINTR:when=" + std::to_string(from), c.args, log));
+            EXPECT_NE(ostrel::test::ReadText(log).find("INJECTED"), std::string::npos);
+            EXPECT_EQ(interrupted.status, 0) << interrupted.output;
+            EXPECT_EQ(ReadBytes(made), plainBytes);
         }
+    }
+}
+
+// A write of the coded file that fails is told with its own reason, never
+// as an I/O error it was not: a full disk (the file a link to /dev/full),
+// a file-size limit (ulimit -f; the program lets SIGXFSZ pass), and an
+// I/O error strace makes of the writes to /dev/full. The old file stays.
+TEST_F(JpegDriverTest, AFailedWriteIsToldWithItsOwnReason) {
+    const std::string encode = OSTREL_JPEG_ENCODE, picture = dir.File("picture.pgm");
+    const std::string coded = dir.File(kJpegBitstreamFileName);
+    TempDir full;
+    const std::string onFull = full.File(kJpegBitstreamFileName);
+    std::filesystem::create_symlink("/dev/full", onFull);
+    const std::string limited = "ulimit -f 1; exec " + ostrel::test::Quote(encode) + " -q 100 -o " +
+                                ostrel::test::Quote(dir.Path()) + " " + ostrel::test::Quote(picture);
+    struct Case {
+        std::vector<std::string> argv;
+        std::string said;
+    };
+    std::vector<Case> cases = {
+        {{encode, "-o", full.Path(), picture}, "cannot write " + onFull + ": No space left on device"},
+        {{"sh", "-c", limited}, "cannot write " + coded + ": File too large"},
+    };
+    if (ostrel::test::StraceWorks())
+        cases.push_back({ostrel::test::Strace({"-f", "-o", "/dev/null", "-P", "/dev/full", "-e", "trace=write", "-e",
+                                               "inject=write:error=EIO", encode, "-o", full.Path(), picture}),
+                         "cannot write " + onFull + ": Input/output error"});
+    else if (ostrel::test::ToolsRequired())
+        ADD_FAILURE() << "strace (allowed to trace) is needed";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        WriteBytes(coded, Bytes("earlier coded file"));
+        const std::vector<std::string> before = ostrel::test::FolderEntries(dir.Path());
+        const auto run = ostrel::test::RunProgram(c.argv, dir.Path());
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_NE(run.output.find("ostrel_jpeg_encode: " + c.said + "\n"), std::string::npos) << run.output;
+        EXPECT_EQ(ReadBytes(coded), Bytes("earlier coded file"));
+        EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), before) << "a temporary stayed";
+    }
+}
+
+// A 12-bit JPEG (a copy of an 8-bit file with the frame's precision byte
+// set to 12) is refused as what it is, not decoded into a picture of black
+// and white: the old output stays.
+TEST_F(JpegDriverTest, AFileOfAnotherPrecisionIsRefusedAsSuch) {
+    const size_t sof = MarkerOffset(0xC0);
+    const std::string out = dir.File("out.pgm");
+    for (const int marker : {0xC1, 0xC0}) {
+        std::vector<uint8_t> twelve = jpeg;
+        twelve[sof + 1] = static_cast<uint8_t>(marker);
+        twelve[sof + 4] = 12;
+        const std::string input = dir.File("twelve.jpg");
+        WriteBytes(input, twelve);
+        WriteBytes(out, Bytes("earlier output"));
+        const ChildRun run = RunChild({OSTREL_JPEG_DECODE, input, out}, dir.Path(), dir.File("messages.txt"));
+        EXPECT_EQ(run.status, 1) << marker;
+        EXPECT_EQ(run.output, "ostrel_jpeg_decode: " + input +
+                                  " is a 12-bit JPEG: 12-bit precision is not supported, only 8-bit\n");
+        EXPECT_EQ(ReadBytes(out), Bytes("earlier output"));
     }
 }
 

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,9 +15,11 @@
 #include "modules/still/jpeg/JpegEncoder.h"
 #include "modules/still/jpeg/jpeg_memory.h"
 #include "modules/still/jpeg/jpeg_tables.h"
+#include "platform/FileWriting.h"
 #include "platform/Memory.h"
 #include "platform/MessageRecorder.h"
 #include "tests/modules/jpeg/jpeg_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -404,6 +408,78 @@ TEST_F(JpegEncoderTest, ExhaustedMemoryEndsEveryRunCleanly) {
     EXPECT_LT(failures, 200);
     // The next run is unaffected.
     EXPECT_GT(JpegEncoder(p.Image(), 75, 0, kJpegHuffmanOptimal, 0, 0, 1), 0.0f);
+}
+
+// The line of a child run's output that holds `text`, from it to its end.
+std::string SaidFrom(const std::string& output, const std::string& text) {
+    const size_t at = output.find(text);
+    return at == std::string::npos ? "(not said) " + output : output.substr(at, output.find('\n', at) - at);
+}
+
+// A write of the file that fails is told with its own reason: a full disk
+// (the file a link to /dev/full) as "Sorry, Disk Full", an I/O error
+// (strace failing the writes to /dev/full, in a child run of this test
+// that prints its messages) as one.
+TEST_F(JpegEncoderTest, AFailedWriteIsToldWithItsOwnReason) {
+    Picture p = Synthetic(64, 64);
+    std::filesystem::create_symlink("/dev/full", FilePath());
+    const float bpp = JpegEncoder(p.Image(), 75, 0, kJpegHuffmanStandard, 0, 0, 0, dir.Path());
+    if (ostrel::test::InTracedChild()) {
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    EXPECT_EQ(bpp, -1.0f);
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"JpegEncoder - Could not write " + FilePath() +
+                                                         ": No space left on device\nSorry, Disk Full"});
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const auto run = ostrel::test::RunThisTestTraced("eio", "/dev/full", "write", "error=EIO");
+    EXPECT_TRUE(run.injected) << run.result.output;
+    // The child's file lies in its own folder.
+    EXPECT_EQ(SaidFrom(run.result.output, ": Input/output error"), ": Input/output error|Sorry, File could not be saved");
+}
+
+// The bit rate comes from the bytes the run wrote: nothing is asked of the
+// file once it is in place. In a child run of this test every stat of the
+// file fails (strace) after those the writer makes to put a file in place,
+// counted in a child run that only writes the file; the encoder's figures
+// are those of a plain run.
+TEST_F(JpegEncoderTest, TheBitRateNeedsNothingOfTheFileInPlace) {
+    Picture p = Synthetic(64, 64);
+    if (const char* child = ostrel::test::InTracedChild()) {
+        const std::string word = child, path = word.substr(1);
+        if (word[0] == 'w') {
+            ostrel::platform::WriteFileReplacing(path, [](const std::string& target) {
+                ostrel::test::WriteText(target, "x");
+                return 0;
+            });
+            return;
+        }
+        const float bpp = JpegEncoder(p.Image(), 75, 0, kJpegHuffmanStandard, 0, 0, 0,
+                                      path.substr(0, path.rfind('/')));
+        std::printf("bpp: %.4f\n", bpp);
+        ostrel::test::PrintMessageLines(messages.Texts());
+        return;
+    }
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const size_t size = Encode(p, 75).size();
+    char plain[32];
+    std::snprintf(plain, sizeof plain, "bpp: %.4f\n", size * 8.0 / (64 * 64));
+    const std::string log = dir.File("stats.log");
+    ostrel::test::RunProgram(ostrel::test::Strace(
+        {"-f", "-o", log, "-P", FilePath(), "-e", "trace=%%stat", "env", "OSTREL_TRACED_CHILD=w" + FilePath(),
+         std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=JpegEncoderTest.TheBitRateNeedsNothingOfTheFileInPlace"}));
+    std::istringstream lines(ostrel::test::ReadText(log));
+    int writerStats = 0;
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("stat") < line.find('(')) ++writerStats;
+    const auto run = ostrel::test::RunThisTestTraced("e" + FilePath(), FilePath(), "%%stat",
+                                                     "error=EIO:when=" + std::to_string(writerStats + 1) + "+");
+    std::istringstream output(run.result.output);
+    std::string said;
+    for (std::string line; std::getline(output, line);)
+        if (line.rfind("bpp: ", 0) == 0 || line.rfind("message: ", 0) == 0) said += line + "\n";
+    EXPECT_EQ(said, plain) << run.result.output;
 }
 
 std::FILE* NoTemporaryFile() { return nullptr; }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,32 @@ TEST_F(JpegModuleCoreTest, EncoderFailureEndsTheRunBeforeDecoding) {
     ASSERT_EQ(messages.Count(), 1u);
     EXPECT_EQ(messages.Last().rfind("JpegEncoder - ", 0), 0u);  // the decoder never ran
     for (float v : recon.samples) ASSERT_EQ(v, 9.0f);
+}
+
+// An output that may not be replaced (a folder of the file's name) refuses
+// the run before any coding, in bit-rate mode before the quality search
+// too: the picture's samples lie in memory that may not be read, so any
+// coding would crash the run (a child process here).
+TEST_F(JpegModuleCoreTest, AnOutputThatMayNotBeReplacedIsRefusedBeforeAnyCoding) {
+    std::filesystem::create_directory(dir.File(kJpegBitstreamFileName));
+    ostrel::test::jpeg::UnreadablePicture start(64, 64);
+    ASSERT_NE(start.Image()->plane[0], nullptr);
+    const std::string refusal = "JpegEncoder - Could not write " + dir.File(kJpegBitstreamFileName) +
+                                ": Is a directory\nSorry, File could not be saved";
+    // Exits 0 when the run was refused with that one message.
+    auto refused = [&](const JpegModuleSettings& settings) {
+        Picture recon(64, 64, 9.0f);
+        const JpegRun r = RunJpegCoding(settings, *start.Image(), "x", dir.Path(), recon.Image());
+        std::exit(r.status == ostrel::RunStatus::Failed && messages.Texts() == std::vector<std::string>{refusal} &&
+                          recon.samples[0] == 9.0f
+                      ? 0
+                      : 1);
+    };
+    JpegModuleSettings quality, bitRate;
+    bitRate.mode = 0;
+    bitRate.targetBitrate = 1.5f;
+    EXPECT_EXIT(refused(quality), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(refused(bitRate), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(JpegModuleCoreTest, AStreamTheDecoderGaveUpOnIsMeasuredAsMidGrey) {

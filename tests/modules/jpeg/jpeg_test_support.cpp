@@ -1,11 +1,25 @@
 #include "tests/modules/jpeg/jpeg_test_support.h"
 
+#include <sys/mman.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 namespace ostrel::test::jpeg {
+
+UnreadablePicture::UnreadablePicture(int rows, int cols)
+    : bytes_(static_cast<size_t>(rows) * static_cast<size_t>(cols) * sizeof(float)) {
+    void* block = ::mmap(nullptr, bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    image_.plane[0] = block == MAP_FAILED ? nullptr : block;
+    image_.nrow = rows;
+    image_.ncol = cols;
+}
+
+UnreadablePicture::~UnreadablePicture() {
+    if (image_.plane[0]) ::munmap(image_.plane[0], bytes_);
+}
 
 Picture::Picture(int r, int c, float fill) : rows(r), cols(c), samples(static_cast<size_t>(r) * c, fill) {
     image.seqType = SEQ_LUM;

@@ -22,6 +22,22 @@ struct Picture {
     LumImage* Image() { return &image; }
 };
 
+// A grey float picture record whose samples lie in memory that may not be
+// read: a run that reads one crashes, so a run that ends well has coded
+// nothing (for checks that a refusal comes before the work).
+class UnreadablePicture {
+public:
+    UnreadablePicture(int rows, int cols);
+    ~UnreadablePicture();
+    UnreadablePicture(const UnreadablePicture&) = delete;
+    UnreadablePicture& operator=(const UnreadablePicture&) = delete;
+    LumImage* Image() { return &image_; }
+
+private:
+    LumImage image_;
+    size_t bytes_ = 0;
+};
+
 // Smooth shading, an edge, texture and grain, in whole numbers 0..255.
 Picture Synthetic(int rows, int cols, uint32_t seed = 7);
 
