@@ -63,7 +63,8 @@ bool ReadBmp(const std::vector<uint8_t>& b, BenchPicture& picture, std::string& 
     int bits = static_cast<int>(Le(b, 28, 2));
     uint32_t compression = Le(b, 30, 4);
     bool topDown = height < 0;
-    if (topDown) height = -height;
+    // INT32_MIN has no positive twin: leave it negative so the range check refuses it.
+    if (topDown && height != INT32_MIN) height = -height;
     if (compression != 0 || (bits != 8 && bits != 24) || width < 1 || height < 1 || width > 65535 || height > 65535) {
         error = "only uncompressed 8- or 24-bit BMP files are read";
         return false;
