@@ -1,6 +1,10 @@
 #include "imaging/Dib.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -9,9 +13,12 @@
 #include "imaging/FileHead.h"
 #include "imaging/PictureLimits.h"
 #include "imaging/StreamOpeners.h"
+#include "platform/FileReading.h"
+#include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::ShowMessage;
 
@@ -140,6 +147,32 @@ BgrPixel CDib::GetPixelColor(int row, int column) const {
 }
 
 void CDib::SetNameFrom(const std::string& filePath) { name = ostrel::platform::FileStem(filePath); }
+
+// ---------------------------------------------------------------- files
+
+void CDib::ShowCannotRead(const char* routine, const std::string& filePath, const std::string& reason) {
+    ShowMessage(std::string(routine) + " - Cannot read " + filePath + ": " + reason);
+}
+
+int CDib::OpenPictureFile(const char* routine, const std::string& filePath, uint64_t* size) {
+    const int fd = ostrel::platform::OpenForReading(filePath);
+    if (fd < 0) return -1;  // errno as the open left it
+    struct stat st {};
+    const bool measured = ::fstat(fd, &st) == 0;
+    const int err = errno;
+    if (!measured || S_ISDIR(st.st_mode)) {  // a folder opens, and then its reads fail
+        ::close(fd);
+        ShowCannotRead(routine, filePath, measured ? "it is a folder" : ostrel::platform::SystemReason(err));
+        return -2;
+    }
+    // Devices and pipes have no size: nothing of them is read.
+    *size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    return fd;
+}
+
+bool CDib::SaveThroughTemporary(const std::string& filePath, const std::function<int(const std::string&)>& writer) {
+    return ostrel::platform::SaveFileReportingErrors(filePath, writer);
+}
 
 // ---------------------------------------------------------------- copies
 

@@ -4,6 +4,7 @@
 // rows (each padded to 4 bytes, 24-bit pixels as blue, green, red). The
 // object owns that area; pictures pass between windows only by Copy.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,9 @@ public:
     std::string path;   // the path given to the last load or preparation
 
     // Loaders: storage size in bytes, or -1 (after a message, except when
-    // the file cannot be opened at all). A failed load leaves the picture
-    // as it was. toGray turns the picture (or its colour table) grey.
+    // the file cannot be opened at all: then errno says why). A failed load
+    // leaves the picture as it was. toGray turns the picture (or its colour
+    // table) grey.
     int LoadDibFile(const std::string& path, bool toGray);
     int LoadTifFile(const std::string& path, bool toGray);
     // First picture of an MPEG-1/2 stream, through the video decoder.
@@ -87,6 +89,10 @@ public:
     // fresh CDib and keep the old picture when decoding fails.
     void TakePicture(CDib& other);
 
+    // "ROUTINE - Cannot read PATH: REASON": a read that failed, or a folder,
+    // named as such, never taken for a file of another kind or a damaged one.
+    static void ShowCannotRead(const char* routine, const std::string& path, const std::string& reason);
+
 private:
     struct Free {
         void operator()(uint8_t* p) const;
@@ -100,6 +106,16 @@ private:
     bool Reserve(uint32_t bytes);
     void ConvertToGray();
     void SetNameFrom(const std::string& path);
+
+    // Opens a picture file for a loader: its descriptor and size (0 for a
+    // device or a pipe); -1, silently and with errno set, when it cannot be
+    // opened; -2 after a message when it is a folder or cannot be measured.
+    static int OpenPictureFile(const char* routine, const std::string& path, uint64_t* size);
+    // Runs `writer` on a temporary that takes `path`'s place when it
+    // returns 0. Otherwise the failure is said: the writer's own message
+    // (kFailureAlreadyReported), no access or a full disk by their texts,
+    // any other errno with the file and the reason.
+    static bool SaveThroughTemporary(const std::string& path, const std::function<int(const std::string&)>& writer);
 
     Storage storage_;
     uint32_t capacity_ = 0;      // bytes allocated, at least storageSize_

@@ -1,8 +1,10 @@
 // TIFF files of CDib, through libtiff: any TIFF libtiff can turn into an
 // RGBA raster is read; pictures are written uncompressed, 8-bit grey or RGB,
-// one row per strip.
-#include <sys/stat.h>
+// one row per strip. libtiff reads and writes through descriptors of ours
+// (TiffDescriptor), so a read or write that fails is said with its reason.
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,17 +13,29 @@
 
 #include "imaging/Dib.h"
 #include "imaging/PictureLimits.h"
+#include "imaging/TiffDescriptor.h"
 #include "imaging/TiffLoadGuard.h"
 #include "platform/FileWriting.h"
 #include "platform/MessageBox.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 using ostrel::platform::ShowMessage;
 
 namespace {
 
 using ostrel::imaging::RouteTiffReports;
+using ostrel::imaging::TiffDescriptor;
+
+constexpr const char* kRoutine = "LoadTifFile";
+
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 struct TiffCloser {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -30,25 +44,67 @@ struct TiffFree {
     void operator()(void* p) const { _TIFFfree(p); }
 };
 
+enum class TiffWriting { Done, NotOpened, Failed };
+
+// Writes the picture as an uncompressed TIFF through `io`, one row per
+// strip, the top row first: grey rows carry each pixel's red byte.
+TiffWriting WriteTiff(const CDib& dib, TiffDescriptor& io, const std::string& name, bool grey) {
+    std::unique_ptr<TIFF, TiffCloser> tif(io.Open(name, "w"));
+    if (!tif) return TiffWriting::NotOpened;
+    const int width = dib.GetWidth();
+    const int height = dib.GetHeight();
+    TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+    TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+    TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif.get(), TIFFTAG_MINSAMPLEVALUE, static_cast<uint16_t>(0));
+    TIFFSetField(tif.get(), TIFFTAG_MAXSAMPLEVALUE, static_cast<uint16_t>(255));
+    TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(1));
+    TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
+    TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(grey ? 1 : 3));
+    TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, grey ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+
+    const tmsize_t lineSize = TIFFScanlineSize(tif.get());
+    const size_t needed = static_cast<size_t>(width) * (grey ? 1 : 3);
+    std::unique_ptr<uint8_t, TiffFree> line(static_cast<uint8_t*>(_TIFFmalloc(lineSize)));
+    if (!line || lineSize < static_cast<tmsize_t>(needed)) return TiffWriting::NotOpened;
+    for (int row = 0; row < height; ++row) {
+        uint8_t* out = line.get();
+        for (int x = 0; x < width; ++x) {
+            const BgrPixel p = dib.GetPixelColor(row, x);
+            *out++ = p.red;
+            if (!grey) {
+                *out++ = p.green;
+                *out++ = p.blue;
+            }
+        }
+        // The first row that fails ends the save: the disk is full, or worse.
+        if (TIFFWriteScanline(tif.get(), line.get(), static_cast<uint32_t>(row), 0) < 0) return TiffWriting::Failed;
+    }
+    if (!TIFFFlush(tif.get())) return TiffWriting::Failed;
+    return TiffWriting::Done;
+}
+
 }  // namespace
 
 int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
-    struct stat file {};
-    if (::stat(filePath.c_str(), &file) != 0) return -1;  // silent, like the bitmap loader
-    if (std::FILE* probe = std::fopen(filePath.c_str(), "rb")) {
-        std::fclose(probe);
-    } else {
-        return -1;
-    }
+    uint64_t fileSize = 0;
+    const int fd = OpenPictureFile(kRoutine, filePath, &fileSize);
+    if (fd < 0) return -1;  // silent when it cannot be opened, like the bitmap loader
+    const Descriptor file{fd};
     RouteTiffReports();
     // Everything libtiff says during the load becomes one message; its
-    // errors fail the load. A refusal of our own says only itself.
+    // errors fail the load. A refusal of our own says only itself, and a
+    // read that failed only that.
     ostrel::imaging::TiffReportGatherer reports;
-    auto fail = [](const std::string& text) {
-        ShowMessage(text);
+    TiffDescriptor io(fd);
+    auto fail = [&](const std::string& text) {
+        if (io.Error()) ShowCannotRead(kRoutine, filePath, ostrel::platform::SystemReason(io.Error()));
+        else ShowMessage(text);
         return -1;
     };
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(filePath.c_str(), "r"));
+    std::unique_ptr<TIFF, TiffCloser> tif(io.Open(filePath, "r"));
     if (!tif) return fail("Sorry, file is not in TIFF format");
     uint32_t width = 0, length = 0;
     TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
@@ -63,7 +119,7 @@ int CDib::LoadTifFile(const std::string& filePath, bool toGray) {
         kBitmapInfoHeaderSize + bitsSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
         pixels > std::numeric_limits<tmsize_t>::max() / 4)
         return fail("LoadTifFile - Memory allocation problem");
-    if (!ostrel::imaging::TiffDataFillsPicture(tif.get(), static_cast<uint64_t>(file.st_size)))
+    if (!ostrel::imaging::TiffDataFillsPicture(tif.get(), fileSize))
         return fail("LoadTifFile - The TIFF file is damaged: its picture data is missing or lies outside the file");
     std::unique_ptr<uint32_t, TiffFree> raster(
         static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * sizeof(uint32_t)))));
@@ -108,59 +164,25 @@ bool CDib::SaveTifFile(const std::string& filePath, bool grey) const {
     RouteTiffReports();
     // Palette pictures are written grey, from their colour table's red bytes.
     const bool greyOut = grey || GetPalette() != nullptr;
-    return ostrel::platform::SaveFileReportingErrors(filePath, [&](const std::string& target) {
-        errno = 0;
-        std::unique_ptr<TIFF, TiffCloser> tif(TIFFOpen(target.c_str(), "w"));
-        if (!tif) {
-            // No access and a full disk have their own texts; libtiff has
-            // already said what else went wrong.
-            const int err = errno;
-            const auto kind = ostrel::platform::ClassifyFileError(err);
-            if (kind == ostrel::platform::FileError::AccessDenied || kind == ostrel::platform::FileError::DiskFull)
-                return err;
-            ShowMessage("(SaveTifFile) Saving TIFF file failed");
-            return ostrel::platform::kFailureAlreadyReported;
-        }
-        const int width = GetWidth();
-        const int height = GetHeight();
-        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
-        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
-        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-        TIFFSetField(tif.get(), TIFFTAG_MINSAMPLEVALUE, static_cast<uint16_t>(0));
-        TIFFSetField(tif.get(), TIFFTAG_MAXSAMPLEVALUE, static_cast<uint16_t>(255));
-        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(1));
-        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(8));
-        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(greyOut ? 1 : 3));
-        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, greyOut ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-
-        const tmsize_t lineSize = TIFFScanlineSize(tif.get());
-        const size_t needed = static_cast<size_t>(width) * (greyOut ? 1 : 3);
-        std::unique_ptr<uint8_t, TiffFree> line(static_cast<uint8_t*>(_TIFFmalloc(lineSize)));
-        if (!line || lineSize < static_cast<tmsize_t>(needed)) {
-            ShowMessage("(SaveTifFile) Saving TIFF file failed");
-            return ostrel::platform::kFailureAlreadyReported;
-        }
-        for (int row = 0; row < height; ++row) {  // top row first
-            uint8_t* out = line.get();
-            for (int x = 0; x < width; ++x) {
-                const BgrPixel p = GetPixelColor(row, x);
-                if (greyOut) {
-                    *out++ = p.red;
-                } else {
-                    *out++ = p.red;
-                    *out++ = p.green;
-                    *out++ = p.blue;
-                }
-            }
-            if (TIFFWriteScanline(tif.get(), line.get(), static_cast<uint32_t>(row), 0) < 0) {
-                ShowMessage("(SaveTifFile) Write error");
-                return ostrel::platform::kFailureAlreadyReported;
-            }
-        }
-        errno = 0;
-        if (!TIFFFlush(tif.get())) return errno ? errno : EIO;
-        return 0;
+    return SaveThroughTemporary(filePath, [&](const std::string& target) {
+        int fd;
+        do fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) return errno;
+        // libtiff's reports become one message; a write the system failed is
+        // said by its reason alone ("Sorry, Disk Full"), whatever libtiff
+        // made of it.
+        ostrel::imaging::TiffReportGatherer reports;
+        TiffDescriptor io(fd);
+        const TiffWriting written = WriteTiff(*this, io, target, greyOut);
+        const int closed = ::close(fd) == 0 || errno == EINTR ? 0 : errno;
+        if (io.Error()) return io.Error();
+        if (written == TiffWriting::Done && closed) return closed;
+        if (written == TiffWriting::Done && reports.Reports() == 0) return 0;
+        const char* failure = written == TiffWriting::Done     ? ""
+                              : written == TiffWriting::NotOpened ? "(SaveTifFile) Saving TIFF file failed"
+                                                                  : "(SaveTifFile) Write error";
+        ShowMessage(reports.Message(failure));  // warnings alone are said, and the file is kept
+        return written == TiffWriting::Done ? 0 : ostrel::platform::kFailureAlreadyReported;
     });
 }

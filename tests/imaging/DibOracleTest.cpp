@@ -1,5 +1,6 @@
-// The picture core against standard tools: ImageMagick makes the files,
-// PIL and numpy read and measure them, tiffinfo describes our TIFFs.
+// The picture core against standard tools: ImageMagick and ffmpeg make the
+// files, ImageMagick, PIL and numpy read and measure them, tiffinfo
+// describes our TIFFs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +8,7 @@
 
 #include "imaging/Dib.h"
 #include "platform/MessageRecorder.h"
+#include "tests/support/BmpFixture.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::test;
@@ -33,6 +35,20 @@ std::vector<int> OurPixels(const CDib& dib) {
             const BgrPixel p = dib.GetPixelColor(r, c);
             values.insert(values.end(), {p.red, p.green, p.blue});
         }
+    return values;
+}
+
+// Every pixel as ImageMagick reads it, in OurPixels' form; alpha is left out.
+std::vector<int> MagickPixels(const std::string& path) {
+    const CommandResult size = RunProgram({kImageMagickConvert, path, "-format", "%w %h", "info:"});
+    EXPECT_EQ(size.status, 0) << size.output;
+    std::vector<int> values;
+    std::istringstream in(size.output);
+    for (int v; in >> v;) values.push_back(v);
+    const std::string raw = path + ".rgb";
+    const CommandResult dumped = RunProgram({kImageMagickConvert, path, "-alpha", "off", "-depth", "8", "RGB:" + raw});
+    EXPECT_EQ(dumped.status, 0) << dumped.output;
+    for (uint8_t v : ReadBytes(raw)) values.push_back(v);
     return values;
 }
 
@@ -90,15 +106,82 @@ TEST(DibOracle, ImageMagickBitmapsLoadAsPilSeesThemAndGreyByTheRule) {
 TEST(DibOracle, ImageMagicksUnsupportedBitmapsAreRefused) {
     TempDir dir;
     Magick("-size 13x7 gradient:red-blue -define bmp:subtype=RGB565", "BMP:" + dir.File("b16.bmp"));
-    Magick("-size 61x17 gradient:red-blue -colors 200 -type palette -compress RLE", "BMP3:" + dir.File("rle.bmp"));
     MessageRecorder recorder;
     CDib dib;
     EXPECT_EQ(dib.LoadDibFile(dir.File("b16.bmp"), true), -1);
-    EXPECT_EQ(dib.LoadDibFile(dir.File("rle.bmp"), true), -1);
     EXPECT_EQ(recorder.Texts(),
               (std::vector<std::string>{
-                  "Sorry, Number of colors not supported.\r\nPlease convert to 8/24 bit bmp or tga file.",
-                  "Sorry, compressed bitmaps are not supported.\r\nPlease convert to an uncompressed 8/24 bit bmp file."}));
+                  "Sorry, Number of colors not supported.\r\nPlease convert to 8/24 bit bmp or tga file."}));
+}
+
+// Run-length coded, 32-bit and top-down bitmaps, from ImageMagick, ffmpeg
+// and by hand, load as ImageMagick reads them, pixel for pixel (32-bit ones
+// as 24-bit pictures, their alpha dropped).
+TEST(DibOracle, RunLengthThirtyTwoBitAndTopDownBitmapsLoadAsImageMagickReadsThem) {
+    TempDir dir;
+    Magick("-size 61x17 gradient:black-white -depth 8 -type grayscale", dir.File("grey.png"));
+    Magick(dir.File("grey.png"), dir.File("grey.bmp"));  // ImageMagick's default for an 8-bit grey picture
+    Magick("-size 61x17 gradient:red-blue -colors 200 -type palette -compress RLE", "BMP3:" + dir.File("rle8.bmp"));
+    Magick("-size 13x7 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel", "BMP:" + dir.File("v5.bmp"));
+    const CommandResult ffmpeg = RunProgram({"ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=13x7",
+                                             "-frames:v", "1", "-pix_fmt", "bgra", dir.File("bgra.bmp")});
+    ASSERT_EQ(ffmpeg.status, 0) << ffmpeg.output;
+    // By hand: RLE4 with runs, absolute runs, end of line, a delta and an
+    // early end; masks that swap red and blue; rows from the top.
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 16; ++i) colours.push_back(i * 0x0F0D0Bu ^ 0x00A05000u);
+    BmpSpec rle4;
+    rle4.width = 11;
+    rle4.height = 5;
+    rle4.bitCount = 4;
+    rle4.compression = 2;
+    rle4.palette = colours;
+    rle4.coded = {7, 0x1F, 0, 4, 0x23, 0x45, 0, 0,  // 1 F 1 F 1 F 1, 2 3 4 5, end of line
+                  0, 2, 3, 1,                     // 3 right, 1 up
+                  0, 3, 0xCD, 0xE0, 0, 0,         // C D E, end of line
+                  11, 0x98, 0, 1,                 // 9 8 9 ..., end of bitmap before the top row
+                  0, 0, 0, 0, 0, 0, 0, 0};        // ImageMagick reads on past the end (and fails at the file's)
+    BmpSpec swapped;
+    swapped.width = 9;
+    swapped.height = 4;
+    swapped.bitCount = 32;
+    swapped.compression = 3;
+    swapped.masks = {0x000000FF, 0x0000FF00, 0x00FF0000};
+    for (uint32_t i = 0; i < 36; ++i) swapped.pixels.push_back(i * 0x0103070Bu);
+    std::vector<std::pair<std::string, BmpSpec>> handMade = {{"rle4.bmp", rle4}, {"swapped.bmp", swapped}};
+    for (int bitCount : {4, 8, 24, 32}) {
+        BmpSpec topDown;
+        topDown.width = 7;
+        topDown.height = -5;
+        topDown.bitCount = bitCount;
+        topDown.palette = colours;
+        for (uint32_t i = 0; i < 35; ++i) topDown.pixels.push_back(bitCount >= 24 ? i * 0x00070B0Du : i % 16);
+        handMade.emplace_back("top" + std::to_string(bitCount) + ".bmp", topDown);
+    }
+    for (const auto& [name, spec] : handMade) WriteBytes(dir.File(name), MakeBmp(spec));
+
+    struct Case {
+        const char* file;
+        uint32_t compression;  // as the file says, so each case is what it claims
+        int bits;              // of the picture loaded
+    };
+    const Case cases[] = {
+        {"grey.bmp", 1, 8}, {"rle8.bmp", 1, 8}, {"rle4.bmp", 2, 4}, {"v5.bmp", 3, 24}, {"bgra.bmp", 0, 24},
+        {"swapped.bmp", 3, 24}, {"top4.bmp", 0, 4}, {"top8.bmp", 0, 8}, {"top24.bmp", 0, 24}, {"top32.bmp", 0, 24},
+    };
+    MessageRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = dir.File(c.file);
+        const std::vector<uint8_t> bytes = ReadBytes(path);
+        ASSERT_GE(bytes.size(), 34u);
+        EXPECT_EQ(bytes[30] | bytes[31] << 8 | bytes[32] << 16 | bytes[33] << 24, static_cast<int>(c.compression));
+        CDib dib;
+        ASSERT_GT(dib.LoadDibFile(path, false), 0);
+        EXPECT_EQ(dib.GetBitCount(), c.bits);
+        EXPECT_EQ(OurPixels(dib), MagickPixels(path));
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
 }
 
 TEST(DibOracle, TiffFilesRoundTripThroughLibtiffAndPil) {

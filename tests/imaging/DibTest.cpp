@@ -82,15 +82,70 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
     PutU32(badOffset, 10, 0x7FFFFFF0);
     std::vector<uint8_t> hugeWidth = spec([](BmpSpec& s) { s.bitCount = 24; });
     PutU32(hugeWidth, 18, 16000);  // within the limits: a larger one is refused by its size
+    // Masks of 32-bit pixels (red, green, blue, alpha), and runs of a 4 x 2
+    // picture, each with its fault.
+    auto masked = [&spec](std::vector<uint32_t> masks) {
+        return spec([&masks](BmpSpec& s) {
+            s.bitCount = 32;
+            s.compression = masks.size() == 4 ? 6 : 3;
+            s.masks = masks;
+        });
+    };
+    auto runs = [&spec](int bitCount, std::vector<uint8_t> coded, int height = 2) {
+        return spec([&](BmpSpec& s) {
+            s.bitCount = bitCount;
+            s.compression = bitCount == 8 ? 1 : 2;
+            s.height = height;
+            s.coded = coded;
+        });
+    };
+    std::vector<uint8_t> lowest = spec([](BmpSpec&) {});
+    PutU32(lowest, 22, 0x80000000u);
+    std::vector<uint8_t> rle8On4Bits = runs(4, {0, 1});
+    PutU32(rle8On4Bits, 30, 1);
     const Case cases[] = {
         {"16 bits", spec([](BmpSpec& s) { s.bitCount = 16; }), kColors},
-        {"32 bits", spec([](BmpSpec& s) { s.bitCount = 32; }), kColors},
+        {"16 bits with masks", spec([](BmpSpec& s) {
+             s.bitCount = 16;
+             s.compression = 3;
+             s.masks = {0xF800, 0x07E0, 0x001F};
+         }), kColors},
         {"not BM", {'P', '6', ' ', '1', ' ', '1', ' ', '2', '5', '5', '\n', 0, 0, 0, 0, 0}, "This isn't a bitmap file!"},
         {"shorter than a file header", {'B', 'M', 1}, "This isn't a bitmap file!"},
-        {"RLE", spec([](BmpSpec& s) { s.compression = 1; }),
+        {"JPEG inside", spec([](BmpSpec& s) { s.compression = 4; }),
          "Sorry, compressed bitmaps are not supported.\r\nPlease convert to an uncompressed 8/24 bit bmp file."},
-        {"top-down", spec([](BmpSpec& s) { s.height = -2; }),
-         "Sorry, top-down bitmaps are not supported.\r\nPlease convert to a bottom-up 8/24 bit bmp file."},
+        {"height -2^31", lowest, kDamaged},
+        {"masks overlap", masked({0xFF0000, 0x01FF00, 0xFF}), kDamaged},
+        {"a mask with a gap", masked({0xFF0000, 0xF0F0, 0xFF}), kDamaged},
+        {"an empty mask", masked({0xFF0000, 0, 0xFF}), kDamaged},
+        {"alpha overlaps blue", masked({0xFF0000, 0xFF00, 0xFF, 0xFF0000FF}), kDamaged},
+        {"alpha in a V5 header overlaps red", spec([](BmpSpec& s) {
+             s.bitCount = 32;
+             s.compression = 3;
+             s.headerSize = 124;
+             s.masks = {0xFF0000, 0xFF00, 0xFF, 0x01000000 | 0x800000};
+         }), kDamaged},
+        {"masks missing", spec([](BmpSpec& s) {
+             s.bitCount = 32;
+             s.compression = 3;
+             s.width = 1;
+             s.height = 1;
+         }), kDamaged},
+        {"masks on 24 bits", spec([](BmpSpec& s) {
+             s.bitCount = 24;
+             s.compression = 3;
+             s.masks = {0xFF0000, 0xFF00, 0xFF};
+         }), kDamaged},
+        {"RLE8 on 4 bits", rle8On4Bits, kDamaged},
+        {"RLE run past the padded row", runs(8, {5, 7, 0, 1}), kDamaged},
+        {"RLE4 run past the padded row", runs(4, {9, 0x12, 0, 1}), kDamaged},
+        {"RLE absolute run past the row", runs(8, {0, 5, 1, 2, 3, 4, 5, 0, 0, 1}), kDamaged},
+        {"RLE delta past the last row", runs(8, {0, 2, 1, 2, 0, 1}), kDamaged},
+        {"RLE delta past the row", runs(8, {2, 7, 0, 2, 3, 0, 0, 1}), kDamaged},
+        {"RLE run below the last row", runs(8, {4, 7, 0, 0, 4, 7, 0, 0, 1, 7, 0, 1}), kDamaged},
+        {"RLE ends before its rows", runs(8, {4, 7, 0, 0, 2, 7}), kDamaged},
+        {"RLE absolute run cut short", runs(8, {0, 4, 1, 2}), kDamaged},
+        {"RLE top-down", runs(8, {4, 7, 0, 1}, -2), kDamaged},
         {"core header", spec([](BmpSpec& s) { s.headerSize = 12; }),
          "Sorry, this bitmap header format is not supported.\r\nPlease convert to 8/24 bit bmp file."},
         {"truncated rows", truncated, kDamaged},
@@ -163,6 +218,134 @@ TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
     EXPECT_TRUE(recorder.Empty());
 }
 
+// Rows stored from the top (a negative height) load in the bottom-up order
+// of the classic layout: the same bytes as the bottom-up file's.
+TEST(DibLoad, TopDownFilesLoadAsTheirBottomUpTwins) {
+    TempDir dir;
+    MessageRecorder recorder;
+    for (int bitCount : {1, 8, 24, 32}) {
+        SCOPED_TRACE(bitCount);
+        BmpSpec spec;
+        spec.bitCount = bitCount;
+        spec.width = 5;
+        spec.height = 3;
+        for (uint32_t i = 0; i < 15; ++i) spec.pixels.push_back(bitCount >= 24 ? i * 0x0A0B11u : i % (1u << std::min(bitCount, 8)));
+        CDib bottomUp, topDown;
+        ASSERT_GT(bottomUp.LoadDibFile(WriteBmp(dir, "up.bmp", spec), false), 0);
+        spec.height = -3;
+        ASSERT_GT(topDown.LoadDibFile(WriteBmp(dir, "down.bmp", spec), false), 0);
+        EXPECT_EQ(topDown.GetHeight(), 3);
+        EXPECT_EQ(std::vector<uint8_t>(topDown.GetStorage(), topDown.GetStorage() + topDown.GetStorageSize()),
+                  std::vector<uint8_t>(bottomUp.GetStorage(), bottomUp.GetStorage() + bottomUp.GetStorageSize()));
+        EXPECT_EQ(topDown.GetPixelColor(0, 1).blue, bitCount >= 24 ? 0x11 : bitCount == 1 ? 255 : 1);
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
+
+// 32-bit pixels become 24-bit ones through their masks, alpha dropped: the
+// fixed layout of uncompressed files, and masks in a classic header's tail
+// or inside a longer header, of 8, 10 and fewer bits a channel.
+TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
+    struct Case {
+        const char* what;
+        uint32_t headerSize, compression;
+        std::vector<uint32_t> masks;
+        uint32_t pixel;
+        uint8_t red, green, blue;
+    };
+    const Case cases[] = {
+        {"uncompressed", 40, 0, {}, 0x80123456, 0x12, 0x34, 0x56},
+        {"uncompressed, masks in the header ignored", 124, 0, {0xFF, 0xFF00, 0xFF0000}, 0x80123456, 0x12, 0x34, 0x56},
+        {"red and blue swapped", 40, 3, {0xFF, 0xFF00, 0xFF0000}, 0x00123456, 0x56, 0x34, 0x12},
+        {"alpha mask, classic header", 40, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0x7F123456, 0x12, 0x34, 0x56},
+        {"alpha mask in a V5 header", 124, 3, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, 0x123456FF, 0x56, 0x34, 0x12},
+        {"10 bits a channel", 56, 3, {0x3FF00000, 0xFFC00, 0x3FF}, 0x3FF80001, 255, 128, 0},
+        {"5, 6, 5 bits", 40, 3, {0xF800, 0x07E0, 0x001F}, 0xFFFFFC01, 255, 130, 8},  // 31, 32 of 63, 1 of 31
+    };
+    TempDir dir;
+    MessageRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpSpec spec;
+        spec.bitCount = 32;
+        spec.width = 3;
+        spec.headerSize = c.headerSize;
+        spec.compression = c.compression;
+        spec.masks = c.masks;
+        spec.pixels = {0, c.pixel};
+        CDib dib;
+        ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "in.bmp", spec), false), 0);
+        EXPECT_EQ(dib.GetBitCount(), 24);
+        EXPECT_EQ(dib.GetNumColors(), 0);
+        EXPECT_EQ(dib.GetInfoHeader()->biCompression, 0u);
+        const BgrPixel p = dib.GetPixelColor(0, 1);
+        EXPECT_EQ(p.red, c.red);
+        EXPECT_EQ(p.green, c.green);
+        EXPECT_EQ(p.blue, c.blue);
+        // Saved, it is a plain 24-bit file of the same pixels.
+        ASSERT_TRUE(dib.SaveDibFile(dir.File("out.bmp")));
+        CDib again;
+        ASSERT_GT(again.LoadDibFile(dir.File("out.bmp"), false), 0);
+        EXPECT_EQ(std::vector<uint8_t>(again.GetStorage(), again.GetStorage() + again.GetStorageSize()),
+                  std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()));
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
+
+// Run-length coded pictures load as the plain palette pictures they hold:
+// runs, absolute runs (padded to 16 bits), end of line, deltas and an early
+// end of bitmap; skipped pixels are index 0, and a run that fills a row's
+// padding (as some writers code it) leaves the padding zero.
+TEST(DibLoad, RunLengthCodedPicturesLoadAsThePicturesTheyHold) {
+    struct Case {
+        int bitCount, width;
+        std::vector<uint8_t> coded;  // rows from the bottom
+        std::vector<int> indices;    // rows from the top
+    };
+    const Case cases[] = {
+        {8, 6,
+         {3, 5, 0, 3, 1, 2, 3, 0, 0, 0,  // 5 5 5, then 1 2 3 and a pad byte; end of line
+          8, 9, 0, 0,                    // 9 into the padding
+          0, 2, 2, 0, 2, 7, 0, 1},       // delta 2 right, 7 7, end of bitmap
+         {0, 0, 7, 7, 0, 0, /**/ 9, 9, 9, 9, 9, 9, /**/ 5, 5, 5, 1, 2, 3}},
+        {4, 5,
+         {5, 0x12, 0, 0,                 // 1 2 1 2 1; end of line
+          0, 3, 0x34, 0x50,              // 3 4 5
+          0, 2, 1, 1, 1, 0x60, 0, 1},    // delta 1 right and 1 up, 6, end of bitmap
+         {0, 0, 0, 0, 6, /**/ 3, 4, 5, 0, 0, /**/ 1, 2, 1, 2, 1}},
+    };
+    TempDir dir;
+    MessageRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bitCount);
+        BmpSpec spec;
+        spec.bitCount = c.bitCount;
+        spec.width = c.width;
+        spec.height = 3;
+        spec.compression = c.bitCount == 8 ? 1 : 2;
+        spec.coded = c.coded;
+        CDib dib;
+        ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "rle.bmp", spec), false), 0);
+        EXPECT_EQ(dib.GetBitCount(), c.bitCount);
+        EXPECT_EQ(dib.GetInfoHeader()->biCompression, 0u);
+        EXPECT_EQ(dib.GetBitsSize(), 3 * dib.GetRowStride());
+        std::vector<int> indices;
+        for (int r = 0; r < 3; ++r)
+            for (int x = 0; x < c.width; ++x) indices.push_back(dib.GetPixelIndex(r, x));
+        EXPECT_EQ(indices, c.indices);
+        // The same picture written plainly loads into the same bytes.
+        BmpSpec plain = spec;
+        plain.compression = 0;
+        plain.coded.clear();
+        plain.pixels.assign(c.indices.begin(), c.indices.end());
+        CDib twin;
+        ASSERT_GT(twin.LoadDibFile(WriteBmp(dir, "plain.bmp", plain), false), 0);
+        EXPECT_EQ(std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()),
+                  std::vector<uint8_t>(twin.GetStorage(), twin.GetStorage() + twin.GetStorageSize()));
+    }
+    EXPECT_TRUE(recorder.Empty()) << recorder.Last();
+}
+
 TEST(DibLoad, ALargerPictureLoadsIntoAnOccupiedDib) {
     TempDir dir;
     BmpSpec small, large;
@@ -205,11 +388,12 @@ TEST(DibSave, FailedSavesAreReportedAndKeepTheOldFile) {
     EXPECT_FALSE(dib.SaveDibFile("/dev/full"));
     EXPECT_FALSE(dib.SaveTifFile("/dev/full", true));
     EXPECT_FALSE(dib.SaveDibFile(dir.File("no/such/folder/x.bmp")));
-    // libtiff reports its own failure to write the header first.
-    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Sorry, Disk Full", "Error writing TIFF header",
-                                                           "Sorry, Disk Full", "Sorry, File could not be saved\r\n" +
-                                                               dir.File("no/such/folder/x.bmp") +
-                                                               ": No such file or directory"}));
+    // One message a save: the full disk, not also libtiff's failure to
+    // write the header; any other failure with the file and its reason.
+    EXPECT_EQ(recorder.Texts(),
+              (std::vector<std::string>{"Sorry, Disk Full", "Sorry, Disk Full",
+                                        "Sorry, File could not be saved\r\n" + dir.File("no/such/folder/x.bmp") +
+                                            ": No such file or directory"}));
     CDib empty;
     EXPECT_FALSE(empty.SaveDibFile(dir.File("keep.bmp")));
     EXPECT_EQ(ReadBytes(dir.File("keep.bmp")), (std::vector<uint8_t>{'p', 'r', 'e', 'c', 'i', 'o', 'u', 's'}));
@@ -333,8 +517,9 @@ TEST(DibSave, WritesThatFailPartWayKeepTheOldFile) {
 
     EXPECT_FALSE(bmp);
     EXPECT_FALSE(tif);
-    EXPECT_EQ(recorder.Texts().front(), "Sorry, Disk Full");
-    EXPECT_TRUE(recorder.Contains("(SaveTifFile) Write error"));
+    // Each save says the full disk once (the TIFF save said libtiff's
+    // "Write error at scanline" and its own "Write error" before).
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Sorry, Disk Full", "Sorry, Disk Full"}));
     EXPECT_EQ(ReadBytes(dir.File("old.bmp")), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(ReadBytes(dir.File("old.tif")), (std::vector<uint8_t>{'o', 'l', 'd'}));
 }

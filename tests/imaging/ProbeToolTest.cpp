@@ -3,9 +3,12 @@
 // cannot be written fail, a folder or a read that fails is named as such,
 // and small files declaring vast pictures are refused in little memory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/imaging/MeasuredRun.h"
@@ -51,7 +54,9 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
         // Figures appended to the picture being read: refused before reading.
         {"info " + Quote(in) + " >> " + Quote(in), "standard output is an input file"},
         {"info " + Quote(dir.Path()), "LoadDibFile - Cannot read " + dir.Path() + ": it is a folder"},
+        {"info " + Quote(dir.File("d.tif")), "LoadTifFile - Cannot read " + dir.File("d.tif") + ": it is a folder"},
     };
+    ASSERT_EQ(::mkdir(dir.File("d.tif").c_str(), 0755), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         // Braces: the redirections of a case apply before the runner's own.
@@ -67,7 +72,9 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
 
 // A read of the picture that fails (strace's fault injection: the first
 // read, the second, the last) is named with its reason, never taken for a
-// file that is no bitmap or is damaged.
+// file that is no bitmap, no TIFF or is damaged; an interrupted read is made
+// again. TIFF files are read through our descriptors, which libtiff never
+// maps (a mapped file cut while it loads ended the run with SIGBUS).
 TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     TempDir dir;
@@ -75,19 +82,107 @@ TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
     spec.width = 96;
     spec.height = 64;
     for (int i = 0; i < 96 * 64; ++i) spec.pixels.push_back(uint32_t(i) * 2654435761u & 0xFFFFFF);
-    const std::string in = dir.File("in.bmp");
-    WriteBytes(in, ostrel::test::MakeBmp(spec));
-    const std::vector<std::string> info = {BinaryDir() + "/tools/probe/ostrel_probe", "info", in};
-    ASSERT_EQ(ostrel::test::RunProgram(info).output, "96 64 24 0\n");
-    const int reads = ostrel::test::ReadsOf(in, info);
-    ASSERT_GE(reads, 2);
-    for (const int from : std::set<int>{1, 2, reads}) {
-        SCOPED_TRACE("reads fail from the " + std::to_string(from) + "th of " + std::to_string(reads));
-        const CommandResult run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, in, info));
-        EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_NE(run.output.find("LoadDibFile - Cannot read " + in + ": Input/output error"), std::string::npos)
-            << run.output;
-        EXPECT_EQ(run.output.find("bitmap"), std::string::npos) << run.output;
+    const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
+    WriteBytes(dir.File("in.bmp"), ostrel::test::MakeBmp(spec));
+    ASSERT_EQ(ostrel::test::RunProgram({probe, "copy", dir.File("in.bmp"), dir.File("in.tif"), "rgb"}).status, 0);
+    struct Format {
+        const char* file;
+        const char* routine;
+        const char* misreading;  // what a failed read was taken for
+    };
+    for (const Format& format : {Format{"in.bmp", "LoadDibFile", "bitmap"}, Format{"in.tif", "LoadTifFile", "TIFF"}}) {
+        const std::string in = dir.File(format.file);
+        const std::vector<std::string> info = {probe, "info", in};
+        ASSERT_EQ(ostrel::test::RunProgram(info).output, "96 64 24 0\n");
+        const int reads = ostrel::test::ReadsOf(in, info);
+        ASSERT_GE(reads, 2);
+        for (const int from : std::set<int>{1, 2, reads}) {
+            SCOPED_TRACE(std::string(format.file) + ": reads fail from the " + std::to_string(from) + "th of " +
+                         std::to_string(reads));
+            const CommandResult run = ostrel::test::RunProgram(ostrel::test::WithReadsFailingFrom(from, in, info));
+            EXPECT_EQ(run.status, 1) << run.output;
+            EXPECT_NE(run.output.find(std::string(format.routine) + " - Cannot read " + in + ": Input/output error"),
+                      std::string::npos)
+                << run.output;
+            EXPECT_EQ(run.output.find(format.misreading), std::string::npos) << run.output;
+            const CommandResult interrupted = ostrel::test::RunProgram(
+                ostrel::test::UnderStrace(in, "error=EINTR:when=" + std::to_string(from), info));
+            EXPECT_EQ(interrupted.status, 0) << interrupted.output;
+            EXPECT_EQ(interrupted.output, "96 64 24 0\n");
+        }
+        // Nothing maps the file: every byte comes through a read.
+        const std::string log = dir.File("calls.log");
+        ostrel::test::RunProgram(ostrel::test::Strace(
+            {"-f", "-o", log, "-P", in, "-e", "trace=mmap,read", probe, "info", in}));
+        const std::string calls = ostrel::test::ReadText(log);
+        EXPECT_NE(calls.find("read("), std::string::npos) << calls;
+        EXPECT_EQ(calls.find("mmap("), std::string::npos) << calls;
+    }
+}
+
+// A picture that cannot be opened (missing, or no access: strace fails the
+// open with EACCES, as root may open anything) is named with the reason.
+TEST(ProbeToolTest, APictureThatCannotBeOpenedIsNamedWithTheReason) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir;
+    const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
+    WriteBytes(dir.File("in.bmp"), ostrel::test::MakeFlatBmp(4, 3, 0x336699));
+    ASSERT_EQ(ostrel::test::RunProgram({probe, "copy", dir.File("in.bmp"), dir.File("in.tif")}).status, 0);
+    for (const char* file : {"in.bmp", "in.tif"}) {
+        const std::string in = dir.File(file);
+        const std::string missing = dir.File(std::string("missing") + file);
+        struct Case {
+            std::vector<std::string> argv;
+            std::string said;
+        };
+        const Case cases[] = {
+            {{probe, "info", missing}, "ostrel_probe: cannot load " + missing + ": No such file or directory\n"},
+            {ostrel::test::Strace({"-f", "-o", "/dev/null", "-P", in, "-e", "trace=openat", "-e",
+                                   "inject=openat:error=EACCES", probe, "grey", in, dir.File("out.bmp")}),
+             "ostrel_probe: cannot load " + in + ": Permission denied\n"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.said);
+            const CommandResult run = ostrel::test::RunProgram(c.argv);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, c.said);
+        }
+    }
+    EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), (std::vector<std::string>{"in.bmp", "in.tif"}));
+}
+
+// A save on a full disk (strace fails one write with ENOSPC: the first, one
+// in the middle, the last) says so once, and leaves no file: a TIFF save
+// said "Write error at scanline", "(SaveTifFile) Write error" and "IO error
+// writing tag data", and never the full disk.
+TEST(ProbeToolTest, ASaveOnAFullDiskSaysSoOnce) {
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    TempDir dir, logs;
+    const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
+    WriteBytes(dir.File("in.bmp"), ostrel::test::MakeFlatBmp(40, 30, 0x336699));
+    // Every write of the run traced, the `when`th failing (0: none).
+    auto traced = [&](const std::string& out, int when) {
+        std::vector<std::string> options = {"-f", "-o", logs.File("writes.log"), "-e", "trace=write"};
+        if (when > 0) options.insert(options.end(), {"-e", "inject=write:error=ENOSPC:when=" + std::to_string(when)});
+        options.insert(options.end(), {probe, "grey", dir.File("in.bmp"), dir.File(out)});
+        const CommandResult run = ostrel::test::RunProgram(ostrel::test::Strace(options));
+        return std::make_pair(run, ostrel::test::ReadText(logs.File("writes.log")));
+    };
+    for (const char* out : {"out.tif", "out.bmp"}) {
+        const auto [plain, log] = traced(out, 0);
+        ASSERT_EQ(plain.status, 0) << plain.output;
+        ASSERT_EQ(std::remove(dir.File(out).c_str()), 0);
+        int writes = 0;
+        for (size_t at = 0; (at = log.find("write(", at)) != std::string::npos; ++at) ++writes;
+        ASSERT_GE(writes, 1);
+        for (const int when : std::set<int>{1, (writes + 1) / 2, writes}) {
+            SCOPED_TRACE(std::string(out) + ": write " + std::to_string(when) + " of " + std::to_string(writes));
+            const auto [run, failed] = traced(out, when);
+            EXPECT_NE(failed.find("INJECTED"), std::string::npos) << failed;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.output, "Sorry, Disk Full\n");
+            EXPECT_EQ(ostrel::test::FolderEntries(dir.Path()), std::vector<std::string>{"in.bmp"});
+        }
     }
 }
 

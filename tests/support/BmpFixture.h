@@ -1,5 +1,6 @@
 #pragma once
 // Builds BMP files byte by byte, including broken ones, for the loader tests.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,9 +15,15 @@ struct BmpSpec {
     uint32_t compression = 0;
     int64_t clrUsed = -1;          // -1: the full table for palette pictures, 0 for 24 bits
     std::vector<uint32_t> palette;  // 0x00RRGGBB entries; padded with grey ramps when short
-    // Pixel values row by row from the top: colour-table indices, or
-    // 0x00RRGGBB for 24 bits. Missing values are 0.
+    // Pixel values row by row from the top: colour-table indices,
+    // 0x00RRGGBB for 24 bits, the whole little-endian word for 32 bits
+    // (0x00RRGGBB in the default layout). Missing values are 0.
     std::vector<uint32_t> pixels;
+    // Colour masks (red, green, blue[, alpha]): inside a header of 52 bytes
+    // or more, right after a 40-byte one.
+    std::vector<uint32_t> masks;
+    // Run-length coded pixel data, written in place of the rows.
+    std::vector<uint8_t> coded;
 };
 
 inline void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
@@ -32,8 +39,10 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
     const uint32_t entries =
         s.clrUsed >= 0 ? static_cast<uint32_t>(s.clrUsed) : (s.bitCount <= 8 ? 1u << s.bitCount : 0u);
     const uint32_t stride = ((s.width * s.bitCount + 31) / 32) * 4;
-    const uint32_t offBits = 14 + s.headerSize + 4 * entries;
-    std::vector<uint8_t> b(offBits + stride * rows, 0);
+    const uint32_t masksAfter = s.headerSize == 40 ? 4 * static_cast<uint32_t>(s.masks.size()) : 0;
+    const uint32_t offBits = 14 + s.headerSize + masksAfter + 4 * entries;
+    const uint32_t dataSize = s.coded.empty() ? stride * rows : static_cast<uint32_t>(s.coded.size());
+    std::vector<uint8_t> b(offBits + dataSize, 0);
     b[0] = 'B';
     b[1] = 'M';
     PutU32(b, 2, static_cast<uint32_t>(b.size()));
@@ -44,13 +53,15 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
     PutU16(b, 26, 1);
     PutU16(b, 28, static_cast<uint32_t>(s.bitCount));
     PutU32(b, 30, s.compression);
-    PutU32(b, 34, stride * rows);
+    PutU32(b, 34, dataSize);
     PutU32(b, 46, s.clrUsed >= 0 ? static_cast<uint32_t>(s.clrUsed) : 0);
+    for (size_t i = 0; i < s.masks.size(); ++i) PutU32(b, 54 + 4 * i, s.masks[i]);
     for (uint32_t i = 0; i < entries; ++i) {
         const uint32_t c = i < s.palette.size() ? s.palette[i] : (i * 255 / (entries > 1 ? entries - 1 : 1)) * 0x010101u;
-        PutU32(b, 14 + s.headerSize + 4 * i, c);
+        PutU32(b, 14 + s.headerSize + masksAfter + 4 * i, c);
     }
-    for (int r = 0; r < rows; ++r) {
+    std::copy(s.coded.begin(), s.coded.end(), b.begin() + offBits);
+    for (int r = 0; r < rows && s.coded.empty(); ++r) {
         // Bottom-up unless the height is negative.
         const int stored = s.height < 0 ? r : rows - 1 - r;
         uint8_t* line = &b[offBits + stride * stored];
@@ -67,6 +78,7 @@ inline std::vector<uint8_t> MakeBmp(const BmpSpec& s) {
                     line[3 * x + 1] = (v >> 8) & 0xFF;
                     line[3 * x + 2] = (v >> 16) & 0xFF;
                     break;
+                case 32: PutU32(b, offBits + stride * stored + 4 * x, v); break;
             }
         }
     }

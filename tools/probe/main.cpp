@@ -8,9 +8,10 @@
 //   ostrel_probe measure REF RECON    "mse snr psnr" of the grey pictures
 //
 // Standard output that is one of the inputs is refused before anything is
-// read (exit 2). OUT is opened before the work, so a folder that will not
+// read (exit 2). A file that cannot be opened is named with the reason. OUT is opened before the work, so a folder that will not
 // take it refuses the run before the picture is loaded, and takes the old
 // file's place only when the run ends well.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "imaging/Dib.h"
 #include "imaging/ImageHolder.h"
 #include "platform/FileWriting.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StandardOutput.h"
@@ -27,12 +29,24 @@
 namespace {
 constexpr const char* kProgram = "ostrel_probe";
 
+// Messages shown so far: the picture core's go to standard error, and a
+// load that fails without one could not open its file.
+int g_messages = 0;
+
 bool Load(CDib& dib, const std::string& path, bool grey) {
     using ostrel::platform::HasFileType;
     const bool tiff = HasFileType(path, "tif") || HasFileType(path, "tiff");
+    const int messagesBefore = g_messages;
+    errno = 0;
     const int result = tiff ? dib.LoadTifFile(path, grey) : dib.LoadDibFile(path, grey);
-    if (result < 0) std::fprintf(stderr, "cannot load %s\n", path.c_str());
-    return result >= 0;
+    const int err = errno;
+    if (result >= 0) return true;
+    if (g_messages == messagesBefore)  // the loaders open silently: errno says why
+        std::fprintf(stderr, "%s: cannot load %s: %s\n", kProgram, path.c_str(),
+                     ostrel::platform::SystemReason(err ? err : EIO).c_str());
+    else
+        std::fprintf(stderr, "cannot load %s\n", path.c_str());
+    return false;
 }
 
 int Usage() {
@@ -119,5 +133,10 @@ int Run(int argc, char** argv) {
 int main(int argc, char** argv) {
     ostrel::platform::OpenStandardDescriptors();
     ostrel::platform::RemoveTemporariesOnSignals();
+    ostrel::platform::SetMessageHandler([](const ostrel::platform::MessageRequest& request) {
+        ++g_messages;
+        std::fprintf(stderr, "%s\n", request.text.c_str());
+        return ostrel::platform::DefaultAnswer(request.buttons);
+    });
     return Run(argc, argv);
 }
