@@ -1,4 +1,4 @@
-// ldecod84's CAVLC syntax analyser on streams made here by libx264, checked
+// ldecod84's syntax analyser on CAVLC and CABAC streams made here by libx264, checked
 // against libavcodec: its macroblock-type log, its exported vectors, and
 // the slice sizes (the bits of all macroblocks add up to the slice data),
 // its residual against libavcodec's pixels, and I pictures rebuilt by an
@@ -167,6 +167,10 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         {"high-cavlc", "-profile:v high -coder 0 -bf 3 -g 12 -refs 3 -qp 30 -partitions all -b_strategy 0"},
         {"high-temporal", "-profile:v high -coder 0 -bf 2 -g 12 -qp 24 -partitions all -x264-params direct=temporal"},
         {"high-weighted", "-profile:v high -coder 0 -bf 2 -g 12 -qp 32 -x264-params weightb=1:weightp=2:no-8x8dct=0"},
+        {"main-cabac", "-profile:v main -bf 2 -g 8 -refs 2 -qp 26 -partitions all"},
+        {"high-cabac", "-profile:v high -bf 3 -g 12 -refs 3 -qp 30 -partitions all -b_strategy 0 -slices 3 "
+                       "-x264-params b-pyramid=normal:weightb=1:weightp=2"},
+        {"high-cabac-temporal", "-profile:v high -bf 2 -g 12 -qp 20 -partitions all -x264-params direct=temporal"},
     };
     std::map<int, int> subModes;
     int64_t clamped = 0;
@@ -243,6 +247,8 @@ TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
         "-profile:v baseline -g 4 -qp 30 -x264-params slice-max-mbs=1:no-deblock=1",
         "-profile:v high -coder 0 -g 4 -qp 22 -x264-params slice-max-mbs=1:no-deblock=1",
         "-profile:v high -coder 0 -g 4 -qp 40 -x264-params slice-max-mbs=1:no-deblock=1:cqm=jvt",
+        "-profile:v high -g 4 -qp 16 -x264-params slice-max-mbs=1:no-deblock=1",
+        "-profile:v main -g 4 -qp 34 -x264-params slice-max-mbs=1:no-deblock=1",
     };
     int compared[3] = {0, 0, 0}, nonZero = 0;
     for (const std::string& o : options) {
@@ -309,6 +315,7 @@ TEST_F(AnalyserOracle, NumpyRebuildOfIPicturesEqualsLibavcodec) {
         "-profile:v baseline -g 2 -qp 26 -x264-params no-deblock=1",
         "-profile:v baseline -g 3 -qp 38 -x264-params no-deblock=1",
         "-profile:v baseline -g 1 -qp 48 -x264-params no-deblock=1",
+        "-profile:v main -g 2 -qp 24 -x264-params no-deblock=1",
     };
     std::string arguments;
     for (size_t k = 0; k < std::size(options); ++k) {
@@ -347,6 +354,7 @@ TEST_F(AnalyserOracle, InterResidualRebuildsLibavcodecPixels) {
     const std::string options[] = {
         "-profile:v baseline -bf 0 -refs 1 -g 12 -qp 18 -partitions all -x264-params no-deblock=1:weightp=0",
         "-profile:v high -coder 0 -bf 0 -refs 1 -g 12 -qp 30 -x264-params no-deblock=1:weightp=0:cqm=jvt",
+        "-profile:v high -bf 0 -refs 1 -g 12 -qp 24 -partitions all -x264-params no-deblock=1:weightp=0",
     };
     int blocks[2] = {0, 0}, nonZero = 0;
     for (const std::string& o : options) {
