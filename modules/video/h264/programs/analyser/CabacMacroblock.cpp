@@ -41,11 +41,48 @@ uint32_t ExpGolombBypass(Engine& e, int k, int limit, const char* tooLong) {
     return v;
 }
 
+// The significance map and levels of a coded block of category kCat, one
+// instance per category so that its context choices are constants.
+template <int kCat>
+int Coefficients(CabacEngine& e, CabacContext* ctx, int* level, int* index) {
+    constexpr int kMax = kCat == 3 ? 4 : kCat == 5 ? 64 : kCat == 1 || kCat == 4 ? 15 : 16;
+    CabacContext* sig = ctx + kSigBase[kCat];
+    CabacContext* last = ctx + kLastBase[kCat];
+    int count = 0;
+    int i = 0;
+    for (; i < kMax - 1; ++i) {
+        const int s = kCat == 5 ? kSig8x8[i] : kCat == 3 ? std::min(i, 2) : i;
+        if (!e.Decision(sig[s])) continue;
+        index[count++] = i;
+        if (e.Decision(last[kCat == 5 ? kLast8x8[i] : s])) break;
+    }
+    if (i == kMax - 1) index[count++] = kMax - 1;
+    // Levels from the last coefficient back.
+    CabacContext* abs = ctx + kAbsBase[kCat];
+    constexpr int kGt1Cap = kCat == 3 ? 3 : 4;
+    int eq1 = 0, gt1 = 0;
+    for (int k = count - 1; k >= 0; --k) {
+        int v = 1;
+        if (e.Decision(abs[gt1 ? 0 : std::min(4, 1 + eq1)])) {
+            CabacContext& more = abs[5 + std::min(kGt1Cap, gt1)];
+            int prefix = 1;
+            while (prefix < 14 && e.Decision(more)) ++prefix;
+            v = prefix + 1;
+            if (prefix == 14) v += int(ExpGolombBypass(e, 0, 22, "coefficient level out of range"));
+            ++gt1;
+        } else {
+            ++eq1;
+        }
+        level[k] = e.Bypass() ? -v : v;
+    }
+    return count;
+}
+
 }  // namespace
 
 CabacSyntax::CabacSyntax(const uint8_t* data, size_t size, size_t start, int sliceKind, int initIdc, int sliceQp,
-                         int mbWidth, int mbCount, int firstMb)
-    : data_(data), size_(size), sliceKind_(sliceKind), mbw_(mbWidth), firstMb_(firstMb), mbs_(size_t(mbCount)) {
+                         int mbWidth, std::vector<CabacMbState>& mbs, int firstMb)
+    : data_(data), size_(size), sliceKind_(sliceKind), mbw_(mbWidth), firstMb_(firstMb), mbs_(mbs) {
     InitCabacContexts(ctx_, sliceKind == 2 ? 0 : 1 + initIdc, sliceQp);
     Restart(start);
 }
@@ -269,7 +306,7 @@ int CabacSyntax::CodedBlockFlagInc(int cat, int comp, int x, int y) const {
     return condA + 2 * condB;
 }
 
-int CabacSyntax::Residual(int cat, int comp, int x, int y, int maxCoeff, int* level, int* index) {
+int CabacSyntax::Residual(int cat, int comp, int x, int y, int* level, int* index) {
     if (cat != 5) {
         if (!engine_.Decision(ctx_[kCbfBase[cat] + CodedBlockFlagInc(cat, comp, x, y)])) return 0;
         if (cat == 0 || cat == 3) cur_->cbfDc |= uint8_t(1 << (cat == 0 ? 0 : 1 + comp));
@@ -281,37 +318,14 @@ int CabacSyntax::Residual(int cat, int comp, int x, int y, int maxCoeff, int* le
     }
     // The engine in a local, so that it stays in registers while contexts are stored.
     CabacEngine e = engine_;
-    CabacContext* sig = ctx_ + kSigBase[cat];
-    CabacContext* last = ctx_ + kLastBase[cat];
-    int count = 0;
-    bool ended = false;
-    for (int i = 0; i < maxCoeff - 1; ++i) {
-        const int s = cat == 5 ? kSig8x8[i] : cat == 3 ? std::min(i, 2) : i;
-        if (!e.Decision(sig[s])) continue;
-        index[count++] = i;
-        if (e.Decision(last[cat == 5 ? kLast8x8[i] : s])) {
-            ended = true;
-            break;
-        }
-    }
-    if (!ended) index[count++] = maxCoeff - 1;
-    // Levels from the last coefficient back.
-    CabacContext* abs = ctx_ + kAbsBase[cat];
-    const int gt1Cap = cat == 3 ? 3 : 4;
-    int eq1 = 0, gt1 = 0;
-    for (int k = count - 1; k >= 0; --k) {
-        int v = 1;
-        if (e.Decision(abs[gt1 ? 0 : std::min(4, 1 + eq1)])) {
-            CabacContext& more = abs[5 + std::min(gt1Cap, gt1)];
-            int prefix = 1;
-            while (prefix < 14 && e.Decision(more)) ++prefix;
-            v = prefix + 1;
-            if (prefix == 14) v += int(ExpGolombBypass(e, 0, 22, "coefficient level out of range"));
-            ++gt1;
-        } else {
-            ++eq1;
-        }
-        level[k] = e.Bypass() ? -v : v;
+    int count;
+    switch (cat) {
+        case 0: count = Coefficients<0>(e, ctx_, level, index); break;
+        case 1: count = Coefficients<1>(e, ctx_, level, index); break;
+        case 2: count = Coefficients<2>(e, ctx_, level, index); break;
+        case 3: count = Coefficients<3>(e, ctx_, level, index); break;
+        case 4: count = Coefficients<4>(e, ctx_, level, index); break;
+        default: count = Coefficients<5>(e, ctx_, level, index); break;
     }
     engine_ = e;
     return count;

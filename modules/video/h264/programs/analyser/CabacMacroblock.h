@@ -19,12 +19,25 @@
 
 namespace h264an {
 
+// What the contexts of later macroblocks need of one.
+struct CabacMbState {
+    uint8_t flags = 0;        // CabacSyntax's kSkipF...
+    uint8_t cbp = 0;          // luma | chroma << 4 (PCM: all coded)
+    uint8_t refGt0[2] = {};   // per list, bit per 8x8 block: ref_idx > 0 read
+    uint16_t cbfY = 0;        // coded_block_flag per 4x4 block (raster), 8x8 blocks inferred
+    uint8_t cbfC[2] = {};     // chroma AC per 4x4 block
+    uint8_t cbfDc = 0;        // bit 0 luma DC, 1 Cb DC, 2 Cr DC
+    uint8_t mvd[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 64
+};
+
 class CabacSyntax {
 public:
     // sliceKind: 0 P, 1 B, 2 I; initIdc: cabac_init_idc (ignored for I).
-    // Decoding starts at byte `start` of data[0, size).
+    // Decoding starts at byte `start` of data[0, size). `mbs` keeps the
+    // macroblocks' states, one per macroblock of the picture: the picture's
+    // slices share it, each macroblock's state being set when it begins.
     CabacSyntax(const uint8_t* data, size_t size, size_t start, int sliceKind, int initIdc, int sliceQp, int mbWidth,
-                int mbCount, int firstMb);
+                std::vector<CabacMbState>& mbs, int firstMb);
 
     size_t Position() const { return engine_.Position(); }
     // The engine starts again at byte `start`, after PCM samples.
@@ -53,21 +66,13 @@ public:
     // One block of coefficients: cat 0 luma DC of intra 16x16, 1 its AC, 2
     // luma 4x4, 3 chroma DC, 4 chroma AC, 5 luma 8x8; (x, y) the block in
     // 4x4 units of the macroblock (chroma: of its plane `comp` 0/1). Returns
-    // the number of coefficients, their levels and positions (0..max-1).
-    int Residual(int cat, int comp, int x, int y, int maxCoeff, int* level, int* index);
+    // the number of coefficients, their levels and positions (0 to the
+    // category's count less one: 16, 15 for AC, 4 chroma DC, 64).
+    int Residual(int cat, int comp, int x, int y, int* level, int* index);
     bool EndOfSlice() { return engine_.Terminate() != 0; }
 
 private:
-    // What the contexts of later macroblocks need of one.
-    struct MbState {
-        uint8_t flags = 0;      // kSkipF...
-        uint8_t cbp = 0;        // luma | chroma << 4 (PCM: all coded)
-        uint8_t refGt0[2] = {};  // per list, bit per 8x8 block: ref_idx > 0 read
-        uint16_t cbfY = 0;      // coded_block_flag per 4x4 block (raster), 8x8 blocks inferred
-        uint8_t cbfC[2] = {};   // chroma AC per 4x4 block
-        uint8_t cbfDc = 0;      // bit 0 luma DC, 1 Cb DC, 2 Cr DC
-        uint8_t mvd[2][16][2] = {};  // |mvd| per list, 4x4 block and component, at most 64
-    };
+    using MbState = CabacMbState;
     enum : uint8_t { kSkipF = 1, kIntraF = 2, kINxNF = 4, kDirectF = 8, kPcmF = 16, kT8x8F = 32, kChromaF = 64 };
 
     int IntraMbType(int base, bool iSlice, int inc0);
@@ -82,7 +87,7 @@ private:
     CabacContext ctx_[kCabacContexts];
     int sliceKind_;
     int mbw_, firstMb_;
-    std::vector<MbState> mbs_;
+    std::vector<MbState>& mbs_;
     MbState* cur_ = nullptr;
     const MbState* a_ = nullptr;  // null when not available
     const MbState* b_ = nullptr;

@@ -51,6 +51,7 @@ struct PictureState {
     // Per 4x4 block: intra 4x4/8x8 mode (-1 none) and total coefficients.
     std::vector<int8_t> ipm;
     std::vector<uint8_t> nzY, nzC[2];
+    std::vector<CabacMbState> cabacMbs;  // CABAC slices' context state, made with the first
 };
 
 namespace {
@@ -212,8 +213,9 @@ public:
             if (!r_.U(1)) throw AnalysisError("cabac_alignment_one_bit not one");
         const size_t dataStart = r_.Position();
         const int mbCount = sps_.mbWidth * sps_.mbHeight;
+        if (pic_.cabacMbs.size() != size_t(mbCount)) pic_.cabacMbs.resize(size_t(mbCount));
         cabac_ = std::make_unique<CabacSyntax>(r_.Data(), (r_.End() + 8) / 8, dataStart / 8, sc_.type, sc_.cabacInitIdc,
-                                               sc_.qp, mbw_, mbCount, sc_.firstMb);
+                                               sc_.qp, mbw_, pic_.cabacMbs, sc_.firstMb);
         size_t before = dataStart;
         for (int addr = sc_.firstMb;; ++addr) {
             if (addr >= mbCount) throw AnalysisError("macroblocks past the end of the picture");
@@ -843,7 +845,7 @@ private:
     // AC, 2 luma 4x4, 3 chroma DC, 4 chroma AC, 5 luma 8x8, CABAC only) at
     // (i, j) in 4x4 blocks of the macroblock (chroma: of plane c).
     int ReadBlock(int cat, int c, int i, int j, int maxCoeff, int* level, int* index) {
-        if (cabac_) return cabac_->Residual(cat, c, i, j, maxCoeff, level, index);
+        if (cabac_) return cabac_->Residual(cat, c, i, j, level, index);
         const int nC = cat <= 2 ? LumaNc(i, j) : cat == 3 ? -1 : ChromaNc(c, i, j);
         return ReadResidualBlock(r_, tables_, nC, maxCoeff, level, index);
     }
