@@ -177,7 +177,9 @@ public:
     }
 
 private:
-    // Tops value_ up to at least 48 bits after the offset.
+    // Tops value_ up to at least 48 bits after the offset: six bytes with
+    // one load while eight remain, else byte by byte (out of line, by
+    // value, so that an engine kept in a caller's local stays in registers).
     void Refill() {
         if (next_ + 8 <= size_) {
             uint64_t w;
@@ -187,10 +189,18 @@ private:
             next_ += 6, bits_ += 48;
             return;
         }
-        while (bits_ < 48) {
-            value_ = (value_ << 8) | (next_ < size_ ? data_[next_] : 0);
-            ++next_, bits_ += 8;
-        }
+        const Tail t = RefillNearTheEnd(data_, size_, next_, value_, bits_);
+        next_ = t.next, value_ = t.value, bits_ = t.bits;
+    }
+    struct Tail {
+        size_t next;
+        uint64_t value;
+        int bits;
+    };
+    [[gnu::noinline]] static Tail RefillNearTheEnd(const uint8_t* data, size_t size, size_t next, uint64_t value,
+                                                   int bits) {
+        for (; bits < 48; ++next, bits += 8) value = (value << 8) | (next < size ? data[next] : 0);
+        return {next, value, bits};
     }
 
     const uint8_t* data_ = nullptr;
