@@ -414,6 +414,9 @@ private:
         if (!col.valid) throw AnalysisError("the co-located picture was not analysed");
         if (col.w4 != w4_ || col.ref[0].size() != motion_.ref[0].size())
             throw AnalysisError("the co-located picture has another size");
+        // With 8x8 inference the four blocks of an 8x8 block share its
+        // corner's co-located block, so they are worked out together.
+        const int unit = sps_.direct8x8Inference ? 2 : 1;
         auto colBlock = [&](int i, int j, int* ref, int* mvx, int* mvy, int* id) {
             if (sps_.direct8x8Inference) i = (i / 2) * 3, j = (j / 2) * 3;
             const size_t b = Block(i, j);
@@ -442,14 +445,14 @@ private:
                 }
             for (int k = 0; k < 4; ++k) {
                 if (!((mask >> k) & 1)) continue;
-                for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; ++j)
-                    for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; ++i) {
+                for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; j += unit)
+                    for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; i += unit) {
                         int cref, cx, cy, cid;
                         colBlock(i, j, &cref, &cx, &cy, &cid);
                         const bool colZero = cref == 0 && cx >= -1 && cx <= 1 && cy >= -1 && cy <= 1;
                         for (int l = 0; l < 2; ++l) {
                             const bool z = zero || (ref[l] == 0 && colZero);
-                            SetMotion(l, i, j, 1, 1, ref[l], z ? 0 : mvx[l], z ? 0 : mvy[l]);
+                            SetMotion(l, i, j, unit, unit, ref[l], z ? 0 : mvx[l], z ? 0 : mvy[l]);
                         }
                     }
             }
@@ -459,8 +462,8 @@ private:
         const int poc1 = sc_.list[1][0]->poc;
         for (int k = 0; k < 4; ++k) {
             if (!((mask >> k) & 1)) continue;
-            for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; ++j)
-                for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; ++i) {
+            for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; j += unit)
+                for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; i += unit) {
                     int cref, cx, cy, cid;
                     colBlock(i, j, &cref, &cx, &cy, &cid);
                     int ref0 = 0;
@@ -483,8 +486,8 @@ private:
                         m0x = (scale * cx + 128) >> 8, m0y = (scale * cy + 128) >> 8;
                         m1x = m0x - cx, m1y = m0y - cy;
                     }
-                    SetMotion(0, i, j, 1, 1, ref0, m0x, m0y);
-                    SetMotion(1, i, j, 1, 1, 0, m1x, m1y);
+                    SetMotion(0, i, j, unit, unit, ref0, m0x, m0y);
+                    SetMotion(1, i, j, unit, unit, 0, m1x, m1y);
                 }
         }
     }
