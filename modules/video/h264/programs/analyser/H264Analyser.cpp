@@ -26,11 +26,12 @@ struct RefPicture {
     std::vector<int8_t> ref[2];
     std::vector<int16_t> mv[2];  // x, y per block
     std::vector<int32_t> refId[2];
+    // Assigned in place: a recycled picture keeps its memory.
     void Resize(int blocks) {
         for (int l = 0; l < 2; ++l) {
             ref[l].assign(size_t(blocks), -1);
-            mv[l] = std::vector<int16_t>(size_t(blocks) * 2);
-            refId[l] = std::vector<int32_t>(size_t(blocks));
+            mv[l].assign(size_t(blocks) * 2, 0);
+            refId[l].assign(size_t(blocks), 0);
         }
     }
 };
@@ -1064,14 +1065,25 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
             rec.residual[1] = std::vector<int16_t>(mbs * 64);
             rec.residual[2] = std::vector<int16_t>(mbs * 64);
         }
+        // The working arrays of the last picture, and motion no picture
+        // refers to any more, are used again: fresh memory costs a page
+        // fault per 4 KiB, a tenth of the analysis of a large picture.
+        if (spareState_) {
+            p.sliceOf.swap(spareState_->sliceOf), p.kind.swap(spareState_->kind), p.ipm.swap(spareState_->ipm);
+            p.nzY.swap(spareState_->nzY), p.nzC[0].swap(spareState_->nzC[0]), p.nzC[1].swap(spareState_->nzC[1]);
+            p.cabacMbs.swap(spareState_->cabacMbs);
+            spareState_.reset();
+        }
         p.sliceOf.assign(mbs, -1);
-        p.kind = std::vector<uint8_t>(mbs);
+        p.kind.assign(mbs, 0);
         p.ipm.assign(mbs * 16, -1);
-        p.nzY = std::vector<uint8_t>(mbs * 16);
-        p.nzC[0] = std::vector<uint8_t>(mbs * 4);
-        p.nzC[1] = std::vector<uint8_t>(mbs * 4);
-        p.motion = std::make_shared<RefPicture>();
+        p.nzY.assign(mbs * 16, 0);
+        p.nzC[0].assign(mbs * 4, 0);
+        p.nzC[1].assign(mbs * 4, 0);
+        p.motion = UnusedMotion();
         p.motion->id = nextPictureId_++;
+        p.motion->poc = 0;
+        p.motion->valid = true;
         p.motion->frameNum = frameNum;
         p.motion->w4 = sps.mbWidth * 4;
         p.motion->Resize(int(mbs * 16));
@@ -1258,7 +1270,17 @@ void Analyser::FinishPicture(std::vector<PictureRecords>& done) {
     prevFrameNum_ = p.frameNum;
     prevFrameNumOffset_ = p.frameNumOffset;
     done.push_back(std::move(p.rec));
-    cur_.reset();
+    spareState_ = std::move(cur_);
+}
+
+std::shared_ptr<RefPicture> Analyser::UnusedMotion() {
+    // The pool holds no more than the reference pictures, the current one
+    // and a few that lists still held.
+    for (const auto& m : motionPool_)
+        if (m.use_count() == 1) return m;
+    auto m = std::make_shared<RefPicture>();
+    if (motionPool_.size() < 20) motionPool_.push_back(m);
+    return m;
 }
 
 }  // namespace h264an

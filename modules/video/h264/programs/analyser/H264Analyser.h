@@ -70,10 +70,14 @@ private:
     void HandleNal(const uint8_t* nal, size_t size, std::vector<PictureRecords>& done);
     void FinishPicture(std::vector<PictureRecords>& done);
     void Slice(const std::vector<uint8_t>& rbsp, int nalType, int nalRefIdc, std::vector<PictureRecords>& done);
+    // A motion field for a new picture: one no picture refers to any more, or a new one.
+    std::shared_ptr<RefPicture> UnusedMotion();
 
     std::map<int, std::shared_ptr<Sps>> sps_;
     std::map<int, std::shared_ptr<Pps>> pps_;
     std::unique_ptr<PictureState> cur_;
+    std::unique_ptr<PictureState> spareState_;                // the last picture's, for its arrays
+    std::vector<std::shared_ptr<RefPicture>> motionPool_;     // motion fields made so far, to use again
     std::vector<std::shared_ptr<RefPicture>> dpb_;  // reference pictures
     std::string unsupported_;
     bool residualBytes_ = false;
