@@ -5,8 +5,12 @@ chroma, unmarking by memory management, scaling lists in both parameter
 sets (with their fall-back rules), picture order type 1, a crop that leaves
 no picture, data partitioning, size changes between and inside pictures,
 constrained intra prediction beside inter macroblocks and an over-long
-level prefix. Run by tools/make-h264-seeds.sh:
+level prefix; and CABAC streams with PCM macroblocks (written by a small
+arithmetic encoder here), which libx264 never sends. Run by
+tools/make-h264-seeds.sh:
 /usr/bin/python3 h264_hand_seeds.py OUTPUT-FOLDER."""
+import os
+import re
 import sys
 
 
@@ -99,11 +103,12 @@ def sps(sps_id=0, mbw=2, mbh=2, poc_type=0, high=False, chroma=1, lists=None, cr
     return s.nal(3, 7)
 
 
-def pps(pps_id=0, sps_id=0, weighted=False, transform8x8=False, lists=None, refs=1, chroma=1, constrained=False):
+def pps(pps_id=0, sps_id=0, weighted=False, transform8x8=False, lists=None, refs=1, chroma=1, constrained=False,
+        cabac=False):
     p = Bits()
     p.ue(pps_id)
     p.ue(sps_id)
-    p.u(0, 1)
+    p.u(1 if cabac else 0, 1)
     p.u(0, 1)
     p.ue(0)
     p.ue(refs - 1)
@@ -133,7 +138,7 @@ P, B, I = 0, 1, 2
 
 
 def slice_header(kind, idr, frame, poc, ref, first_mb=0, pps_id=0, spatial=True, refs=None, weights=None,
-                 mmco=None, poc_type=0):
+                 mmco=None, poc_type=0, cabac=False):
     s = Bits()
     s.ue(first_mb)
     s.ue(kind + 5)
@@ -181,8 +186,13 @@ def slice_header(kind, idr, frame, poc, ref, first_mb=0, pps_id=0, spatial=True,
             s.ue(0)
         else:
             s.u(0, 1)
+    if cabac and kind != I:
+        s.ue(0)  # cabac_init_idc
     s.se(0)
     s.ue(1)
+    if cabac:
+        while len(s.b) % 8:
+            s.b.append(1)  # cabac_alignment_one_bit
     return s
 
 
@@ -247,6 +257,111 @@ def p_16x16(s, dx, dy):
     s.se(dx)
     s.se(dy)
     s.ue(0)
+
+
+def cabac_init_table():
+    """m, n per context: I slices, then cabac_init_idc 0..2, read from the
+    analyser's own table."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                        '../modules/video/h264/programs/analyser/CabacContexts.cpp')
+    text = open(path).read()
+    text = text[text.index('kInit['):text.index('};')]
+    text = re.sub(r'//[^\n]*', '', text)
+    pairs = [(int(m), int(n)) for m, n in re.findall(r'\{(-?\d+), (-?\d+)\}', text)]
+    return [pairs[k * 460:(k + 1) * 460] for k in range(4)]
+
+
+def cabac_engine_tables():
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                        '../modules/video/h264/programs/analyser/CabacEngine.h')
+    text = open(path).read()
+    lps_text = text[text.index('kCabacRangeLps[64][4] = {'):]
+    lps_text = lps_text[:lps_text.index('};')]
+    values = [int(v) for v in re.findall(r'\d+', lps_text.split('=', 1)[1])]
+    lps = [values[4 * k:4 * k + 4] for k in range(64)]
+    trans_text = text[text.index('kCabacNextStateLps[64] = {'):]
+    trans_text = trans_text[:trans_text.index('};')]
+    trans = [int(v) for v in re.findall(r'\d+', trans_text.split('=', 1)[1])]
+    return lps, trans
+
+
+class Cabac:
+    """The standard's arithmetic encoder over a Bits, with the contexts of a
+    slice at SliceQP 26."""
+    LPS, TRANS = None, None
+
+    def __init__(self, bits, table):
+        if Cabac.LPS is None:
+            Cabac.LPS, Cabac.TRANS = cabac_engine_tables()
+        self.bits = bits
+        self.ctx = []
+        for m, n in table:
+            pre = min(max(((m * 26) >> 4) + n, 1), 126)
+            self.ctx.append([63 - pre, 0] if pre <= 63 else [pre - 64, 1])
+        self.start()
+
+    def start(self):
+        self.low, self.range, self.outstanding, self.first = 0, 510, 0, True
+
+    def put(self, b):
+        if self.first:
+            self.first = False
+        else:
+            self.bits.b.append(b)
+        self.bits.b += [1 - b] * self.outstanding
+        self.outstanding = 0
+
+    def renorm(self):
+        while self.range < 256:
+            if self.low < 256:
+                self.put(0)
+            elif self.low >= 512:
+                self.low -= 512
+                self.put(1)
+            else:
+                self.low -= 256
+                self.outstanding += 1
+            self.range <<= 1
+            self.low <<= 1
+
+    def decision(self, c, b):
+        state, mps = self.ctx[c]
+        lps = Cabac.LPS[state][(self.range >> 6) & 3]
+        self.range -= lps
+        if b != mps:
+            self.low += self.range
+            self.range = lps
+            if state == 0:
+                mps = 1 - mps
+            state = Cabac.TRANS[state]
+        else:
+            state = min(state + 1, 62)
+        self.ctx[c] = [state, mps]
+        self.renorm()
+
+    def terminate(self, b):
+        self.range -= 2
+        if b:
+            self.low += self.range
+            self.range = 2
+            self.renorm()
+            self.put((self.low >> 9) & 1)
+            self.bits.u(((self.low >> 7) & 3) | 1, 2)
+        else:
+            self.renorm()
+
+    def pcm(self, level):
+        """mb_type's terminating bin for I_PCM, then the samples; the engine starts again."""
+        self.terminate(1)
+        self.bits.align()
+        for k in range(384):
+            self.bits.u((level + k * 7) & 0xff, 8)
+        self.start()
+
+    def end_slice(self, kind):
+        self.terminate(1)
+        self.bits.b.pop()  # the last bit written is the stop bit, which nal() adds
+        return self.bits.nal(3 if kind == I else 2, 5 if kind == I else 1)
 
 
 out = sys.argv[1]
@@ -404,6 +519,44 @@ p.ue(3)  # coded_block_pattern 0 of an intra macroblock
 p.ue(2)
 b += p.nal(2, 1)
 streams['constrained-intra'] = b
+
+# CABAC: PCM macroblocks between intra 16x16 ones (DC prediction, nothing
+# coded) in an I slice of 2x2 macroblocks, then in a P slice beside skipped
+# macroblocks.
+init = cabac_init_table()
+b = sps(mbw=2, mbh=2) + pps(cabac=True)
+e = Cabac(slice_header(I, True, 0, 0, True, cabac=True), init[0])
+for m in range(4):
+    if m in (0, 3):
+        # mb_type I_PCM: its first bin by the neighbours that are not I_NxN.
+        e.decision(3 + (m % 2 == 1) + (m >= 2), 1)
+        e.pcm(30 + 60 * m)
+    else:
+        e.decision(3 + (m % 2 == 1) + (m >= 2), 1)  # I_16x16_2_0_0
+        e.terminate(0)
+        e.decision(6, 0)  # no luma AC
+        e.decision(7, 0)  # no chroma
+        e.decision(9, 1)  # prediction mode 2 (DC)
+        e.decision(10, 0)
+        e.decision(64 + 0, 0)  # intra_chroma_pred_mode 0 (neighbours PCM or 16x16 with mode 0)
+        e.decision(60, 0)  # mb_qp_delta 0
+        e.decision(85 + 3, 0)  # luma DC not coded: both neighbours PCM or unavailable
+    if m < 3:
+        e.terminate(0)
+b += e.end_slice(I)
+e = Cabac(slice_header(P, False, 1, 2, True, cabac=True), init[1])
+e.decision(11, 1)  # macroblock 0 skipped
+e.terminate(0)
+e.decision(11 + 0, 0)  # macroblock 1: P prefix 1, intra suffix I_PCM
+e.decision(14, 1)
+e.decision(17, 1)
+e.pcm(77)
+e.terminate(0)
+e.decision(11 + 0, 1)  # macroblocks 2 and 3 skipped
+e.terminate(0)
+e.decision(11 + 1, 1)
+b += e.end_slice(P)
+streams['cabac-pcm'] = b
 
 for name, data in streams.items():
     with open(f'{out}/hand-{name}.264', 'wb') as f:

@@ -4,18 +4,18 @@
 # codes through ffmpeg, one per syntax the analyser reads (every macroblock
 # and sub-macroblock type of I, P and B slices, the 8x8 transform, several
 # slices, weighted prediction, temporal direct, scaling matrices, several
-# references, picture order types 0 and 2, cropping) and a few it refuses
-# (CABAC, interlaced, 4:2:2, lossless), so that mutation starts close to
+# references, picture order types 0 and 2, cropping, CAVLC and CABAC) and a
+# few it refuses (interlaced, 4:2:2, lossless), so that mutation starts close to
 # each; then the hand-built ones of tools/h264_hand_seeds.py (hand-*.264)
-# for what libx264 does not write into tiny streams (PCM, 8x8 sub-types,
-# memory management, scaling lists, odd headers).
+# for what libx264 does not write into tiny streams (PCM, also in CABAC
+# slices, 8x8 sub-types, memory management, scaling lists, odd headers).
 # Run again to remake them; x264's SEI is dropped from all but one to keep
 # them small.
 #
 # With LDECOD84=path/to/ldecod84 it also writes the seeds of the decoder
 # module's frame fuzz target (tests/modules/h264dec/fuzz/seeds/ldecod84-*.bin):
 # the records ldecod84 sends for the first frames of a few of these streams,
-# analysed ones and (CABAC) libavcodec's fallback.
+# analysed ones, CAVLC and CABAC.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=tests/modules/h264/fuzz/analyser_seeds
@@ -55,6 +55,10 @@ cqm-jvt|48x32|src.yuv|-profile:v high -coder 0 -bf 1 -g 5 -qp 30 -x264-params cq
 constrained-intra|48x32|src.yuv|-profile:v baseline -g 5 -qp 26 -x264-params constrained-intra=1:intra-refresh=1
 cropped|40x24|crop.yuv|-profile:v main -coder 0 -bf 1 -qp 26
 cabac|48x32|src.yuv|-profile:v high -coder 1 -bf 1 -qp 26 -frames:v 3
+cabac-main-b|48x32|src.yuv|-profile:v main -bf 2 -g 5 -qp 24 -partitions all -x264-params b-pyramid=0
+cabac-high-8x8|48x32|src.yuv|-profile:v high -bf 3 -g 5 -qp 28 -partitions all -refs 3 -x264-params b-pyramid=normal:weightb=1:weightp=2:8x8dct=1
+cabac-temporal|48x32|src.yuv|-profile:v high -bf 2 -g 5 -qp 20 -partitions all -x264-params direct=temporal:slice-max-mbs=3
+cabac-intra|48x32|src.yuv|-profile:v high -g 1 -qp 8 -frames:v 2 -x264-params cqm=jvt
 interlaced|48x32|src.yuv|-profile:v high -coder 0 -flags +ildct -qp 26 -frames:v 2
 chroma-422|48x32|src.yuv|-profile:v high422 -coder 0 -pix_fmt yuv422p -qp 26 -frames:v 1
 lossless|48x32|src.yuv|-profile:v high444 -coder 0 -qp 0 -frames:v 1

@@ -1,6 +1,8 @@
 // ostrel_h264_analyser_bench [repeats]: ldecod84's syntax analyser alone, in
 // process, on the CIF CAVLC stream of ostrel_h264dec_bench (libx264
-// baseline from ffmpeg's synthetic source, QP 26, GOP 25, all partitions).
+// baseline from ffmpeg's synthetic source, QP 26, GOP 25, all partitions)
+// and on a CABAC one of the same source (main, two B frames, the rest as
+// before).
 // The stream is cut into access units as ldecod84's parser hands them over
 // and fed to a fresh analyser per repeat, set up as ldecod84 sets it up;
 // prints the median time per frame and its spread.
@@ -23,8 +25,16 @@ namespace {
 
 constexpr int kFrames = 450;
 // libx264 with one thread: the stream is the same on every machine.
-constexpr const char* kX264 =
-    "-pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all -f h264";
+struct Case {
+    const char* name;
+    const char* x264;
+};
+constexpr Case kCases[] = {
+    {"CIF CAVLC baseline",
+     "-pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v baseline -g 25 -qp 26 -partitions all -f h264"},
+    {"CIF CABAC main, B frames",
+     "-pix_fmt yuv420p -threads 1 -c:v libx264 -profile:v main -bf 2 -g 25 -qp 26 -partitions all -f h264"},
+};
 
 // Start offsets of the access units: a new one begins at a parameter set or
 // delimiter after a picture's slices, or at a slice whose first_mb_in_slice
@@ -48,19 +58,17 @@ std::vector<size_t> AccessUnitStarts(const std::vector<uint8_t>& s) {
     return starts;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
-    const ostrel::bench::ScratchFolder scratch("ostrel_h264_analyser_bench_");
-    const std::filesystem::path stream = scratch.Path() / "cif.264";
+// One stream: made, cut into access units, analysed `repeats` times; false
+// when it cannot be made or is not analysed whole.
+bool BenchCase(const Case& c, int repeats, const std::filesystem::path& folder) {
+    const std::filesystem::path stream = folder / "cif.264";
     std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                      "testsrc2=size=352x288:rate=25", "-frames:v", std::to_string(kFrames)};
-    for (const std::string& word : ostrel::bench::Words(kX264)) make.push_back(word);
+    for (const std::string& word : ostrel::bench::Words(c.x264)) make.push_back(word);
     make.push_back(stream.string());
     if (!ostrel::bench::RunChild(make).ok) {
         std::fprintf(stderr, "cannot make %s with ffmpeg and libx264\n", stream.c_str());
-        return 1;
+        return false;
     }
     std::ifstream in(stream, std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -87,11 +95,21 @@ int main(int argc, char** argv) {
     }
     if (pictures != kFrames || valid != kFrames) {
         std::fprintf(stderr, "analysed %d pictures, %d of them valid, of %d\n", pictures, valid, kFrames);
-        return 1;
+        return false;
     }
-    std::printf("CIF CAVLC baseline, %d frames, %d repeats\n", kFrames, repeats);
+    std::printf("%s, %d frames, %d repeats\n", c.name, kFrames, repeats);
     std::printf("analyser ms per frame: median %.3f, min..max %.3f..%.3f\n", ostrel::bench::Median(perFrame) * 1e3,
                 *std::min_element(perFrame.begin(), perFrame.end()) * 1e3,
                 *std::max_element(perFrame.begin(), perFrame.end()) * 1e3);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
+    const ostrel::bench::ScratchFolder scratch("ostrel_h264_analyser_bench_");
+    for (const Case& c : kCases)
+        if (!BenchCase(c, repeats, scratch.Path())) return 1;
     return 0;
 }

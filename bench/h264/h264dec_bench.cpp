@@ -8,6 +8,13 @@
 // program the median difference and its spread (fastest..slowest), then
 // the ratios of medians. Goal: the analyser adds at most half to
 // ldecod84's time (with / without <= 1.5).
+//
+// ostrel_h264dec_bench [repeats] hd: whole runs (start-up included) of
+// ldecod84 and `ffmpeg -threads 1` on two 1920x1080 high-profile streams
+// with B frames, 60 frames of testsrc2 at CRF 23, one CABAC (libx264's
+// default) and the like CAVLC one (-coder 0); the four runs take turns in
+// each repeat (5 by default). Goal: ldecod84 within 2.5x of ffmpeg on the
+// CABAC stream.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,10 +59,76 @@ void Spread(const std::vector<double>& v, double& lo, double& hi) {
     hi = *std::max_element(v.begin(), v.end());
 }
 
+std::vector<std::string> FfmpegDecode(const std::string& stream) {
+    return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", stream, "-f", "rawvideo",
+            "-pix_fmt", "yuv420p", "pipe:1"};
+}
+
+// The high-definition comparison, whole process against whole process.
+int RunHd(int repeats) {
+    const ostrel::bench::ScratchFolder scratch("ostrel_h264dec_bench_hd_");
+    const std::filesystem::path& folder = scratch.Path();
+    const std::string out = (folder / "out").string();
+    const char* coders[2] = {"cabac", "cavlc"};
+    std::string streams[2], configs[2];
+    for (int k = 0; k < 2; ++k) {
+        streams[k] = (folder / (std::string(coders[k]) + ".264")).string();
+        std::vector<std::string> make = {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                         "testsrc2=size=1920x1080:rate=25", "-frames:v", "60", "-pix_fmt", "yuv420p",
+                                         "-threads", "1", "-c:v", "libx264", "-profile:v", "high", "-crf", "23",
+                                         "-coder", k == 0 ? "1" : "0", "-f", "h264", streams[k]};
+        if (!ostrel::bench::RunChild(make).ok) {
+            std::fprintf(stderr, "cannot make %s with ffmpeg and libx264\n", streams[k].c_str());
+            return 1;
+        }
+        configs[k] = (folder / (std::string(coders[k]) + ".cfg")).string();
+        std::ofstream(configs[k]) << "InputFile = " << streams[k] << "\nFramesToDecode = -1\nRefYUVFile = none\n";
+    }
+    // ldecod84 and ffmpeg on each stream: runs 0, 1 CABAC, 2, 3 CAVLC.
+    auto args = [&](int run) -> std::vector<std::string> {
+        const int k = run / 2;
+        if (run % 2 == 0) return {LDECOD84, configs[k]};
+        return FfmpegDecode(streams[k]);
+    };
+    for (int run = 0; run < 4; ++run)
+        if (CpuSeconds(args(run), out, "") < 0) {
+            std::fprintf(stderr, "run %d failed\n", run);
+            return 1;
+        }
+    std::vector<double> times[4];
+    for (int r = 0; r < repeats; ++r)
+        for (int i = 0; i < 4; ++i) {
+            const int run = (i + r) % 4;
+            const double t = CpuSeconds(args(run), out, "");
+            if (t < 0) {
+                std::fprintf(stderr, "run %d failed\n", run);
+                return 1;
+            }
+            times[run].push_back(t);
+        }
+    std::printf("1920x1080 high, B frames, 60 frames of testsrc2 at CRF 23, %d repeats, CPU ms per whole run\n",
+                repeats);
+    std::printf("%-24s %10s %21s\n", "program", "median", "min..max");
+    const char* names[4] = {"ldecod84, CABAC", "ffmpeg -threads 1, CABAC", "ldecod84, CAVLC", "ffmpeg -threads 1, CAVLC"};
+    double median[4];
+    for (int i = 0; i < 4; ++i) {
+        double lo, hi;
+        Spread(times[i], lo, hi);
+        median[i] = ostrel::bench::Median(times[i]);
+        std::printf("%-24s %10.1f %10.1f..%-10.1f\n", names[i], median[i] * 1e3, lo * 1e3, hi * 1e3);
+    }
+    std::printf("ratio ldecod84 / ffmpeg, CABAC: %.2f (goal <= 2.5)\n", median[0] / median[1]);
+    std::printf("ratio ldecod84 / ffmpeg, CAVLC: %.2f\n", median[2] / median[3]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000)) : 9;
+    const bool hd = argc > 2 && std::string(argv[2]) == "hd";
+    const int repeats = argc > 1 ? int(ostrel::bench::WholeArgument(argv[0], "the repeat count", argv[1], 3, 1000))
+                                 : hd ? 5 : 9;
+    if (hd) return RunHd(repeats);
     const ostrel::bench::ScratchFolder scratch("ostrel_h264dec_bench_");
     const std::filesystem::path& folder = scratch.Path();
     const std::string out = (folder / "out").string();
@@ -79,8 +152,7 @@ int main(int argc, char** argv) {
                               {"ffmpeg -threads 1", "", false, {}}};
     auto args = [&](const Contender& c, int k) -> std::vector<std::string> {
         if (c.ldecod) return {LDECOD84, configs[k]};
-        return {"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", streams[k], "-f", "rawvideo",
-                "-pix_fmt", "yuv420p", "pipe:1"};
+        return FfmpegDecode(streams[k]);
     };
     // An untimed round warms the page cache and the libraries.
     for (Contender& c : contenders)

@@ -1,4 +1,4 @@
-// ldecod84's CAVLC syntax analyser on streams made here by libx264, checked
+// ldecod84's syntax analyser on CAVLC and CABAC streams made here by libx264, checked
 // against libavcodec: its macroblock-type log, its exported vectors, and
 // the slice sizes (the bits of all macroblocks add up to the slice data),
 // its residual against libavcodec's pixels, and I pictures rebuilt by an
@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
+#include "tests/modules/h264/h264_program_config.h"
 #include "tests/support/TestSupport.h"
 
 using ostrel::test::Quote;
@@ -145,6 +146,22 @@ protected:
         EXPECT_EQ(r.status, 0) << r.output;
         return stream;
     }
+    // lencod84 with the encoder module's defaults (CABAC, spatial direct),
+    // I and P pictures with `b` B pictures between them: 1 + (n - 1) * (b + 1)
+    // of the 12 source pictures.
+    std::string EncodeWithLencod84(const std::string& name, int n, int b) {
+        const std::string stream = dir_.File(name + ".264"), config = dir_.File(name + ".cfg");
+        ostrel::test::WriteText(config, ostrel::test::H264EncoderConfig(
+                                            OSTREL_H264_PROGRAM_DIR,
+                                            {{"InputFile", raw_}, {"OutputFile", stream}, {"FramesToBeEncoded",
+                                             std::to_string(n)}, {"NumberBFrames", std::to_string(b)},
+                                             {"FrameSkip", std::to_string(b)},
+                                             {"LeakyBucketParamFile", dir_.File(name + ".param")}}));
+        const auto r = RunCommand(Quote(std::string(OSTREL_H264_PROGRAM_DIR) + "/lencod84") + " " + Quote(config) +
+                                  " >/dev/null");
+        EXPECT_EQ(r.status, 0) << r.output;
+        return stream;
+    }
     // libavcodec's pictures of a stream, raw 4:2:0; ffmpeg's exit status.
     int Decode(const std::string& stream, const std::string& yuv) {
         return RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
@@ -157,7 +174,7 @@ protected:
 TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
     struct Fixture {
         const char* name;
-        const char* options;
+        const char* options;  // libx264's through ffmpeg, or "" for lencod84's defaults
     };
     const Fixture fixtures[] = {
         {"baseline-qp20", "-profile:v baseline -g 5 -qp 20 -partitions all"},
@@ -167,12 +184,20 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
         {"high-cavlc", "-profile:v high -coder 0 -bf 3 -g 12 -refs 3 -qp 30 -partitions all -b_strategy 0"},
         {"high-temporal", "-profile:v high -coder 0 -bf 2 -g 12 -qp 24 -partitions all -x264-params direct=temporal"},
         {"high-weighted", "-profile:v high -coder 0 -bf 2 -g 12 -qp 32 -x264-params weightb=1:weightp=2:no-8x8dct=0"},
+        {"main-cabac", "-profile:v main -bf 2 -g 8 -refs 2 -qp 26 -partitions all"},
+        {"high-cabac", "-profile:v high -bf 3 -g 12 -refs 3 -qp 30 -partitions all -b_strategy 0 -slices 3 "
+                       "-x264-params b-pyramid=normal:weightb=1:weightp=2"},
+        {"high-cabac-temporal", "-profile:v high -bf 2 -g 12 -qp 20 -partitions all -x264-params direct=temporal"},
+        {"lencod84", ""},
     };
     std::map<int, int> subModes;
     int64_t clamped = 0;
     for (const Fixture& fx : fixtures) {
         SCOPED_TRACE(fx.name);
-        const std::string stream = Encode(fx.name, fx.options);
+        const bool lencod84 = !*fx.options;
+        // lencod84: I, then P pictures each after two B pictures: 10 pictures.
+        const int frames = lencod84 ? 10 : kFrames;
+        const std::string stream = lencod84 ? EncodeWithLencod84(fx.name, 4, 2) : Encode(fx.name, fx.options);
         const auto pictures = Analyse(stream);
         // The residual as bytes is the residual + 128, clamped.
         const auto asBytes = Analyse(stream, true);
@@ -187,13 +212,13 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
                 EXPECT_EQ(asBytes[n].residualBytes[c], expected) << "picture " << n << " plane " << c;
                 EXPECT_TRUE(asBytes[n].residual[c].empty());
             }
-        const auto grids = FfmpegMbTypes(stream, kFrames);
+        const auto grids = FfmpegMbTypes(stream, size_t(frames));
         const auto vectors = ExportedVectors(stream);
-        ASSERT_EQ(pictures.size(), size_t(kFrames));
-        ASSERT_EQ(grids.size(), size_t(kFrames));
-        ASSERT_EQ(vectors.size(), size_t(kFrames));
+        ASSERT_EQ(pictures.size(), size_t(frames));
+        ASSERT_EQ(grids.size(), size_t(frames));
+        ASSERT_EQ(vectors.size(), size_t(frames));
         std::map<int, int> seen;
-        for (int n = 0; n < kFrames; ++n) {
+        for (int n = 0; n < frames; ++n) {
             SCOPED_TRACE(testing::Message() << "output frame " << n);
             const h264an::PictureRecords& p = pictures[size_t(n)];
             ASSERT_TRUE(p.valid) << p.error;
@@ -233,6 +258,44 @@ TEST_F(AnalyserOracle, TypesVectorsAndBitsAgreeWithLibavcodec) {
     EXPECT_GT(clamped, 0);
 }
 
+// CABAC PCM macroblocks (the hand-built seed of tools/h264_hand_seeds.py: an
+// I picture of 2x2 macroblocks, PCM in the corners and intra 16x16 between,
+// then a P picture with one PCM macroblock among skipped ones): the
+// analyser reads the samples at the byte after the arithmetic decoder's
+// bits, starts the decoder again after them and finds the next macroblocks;
+// its records hold the samples libavcodec shows there.
+TEST_F(AnalyserOracle, CabacPcmSamplesAndTheEngineStartedAgain) {
+    const std::string stream = ostrel::test::SourceDir() + "/tests/modules/h264/fuzz/analyser_seeds/hand-cabac-pcm.264";
+    const std::string yuv = dir_.File("pcm.yuv");
+    ASSERT_EQ(Decode(stream, yuv), 0);
+    const std::vector<uint8_t> pixels = ReadBytes(yuv);
+    const auto pictures = Analyse(stream, true);
+    ASSERT_EQ(pictures.size(), 2u);
+    ASSERT_EQ(pixels.size(), 2u * 32 * 32 * 3 / 2);
+    const std::vector<int32_t> types[2] = {{14, 10, 10, 14}, {0, 14, 0, 0}};
+    for (size_t n = 0; n < 2; ++n) {
+        SCOPED_TRACE(testing::Message() << "picture " << n);
+        const h264an::PictureRecords& p = pictures[n];
+        ASSERT_TRUE(p.valid) << p.error;
+        EXPECT_EQ(p.mbType, types[n]);
+        EXPECT_EQ(std::accumulate(p.mbBits.begin(), p.mbBits.end(), int64_t(0)), p.sliceDataBits.at(0));
+        const uint8_t* frame = pixels.data() + n * 32 * 32 * 3 / 2;
+        for (int mb = 0; mb < 4; ++mb) {
+            if (p.mbType[size_t(mb)] != 14) continue;
+            EXPECT_GE(p.mbBits[size_t(mb)], 384 * 8);
+            for (int plane = 0; plane < 3; ++plane) {
+                const int size = plane ? 8 : 16, stride = plane ? 16 : 32;
+                const uint8_t* base = frame + (plane == 0 ? 0 : plane == 1 ? 1024 : 1280);
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x) {
+                        const size_t at = size_t((mb / 2) * size + y) * size_t(stride) + size_t((mb % 2) * size + x);
+                        EXPECT_EQ(p.residualBytes[plane][at], base[at]) << "macroblock " << mb << " plane " << plane;
+                    }
+            }
+        }
+    }
+}
+
 // Every macroblock its own slice and no deblocking: an intra macroblock's
 // chroma, an intra 16x16 macroblock's luma and the first block of an intra
 // 4x4 or 8x8 macroblock are predicted from nothing (128), so libavcodec's
@@ -243,6 +306,8 @@ TEST_F(AnalyserOracle, IntraResidualRebuildsLibavcodecPixels) {
         "-profile:v baseline -g 4 -qp 30 -x264-params slice-max-mbs=1:no-deblock=1",
         "-profile:v high -coder 0 -g 4 -qp 22 -x264-params slice-max-mbs=1:no-deblock=1",
         "-profile:v high -coder 0 -g 4 -qp 40 -x264-params slice-max-mbs=1:no-deblock=1:cqm=jvt",
+        "-profile:v high -g 4 -qp 16 -x264-params slice-max-mbs=1:no-deblock=1",
+        "-profile:v main -g 4 -qp 34 -x264-params slice-max-mbs=1:no-deblock=1",
     };
     int compared[3] = {0, 0, 0}, nonZero = 0;
     for (const std::string& o : options) {
@@ -309,6 +374,7 @@ TEST_F(AnalyserOracle, NumpyRebuildOfIPicturesEqualsLibavcodec) {
         "-profile:v baseline -g 2 -qp 26 -x264-params no-deblock=1",
         "-profile:v baseline -g 3 -qp 38 -x264-params no-deblock=1",
         "-profile:v baseline -g 1 -qp 48 -x264-params no-deblock=1",
+        "-profile:v main -g 2 -qp 24 -x264-params no-deblock=1",
     };
     std::string arguments;
     for (size_t k = 0; k < std::size(options); ++k) {
@@ -347,6 +413,7 @@ TEST_F(AnalyserOracle, InterResidualRebuildsLibavcodecPixels) {
     const std::string options[] = {
         "-profile:v baseline -bf 0 -refs 1 -g 12 -qp 18 -partitions all -x264-params no-deblock=1:weightp=0",
         "-profile:v high -coder 0 -bf 0 -refs 1 -g 12 -qp 30 -x264-params no-deblock=1:weightp=0:cqm=jvt",
+        "-profile:v high -bf 0 -refs 1 -g 12 -qp 24 -partitions all -x264-params no-deblock=1:weightp=0",
     };
     int blocks[2] = {0, 0}, nonZero = 0;
     for (const std::string& o : options) {

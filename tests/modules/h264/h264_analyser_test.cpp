@@ -1,5 +1,6 @@
-// ldecod84's CAVLC syntax analyser on its own: its code tables, and tiny
-// streams built here bit by bit whose records are worked out by hand.
+// ldecod84's syntax analyser on its own: its code tables, the CABAC
+// engine against the standard's encoder, and tiny streams built here bit by
+// bit whose records are worked out by hand.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "modules/video/h264/programs/analyser/BitReader.h"
+#include "modules/video/h264/programs/analyser/CabacEngine.h"
 #include "modules/video/h264/programs/analyser/CavlcTables.h"
 #include "modules/video/h264/programs/analyser/H264Analyser.h"
 #include "modules/video/h264/programs/analyser/ResidualBlock.h"
@@ -43,6 +45,173 @@ TEST(AnalyserTables, VariableLengthCodesArePrefixFree) {
         std::vector<int> seen(48, 0);
         for (int k = 0; k < 48; ++k) ++seen[cbp[k]];
         EXPECT_EQ(seen, std::vector<int>(48, 1));
+    }
+}
+
+// The initialisation table: every context of a progressive 4:2:0 slice, for
+// I slices and the three cabac_init_idc, with entries checked against the
+// standard's tables here and there, and the states they give.
+TEST(AnalyserCabac, ContextInitialisationTable) {
+    static_assert(kCabacContexts == 460);
+    struct Entry {
+        int table, context, m, n;
+    };
+    const Entry entries[] = {
+        {0, 0, 20, -15}, {0, 10, 7, 51},   {0, 60, 0, 41},  {0, 63, 0, 63},  {0, 64, -9, 83}, {0, 68, 13, 41},
+        {0, 69, 3, 62},  {0, 399, 31, 21}, {0, 401, 25, 50}, {1, 11, 23, 33}, {1, 23, 17, 50}, {2, 11, 22, 25},
+        {3, 11, 29, 16}, {1, 40, -3, 69},  {3, 60, 0, 41},
+    };
+    for (const Entry& e : entries) {
+        EXPECT_EQ(CabacInitTable(e.table)[e.context][0], e.m) << e.table << " " << e.context;
+        EXPECT_EQ(CabacInitTable(e.table)[e.context][1], e.n) << e.table << " " << e.context;
+    }
+    // preCtxState = clip(1, 126, (m * qp >> 4) + n): mb_qp_delta's (0, 41) is state 22 with MPS 0;
+    // I mb_type's (-28, 127) at QP 51 is preCtxState 37, state 26 with MPS 0; at QP 0 126, state 62 with MPS 1.
+    CabacContext ctx[kCabacContexts];
+    InitCabacContexts(ctx, 0, 26);
+    EXPECT_EQ(ctx[60], (63 - 41) << 1);
+    InitCabacContexts(ctx, 0, 51);
+    EXPECT_EQ(ctx[6], (63 - ((-28 * 51 >> 4) + 127)) << 1);
+    InitCabacContexts(ctx, 0, 0);
+    EXPECT_EQ(ctx[6], (126 - 64) << 1 | 1);
+    // The range table falls along each row and down each column, ending in 6..9 and the 2 kept for termination.
+    for (int s = 0; s < 63; ++s)
+        for (int q = 0; q < 4; ++q) {
+            if (q < 3) {
+                EXPECT_LT(kCabacRangeLps[s][q], kCabacRangeLps[s][q + 1]);
+            }
+            if (s < 62) {
+                EXPECT_GE(kCabacRangeLps[s][q], kCabacRangeLps[s + 1][q]);
+            }
+        }
+    EXPECT_EQ(kCabacRangeLps[63][0], 2);
+}
+
+// The standard's arithmetic encoder, bit by bit: the reference the engine
+// must invert.
+class CabacReferenceEncoder {
+public:
+    std::vector<int> bits;
+    void Decision(CabacContext& c, int bin) {
+        const int state = c >> 1, mps = c & 1;
+        const int lps = kCabacRangeLps[state][(range_ >> 6) & 3];
+        range_ -= lps;
+        if (bin != mps) {
+            low_ += range_, range_ = lps;
+            c = uint8_t(kCabacNextStateLps[state] << 1 | (state == 0 ? 1 - mps : mps));
+        } else {
+            c = uint8_t(std::min(state + 1, 62) << 1 | mps);
+        }
+        Renorm();
+    }
+    void Bypass(int bin) {
+        low_ <<= 1;
+        if (bin) low_ += range_;
+        if (low_ >= 1024) Put(1), low_ -= 1024;
+        else if (low_ < 512) Put(0);
+        else low_ -= 512, ++outstanding_;
+    }
+    void Terminate(int bin) {
+        range_ -= 2;
+        if (!bin) return Renorm();
+        low_ += range_;
+        range_ = 2;
+        Renorm();
+        Put((low_ >> 9) & 1);
+        bits.push_back((low_ >> 8) & 1);
+        bits.push_back(1);
+    }
+    void Restart() { low_ = 0, range_ = 510, outstanding_ = 0, first_ = true; }
+
+private:
+    void Put(int b) {
+        if (!first_) bits.push_back(b);
+        first_ = false;
+        for (; outstanding_ > 0; --outstanding_) bits.push_back(1 - b);
+    }
+    void Renorm() {
+        while (range_ < 256) {
+            if (low_ < 256) Put(0);
+            else if (low_ >= 512) low_ -= 512, Put(1);
+            else low_ -= 256, ++outstanding_;
+            range_ <<= 1, low_ <<= 1;
+        }
+    }
+    int low_ = 0, range_ = 510, outstanding_ = 0;
+    bool first_ = true;
+};
+
+// Random runs of decisions (on skewed and fair contexts), bypass bins and
+// terminating bins, with a PCM-like stop, raw bytes and a new start in the
+// middle, encoded by the standard's encoder: the engine decodes every bin,
+// the raw bytes sit where its position says, and after the last
+// terminating bin it has read exactly to the end of the encoder's bits, for
+// lengths from a few bytes (every read near the end of the data) to
+// thousands.
+TEST(AnalyserCabac, EngineInvertsTheStandardEncoder) {
+    std::mt19937 rng(7);
+    for (int run = 0; run < 300; ++run) {
+        const int count = run < 100 ? 1 + run : int(rng() % 20000);
+        const int restartAt = int(rng() % unsigned(count + 1));
+        struct Op {
+            int kind, context, bin;  // kind 0 decision, 1 bypass, 2 terminate 0
+            CabacContext after = 0;  // the decision's context after the encoder's step
+        };
+        std::vector<Op> ops;
+        for (int k = 0; k < count; ++k) {
+            const int kind = rng() % 10 < 7 ? 0 : rng() % 10 < 8 ? 1 : 2;
+            const int context = int(rng() % 8);
+            // Contexts 0..5 lean to 0 or 1 by their number; 6 and 7 are fair.
+            const int bin = kind == 2 ? 0 : context < 6 ? int(rng() % 100 < unsigned(10 + context * 16)) : int(rng() % 2);
+            ops.push_back({kind, context, bin});
+        }
+        CabacReferenceEncoder enc;
+        CabacContext encCtx[8], decCtx[8];
+        for (int c = 0; c < 8; ++c) encCtx[c] = decCtx[c] = uint8_t(((c * 9) % 63) << 1 | (c & 1));
+        size_t rawAt = 0;
+        const uint8_t raw[3] = {0x00, 0xa5, 0xff};
+        for (int k = 0; k <= count; ++k) {
+            if (k == restartAt) {
+                enc.Terminate(1);
+                while (enc.bits.size() % 8) enc.bits.push_back(0);
+                rawAt = enc.bits.size() / 8;
+                for (const uint8_t b : raw)
+                    for (int i = 7; i >= 0; --i) enc.bits.push_back((b >> i) & 1);
+                enc.Restart();
+            }
+            if (k == count) break;
+            Op& o = ops[size_t(k)];
+            if (o.kind == 0) enc.Decision(encCtx[o.context], o.bin), o.after = encCtx[o.context];
+            else if (o.kind == 1) enc.Bypass(o.bin);
+            else enc.Terminate(0);
+        }
+        enc.Terminate(1);
+        const size_t endBits = enc.bits.size();
+        std::vector<uint8_t> bytes((endBits + 7) / 8);
+        for (size_t i = 0; i < endBits; ++i) bytes[i / 8] |= uint8_t(enc.bits[i] << (7 - i % 8));
+
+        SCOPED_TRACE(testing::Message() << "run " << run << ", " << count << " bins, restart at " << restartAt);
+        CabacEngine dec;
+        ASSERT_TRUE(dec.Start(bytes.data(), bytes.size(), 0));
+        for (int k = 0; k <= count; ++k) {
+            if (k == restartAt) {
+                ASSERT_EQ(dec.Terminate(), 1);
+                const size_t at = (dec.Position() + 7) / 8;
+                ASSERT_EQ(at, rawAt);
+                ASSERT_EQ(std::vector<uint8_t>(bytes.begin() + long(at), bytes.begin() + long(at) + 3),
+                          std::vector<uint8_t>(std::begin(raw), std::end(raw)));
+                ASSERT_TRUE(dec.Start(bytes.data(), bytes.size(), at + 3));
+            }
+            if (k == count) break;
+            const Op& o = ops[size_t(k)];
+            const int bin = o.kind == 0 ? dec.Decision(decCtx[o.context]) : o.kind == 1 ? dec.Bypass() : dec.Terminate();
+            ASSERT_EQ(bin, o.bin) << "bin " << k << " kind " << o.kind;
+            if (o.kind == 0) {
+                ASSERT_EQ(decCtx[o.context], o.after);
+            }
+        }
+        ASSERT_EQ(dec.Terminate(), 1);
+        EXPECT_EQ(dec.Position(), endBits);
     }
 }
 
@@ -458,13 +627,14 @@ TEST(AnalyserStreams, MacroblockAndSubMacroblockTypesToCodes) {
     }
 }
 
-// CABAC and interlaced streams are not read: invalid pictures that say why.
-TEST(AnalyserStreams, CabacAndInterlacedAreNotReadAndSaySo) {
+// Interlaced streams are not read: invalid pictures that say why. CABAC is
+// read: garbage slice data is damage, not a feature the analyser refuses.
+TEST(AnalyserStreams, InterlacedIsNotReadAndSaysSoCabacIsRead) {
     struct Case {
         bool cabac, interlaced;
         const char* feature;
     };
-    for (const Case c : {Case{true, false, "CABAC"}, Case{false, true, "interlaced coding (fields or MBAFF)"}}) {
+    for (const Case c : {Case{true, false, ""}, Case{false, true, "interlaced coding (fields or MBAFF)"}}) {
         SCOPED_TRACE(c.feature);
         StreamBuilder b;
         b.cabac = c.cabac, b.interlaced = c.interlaced;
@@ -476,8 +646,9 @@ TEST(AnalyserStreams, CabacAndInterlacedAreNotReadAndSaySo) {
         const auto pictures = a.Feed(b.bytes.data(), b.bytes.size());
         ASSERT_EQ(pictures.size(), 1u);
         EXPECT_FALSE(pictures[0].valid);
-        EXPECT_EQ(pictures[0].error, std::string(c.feature) + " is not read");
         EXPECT_EQ(a.Unsupported(), c.feature);
+        if (c.cabac) EXPECT_EQ(pictures[0].error.find("is not read"), std::string::npos) << pictures[0].error;
+        else EXPECT_EQ(pictures[0].error, std::string(c.feature) + " is not read");
     }
 }
 

@@ -283,7 +283,7 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
     struct Fixture {
         const char* name;
         const char* options;
-        bool cavlc;  // read by ldecod84's own syntax analyser
+        bool analysed;  // read by ldecod84's own syntax analyser
     };
     const std::string raw = dir_.File("src.yuv");
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=176x144:rate=25 -frames:v 12 "
@@ -291,7 +291,7 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
     const std::vector<std::string> records = {"MBTYPE", "B8PDIR", "MV0X", "MV0Y", "MV1X", "MV1Y",
                                               "B8MODE", "I16MODE", "IMODE", "MBBITCOUNT"};
     for (const Fixture fx : {Fixture{"baseline", "-profile:v baseline -g 5", true},
-                             Fixture{"main", "-profile:v main -bf 2 -g 8 -refs 2", false}}) {
+                             Fixture{"main", "-profile:v main -bf 2 -g 8 -refs 2", true}}) {
         SCOPED_TRACE(fx.name);
         const std::string stream = dir_.File(std::string(fx.name) + ".264");
         ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -y -f rawvideo -s 176x144 -pix_fmt yuv420p -i " + Quote(raw) +
@@ -307,9 +307,9 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
             EXPECT_EQ(dec.ExitFailure(), "");
             dec.GetLog(decoderLog, true);
         }
-        // CABAC frames keep the analyser's records at count 0, said once.
+        // Frames the analyser does not read keep its records at count 0, said once.
         const size_t said = decoderLog.find("the syntax analyser does not read CABAC");
-        EXPECT_EQ(said != std::string::npos, !fx.cavlc) << decoderLog;
+        EXPECT_EQ(said != std::string::npos, !fx.analysed) << decoderLog;
         if (said != std::string::npos) {
             EXPECT_EQ(decoderLog.find("the syntax analyser does not read", said + 1), std::string::npos);
         }
@@ -329,7 +329,7 @@ TEST_F(H264Oracle, DecoderPicturesTypesAndVectorsMatchLibavcodec) {
             for (int p = 0; p < 3; ++p) EXPECT_NEAR(f.snr[p], psnr[display][p], 0.01);
             ASSERT_EQ(f.ints.at("MBTYPE").size(), size_t(mbs));
             ASSERT_EQ(f.ints.at("B8PDIR").size(), size_t(4 * mbs));
-            if (fx.cavlc) {
+            if (fx.analysed) {
                 EXPECT_EQ(f.ints.at("B8MODE").size(), size_t(4 * mbs));
                 EXPECT_EQ(f.ints.at("I16MODE").size(), size_t(mbs));
                 EXPECT_EQ(f.ints.at("MBBITCOUNT").size(), size_t(mbs));
@@ -397,12 +397,12 @@ TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
         int left, top, right, bottom;
         const char* options;  // ffmpeg's libx264 options
         const char* params;   // libx264's own, before the crop
-        bool cavlc;
+        bool analysed;
     };
     const Case cases[] = {
         {352, 288, 20, 18, 6, 10, "-profile:v high -coder 0 -bf 2 -refs 2", "b-adapt=0:", true},
         {640, 480, 34, 2, 12, 30, "-profile:v baseline -refs 2", "", true},
-        {352, 288, 20, 18, 6, 10, "-profile:v main -bf 2", "", false},  // CABAC: libavcodec's own records
+        {352, 288, 20, 18, 6, 10, "-profile:v main -bf 2", "", true},  // CABAC
     };
     const std::vector<std::string> ints = {"MBTYPE", "B8MODE", "I16MODE", "B8PDIR", "IMODE",
                                            "MBBITCOUNT", "MV0X", "MV0Y", "MV1X", "MV1Y"};
@@ -434,7 +434,7 @@ TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
         std::string log, wholeLog;
         const auto frames = decode(stream, w, h, &log), wholeFrames = decode(whole, c.width, c.height, &wholeLog);
         EXPECT_EQ(log.find("syntax analysis stopped"), std::string::npos) << log;
-        EXPECT_EQ(log.find("does not read") == std::string::npos, c.cavlc) << log;
+        EXPECT_EQ(log.find("does not read") == std::string::npos, c.analysed) << log;
 
         const std::string exact = dir_.File("exact.yuv");
         const auto r = RunCommand("ffmpeg -nostdin -v error -threads 1 -flags unaligned -y -i " + Quote(stream) +
@@ -471,7 +471,7 @@ TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
                 const bool per8x8 = name == "B8MODE" || name == "B8PDIR";
                 const bool fromLibavcodec = name == "MBTYPE" || name == "B8PDIR" || name.rfind("MV", 0) == 0;
                 const std::vector<int32_t>&got = f.ints.at(name), &plane = all.ints.at(name);
-                EXPECT_EQ(got.empty(), !c.cavlc && !fromLibavcodec);
+                EXPECT_EQ(got.empty(), !c.analysed && !fromLibavcodec);
                 if (plane.empty()) {
                     EXPECT_TRUE(got.empty());
                     continue;
@@ -485,7 +485,7 @@ TEST_F(H264Oracle, DecoderRecordsEveryFrameAtAnyCrop) {
             for (int p = 0; p < 3; ++p) {
                 SCOPED_TRACE(diffs[size_t(p)]);
                 const std::vector<uint8_t>&got = f.bytes.at(diffs[size_t(p)]), &plane = all.bytes.at(diffs[size_t(p)]);
-                EXPECT_EQ(got.empty(), !c.cavlc);
+                EXPECT_EQ(got.empty(), !c.analysed);
                 if (plane.empty()) {
                     EXPECT_TRUE(got.empty());
                     continue;

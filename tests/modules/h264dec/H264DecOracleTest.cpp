@@ -138,7 +138,7 @@ TEST(H264DecOracle, EveryPictureSizeAndInterlacedStreamsDecodeWithEveryView) {
         EXPECT_EQ(ostrel::test::ReadBytes(options.outputPath), ostrel::test::ReadBytes(raw));
 
         // Every frame's macroblock types cover the coded picture, whatever
-        // reports them (the analyser, or libavcodec for CABAC and MBAFF).
+        // reports them (the analyser, or libavcodec for MBAFF).
         const uint32_t macroblocks = uint32_t((c.width + 15) / 16) * uint32_t((c.height + 15) / 16);
         ostrel::h264::CH264DecoderProcess decoder((programs + "/ldecod84").c_str(), (programs + "/ldecod84.cft").c_str(),
                                                   stream.c_str(), -1, nullptr);

@@ -68,7 +68,7 @@ TEST(H264DecStatistics, TotalsInTheirOrder) {
               "\r\nTotal Frame Usage\r\nI - Frame\t\t=\t1\r\nP - Frame\t\t=\t1\r\nB - Frame\t\t=\t1\r\n");
 }
 
-// CABAC and interlaced frames come without bits per macroblock: the frame
+// Interlaced frames come without bits per macroblock: the frame
 // header's bits stand in; reported bits per macroblock win.
 TEST(H264DecStatistics, BitsPerFrameFromTheHeaderWithoutMacroblockBits) {
     struct Case {

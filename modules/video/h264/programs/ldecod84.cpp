@@ -5,12 +5,12 @@
 // Reports on stdout: SEQ_HDR, then per decoded frame (in display order,
 // each frame in one write) FRM_HDR, Y, U, V, SNR (against the reference
 // sequence, or 0 0 0 without one) and the per-macroblock records. The
-// pixels come from libavcodec; the per-macroblock records of CAVLC
-// progressive streams come from our own syntax analyser (analyser/),
+// pixels come from libavcodec; the per-macroblock records of progressive
+// CAVLC and CABAC streams come from our own syntax analyser (analyser/),
 // which reads each access unit before libavcodec decodes it and keeps the
 // residual as the records send it, and are paired with the output frame
 // of the same access unit when picture order, size and place agree. Frames it
-// cannot analyse (CABAC, interlaced, damaged) fall back to what libavcodec
+// cannot analyse (interlaced, damaged) fall back to what libavcodec
 // exports: macroblock types (through its debug log) and vectors per
 // partition, at best per 8x8 block; B8MODE, I16MODE, IMODE, MBBITCOUNT
 // and the residual then have count 0. Stdout is flushed after each frame.

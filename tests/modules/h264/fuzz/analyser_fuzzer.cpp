@@ -1,4 +1,4 @@
-// libFuzzer target on ldecod84's CAVLC syntax analyser: an Annex B byte
+// libFuzzer target on ldecod84's syntax analyser (CAVLC and CABAC): an Annex B byte
 // stream in, split into two feeds at a point the input chooses (its first
 // byte, whose lowest bit also picks how the residual is kept), records
 // out. Nothing may crash or read out of bounds; a picture's records have

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "BitReader.h"
+#include "CabacMacroblock.h"
 #include "CavlcTables.h"
 #include "ParameterSets.h"
 #include "ResidualBlock.h"
@@ -25,11 +26,12 @@ struct RefPicture {
     std::vector<int8_t> ref[2];
     std::vector<int16_t> mv[2];  // x, y per block
     std::vector<int32_t> refId[2];
+    // Assigned in place: a recycled picture keeps its memory.
     void Resize(int blocks) {
         for (int l = 0; l < 2; ++l) {
             ref[l].assign(size_t(blocks), -1);
-            mv[l] = std::vector<int16_t>(size_t(blocks) * 2);
-            refId[l] = std::vector<int32_t>(size_t(blocks));
+            mv[l].assign(size_t(blocks) * 2, 0);
+            refId[l].assign(size_t(blocks), 0);
         }
     }
 };
@@ -50,6 +52,7 @@ struct PictureState {
     // Per 4x4 block: intra 4x4/8x8 mode (-1 none) and total coefficients.
     std::vector<int8_t> ipm;
     std::vector<uint8_t> nzY, nzC[2];
+    std::vector<CabacMbState> cabacMbs;  // CABAC slices' context state, made with the first
 };
 
 namespace {
@@ -116,6 +119,7 @@ struct SliceContext {
     int numRefIdx[2] = {0, 0};
     bool directSpatial = true;
     int qp = 26;
+    int cabacInitIdc = -1;  // -1: CAVLC
     std::vector<std::shared_ptr<RefPicture>> list[2];
 };
 
@@ -163,7 +167,11 @@ public:
         }
     }
 
-    void Run() {
+    // Analyses the slice data; returns where the macroblocks start (after
+    // CABAC's alignment bits).
+    size_t Run() {
+        if (sc_.cabacInitIdc >= 0) return RunCabac();
+        const size_t dataStart = r_.Position();
         const int mbCount = sps_.mbWidth * sps_.mbHeight;
         int addr = sc_.firstMb;
         bool more = true;
@@ -196,6 +204,36 @@ public:
             more = r_.MoreData();
             ++addr;
         }
+        return dataStart;
+    }
+
+    // CABAC: a macroblock's bits are those the arithmetic decoder takes
+    // from the stream for it; the last one's run to the stop bit.
+    size_t RunCabac() {
+        while (!r_.ByteAligned())
+            if (!r_.U(1)) throw AnalysisError("cabac_alignment_one_bit not one");
+        const size_t dataStart = r_.Position();
+        const int mbCount = sps_.mbWidth * sps_.mbHeight;
+        if (pic_.cabacMbs.size() != size_t(mbCount)) pic_.cabacMbs.resize(size_t(mbCount));
+        cabac_ = std::make_unique<CabacSyntax>(r_.Data(), (r_.End() + 8) / 8, dataStart / 8, sc_.type, sc_.cabacInitIdc,
+                                               sc_.qp, mbw_, pic_.cabacMbs, sc_.firstMb);
+        size_t before = dataStart;
+        for (int addr = sc_.firstMb;; ++addr) {
+            if (addr >= mbCount) throw AnalysisError("macroblocks past the end of the picture");
+            Begin(addr);
+            cabac_->BeginMb(addr);
+            if (sc_.type != kI && cabac_->SkipFlag()) SkippedMacroblock(0);
+            else Macroblock();
+            const bool end = cabac_->EndOfSlice();
+            const size_t pos = cabac_->Position();
+            // An encoder may end the slice's data a few bits before the
+            // stop bit the standard's decoder would take last, not after.
+            if (pos > r_.End() + 1) throw AnalysisError("read past the end of the data");
+            const size_t after = end ? r_.End() : std::min(pos, r_.End());
+            pic_.rec.mbBits[size_t(addr)] = int32_t(after - before);
+            before = after;
+            if (end) return dataStart;
+        }
     }
 
 private:
@@ -206,6 +244,7 @@ private:
     BitReader& r_;
     const int mbw_, w4_;
     RefPicture& motion_;
+    std::unique_ptr<CabacSyntax> cabac_;  // null for CAVLC
     int addr_ = 0, mx_ = 0, my_ = 0;
     size_t block0_ = 0, chromaBlock0_ = 0;  // Block(0, 0) and ChromaBlock(0, 0)
     uint16_t done_[2] = {0, 0};  // blocks of the current macroblock whose vectors are known, per list
@@ -376,6 +415,9 @@ private:
         if (!col.valid) throw AnalysisError("the co-located picture was not analysed");
         if (col.w4 != w4_ || col.ref[0].size() != motion_.ref[0].size())
             throw AnalysisError("the co-located picture has another size");
+        // With 8x8 inference the four blocks of an 8x8 block share its
+        // corner's co-located block, so they are worked out together.
+        const int unit = sps_.direct8x8Inference ? 2 : 1;
         auto colBlock = [&](int i, int j, int* ref, int* mvx, int* mvy, int* id) {
             if (sps_.direct8x8Inference) i = (i / 2) * 3, j = (j / 2) * 3;
             const size_t b = Block(i, j);
@@ -404,14 +446,14 @@ private:
                 }
             for (int k = 0; k < 4; ++k) {
                 if (!((mask >> k) & 1)) continue;
-                for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; ++j)
-                    for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; ++i) {
+                for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; j += unit)
+                    for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; i += unit) {
                         int cref, cx, cy, cid;
                         colBlock(i, j, &cref, &cx, &cy, &cid);
                         const bool colZero = cref == 0 && cx >= -1 && cx <= 1 && cy >= -1 && cy <= 1;
                         for (int l = 0; l < 2; ++l) {
                             const bool z = zero || (ref[l] == 0 && colZero);
-                            SetMotion(l, i, j, 1, 1, ref[l], z ? 0 : mvx[l], z ? 0 : mvy[l]);
+                            SetMotion(l, i, j, unit, unit, ref[l], z ? 0 : mvx[l], z ? 0 : mvy[l]);
                         }
                     }
             }
@@ -421,8 +463,8 @@ private:
         const int poc1 = sc_.list[1][0]->poc;
         for (int k = 0; k < 4; ++k) {
             if (!((mask >> k) & 1)) continue;
-            for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; ++j)
-                for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; ++i) {
+            for (int j = (k / 2) * 2; j < (k / 2) * 2 + 2; j += unit)
+                for (int i = (k % 2) * 2; i < (k % 2) * 2 + 2; i += unit) {
                     int cref, cx, cy, cid;
                     colBlock(i, j, &cref, &cx, &cy, &cid);
                     int ref0 = 0;
@@ -445,25 +487,38 @@ private:
                         m0x = (scale * cx + 128) >> 8, m0y = (scale * cy + 128) >> 8;
                         m1x = m0x - cx, m1y = m0y - cy;
                     }
-                    SetMotion(0, i, j, 1, 1, ref0, m0x, m0y);
-                    SetMotion(1, i, j, 1, 1, 0, m1x, m1y);
+                    SetMotion(0, i, j, unit, unit, ref0, m0x, m0y);
+                    SetMotion(1, i, j, unit, unit, 0, m1x, m1y);
                 }
         }
     }
 
-    int ReadRefIdx(int list) {
+    // ref_idx of the partition of w x h blocks at (x, y) in the macroblock.
+    int ReadRefIdx(int list, int x, int y, int w, int h) {
         const int n = sc_.numRefIdx[list];
         int v = 0;
-        if (n == 2) v = r_.U(1) ? 0 : 1;
-        else if (n > 2) v = int(r_.Ue(uint32_t(n - 1)));
+        if (cabac_) {
+            if (n > 1) v = cabac_->RefIdx(list, x, y, w, h, n);
+        } else if (n == 2) {
+            v = r_.U(1) ? 0 : 1;
+        } else if (n > 2) {
+            v = int(r_.Ue(uint32_t(n - 1)));
+        }
         RequireRef(list, v);
         return v;
     }
-    int ReadMvd() { return r_.Se(-32768, 32767); }
+    // Both components of the partition's vector difference.
+    void ReadMvd(int list, int x, int y, int w, int h, int* dx, int* dy) {
+        if (cabac_) return cabac_->Mvd(list, x, y, w, h, dx, dy);
+        *dx = r_.Se(-32768, 32767);
+        *dy = r_.Se(-32768, 32767);
+    }
+    int ReadChromaPredMode() { return cabac_ ? cabac_->IntraChromaPredMode() : int(r_.Ue(3)); }
+    bool ReadTransform8x8() { return cabac_ ? cabac_->TransformSize8x8() : r_.Flag(); }
 
     void Macroblock() {
         const uint32_t maxType = sc_.type == kI ? 25 : sc_.type == kP ? 30 : 48;
-        int mbType = int(r_.Ue(maxType));
+        int mbType = cabac_ ? cabac_->MbType() : int(r_.Ue(maxType));
         int intraType = -1;
         if (sc_.type == kI) intraType = mbType;
         else if (sc_.type == kP && mbType >= 5) intraType = mbType - 5;
@@ -479,6 +534,7 @@ private:
         if (t == 25) {
             pic_.kind[size_t(addr_)] = kPcm;
             SetMbRecord(kMbPcm, kMbPcm);
+            if (cabac_) r_.MoveTo(cabac_->Position());
             while (!r_.ByteAligned())
                 if (r_.U(1)) throw AnalysisError("pcm_alignment_zero_bit not zero");
             int samples[256];
@@ -488,6 +544,7 @@ private:
                 for (int k = 0; k < 64; ++k) samples[k] = int(r_.U(8)) - 128;
                 PutBlock<8>(1 + c, 0, 0, samples);
             }
+            if (cabac_) cabac_->Restart(r_.Position() / 8);
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) pic_.nzY[Block(i, j)] = 16;
             for (int c = 0; c < 2; ++c)
@@ -500,7 +557,7 @@ private:
         if (t == 0) {
             pic_.kind[size_t(addr_)] = kIntraNxN;
             SetMbRecord(kMbIntra4x4, kMbIntra4x4);
-            if (pps_.transform8x8) transform8x8_ = r_.Flag();
+            if (pps_.transform8x8) transform8x8_ = ReadTransform8x8();
             if (transform8x8_) {
                 for (int k = 0; k < 4; ++k) {
                     const int i = (k % 2) * 2, j = (k / 2) * 2;
@@ -516,14 +573,14 @@ private:
             }
             for (int j = 0; j < 4; ++j)
                 for (int i = 0; i < 4; ++i) rec.iMode[Block(i, j)] = pic_.ipm[Block(i, j)];
-            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
-            cbp = kIntraCbp[r_.Ue(47)];
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(ReadChromaPredMode());
+            cbp = cabac_ ? cabac_->CodedBlockPattern() : kIntraCbp[r_.Ue(47)];
         } else {
             pic_.kind[size_t(addr_)] = kIntra16;
             SetMbRecord(kMbIntra16x16, kMbIntra16x16);
             rec.i16Mode[size_t(addr_)] = (t - 1) % 4;
             FillIMode(2);
-            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(r_.Ue(3));  // intra_chroma_pred_mode
+            pic_.rec.chromaMode[size_t(addr_)] = uint8_t(ReadChromaPredMode());
             cbp = ((t - 1) / 4 % 3) << 4 | ((t - 1) >= 12 ? 15 : 0);
         }
         Residual(cbp, true, t != 0);
@@ -554,15 +611,15 @@ private:
         const int a = NeighbourIntraMode(X - 1, Y, &dc), b = NeighbourIntraMode(X, Y - 1, &dc);
         const int pred = dc ? 2 : std::min(a, b);
         if (pred < 0 || pred > 8) throw AnalysisError("intra mode prediction out of range");
-        if (r_.Flag()) return pred;
-        const int rem = int(r_.U(3));
+        if (cabac_ ? cabac_->PrevIntraPredFlag() : r_.Flag()) return pred;
+        const int rem = cabac_ ? cabac_->RemIntraPred() : int(r_.U(3));
         return rem < pred ? rem : rem + 1;
     }
 
     void InterCbpAndResidual(bool noSubSmallerThan8x8, bool direct16x16) {
-        const int cbp = kInterCbp[r_.Ue(47)];
+        const int cbp = cabac_ ? cabac_->CodedBlockPattern() : kInterCbp[r_.Ue(47)];
         if ((cbp & 15) && pps_.transform8x8 && noSubSmallerThan8x8 && (!direct16x16 || sps_.direct8x8Inference))
-            transform8x8_ = r_.Flag();
+            transform8x8_ = ReadTransform8x8();
         Residual(cbp, false, false);
     }
 
@@ -581,12 +638,12 @@ private:
         int sub[4], ref[4] = {0, 0, 0, 0};
         bool small = false;
         for (int k = 0; k < 4; ++k) {
-            sub[k] = int(r_.Ue(3));
+            sub[k] = cabac_ ? cabac_->SubMbType() : int(r_.Ue(3));
             pic_.rec.b8Mode[size_t(addr_) * 4 + size_t(k)] = kSub8x8 + sub[k];
             small |= sub[k] != 0;
         }
         for (int k = 0; k < 4; ++k) {
-            if (t == 3) ref[k] = ReadRefIdx(0);
+            if (t == 3) ref[k] = ReadRefIdx(0, (k % 2) * 2, (k / 2) * 2, 2, 2);
             else RequireRef(0, 0);
         }
         for (int k = 0; k < 4; ++k) {
@@ -595,7 +652,8 @@ private:
                 SubPartRect(sub[k], p, &x, &y, &w, &h);
                 x += (k % 2) * 2, y += (k / 2) * 2;
                 PredictMv(0, ref[k], x, y, w, 0, &px, &py);
-                const int dx = ReadMvd(), dy = ReadMvd();
+                int dx, dy;
+                ReadMvd(0, x, y, w, h, &dx, &dy);
                 SetMotion(0, x, y, w, h, ref[k], px + dx, py + dy);
             }
         }
@@ -609,7 +667,7 @@ private:
         int ref[2][2] = {{-1, -1}, {-1, -1}};
         for (int l = 0; l < 2; ++l)
             for (int p = 0; p < n; ++p)
-                if ((parts[p].pred >> l) & 1) ref[l][p] = ReadRefIdx(l);
+                if ((parts[p].pred >> l) & 1) ref[l][p] = ReadRefIdx(l, parts[p].x, parts[p].y, parts[p].w, parts[p].h);
         // P slices never use list 1: Begin left it unused.
         for (int l = 0; l < (sc_.type == kB ? 2 : 1); ++l)
             for (int p = 0; p < n; ++p) {
@@ -620,7 +678,8 @@ private:
                 }
                 int px, py;
                 PredictMv(l, ref[l][p], q.x, q.y, q.w, shapeBase == 0 ? 0 : shapeBase + p, &px, &py);
-                const int dx = ReadMvd(), dy = ReadMvd();
+                int dx, dy;
+                ReadMvd(l, q.x, q.y, q.w, q.h, &dx, &dy);
                 SetMotion(l, q.x, q.y, q.w, q.h, ref[l][p], px + dx, py + dy);
             }
         FinishInterRecord();
@@ -654,7 +713,7 @@ private:
         bool small = false;
         int directMask = 0;
         for (int k = 0; k < 4; ++k) {
-            sub[k] = int(r_.Ue(12));
+            sub[k] = cabac_ ? cabac_->SubMbType() : int(r_.Ue(12));
             const int shape = kBSubShape[sub[k]];
             pic_.rec.b8Mode[size_t(addr_) * 4 + size_t(k)] = sub[k] == 0 ? kSubDirect : kSub8x8 + shape;
             if (sub[k] == 0) {
@@ -666,7 +725,7 @@ private:
         }
         for (int l = 0; l < 2; ++l)
             for (int k = 0; k < 4; ++k)
-                if (sub[k] != 0 && ((kBSubPred[sub[k]] >> l) & 1)) ref[l][k] = ReadRefIdx(l);
+                if (sub[k] != 0 && ((kBSubPred[sub[k]] >> l) & 1)) ref[l][k] = ReadRefIdx(l, (k % 2) * 2, (k / 2) * 2, 2, 2);
         if (directMask) Direct(directMask);
         for (int l = 0; l < 2; ++l)
             for (int k = 0; k < 4; ++k) {
@@ -682,7 +741,8 @@ private:
                     }
                     int px, py;
                     PredictMv(l, ref[l][k], x, y, w, 0, &px, &py);
-                    const int dx = ReadMvd(), dy = ReadMvd();
+                    int dx, dy;
+                    ReadMvd(l, x, y, w, h, &dx, &dy);
                     SetMotion(l, x, y, w, h, ref[l][k], px + dx, py + dy);
                 }
             }
@@ -785,19 +845,28 @@ private:
         PutBlock<4>(plane, x0, y0, c);
     }
 
+    // One block of coefficients of category cat (0 intra 16x16 DC, 1 its
+    // AC, 2 luma 4x4, 3 chroma DC, 4 chroma AC, 5 luma 8x8, CABAC only) at
+    // (i, j) in 4x4 blocks of the macroblock (chroma: of plane c).
+    int ReadBlock(int cat, int c, int i, int j, int maxCoeff, int* level, int* index) {
+        if (cabac_) return cabac_->Residual(cat, c, i, j, level, index);
+        const int nC = cat <= 2 ? LumaNc(i, j) : cat == 3 ? -1 : ChromaNc(c, i, j);
+        return ReadResidualBlock(r_, tables_, nC, maxCoeff, level, index);
+    }
+
     void Residual(int cbp, bool intra, bool intra16) {
         const int cbpLuma = cbp & 15, cbpChroma = cbp >> 4;
         if (cbpChroma > 2) throw AnalysisError("coded_block_pattern out of range");
         if (cbpLuma == 0 && cbpChroma == 0 && !intra16) return;
-        const int delta = r_.Se(-26, 25);
+        const int delta = cabac_ ? cabac_->QpDelta() : r_.Se(-26, 25);
         sc_.qp = (sc_.qp + delta + 52) % 52;
         const int qp = sc_.qp;
         const int32_t* scaleY = scale4_[intra ? 0 : 3][qp % 6];
-        int level[16], index[16];
+        int level[64], index[64];
 
         int dc[16] = {0};
         if (intra16) {
-            const int tc = ReadResidualBlock(r_, tables_, LumaNc(0, 0), 16, level, index);
+            const int tc = ReadBlock(0, 0, 0, 0, 16, level, index);
             int c[16] = {0};
             for (int k = 0; k < tc; ++k) c[kZigzag4x4[index[k]]] = level[k];
             // Inverse Hadamard, then scaling.
@@ -817,10 +886,16 @@ private:
             int coeff8[64];
             if (transform8x8_) std::fill(std::begin(coeff8), std::end(coeff8), 0);
             bool any8 = false;
-            for (int b4 = 0; b4 < 4; ++b4) {
+            if (cabac_ && transform8x8_) {
+                // CABAC sends the 8x8 block's coefficients as one block.
+                const int tc = (cbpLuma >> b8) & 1 ? ReadBlock(5, 0, (b8 % 2) * 2, (b8 / 2) * 2, 64, level, index) : 0;
+                for (int k = 0; k < tc; ++k) coeff8[kZigzag8x8[index[k]]] = level[k];
+                any8 = tc > 0;
+            }
+            for (int b4 = 0; b4 < 4 && !(cabac_ && transform8x8_); ++b4) {
                 const int i = (b8 % 2) * 2 + b4 % 2, j = (b8 / 2) * 2 + b4 / 2;
                 int tc = 0;
-                if ((cbpLuma >> b8) & 1) tc = ReadResidualBlock(r_, tables_, LumaNc(i, j), intra16 ? 15 : 16, level, index);
+                if ((cbpLuma >> b8) & 1) tc = ReadBlock(intra16 ? 1 : 2, 0, i, j, intra16 ? 15 : 16, level, index);
                 pic_.nzY[Block(i, j)] = uint8_t(tc);
                 if (transform8x8_) {
                     // The four blocks' coefficients interleave in the 8x8 scan.
@@ -843,7 +918,7 @@ private:
         int qpc[2];
         for (int c = 0; c < 2; ++c) {
             int lv[4] = {0};
-            const int tc = ReadResidualBlock(r_, tables_, -1, 4, level, index);
+            const int tc = ReadBlock(3, c, 0, 0, 4, level, index);
             for (int k = 0; k < tc; ++k) lv[index[k]] = level[k];
             qpc[c] = ChromaQp(Clip3(0, 51, qp + pps_.chromaQpOffset[c]));
             const int f0 = lv[0] + lv[1] + lv[2] + lv[3], f1 = lv[0] - lv[1] + lv[2] - lv[3];
@@ -858,7 +933,7 @@ private:
                 const int i = b % 2, j = b / 2;
                 int tc = 0;
                 if (cbpChroma == 2) {
-                    tc = ReadResidualBlock(r_, tables_, ChromaNc(c, i, j), 15, level, index);
+                    tc = ReadBlock(4, c, i, j, 15, level, index);
                     pic_.nzC[c][ChromaBlock(i, j)] = uint8_t(tc);
                 }
                 PutBlock4x4(1 + c, i * 4, j * 4, tc, level, index, 1, qpc[c], scale, &dcC[c][b]);
@@ -996,14 +1071,25 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
             rec.residual[1] = std::vector<int16_t>(mbs * 64);
             rec.residual[2] = std::vector<int16_t>(mbs * 64);
         }
+        // The working arrays of the last picture, and motion no picture
+        // refers to any more, are used again: fresh memory costs a page
+        // fault per 4 KiB, a tenth of the analysis of a large picture.
+        if (spareState_) {
+            p.sliceOf.swap(spareState_->sliceOf), p.kind.swap(spareState_->kind), p.ipm.swap(spareState_->ipm);
+            p.nzY.swap(spareState_->nzY), p.nzC[0].swap(spareState_->nzC[0]), p.nzC[1].swap(spareState_->nzC[1]);
+            p.cabacMbs.swap(spareState_->cabacMbs);
+            spareState_.reset();
+        }
         p.sliceOf.assign(mbs, -1);
-        p.kind = std::vector<uint8_t>(mbs);
+        p.kind.assign(mbs, 0);
         p.ipm.assign(mbs * 16, -1);
-        p.nzY = std::vector<uint8_t>(mbs * 16);
-        p.nzC[0] = std::vector<uint8_t>(mbs * 4);
-        p.nzC[1] = std::vector<uint8_t>(mbs * 4);
-        p.motion = std::make_shared<RefPicture>();
+        p.nzY.assign(mbs * 16, 0);
+        p.nzC[0].assign(mbs * 4, 0);
+        p.nzC[1].assign(mbs * 4, 0);
+        p.motion = UnusedMotion();
         p.motion->id = nextPictureId_++;
+        p.motion->poc = 0;
+        p.motion->valid = true;
         p.motion->frameNum = frameNum;
         p.motion->w4 = sps.mbWidth * 4;
         p.motion->Resize(int(mbs * 16));
@@ -1020,7 +1106,6 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
     const int sliceNum = pic.slices++;
     if (pic.damaged) return;  // one violation ends the picture's analysis
     try {
-        if (pps.cabac) Refuse(unsupported_, "CABAC");
         if (!sps.frameMbsOnly) Refuse(unsupported_, "interlaced coding (fields or MBAFF)");
         if (sps.chromaFormat != 1) Refuse(unsupported_, "a chroma format other than 4:2:0");
         if (sps.bitDepthLuma != 8 || sps.bitDepthChroma != 8) Refuse(unsupported_, "a bit depth other than 8");
@@ -1147,12 +1232,12 @@ void Analyser::Slice(const std::vector<uint8_t>& rbsp, int nalType, int refIdc, 
                 }
             }
         }
+        if (pps.cabac) sc.cabacInitIdc = sc.type == kI ? 0 : int(r.Ue(2));
         sc.qp = pps.initQp + r.Se(-52, 51);
         if (sc.qp < 0 || sc.qp > 51) throw AnalysisError("slice QP out of range");
         if (pps.deblockingControl && r.Ue(2) != 1) r.Se(-6, 6), r.Se(-6, 6);
 
-        const size_t dataStart = r.Position();
-        SliceAnalyser(pic, pps, sc, r).Run();
+        const size_t dataStart = SliceAnalyser(pic, pps, sc, r).Run();
         rec.sliceDataBits.push_back(int64_t(r.End() - dataStart));
     } catch (const AnalysisError& e) {
         pic.damaged = true;
@@ -1196,7 +1281,17 @@ void Analyser::FinishPicture(std::vector<PictureRecords>& done) {
     prevFrameNum_ = p.frameNum;
     prevFrameNumOffset_ = p.frameNumOffset;
     done.push_back(std::move(p.rec));
-    cur_.reset();
+    spareState_ = std::move(cur_);
+}
+
+std::shared_ptr<RefPicture> Analyser::UnusedMotion() {
+    // The pool holds no more than the reference pictures, the current one
+    // and a few that lists still held.
+    for (const auto& m : motionPool_)
+        if (m.use_count() == 1) return m;
+    auto m = std::make_shared<RefPicture>();
+    if (motionPool_.size() < 20) motionPool_.push_back(m);
+    return m;
 }
 
 }  // namespace h264an

@@ -1,5 +1,5 @@
 #pragma once
-// A syntax analyser of H.264 CAVLC streams (progressive frames, 8-bit 4:2:0):
+// A syntax analyser of H.264 CAVLC and CABAC streams (progressive frames, 8-bit 4:2:0):
 // it parses parameter sets, slice headers and the macroblock layer of I, P
 // and B slices without reconstructing pixels, and gives per picture what
 // the decoder module shows: macroblock and sub-block kinds, intra modes,
@@ -59,7 +59,7 @@ public:
     // completes, the last one included (an access unit holds one picture).
     std::vector<PictureRecords> Feed(const uint8_t* data, size_t size);
     // Non-empty when the stream has a feature the analyser does not read
-    // (CABAC, fields or MBAFF, other chroma formats or bit depths): the
+    // (fields or MBAFF, other chroma formats or bit depths): the
     // first such reason met.
     const std::string& Unsupported() const { return unsupported_; }
     // The residual of pictures begun from now on as bytes, as ldecod84
@@ -70,10 +70,14 @@ private:
     void HandleNal(const uint8_t* nal, size_t size, std::vector<PictureRecords>& done);
     void FinishPicture(std::vector<PictureRecords>& done);
     void Slice(const std::vector<uint8_t>& rbsp, int nalType, int nalRefIdc, std::vector<PictureRecords>& done);
+    // A motion field for a new picture: one no picture refers to any more, or a new one.
+    std::shared_ptr<RefPicture> UnusedMotion();
 
     std::map<int, std::shared_ptr<Sps>> sps_;
     std::map<int, std::shared_ptr<Pps>> pps_;
     std::unique_ptr<PictureState> cur_;
+    std::unique_ptr<PictureState> spareState_;                // the last picture's, for its arrays
+    std::vector<std::shared_ptr<RefPicture>> motionPool_;     // motion fields made so far, to use again
     std::vector<std::shared_ptr<RefPicture>> dpb_;  // reference pictures
     std::string unsupported_;
     bool residualBytes_ = false;
