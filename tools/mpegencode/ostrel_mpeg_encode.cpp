@@ -252,11 +252,7 @@ int main(int argc, char** argv) {
             if (!quiet) ostrel::platform::PrintText(stdout, "frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
             mseSum += mse;
             ++frameCount;
-            if (reconFile && !reconError) {
-                errno = 0;
-                if (std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
-                    reconError = errno ? errno : EIO;
-            }
+            if (reconFile && !reconError) reconError = rec.Put(done.bytes.data(), done.bytes.size());
             frames.erase(it);
             ++nextToWrite;
         }
