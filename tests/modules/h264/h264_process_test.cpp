@@ -302,7 +302,8 @@ TEST_F(H264DecoderProcessTest, FailuresLeaveNoFileAndNoChild) {
     const Case cases[] = {
         {"no records", kFakeChild, Template("exit 0", "only text\n"), stream_, "", "\r\nonly text\n\nCan't get SeqHdr"},
         {"missing program", dir_.File("none"), good, stream_, "", "Can't run decoder"},
-        {"missing template", kFakeChild, dir_.File("none.cft"), stream_, "", "Can't open configuration template."},
+        {"missing template", kFakeChild, dir_.File("none.cft"), stream_, "",
+         "Can't open configuration template.\r\n" + dir_.File("none.cft") + ": No such file or directory"},
         {"missing stream", kFakeChild, good, dir_.File("none.264"), "", "Can't get short name of input file"},
         {"missing reference", kFakeChild, good, stream_, dir_.File("none.yuv"), "Can't get short name of input file"},
     };
