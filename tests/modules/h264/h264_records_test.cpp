@@ -297,6 +297,14 @@ TEST(H264CodecPaths, DefaultsAndAskingAgainForAMissingFile) {
     EXPECT_EQ(asked[0].second, exe);
     EXPECT_EQ(ostrel::Settings().h264DecExePath, exe);
 
+    // A file that is there but cannot be examined (a loop of links here; a
+    // folder on the way that may not be searched) is used, not asked for again.
+    const std::string loop = dir.File("loop");
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    WriteProfileCodecPath(Codec::Decoder, CodecFileKind::Executable, loop);
+    EXPECT_EQ(GetCodecPath(Codec::Decoder, CodecFileKind::Executable, browse), loop);
+    EXPECT_EQ(asked.size(), 1u);
+
     answer = dir.File("other.cft");  // a choice is written to the profile
     WriteText(answer, "");
     EXPECT_EQ(GetCodecPath(Codec::Encoder, CodecFileKind::Template, browse), answer);
