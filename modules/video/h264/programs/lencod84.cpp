@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
@@ -214,7 +215,7 @@ std::string OpenOutput(ReplacingFile& file, const std::string& path) {
     if (!file.InPlace()) return "";
     int reader = -1;
     if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-        reader = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        reader = ostrel::platform::OpenRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0) return errno == ENXIO ? "cannot write " + path + ": it is a pipe no program reads"
                                               : CannotWrite(path, errno);
     }
