@@ -144,7 +144,7 @@ TEST(H264ConfigTemplate, AFailedOpenOrReadSaysThePathAndTheReason) {
         return raised.empty() ? "read: " + CConfigTemplate(path.c_str(), nullptr).Text() : raised;
     };
     if (const char* path = ostrel::test::InTracedChild()) {
-        std::printf("%s\n", load(path).c_str());
+        ostrel::test::PrintMessageLines({load(path)});
         return;
     }
     TempDir dir;
@@ -163,17 +163,17 @@ TEST(H264ConfigTemplate, AFailedOpenOrReadSaysThePathAndTheReason) {
     } cases[] = {
         {"openat", "error=EACCES", cantOpen + path + ": Permission denied"},
         {"read", "error=EIO", cantRead + path + ": Input/output error"},
-        {"read", "error=EINTR:when=1", "read: Key = %Value%"},
+        {"read", "error=EINTR:when=1", "read: Key = %Value%\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inject);
         const auto run = ostrel::test::RunThisTestTraced(path, path, c.calls, c.inject);
         EXPECT_TRUE(run.injected) << run.result.output;
-        std::string said = c.said;
-        for (size_t at; (at = said.find("\r\n")) != std::string::npos;) said.replace(at, 2, "|");
-        std::string output = run.result.output;
-        for (size_t at; (at = output.find("\r\n")) != std::string::npos;) output.replace(at, 2, "|");
-        EXPECT_NE(output.find(said + "\n"), std::string::npos) << output;
+        // As PrintMessageLines words it: each line end a '|'.
+        std::string said = "message: " + c.said;
+        for (size_t at; (at = said.find_first_of("\r\n")) != std::string::npos;)
+            said.replace(at, said.compare(at, 2, "\r\n") == 0 ? 2 : 1, "|");
+        EXPECT_NE(run.result.output.find(said + "\n"), std::string::npos) << run.result.output;
     }
 }
 
