@@ -217,6 +217,13 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+int ExamineError(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? 0 : errno;
+}
+
+bool IsMissing(int examineError) { return examineError == ENOENT || examineError == ENOTDIR; }
+
 bool IsFileOrPipe(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode));

@@ -33,6 +33,12 @@ std::string FileType(std::string_view path);
 bool HasFileType(std::string_view path, std::string_view type);
 
 bool FileExists(const std::string& path);
+// Why `path` cannot be examined (stat): 0 when it can, else the errno.
+int ExamineError(const std::string& path);
+// Nothing is there: the path or a folder on its way is missing (ENOENT,
+// ENOTDIR). A file that is there but cannot be examined (a folder on the
+// way that may not be searched, a loop of links) is not missing.
+bool IsMissing(int examineError);
 
 // The folder of the running program, without a trailing '/' ("" when the
 // system cannot tell).

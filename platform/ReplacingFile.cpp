@@ -391,17 +391,37 @@ std::FILE* ReplacingFile::Stream() {
     return stream_;
 }
 
+int ReplacingFile::Put(const void* data, size_t size) {
+    if (writeError_) return writeError_;
+    std::FILE* stream = Stream();
+    if (!stream) return errno ? errno : EBADF;
+    // A failed flush inside fwrite may still count every byte as written:
+    // the stream's flag tells it, and errno is still the write's.
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream) != size || std::ferror(stream)) NoteWriteFailure(errno);
+    return writeError_;
+}
+
+void ReplacingFile::NoteWriteFailure(int err) {
+    if (!writeError_) writeError_ = err ? err : EIO;
+}
+
 int ReplacingFile::Write(const void* data, size_t size) {
     if (Descriptor() < 0) return errno;
-    if (stream_ && std::fflush(stream_) != 0) return errno ? errno : EIO;
-    return WriteAll(fd_, data, size);
+    int err = 0;
+    if (stream_ && std::fflush(stream_) != 0) err = errno ? errno : EIO;
+    if (!err) err = WriteAll(fd_, data, size);
+    if (err) NoteWriteFailure(err);
+    return err;
 }
 
 int ReplacingFile::Prepare() {
     if (!open_) return EBADF;
     if (prepared_) return 0;
-    int err = 0;
-    if (stream_) {
+    // The first write failure a caller noted is the run's reason: the
+    // stream's flag keeps none.
+    int err = writeError_;
+    if (stream_ && !err) {
         errno = 0;
         const bool failed = std::ferror(stream_) != 0;
         if (std::fflush(stream_) != 0 || failed) err = errno ? errno : EIO;
@@ -478,6 +498,7 @@ void ReplacingFile::Reset() {
     if (folder_ >= 0) ::close(folder_);
     folder_ = -1;
     open_ = inPlace_ = prepared_ = false;
+    writeError_ = 0;
     writing_.clear();
     target_.clear();
 }

@@ -73,8 +73,19 @@ public:
     // A stdio stream on it, made on the first call and closed by Commit or
     // Discard (null with errno when it cannot be made).
     std::FILE* Stream();
+    // Writes all `size` bytes through Stream(): 0, or the errno of the
+    // first write that failed (kept as by NoteWriteFailure; nothing is
+    // written after it). The stream's own flag keeps no reason, and a
+    // flush whose write failed drops its bytes, so a later Prepare could
+    // only guess.
+    int Put(const void* data, size_t size);
+    // A write of the caller's own to Stream() or Descriptor() failed with
+    // `err` (0: EIO): Prepare and Commit fail with the first one noted.
+    void NoteWriteFailure(int err);
+    // The first write failure noted (0: none).
+    int WriteFailure() const { return writeError_; }
     // Writes all `size` bytes straight to the descriptor (after what the
-    // stream holds): 0 or an errno value. Bytes written so reach the file
+    // stream holds): 0 or an errno value (noted as by NoteWriteFailure). Bytes written so reach the file
     // at once, which is what a stop signal keeps.
     int Write(const void* data, size_t size);
 
@@ -102,6 +113,7 @@ private:
     void LeaveToTaker();
     bool open_ = false, inPlace_ = false, prepared_ = false;
     int fd_ = -1, folder_ = -1, slot_ = -1;
+    int writeError_ = 0;
     std::FILE* stream_ = nullptr;
     std::string writing_, target_;
 };

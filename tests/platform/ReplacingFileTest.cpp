@@ -198,6 +198,46 @@ TEST(ReplacingFile, AFullDeviceIsAnErrorAndDevicesAreWrittenInPlace) {
     EXPECT_TRUE(S_ISCHR(st.st_mode)) << "a device stays a device";
 }
 
+// A write through the stream that fails drops the stream's buffer and keeps
+// no reason: written a whole buffer at a time, the flush at Commit finds
+// nothing left and only the error flag. Put (and NoteWriteFailure, for a
+// write of the caller's own) keep the first write's reason for Commit: a
+// full disk and the file-size limit are told as themselves, and the old
+// file stays with no temporary beside it.
+TEST(ReplacingFile, AStreamKeepsTheReasonOfItsFirstFailedWrite) {
+    TempDir dir;
+    const std::string chunk(2048, 'x');  // half the stream's buffer
+    const std::string full = dir.File("full.bin");
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    ReplacingFile onFull;
+    ASSERT_EQ(onFull.Open(full), 0);
+    EXPECT_EQ(onFull.Put(chunk.data(), chunk.size()), 0);  // still in the buffer
+    onFull.Put(chunk.data(), chunk.size());
+    EXPECT_EQ(onFull.Put(chunk.data(), chunk.size()), ENOSPC);
+    EXPECT_EQ(onFull.WriteFailure(), ENOSPC);
+    EXPECT_EQ(onFull.Commit(), ENOSPC);
+
+    WriteText(dir.File("out.bin"), "old");
+    const Ending limit = InChild([&] {
+        const rlimit small{2048, 2048};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &small);
+        ReplacingFile file;
+        if (file.Open(dir.File("out.bin")) != 0) _exit(98);
+        for (int i = 0; i < 3; ++i) file.Put(chunk.data(), chunk.size());
+        _exit(file.Commit());
+    });
+    EXPECT_EQ(limit.status, EFBIG);
+    // A write the caller made itself, noted: the first reason wins.
+    ReplacingFile noted;
+    ASSERT_EQ(noted.Open(dir.File("noted.bin")), 0);
+    noted.NoteWriteFailure(ENOSPC);
+    noted.NoteWriteFailure(EIO);
+    EXPECT_EQ(noted.Commit(), ENOSPC);
+    EXPECT_EQ(ReadText(dir.File("out.bin")), "old");
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"full.bin", "out.bin"}));
+}
+
 // A link stays a link; its target is replaced (or made, when it is not
 // there yet), also through a chain of links and a relative link.
 TEST(ReplacingFile, ALinkKeepsPointingAtItsReplacedTarget) {

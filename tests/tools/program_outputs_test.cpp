@@ -776,6 +776,47 @@ TEST_F(ProgramOutputs, StandardOutputToAClosedPipeFailsTheRunWithoutATemporary) 
     }
 }
 
+// A write that fails is told with its own reason, never as an I/O error:
+// one output a link to /dev/full (ENOSPC), or the outputs under a
+// file-size limit with SIGXFSZ ignored (EFBIG); the programs that save
+// through the application's save texts say "Sorry, Disk Full" for both.
+// The run fails, the links and the old outputs stay as they were and no
+// temporary is left.
+TEST_F(ProgramOutputs, AFullDiskAndAFileSizeLimitAreToldAsThemselves) {
+    for (const Program& p : Programs()) {
+        // -1: past the file-size limit; otherwise the output on /dev/full.
+        for (int onFull = -1; onFull < p.outputs; ++onFull) {
+            SCOPED_TRACE(p.name + (onFull < 0 ? " past the file-size limit"
+                                              : " with output " + std::to_string(onFull + 1) + " on a full disk"));
+            const std::string input = p.makeInputs(dir_.Path(), false);
+            const std::vector<std::string> outputs = OutputNames(p);
+            for (int i = 0; i < p.outputs; ++i) {
+                if (i == onFull) ASSERT_EQ(symlink("/dev/full", Path(outputs[size_t(i)]).c_str()), 0);
+                else WriteText(Path(outputs[size_t(i)]), "old");
+            }
+            const std::vector<std::string> args = p.arguments(dir_.Path(), input, outputs, false);
+            const Snapshot before = Take(dir_.Path());
+            Launch how;
+            if (onFull < 0) how.fileLimit = 100;
+            // Some programs say their failures on standard output.
+            const int out = open(logs_.File("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            how.out = out;
+            const Ending e = Run(p, args, how);
+            close(out);
+            const Bytes printed = ReadBytes(logs_.File("stdout.txt"));
+            const std::string said = Log() + std::string(printed.begin(), printed.end());
+            EXPECT_NE(e.status, 0) << said;
+            EXPECT_EQ(e.signal, 0);
+            const bool told = said.find(onFull < 0 ? "File too large" : "No space left on device") != std::string::npos ||
+                              said.find("Sorry, Disk Full") != std::string::npos;
+            EXPECT_TRUE(told) << said;
+            EXPECT_EQ(said.find("Input/output error"), std::string::npos) << said;
+            EXPECT_EQ(Take(dir_.Path()), before);
+            Clear();
+        }
+    }
+}
+
 // Under `ulimit -f` a write past the limit raises SIGXFSZ: the program is
 // not killed by it but fails as on a full disk, the old outputs stay and no
 // temporary is left.

@@ -36,60 +36,43 @@ namespace {
 
 class FileWriter : public MpegFrameDisplay {
 public:
-    FileWriter(std::FILE* out, CMpegDecoder& decoder) : out_(out), decoder_(decoder) {}
+    // The writes go to `out`, which keeps the reason of the first that fails.
+    FileWriter(ostrel::platform::ReplacingFile& out, CMpegDecoder& decoder) : out_(out), decoder_(decoder) {}
     void DisplayFrame(const YuvPlanes& planes, int, const char* typeText, int) override {
         const CMpegDecoder& d = decoder_;
-        bool ok;
         if (d.chroma_format == 1) {
             // 4:2:0 goes out straight from the decoder's planes.
             const int width = std::clamp(d.horizontal_size, 0, d.coded_width);
             const int height = std::clamp(d.vertical_size, 0, d.coded_height);
-            ok = WritePlane(planes.Y, d.coded_width, width, height) &&
-                 WritePlane(planes.U, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2) &&
-                 WritePlane(planes.V, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2);
+            WritePlane(planes.Y, d.coded_width, width, height);
+            WritePlane(planes.U, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2);
+            WritePlane(planes.V, d.coded_width / 2, (width + 1) / 2, (height + 1) / 2);
         } else {
             DisplayFrame420(planes, d.coded_width, d.coded_height, d.chroma_format, d.progressive_sequence != 0,
                             d.horizontal_size, d.vertical_size, cropped_);
-            ok = std::fwrite(cropped_.y.data(), 1, cropped_.y.size(), out_) == cropped_.y.size();
-            ok = ok && std::fwrite(cropped_.u.data(), 1, cropped_.u.size(), out_) == cropped_.u.size();
-            ok = ok && std::fwrite(cropped_.v.data(), 1, cropped_.v.size(), out_) == cropped_.v.size();
-        }
-        if (!ok && !failed) {
-            failed = true;
-            error = errno ? errno : EIO;
+            for (const std::vector<uint8_t>* plane : {&cropped_.y, &cropped_.u, &cropped_.v})
+                out_.Put(plane->data(), plane->size());
         }
         types += typeText[0];
     }
     std::string types;
-    bool failed = false;
-    int error = 0;  // errno of the first failed write
 
 private:
     // `width` x `height` of a plane `stride` wide: one write when the rows
     // are whole.
-    bool WritePlane(const uint8_t* plane, int stride, int width, int height) {
+    void WritePlane(const uint8_t* plane, int stride, int width, int height) {
+        if (out_.WriteFailure()) return;
         if (width == stride) {
             // Straight from the plane to the file: through the stream's
             // buffer every byte would be copied once more.
-            if (std::fflush(out_) != 0) return false;
-            size_t left = static_cast<size_t>(width) * static_cast<size_t>(height);
-            while (left > 0) {
-                const ssize_t n = ::write(::fileno(out_), plane, left);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return false;
-                plane += n;
-                left -= static_cast<size_t>(n);
-            }
-            return true;
+            out_.Write(plane, static_cast<size_t>(width) * static_cast<size_t>(height));
+            return;
         }
-        for (int r = 0; r < height; ++r)
-            if (std::fwrite(plane + static_cast<size_t>(r) * stride, 1, static_cast<size_t>(width), out_) !=
-                static_cast<size_t>(width))
-                return false;
-        return true;
+        for (int r = 0; r < height && !out_.WriteFailure(); ++r)
+            out_.Put(plane + static_cast<size_t>(r) * stride, static_cast<size_t>(width));
     }
 
-    std::FILE* out_;
+    ostrel::platform::ReplacingFile& out_;
     CMpegDecoder& decoder_;
     Frame420 cropped_;
 };
@@ -161,7 +144,7 @@ int main(int argc, char** argv) {
     static char buffer[1 << 22];
     std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
     auto decoder = std::make_unique<CMpegDecoder>();
-    FileWriter writer(out, *decoder);
+    FileWriter writer(output, *decoder);
     const std::string decoderPath = source.DecoderPath();
     if (decoderPath.empty()) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],
@@ -192,8 +175,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (frames < 0) return 1;
-    if (writer.failed) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(writer.error));
+    if (const int err = output.WriteFailure()) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", argv[0], argv[2], std::strerror(err));
         return 1;
     }
     // The figures are the run's result too: when standard output cannot

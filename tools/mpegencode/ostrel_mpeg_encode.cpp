@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
     encoder.sequencePath = files[0];
     std::map<int, Frame> frames;  // by display number, until written
     int nextToWrite = 1;
+    ostrel::platform::ReplacingFile rec;
     std::FILE* reconFile = nullptr;
     int reconError = 0;  // the first write to REC.yuv that failed
     double mseSum = 0;
@@ -252,11 +253,7 @@ int main(int argc, char** argv) {
             if (!quiet) ostrel::platform::PrintText(stdout, "frame %d Y PSNR %.3f\n", it->first, Psnr(mse));
             mseSum += mse;
             ++frameCount;
-            if (reconFile && !reconError) {
-                errno = 0;
-                if (std::fwrite(done.bytes.data(), 1, done.bytes.size(), reconFile) != done.bytes.size())
-                    reconError = errno ? errno : EIO;
-            }
+            if (reconFile && !reconError) reconError = rec.Put(done.bytes.data(), done.bytes.size());
             frames.erase(it);
             ++nextToWrite;
         }
@@ -272,7 +269,6 @@ int main(int argc, char** argv) {
     // The reconstruction and the stream are one result: they take the
     // place of existing files together when the run ended well, or neither
     // does.
-    ostrel::platform::ReplacingFile rec;
     if (!recon.empty()) {
         int err = rec.Open(recon);
         if (err == 0 && !(reconFile = rec.Stream())) err = errno ? errno : EIO;

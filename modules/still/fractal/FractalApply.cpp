@@ -1,5 +1,7 @@
 #include "modules/still/fractal/FractalApply.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "modules/still/fractal/FractalEncoder.h"
 #include "modules/still/fractal/FractalLayout.h"
 #include "modules/still/fractal/FractalTexts.h"
+#include "platform/FileReading.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
@@ -23,16 +26,16 @@ uint64_t PictureDigest(const LumImage& picture) {
 
 // The digest of the file as it is on disk now; false when it cannot be read.
 bool FileDigest(const std::string& path, uint64_t* digest) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    const int fd = ostrel::platform::OpenForReading(path);
+    if (fd < 0) return false;
     uint64_t d = FractalDigest(nullptr, 0);
     uint8_t chunk[65536];
-    size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) d = FractalDigest(chunk, got, d);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
+    ssize_t got = 0;
+    while ((got = ostrel::platform::ReadRetrying(fd, chunk, sizeof chunk)) > 0)
+        d = FractalDigest(chunk, static_cast<size_t>(got), d);
+    ::close(fd);
     *digest = d;
-    return ok;
+    return got == 0;
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <filesystem>
 #include <vector>
 
 #include "modules/video/h264/H264Error.h"
+#include "platform/FileReading.h"
 #include "platform/Paths.h"
 #include "platform/TextFormat.h"
 
@@ -20,17 +22,32 @@ constexpr off_t kMaxTemplateBytes = 1 << 20;
 
 CConfigTemplate::CConfigTemplate(const char* templatePath, const char* tempFolder)
     : m_folder(tempFolder ? tempFolder : "") {
-    FILE* f = templatePath ? std::fopen(templatePath, "rb") : nullptr;
-    if (!f) throw H264Error("Can't open configuration template.");
+    const std::string path = templatePath ? templatePath : "";
+    // The path and the reason follow the texts: a template that is there
+    // but may not be read is no missing one.
+    auto raise = [&](const char* text, const std::string& reason) {
+        throw H264Error(std::string(text) + "\r\n" + path + ": " + reason);
+    };
+    const int fd = platform::OpenForReading(path);
+    if (fd < 0) raise("Can't open configuration template.", platform::SystemReason(errno));
     // Only a regular file of sane size is a template (a folder opens too).
     struct stat st {};
-    bool ok = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxTemplateBytes;
-    if (ok) {
+    std::string reason;
+    if (::fstat(fd, &st) != 0) reason = platform::SystemReason(errno);
+    else if (S_ISDIR(st.st_mode)) reason = "it is a folder";
+    else if (!S_ISREG(st.st_mode)) reason = "it is not a regular file";
+    else if (st.st_size > kMaxTemplateBytes) reason = "it is larger than " + std::to_string(kMaxTemplateBytes) + " bytes";
+    if (reason.empty()) {
         m_text.resize(static_cast<size_t>(st.st_size));
-        ok = std::fread(m_text.data(), 1, m_text.size(), f) == m_text.size();
+        size_t got = 0;
+        ssize_t n = 0;
+        while (got < m_text.size() && (n = platform::ReadRetrying(fd, m_text.data() + got, m_text.size() - got)) > 0)
+            got += static_cast<size_t>(n);
+        if (n < 0) reason = platform::SystemReason(errno);
+        else if (got < m_text.size()) reason = "it ended before its " + std::to_string(m_text.size()) + " bytes";
     }
-    std::fclose(f);
-    if (!ok) throw H264Error("Can't read from the configuration file.");
+    ::close(fd);
+    if (!reason.empty()) raise("Can't read from the configuration file.", reason);
 }
 
 CConfigTemplate::~CConfigTemplate() = default;

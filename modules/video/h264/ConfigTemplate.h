@@ -13,8 +13,9 @@ namespace ostrel::h264 {
 class CConfigTemplate {
 public:
     // Reads the whole template; raises "Can't open configuration template."
-    // or "Can't read from the configuration file.". tempFolder null or
-    // empty: the system's temporary folder.
+    // or "Can't read from the configuration file.", each followed by a line
+    // "PATH: REASON". tempFolder null or empty: the system's temporary
+    // folder.
     CConfigTemplate(const char* templatePath, const char* tempFolder);
     virtual ~CConfigTemplate();
     CConfigTemplate(const CConfigTemplate&) = delete;

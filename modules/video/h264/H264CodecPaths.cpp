@@ -37,7 +37,9 @@ void WriteProfileCodecPath(Codec codec, CodecFileKind kind, const std::string& p
 
 std::string GetCodecPath(Codec codec, CodecFileKind kind, const CodecFileBrowser& browse) {
     const std::string path = GetProfileCodecPath(codec, kind);
-    if (!path.empty() && platform::FileExists(path)) return path;
+    // Asked again only for a file that is not there: one that cannot be
+    // examined is used, and its use says why it fails.
+    if (!path.empty() && !platform::IsMissing(platform::ExamineError(path))) return path;
     const std::string chosen = browse ? browse(kind, path) : std::string();
     if (chosen.empty()) return chosen;
     WriteProfileCodecPath(codec, kind, chosen);

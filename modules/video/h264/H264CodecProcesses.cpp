@@ -3,6 +3,7 @@
 #include "modules/video/h264/H264CodecPaths.h"
 #include "modules/video/h264/H264Error.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 namespace ostrel::h264 {
 
@@ -53,10 +54,14 @@ CH264DecoderProcess::CH264DecoderProcess(const char* executable, const char* tem
     SetInterrupt(std::move(interrupt));
     const std::string stream = streamPath ? streamPath : "";
     const std::string reference = referenceYuv ? referenceYuv : "";
-    // Full paths are passed as they stand; a path that names nothing fails
-    // here, where the short-name lookup used to fail.
-    if (!platform::FileExists(stream) || (!reference.empty() && !platform::FileExists(reference)))
-        throw H264Error("Can't get short name of input file");
+    // Full paths are passed as they stand; a path that cannot be examined
+    // fails here, where the short-name lookup used to fail, with the path
+    // and the reason (missing, or there but not to be examined).
+    for (const std::string* path : {&stream, &reference}) {
+        if (path == &reference && reference.empty()) continue;
+        if (const int err = platform::ExamineError(*path))
+            throw H264Error("Can't get short name of input file\r\n" + *path + ": " + platform::SystemReason(err));
+    }
     m_config.ReplacePath("%Path%", stream);
     m_config.ReplaceInt("%FramesToDecode%", framesToDecode);
     if (reference.empty()) m_config.ReplaceString("%InRefYUV%", "none");

@@ -259,12 +259,17 @@ bool SimulateTransmission(const ChannelSettings& s, const std::string& inputPath
             const int fd = ostrel::platform::OpenRetrying(AT_FDCWD, target.c_str(),
                                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
             std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-            const int openError = f ? 0 : errno;
-            if (fd >= 0 && !f) ::close(fd);
+            // An output that cannot be opened refuses the run before the
+            // channel is simulated; the statistics come after the message.
+            if (!f) {
+                const int openError = errno;
+                if (fd >= 0) ::close(fd);
+                return openError;
+            }
             ReceivedStream output(f);
             const bool read = Simulate(s, input, output, stats);
             simulated = true;
-            const int closed = f ? ostrel::platform::CloseChecked(f) : openError;
+            const int closed = ostrel::platform::CloseChecked(f);
             // The stream was not read to its end: what arrived is no
             // transmission of it, and the old received stream stays.
             if (!read) {

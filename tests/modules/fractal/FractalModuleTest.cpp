@@ -2,6 +2,7 @@
 // reports and names, the shared file, and the runs it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -206,6 +207,30 @@ TEST_F(FractalModuleTest, AFailedWriteIsToldWithItsReason) {
     ASSERT_NE(at, std::string::npos) << said;
     EXPECT_EQ(said.substr(said.find(": Input", at), said.find('\n', at) - said.find(": Input", at)),
               ": Input/output error|Sorry, File could not be saved");
+}
+
+// Whether the file still holds this picture's coding is told from its
+// bytes on the disk: a read interrupted by a signal is made again, so an
+// Apply that changes only the iterations decodes the file it has without
+// encoding it again.
+TEST_F(FractalModuleTest, AnInterruptedReadOfTheFileIsMadeAgain) {
+    Picture input = Synthetic(32, 32), out(32, 32);
+    auto encodedTwice = [&](const std::string& folder) {
+        FractalModuleState state;
+        Run(FractalSettings{}, &state, input, &out, folder);
+        FractalSettings fewer;
+        fewer.iterations = 2;
+        return Run(fewer, &state, input, &out, folder).figures.encoded;
+    };
+    if (const char* folder = ostrel::test::InTracedChild()) {
+        std::printf("encoded twice: %d\n", encodedTwice(folder) ? 1 : 0);
+        return;
+    }
+    EXPECT_FALSE(encodedTwice(dir.Path() + "/"));
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const auto run = ostrel::test::RunThisTestTraced(dir.Path() + "/", FilePath(), "read", "error=EINTR:when=1+2");
+    EXPECT_TRUE(run.injected) << run.result.output;
+    EXPECT_NE(run.result.output.find("encoded twice: 0\n"), std::string::npos) << run.result.output;
 }
 
 TEST_F(FractalModuleTest, RefusedRuns) {

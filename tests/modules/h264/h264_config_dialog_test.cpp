@@ -2,6 +2,7 @@
 // paths shown, Browse, the four questions in their order, and the profile
 // written only when every question is passed.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,6 +88,17 @@ TEST_F(H264ConfigDialog, ShowsTheProfileAndAsksAboutEachMissingPathInOrder) {
     QSettings profile(QSettings::NativeFormat, QSettings::UserScope, "Norvane", "Ostrel");
     EXPECT_EQ(profile.value("Settings/H264DecCftPath").toString().toStdString(), dir_.File("gone.cft"));
     EXPECT_EQ(profile.value("Settings/H264EncCftPath").toString().toStdString(), dir_.Path());
+    {  // A file that is there but cannot be examined (a loop of links; a
+       // folder on the way that may not be searched) is not questioned.
+        const std::string loop = dir_.File("loop");
+        ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+        MessageRecorder messages;
+        dlg.Edit(CH264ConfigDlg::DecoderCft)->setText(QString::fromStdString(loop));
+        dlg.Edit(CH264ConfigDlg::EncoderExe)->setText(QString::fromStdString(loop));
+        dlg.accept();
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_EQ(ostrel::Settings().h264DecCftPath, loop);
+    }
 }
 
 TEST_F(H264ConfigDialog, BrowsePresetsTheBoxAndTakesTheChoice) {

@@ -299,12 +299,20 @@ TEST_F(H264DecoderProcessTest, FailuresLeaveNoFileAndNoChild) {
         std::string executable, templatePath, stream, reference, raised;
     };
     const std::string good = Template("exit 0", SeqHdr() + FrmHdr(0));
+    const std::string loop = dir_.File("loop.264");
+    ASSERT_EQ(symlink("loop.264", loop.c_str()), 0);
     const Case cases[] = {
         {"no records", kFakeChild, Template("exit 0", "only text\n"), stream_, "", "\r\nonly text\n\nCan't get SeqHdr"},
         {"missing program", dir_.File("none"), good, stream_, "", "Can't run decoder"},
-        {"missing template", kFakeChild, dir_.File("none.cft"), stream_, "", "Can't open configuration template."},
-        {"missing stream", kFakeChild, good, dir_.File("none.264"), "", "Can't get short name of input file"},
-        {"missing reference", kFakeChild, good, stream_, dir_.File("none.yuv"), "Can't get short name of input file"},
+        {"missing template", kFakeChild, dir_.File("none.cft"), stream_, "",
+         "Can't open configuration template.\r\n" + dir_.File("none.cft") + ": No such file or directory"},
+        {"missing stream", kFakeChild, good, dir_.File("none.264"), "",
+         "Can't get short name of input file\r\n" + dir_.File("none.264") + ": No such file or directory"},
+        {"missing reference", kFakeChild, good, stream_, dir_.File("none.yuv"),
+         "Can't get short name of input file\r\n" + dir_.File("none.yuv") + ": No such file or directory"},
+        // There, but not to be examined: no missing file.
+        {"a loop of links", kFakeChild, good, loop, "",
+         "Can't get short name of input file\r\n" + loop + ": Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         try {

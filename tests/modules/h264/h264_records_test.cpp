@@ -18,6 +18,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/Settings.h"
 #include "tests/modules/h264/h264_test_support.h"
+#include "tests/support/StraceFaults.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::h264;
@@ -129,11 +130,51 @@ TEST(H264ConfigTemplate, ReplacesEveryOccurrenceAndLeavesTheRest) {
     EXPECT_EQ(file.rfind(dir.Path() + "/H264", 0), 0u);
     EXPECT_EQ(ostrel::test::ReadBytes(file).size(), t.Text().size());
 
-    EXPECT_EQ(Raised([&] { CConfigTemplate(dir.File("none").c_str(), nullptr); }),
-              "Can't open configuration template.");
-    EXPECT_EQ(Raised([&] { CConfigTemplate(dir.Path().c_str(), nullptr); }), "Can't read from the configuration file.");
     CConfigTemplate nowhere(path.c_str(), dir.File("no/such/folder").c_str());
     EXPECT_EQ(Raised([&] { nowhere.WriteTempFile(); }), "Can't create temporary file");
+}
+
+// A template that cannot be opened or read is said with its path and the
+// reason after the codec layer's text: one that is there but may not be
+// opened (EACCES, which root meets only through strace) is no missing one,
+// and a read interrupted by a signal is made again.
+TEST(H264ConfigTemplate, AFailedOpenOrReadSaysThePathAndTheReason) {
+    auto load = [](const std::string& path) {
+        const std::string raised = Raised([&] { CConfigTemplate(path.c_str(), nullptr); });
+        return raised.empty() ? "read: " + CConfigTemplate(path.c_str(), nullptr).Text() : raised;
+    };
+    if (const char* path = ostrel::test::InTracedChild()) {
+        ostrel::test::PrintMessageLines({load(path)});
+        return;
+    }
+    TempDir dir;
+    const std::string path = dir.File("t.cft");
+    WriteText(path, "Key = %Value%\n");
+    const std::string cantOpen = "Can't open configuration template.\r\n", cantRead = "Can't read from the configuration file.\r\n";
+    EXPECT_EQ(load(dir.File("none")), cantOpen + dir.File("none") + ": No such file or directory");
+    EXPECT_EQ(load(dir.Path()), cantRead + dir.Path() + ": it is a folder");
+    EXPECT_EQ(load(path), "read: Key = %Value%\n");
+
+    OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
+    const struct {
+        const char* calls;
+        const char* inject;
+        std::string said;
+    } cases[] = {
+        {"openat", "error=EACCES", cantOpen + path + ": Permission denied"},
+        {"read", "error=EIO", cantRead + path + ": Input/output error"},
+        {"read", "error=EINTR:when=1", "read: Key = %Value%\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inject);
+        const auto run = ostrel::test::RunThisTestTraced(path, path, c.calls, c.inject);
+        EXPECT_TRUE(run.injected) << run.result.output;
+        // As PrintMessageLines words it: each line end a '|'.
+        std::string said = "message: " + c.said;
+        for (size_t at; (at = said.find_first_of("\r\n")) != std::string::npos;)
+            said.replace(at, said.compare(at, 2, "\r\n") == 0 ? 2 : 1, "|");
+        EXPECT_NE(run.result.output.find(said + "\n"), std::string::npos) << run.result.output;
+    }
 }
 
 // The configuration file is the program's own temporary: SIGTERM, SIGINT
@@ -255,6 +296,14 @@ TEST(H264CodecPaths, DefaultsAndAskingAgainForAMissingFile) {
     EXPECT_EQ(asked[0].first, CodecFileKind::Executable);
     EXPECT_EQ(asked[0].second, exe);
     EXPECT_EQ(ostrel::Settings().h264DecExePath, exe);
+
+    // A file that is there but cannot be examined (a loop of links here; a
+    // folder on the way that may not be searched) is used, not asked for again.
+    const std::string loop = dir.File("loop");
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    WriteProfileCodecPath(Codec::Decoder, CodecFileKind::Executable, loop);
+    EXPECT_EQ(GetCodecPath(Codec::Decoder, CodecFileKind::Executable, browse), loop);
+    EXPECT_EQ(asked.size(), 1u);
 
     answer = dir.File("other.cft");  // a choice is written to the profile
     WriteText(answer, "");

@@ -3,6 +3,9 @@
 // fixed seed against a transcription of the draw order written out here,
 // inputs that cannot be read, and the bench's measured child.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -208,6 +211,39 @@ TEST(WirelessTransmission, UnreadableInputGivesAnEmptyStreamAndAnUnwritableOutpu
     WriteBytes(dir.File("in.mpg"), StreamBytes(100));
     EXPECT_FALSE(SimulateTransmission(ChannelSettings{}, dir.File("in.mpg"), dir.File("no/such/out.mpg"), stats));
     EXPECT_EQ(messages.Count(), 2u);
+}
+
+// An output that cannot be opened where it stands (a socket: the writer
+// opens it in place, and its open fails with ENXIO) is said before the
+// channel is simulated; the statistics of the run still come after.
+TEST(WirelessTransmission, AnOutputThatCannotBeOpenedIsSaidBeforeTheSimulation) {
+    TempDir dir;
+    const std::string in = dir.File("in.mpg"), out = dir.File("out.sock");
+    WriteBytes(in, StreamBytes(5000));
+    // Bound by its name in the folder: a socket's path has a short limit.
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "out.sock");
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const int bound = bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    std::filesystem::current_path(was);
+    ASSERT_EQ(bound, 0);
+    ChannelStats stats;
+    std::vector<std::string> said;
+    const auto previous = ostrel::platform::SetMessageHandler([&](const ostrel::platform::MessageRequest& request) {
+        said.push_back(request.text + " (bits by then: " + std::to_string(stats.bits) + ")");
+        return ostrel::platform::Answer::Ok;
+    });
+    ChannelSettings clean;
+    clean.pError = 0.0;
+    EXPECT_FALSE(SimulateTransmission(clean, in, out, stats));
+    ostrel::platform::SetMessageHandler(previous);
+    close(sock);
+    EXPECT_EQ(said, std::vector<std::string>{"Sorry, File could not be saved\r\n" + out +
+                                             ": No such device or address (bits by then: 0)"});
+    EXPECT_EQ(stats.bits, 5000 * 8);
 }
 
 // A read of the input that fails (a folder in the stream's place; EIO at

@@ -66,7 +66,9 @@ void CH264ConfigDlg::Browse(Box box) {
 void CH264ConfigDlg::accept() {
     for (int i = 0; i < 4; ++i) {
         const std::string path = edits_[i]->text().toStdString();
-        if (!platform::FileExists(path) && !platform::AskYesNo(kBoxes[i].question)) return;
+        // Only a file that is not there is questioned: one that cannot be
+        // examined is there, and its use says why it fails.
+        if (platform::IsMissing(platform::ExamineError(path)) && !platform::AskYesNo(kBoxes[i].question)) return;
     }
     for (int i = 0; i < 4; ++i)
         WriteProfileCodecPath(kBoxes[i].codec, kBoxes[i].kind, edits_[i]->text().toStdString());

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "CodecProgramIo.h"
+#include "platform/FileReading.h"
 #include "platform/FileWriting.h"
 #include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
@@ -214,7 +215,7 @@ std::string OpenOutput(ReplacingFile& file, const std::string& path) {
     if (!file.InPlace()) return "";
     int reader = -1;
     if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
-        reader = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        reader = ostrel::platform::OpenRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (reader < 0) return errno == ENXIO ? "cannot write " + path + ": it is a pipe no program reads"
                                               : CannotWrite(path, errno);
     }
@@ -229,12 +230,7 @@ std::string OpenOutput(ReplacingFile& file, const std::string& path) {
 // when the parameters could not be written.
 bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::vector<double>& rates,
                             const std::vector<long>& frameBits, double frameRate) {
-    FILE* out = file.Stream();
-    if (!out) {
-        Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, errno));
-        return false;
-    }
-    std::fprintf(out, "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n");
+    std::string text = "# rate [bit/s]  buffer [bit]  initial fullness [bit]\n";
     for (double rate : rates) {
         const double drain = rate / frameRate;
         double level = 0, buffer = 0, sum = 0, initial = 0;
@@ -245,10 +241,12 @@ bool WriteLeakyBucketParams(const Settings& s, ReplacingFile& file, const std::v
             initial = std::max(initial, sum - double(i) * drain);
         }
         // Written as another program reads them, whatever the locale.
-        const std::string line = FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
-        std::fputs(line.c_str(), out);
+        text += FormatWhole(rate) + " " + FormatWhole(buffer) + " " + FormatWhole(initial) + "\n";
     }
-    if (const int err = file.Prepare()) {
+    // Through the writer, which keeps the reason of a write that fails.
+    int err = file.Put(text.data(), text.size());
+    if (!err) err = file.Prepare();
+    if (err) {
         Line("lencod84: the leaky-bucket parameters: " + CannotWrite(s.paramFile, err));
         return false;
     }
