@@ -16,7 +16,15 @@ using ostrel::platform::ShowMessagef;
 using ostrel::platform::WriteErrorReason;
 
 namespace {
-const char* ErrorText(int err) { return SaveErrorText(ClassifyFileError(err)); }
+// "Sorry, Access Denied" and "Sorry, Disk Full" name their cause; any other
+// failure adds the system's reason to the general text.
+std::string ErrorText(int err) {
+    const auto kind = ClassifyFileError(err);
+    std::string text = SaveErrorText(kind);
+    if (kind != ostrel::platform::FileError::AccessDenied && kind != ostrel::platform::FileError::DiskFull)
+        text += ": " + WriteErrorReason(err);
+    return text;
+}
 }  // namespace
 
 CYUVWriter::CYUVWriter(const std::string& path) : path_(path) {
@@ -64,18 +72,25 @@ int CYUVWriter::SaveYUVFrame(int nrow, int ncol, const uint8_t* const planes[3])
     }
 
     const size_t cols = static_cast<size_t>(ncol), luma = cols * static_cast<size_t>(nrow);
-    errno = 0;
-    std::FILE* file = sequence_.Stream();
-    bool ok = file && std::fwrite(planes[0], 1, luma, file) == luma;
-    for (int k = 1; k <= 2 && ok; ++k) {
-        for (int r = 0; r < nrow / 2 && ok; ++r)
-            ok = std::fwrite(planes[k] + (static_cast<size_t>(r) * cols) / 2, 1, cols / 2, file) == cols / 2;
+    // Put keeps the reason of the first write that fails, which the
+    // stream's own error flag would lose by the time the file is completed.
+    int err = sequence_.Put(planes[0], luma);
+    for (int k = 1; k <= 2 && !err; ++k) {
+        for (int r = 0; r < nrow / 2 && !err; ++r)
+            err = sequence_.Put(planes[k] + (static_cast<size_t>(r) * cols) / 2, cols / 2);
     }
     // Flushed per picture: a failure is known at the picture that met it.
-    if (ok) ok = std::fflush(file) == 0;
-    if (!ok) {
-        const int err = errno ? errno : EIO;
-        ShowMessagef("(SaveYUVFrame) Writing frame %d to %s failed\r\n%s", frames_ + 1, path_.c_str(), ErrorText(err));
+    if (!err) {
+        std::FILE* file = sequence_.Stream();
+        errno = 0;
+        if (!file || std::fflush(file) != 0) {
+            err = errno ? errno : EIO;
+            sequence_.NoteWriteFailure(err);
+        }
+    }
+    if (err) {
+        ShowMessagef("(SaveYUVFrame) Writing frame %d to %s failed\r\n%s", frames_ + 1, path_.c_str(),
+                     ErrorText(err).c_str());
         failed_ = true;
         return frames_;
     }
@@ -107,18 +122,21 @@ bool CYUVWriter::Close() {
     int err = header_.Write(text.data(), text.size());
     if (err != 0) {
         Discard();
-        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
+        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(),
+                     ErrorText(err).c_str());
         return false;
     }
     // Both on the disk first, each failure named by its file.
     if ((err = sequence_.Prepare()) != 0) {
         Discard();
-        ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(), ErrorText(err));
+        ShowMessagef("(CYUVWriter) Sequence file %s could not be completed\r\n%s", path_.c_str(),
+                     ErrorText(err).c_str());
         return false;
     }
     if ((err = header_.Prepare()) != 0) {
         Discard();
-        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(), ErrorText(err));
+        ShowMessagef("(CYUVWriter) Header file %s could not be written\r\n%s", headerPath.c_str(),
+                     ErrorText(err).c_str());
         return false;
     }
     // The sequence goes in place with its old file kept aside, and is put
@@ -127,7 +145,7 @@ bool CYUVWriter::Close() {
     err = ostrel::platform::CommitBoth(sequence_, header_, &oldLeft);
     if (err != 0) {
         std::string text = FormatText("(CYUVWriter) Sequence file %s and its header %s could not be put in place\r\n%s",
-                                      path_.c_str(), headerPath.c_str(), ErrorText(err));
+                                      path_.c_str(), headerPath.c_str(), ErrorText(err).c_str());
         if (!oldLeft.empty()) text += "\r\n" + OldFileLeftText(path_, oldLeft, false);
         ostrel::platform::ShowMessage(text);
         return false;

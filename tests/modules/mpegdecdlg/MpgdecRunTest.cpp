@@ -512,9 +512,9 @@ TEST(MpgdecSave, AFlushOrRenameThatFailsNamesItsFileAndKeepsTheOldPair) {
         std::string message;
     } cases[] = {
         {injection(false),
-         "(CYUVWriter) Header file " + header + " could not be written|Sorry, File could not be saved"},
+         "(CYUVWriter) Header file " + header + " could not be written|Sorry, File could not be saved: Input/output error"},
         {injection(true), "(CYUVWriter) Sequence file " + sequence + " and its header " + header +
-                              " could not be put in place|Sorry, File could not be saved"},
+                              " could not be put in place|Sorry, File could not be saved: Input/output error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.inject);
