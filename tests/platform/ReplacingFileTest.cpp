@@ -138,15 +138,6 @@ void AwaitFlag(const std::atomic<bool>& flag) {
     }
 }
 
-// Whether `uid` can reach `folder`: a private folder above it (TMPDIR
-// inside a folder of mode 0700, as mktemp -d makes) keeps other users out.
-bool UserReaches(uid_t uid, const std::string& folder) {
-    const Ending e = InChild([&] {
-        if (setgid(uid) != 0 || setuid(uid) != 0) _exit(2);
-        _exit(access(folder.c_str(), X_OK) == 0 ? 0 : 1);
-    });
-    return e.status == 0;
-}
 }  // namespace
 
 // The old file stays until Commit; Discard, the destructor and a failed
@@ -484,8 +475,6 @@ TEST(ReplacingFile, AnotherOwnersFileKeepsItsOwnerOrLosesItsSetIdBits) {
     TempDir dir;
     ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
     const uid_t nobody = 65534;
-    if (!UserReaches(nobody, dir.Path()))
-        GTEST_SKIP() << "user " << nobody << " cannot reach " << dir.Path() << " (a private folder above it)";
     struct Case {
         const char* name;
         uid_t runAs, owner;
@@ -502,10 +491,13 @@ TEST(ReplacingFile, AnotherOwnersFileKeepsItsOwnerOrLosesItsSetIdBits) {
         WriteText(path, "old");
         ASSERT_EQ(chown(path.c_str(), c.owner, c.owner), 0);
         ASSERT_EQ(chmod(path.c_str(), c.runAs ? 06777 : 06755), 0);
+        // Run in the folder, so that the other user needs no way through
+        // the folders above it (TMPDIR may lie in a private one).
         const Ending e = InChild([&] {
+            if (chdir(dir.Path().c_str()) != 0) _exit(96);
             if (c.runAs && (setgid(c.runAs) != 0 || setuid(c.runAs) != 0)) _exit(98);
             ReplacingFile file;
-            if (file.Open(path) != 0 || WriteText(file, "new") != 0) _exit(97);
+            if (file.Open("tool") != 0 || WriteText(file, "new") != 0) _exit(97);
             _exit(file.Commit());
         });
         EXPECT_EQ(e.status, 0);
@@ -529,12 +521,11 @@ TEST(ReplacingFile, AFolderThatTakesNoNewFileIsNamedAsTheReason) {
     WriteText(path, "old");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(chmod(dir.File("locked").c_str(), 0555), 0);
-    if (geteuid() == 0 && !UserReaches(65534, dir.Path()))
-        GTEST_SKIP() << "user 65534 cannot reach " << dir.Path() << " (a private folder above it)";
     const Ending e = InChild([&] {
+        if (chdir(dir.Path().c_str()) != 0) _exit(96);  // no way needed through the folders above
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(98);
         ReplacingFile file;
-        const int err = file.Open(path);
+        const int err = file.Open("locked/out.bin");
         _exit(err == kFolderDeniesReplacing ? 0 : 1);
     });
     EXPECT_EQ(e.status, 0);
