@@ -162,7 +162,7 @@ TEST(ProbeToolTest, ASaveOnAFullDiskSaysSoOnce) {
     WriteBytes(dir.File("in.bmp"), ostrel::test::MakeFlatBmp(40, 30, 0x336699));
     // Every write of the run traced, the `when`th failing (0: none).
     auto traced = [&](const std::string& out, int when) {
-        std::vector<std::string> options = {"-f", "-o", logs.File("writes.log"), "-e", "trace=write"};
+        std::vector<std::string> options = {"-f", "-y", "-o", logs.File("writes.log"), "-e", "trace=write"};
         if (when > 0) options.insert(options.end(), {"-e", "inject=write:error=ENOSPC:when=" + std::to_string(when)});
         options.insert(options.end(), {probe, "grey", dir.File("in.bmp"), dir.File(out)});
         const CommandResult run = ostrel::test::RunProgram(ostrel::test::Strace(options));
@@ -172,10 +172,21 @@ TEST(ProbeToolTest, ASaveOnAFullDiskSaysSoOnce) {
         const auto [plain, log] = traced(out, 0);
         ASSERT_EQ(plain.status, 0) << plain.output;
         ASSERT_EQ(std::remove(dir.File(out).c_str()), 0);
+        // The numbers (among all writes) of the writes to the picture's file
+        // or its temporary (strace -y names each descriptor's file): a run
+        // under the sanitizers makes writes of its own, whose failure is not
+        // the disk's.
+        std::string name = "/";
+        name += out;
+        std::vector<int> toFile;
         int writes = 0;
-        for (size_t at = 0; (at = log.find("write(", at)) != std::string::npos; ++at) ++writes;
-        ASSERT_GE(writes, 1);
-        for (const int when : std::set<int>{1, (writes + 1) / 2, writes}) {
+        for (size_t at = 0; (at = log.find("write(", at)) != std::string::npos; ++at) {
+            ++writes;
+            const size_t end = log.find('\n', at);
+            if (log.substr(at, end - at).find(name) != std::string::npos) toFile.push_back(writes);
+        }
+        ASSERT_GE(toFile.size(), 1u) << log;
+        for (const int when : std::set<int>{toFile.front(), toFile[(toFile.size() - 1) / 2], toFile.back()}) {
             SCOPED_TRACE(std::string(out) + ": write " + std::to_string(when) + " of " + std::to_string(writes));
             const auto [run, failed] = traced(out, when);
             EXPECT_NE(failed.find("INJECTED"), std::string::npos) << failed;
