@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -78,6 +79,31 @@ struct Launch {
     uid_t runAs = 0;          // a user it runs as (0: the test's), in its folder from the start
 };
 
+// Under a file-size limit the log of standard error is a file too, and a
+// message longer than the limit (a long path to the program) would be cut:
+// the program then writes into a pipe that this process, not under the
+// limit, copies into `err`. It ends as the program ended, so that waiting
+// for it waits for the whole log.
+[[noreturn]] void RelayStandardErrorOf(pid_t program, int from, int err) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(from, chunk, sizeof chunk);
+        if (n > 0) {
+            if (write(err, chunk, size_t(n)) != n) _exit(124);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0)
+        if (errno != EINTR) _exit(124);
+    if (WIFSIGNALED(status)) {
+        signal(WTERMSIG(status), SIG_DFL);
+        kill(getpid(), WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 124);
+}
+
 // A program started in `folder` with `args` as `how` says; its stderr goes
 // into `log`.
 pid_t Start(const std::string& exe, const std::vector<std::string>& args, const std::string& folder,
@@ -87,15 +113,28 @@ pid_t Start(const std::string& exe, const std::vector<std::string>& args, const 
         if (chdir(folder.c_str()) != 0) _exit(126);
         signal(SIGPIPE, SIG_DFL);  // as a shell starts it
         signal(SIGXFSZ, how.sizeSignal ? SIG_DFL : SIG_IGN);
-        if (how.fileLimit != RLIM_INFINITY) {
-            const rlimit limit{how.fileLimit, how.fileLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
         const int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(how.out >= 0 ? how.out : null, STDOUT_FILENO);
         const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(err, STDERR_FILENO);
+        if (how.fileLimit != RLIM_INFINITY) {
+            int relay[2];
+            if (pipe(relay) != 0) _exit(126);
+            const pid_t program = fork();
+            if (program < 0) _exit(126);
+            if (program > 0) {
+                close(relay[1]);
+                RelayStandardErrorOf(program, relay[0], err);
+            }
+            close(relay[0]);
+            close(err);
+            dup2(relay[1], STDERR_FILENO);
+            close(relay[1]);
+            const rlimit limit{how.fileLimit, how.fileLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        } else {
+            dup2(err, STDERR_FILENO);
+        }
         for (const int fd : how.closed) close(fd);
         if (how.runAs && (setgroups(0, nullptr) != 0 || setgid(how.runAs) != 0 || setuid(how.runAs) != 0)) _exit(125);
         std::vector<char*> argv = {const_cast<char*>(exe.c_str())};
