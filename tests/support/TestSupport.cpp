@@ -72,6 +72,11 @@ std::string Quote(const std::string& argument) {
     return out + "'";
 }
 
+CommandResult FfmpegDecodeTo420(const std::string& stream, const std::string& raw) {
+    return RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-threads", "1", "-i", stream, "-map", "0:v:0", "-f",
+                       "rawvideo", "-pix_fmt", "yuv420p", raw});
+}
+
 CommandResult RunCommand(const std::string& command) {
     CommandResult result;
     std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");

@@ -48,6 +48,9 @@ CommandResult RunCommand(const std::string& command);
 // spaces or quotes in it stays one argument). Standard input is /dev/null;
 // the program runs in `folder` when one is given.
 CommandResult RunProgram(const std::vector<std::string>& argv, const std::string& folder = "");
+// ffmpeg's decode of a stream's first video, on one thread, as raw 4:2:0
+// frames into `raw` (replaced).
+CommandResult FfmpegDecodeTo420(const std::string& stream, const std::string& raw);
 // Whether a standard tool is there: a bare name is looked up on PATH (as
 // the shell finds it), a path is checked as it stands.
 bool ToolAvailable(const std::string& tool);

@@ -164,8 +164,7 @@ protected:
     }
     // libavcodec's pictures of a stream, raw 4:2:0; ffmpeg's exit status.
     int Decode(const std::string& stream, const std::string& yuv) {
-        return RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                          " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(yuv)).status;
+        return ostrel::test::FfmpegDecodeTo420(stream, yuv).status;
     }
     TempDir dir_;
     std::string raw_;

@@ -78,8 +78,7 @@ std::map<int, Frame> Collect(CH264Process& p, const std::vector<std::string>& in
 // ffmpeg's decode of a stream as 4:2:0 frames; its diagnostics must be empty.
 std::vector<uint8_t> FfmpegDecode(const TempDir& dir, const std::string& stream) {
     const std::string out = dir.File("ffmpeg.yuv");
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                              " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(out));
+    const auto r = ostrel::test::FfmpegDecodeTo420(stream, out);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "") << "ffmpeg had something to say about " << stream;
     return ReadBytes(out);

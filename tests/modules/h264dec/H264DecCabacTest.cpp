@@ -184,10 +184,7 @@ TEST(H264DecCabac, CutAndDamagedStreamsKeepTheRecordsOfTheirIntactPictures) {
         SCOPED_TRACE(name);
         const std::string path = dir.File(std::string(name) + ".264"), raw = dir.File(std::string(name) + ".yuv");
         ostrel::test::WriteBytes(path, stream);
-        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(path) +
-                                           " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(raw))
-                      .status,
-                  0);
+        ASSERT_EQ(ostrel::test::FfmpegDecodeTo420(path, raw).status, 0);
         const std::vector<uint8_t> expected = ostrel::test::ReadBytes(raw);
         constexpr size_t kFrameBytes = 176 * 144 * 3 / 2;
         ostrel::h264::CH264DecoderProcess dec((kPrograms + "/ldecod84").c_str(), (kPrograms + "/ldecod84.cft").c_str(),

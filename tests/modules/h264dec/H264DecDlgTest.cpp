@@ -261,8 +261,7 @@ TEST_F(H264DecDialog, A1080pDecodeWithEveryViewKeepsItsWindowsInTheFreeWorkspace
     auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v 2 "
                            "-threads 1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -f h264 " + Quote(stream));
     ASSERT_EQ(made.status, 0) << made.output;
-    made = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                      " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(reference));
+    made = ostrel::test::FfmpegDecodeTo420(stream, reference);
     ASSERT_EQ(made.status, 0) << made.output;
     ostrel::test::WriteText(dir_.File("hd.hdr"), ostrel::test::YuvHeaderText(1080, 1920, 1, 2, 2));
 

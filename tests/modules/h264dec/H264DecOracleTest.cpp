@@ -36,10 +36,7 @@ TEST(H264DecOracle, SavedSequenceAndStartPictureMatchFfmpeg) {
     const std::string stream = ostrel::test::SourceDir() + "/data/samples/testsrc.264";
     ostrel::test::TempDir dir;
     const std::string raw = dir.File("ffmpeg.yuv");
-    ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                                       " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(raw))
-                  .status,
-              0);
+    ASSERT_EQ(ostrel::test::FfmpegDecodeTo420(stream, raw).status, 0);
     const std::vector<uint8_t> expected = ostrel::test::ReadBytes(raw);
     constexpr size_t kFrame = 176 * 144 * 3 / 2;
     ASSERT_EQ(expected.size(), 5 * kFrame);
@@ -108,10 +105,7 @@ TEST(H264DecOracle, EveryPictureSizeAndInterlacedStreamsDecodeWithEveryView) {
                                            Quote(stream))
                       .status,
                   0);
-        ASSERT_EQ(ostrel::test::RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                                           " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " + Quote(raw))
-                      .status,
-                  0);
+        ASSERT_EQ(ostrel::test::FfmpegDecodeTo420(stream, raw).status, 0);
 
         ostrel::platform::MessageRecorder messages;
         CDib start;

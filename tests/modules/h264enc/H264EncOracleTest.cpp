@@ -44,9 +44,7 @@ std::string PictureTypes(const std::string& stream) {
 
 // ffmpeg's decode of a stream as raw 4:2:0, which must go without a word.
 std::vector<uint8_t> DecodeWithFfmpeg(const std::string& stream, const std::string& decoded) {
-    const auto r = RunCommand("ffmpeg -nostdin -v error -y -threads 1 -i " + Quote(stream) +
-                              " -map 0:v:0 -f rawvideo -pix_fmt yuv420p " +
-                              Quote(decoded));
+    const auto r = ostrel::test::FfmpegDecodeTo420(stream, decoded);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, "");
     return ReadBytes(decoded);
