@@ -3,11 +3,6 @@
 // log and libavcodec's exported motion vectors.
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/motion_vector.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -20,6 +15,7 @@ extern "C" {
 #include "modules/video/h264/H264CodecPaths.h"
 #include "modules/video/h264/H264CodecProcesses.h"
 #include "modules/video/h264/H264Error.h"
+#include "tests/modules/h264/h264_libav_vectors.h"
 #include "tests/support/TestSupport.h"
 
 using namespace ostrel::h264;
@@ -234,47 +230,12 @@ std::map<int, int> FfmpegMbTypeHistogram(const std::string& stream, size_t frame
 // libavcodec's exported vectors per output frame: (list, 4x4 block x, y) -> (x, y) in quarter pixels.
 std::vector<std::map<std::tuple<int, int, int>, std::pair<int, int>>> ExportedVectors(const std::string& stream) {
     std::vector<std::map<std::tuple<int, int, int>, std::pair<int, int>>> frames;
-    const std::vector<uint8_t> bytes = ReadBytes(stream);
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-    AVCodecParserContext* parser = av_parser_init(AV_CODEC_ID_H264);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    ctx->thread_count = 1;
-    ctx->export_side_data = AV_CODEC_EXPORT_DATA_MVS;
-    EXPECT_EQ(avcodec_open2(ctx, codec, nullptr), 0);
-    AVPacket* packet = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
-    auto receive = [&] {
-        while (avcodec_receive_frame(ctx, frame) == 0) {
-            auto& vectors = frames.emplace_back();
-            if (const AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_MOTION_VECTORS)) {
-                const auto* mv = reinterpret_cast<const AVMotionVector*>(sd->data);
-                for (size_t i = 0; i < sd->size / sizeof(AVMotionVector); ++i)
-                    vectors[{mv[i].source > 0 ? 1 : 0, mv[i].dst_x / 4, mv[i].dst_y / 4}] = {
-                        mv[i].motion_x * 4 / mv[i].motion_scale, mv[i].motion_y * 4 / mv[i].motion_scale};
-            }
-            av_frame_unref(frame);
-        }
-    };
-    std::vector<uint8_t> padded(bytes);
-    padded.resize(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
-    const uint8_t* data = padded.data();
-    int left = int(bytes.size());
-    for (bool flushed = false; !flushed;) {
-        flushed = left == 0;  // a call with no bytes hands out the parser's last access unit
-        const int used = av_parser_parse2(parser, ctx, &packet->data, &packet->size, data, left, AV_NOPTS_VALUE,
-                                          AV_NOPTS_VALUE, 0);
-        data += used, left -= used;
-        if (packet->size > 0) {
-            EXPECT_EQ(avcodec_send_packet(ctx, packet), 0);
-            receive();
-        }
-    }
-    avcodec_send_packet(ctx, nullptr);
-    receive();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    av_parser_close(parser);
-    avcodec_free_context(&ctx);
+    h264test::ForEachFrameVectors(stream, [&](const AVMotionVector* mv, size_t count) {
+        auto& vectors = frames.emplace_back();
+        for (size_t i = 0; i < count; ++i)
+            vectors[{mv[i].source > 0 ? 1 : 0, mv[i].dst_x / 4, mv[i].dst_y / 4}] = {
+                mv[i].motion_x * 4 / mv[i].motion_scale, mv[i].motion_y * 4 / mv[i].motion_scale};
+    });
     return frames;
 }
 
