@@ -53,6 +53,8 @@ TEST_F(H264EncCopyTest, WhatCannotBeDoneIsRefusedBeforeTheWork) {
         {"../", dir_.File("sub/../held.yuv"), {}, asSequence},
         {"a link to it", dir_.File("link.yuv"), {}, asSequence},
         {"a linked folder", dir_.File("linked/held.yuv"), {}, asSequence},
+        {"a hard link to it", dir_.File("hard.264"),
+         [&] { ASSERT_EQ(link(sequence_.c_str(), dir_.File("hard.264").c_str()), 0); }, asSequence},
         {"the header", dir_.File("held.hdr"), {}, asHeader},
         {"the header through ./", dir_.Path() + "/./held.hdr", {}, asHeader},
         {"a refused header", dir_.File("Coded.264"),
@@ -83,6 +85,7 @@ TEST_F(H264EncCopyTest, WhatCannotBeDoneIsRefusedBeforeTheWork) {
         EXPECT_EQ(ReadText(stream_), "old");
         EXPECT_EQ(TmpEntries(), std::vector<std::string>{});
         setenv("TMPDIR", tmp_.c_str(), 1);
+        std::filesystem::remove(dir_.File("hard.264"));
     }
 }
 
