@@ -30,6 +30,7 @@ protected:
     void TearDown() override {
         if (hadTmp_) setenv("TMPDIR", savedTmp_.c_str(), 1);
         else unsetenv("TMPDIR");
+        unsetenv("LENCOD84_TEST_STALL_AFTER");
         ostrel::h264::SetProgramDirForTesting("");
     }
     // The sequence, its header, the old stream and TMPDIR in `folder`.

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 
 #include "platform/MessageRecorder.h"
 #include "platform/ReplacingFile.h"
@@ -20,6 +21,14 @@ using ostrel::test::ReadBytes;
 using ostrel::test::ReadText;
 
 namespace {
+// SIGKILL to every child of this process's threads.
+void KillChildren() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::istringstream children(ReadText(task.path().string() + "/children"));
+        for (pid_t pid = 0; children >> pid;) kill(pid, SIGKILL);
+    }
+}
+
 long PeakRssKb() {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -162,39 +171,49 @@ TEST_F(H264EncCopyTest, AFailedWriteOfTheCopyIsToldWithItsReason) {
 }
 
 // However a run ends, the copy (and the configuration beside it) is gone:
-// coded, a failed encoder run, an exception from the start window, and in a
-// process of its own the signals that end it and an exit mid-run.
+// coded, a failed encoder run, lencod84 killed mid-run, an exception from
+// the start window, and in a process of its own the signals that end it
+// and an exit.
 TEST_F(H264EncCopyTest, NoEndingOfARunLeavesTheCopy) {
     WriteSequence(4, 4 * kPicture422);
+    enum class Window { kShows, kThrows, kKillsEncoder };  // at the first frame
     struct Case {
         const char* what;
         std::string output;
-        bool windowThrows;
+        Window window;
         bool coded;
     };
-    for (const Case& c : {Case{"coded", stream_, false, true}, Case{"lencod84 fails", dir_.File("no/such.264"), false, false},
-                          Case{"the window throws", stream_, true, false}}) {
+    const Case cases[] = {{"coded", stream_, Window::kShows, true},
+                          {"lencod84 fails", dir_.File("no/such.264"), Window::kShows, false},
+                          {"lencod84 killed", stream_, Window::kKillsEncoder, false},
+                          {"the window throws", stream_, Window::kThrows, false}};
+    // lencod84 holds at its fourth picture, so that it is still there to be killed.
+    setenv("LENCOD84_TEST_STALL_AFTER", "3", 1);
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ostrel::test::WriteText(stream_, "old");
-        ostrel::h264::H264EncoderParams params = Params(4);
+        ostrel::h264::H264EncoderParams params = Params(c.coded ? 3 : 4);
         params.outputFile = c.output;
         ostrel::h264enc::H264EncHooks hooks = Hooks();
         bool copyThere = false;
         hooks.showFrame = [&](int, int, const std::string& type) {
+            if (type.empty()) return;
             copyThere = copyThere || TmpEntries().size() == 2;  // the copy and the configuration
-            if (c.windowThrows && !type.empty()) throw std::runtime_error("the window is gone");
+            if (c.window == Window::kThrows) throw std::runtime_error("the window is gone");
+            if (c.window == Window::kKillsEncoder) KillChildren();
         };
         MessageRecorder messages;
-        if (c.windowThrows) {
+        if (c.window == Window::kThrows) {
             EXPECT_THROW(Run(params, hooks), std::runtime_error);
         } else {
             const auto run = Run(params, hooks);
             EXPECT_EQ(run.Done(), c.coded) << run.figures.failure;
         }
-        EXPECT_EQ(copyThere, c.coded || c.windowThrows);
+        EXPECT_EQ(copyThere, c.output == stream_);
         EXPECT_EQ(ReadText(stream_) != "old", c.coded);
         EXPECT_EQ(TmpEntries(), std::vector<std::string>{});
     }
+    unsetenv("LENCOD84_TEST_STALL_AFTER");
 
     // The process ends by a signal or an exit while the copy is there.
     for (const int ending : {SIGTERM, SIGINT, 0}) {
