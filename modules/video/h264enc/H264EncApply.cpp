@@ -202,7 +202,8 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
             for (const std::string& file : {sequence, HeaderPathFor(sequence)})
                 if (platform::SameDestination(params.outputFile, file))
                     throw H264Error("Can't save the stream as " + params.outputFile + ": it is " +
-                                    (file == sequence ? "the sequence being coded" : "the header of the sequence being coded"));
+                                    (file == sequence ? "the sequence" : "the header of the sequence") +
+                                    " being coded");
         params.inputFile = input.Prepare(sequence, int(std::min<int64_t>(reached, INT_MAX)), params.sourceWidth,
                                          params.sourceHeight);
         CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params, userStops);

@@ -54,7 +54,7 @@ TEST_F(H264EncCopyTest, WhatCannotBeDoneIsRefusedBeforeTheWork) {
         std::function<void()> change;  // after the sequence is written
         std::string failure;           // the start of the run's failure
     };
-    const std::string asSequence = "it is the sequence being coded", asHeader = "it is the header of the sequence";
+    const std::string asSequence = "it is the sequence being coded", asHeader = "it is the header of the sequence being coded";
     const Case cases[] = {
         {"the sequence", dir_.File("held.yuv"), {}, asSequence},
         {"./", dir_.Path() + "/./held.yuv", {}, asSequence},
