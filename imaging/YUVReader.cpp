@@ -287,8 +287,10 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
         ShowMessagef("Cannot read picture %d of %s: the sequence has %d pictures", n, path.c_str(), frames);
         return 1;
     }
+    lastReadError_ = 0;
     File file(std::fopen(path.c_str(), "rb"));
     if (!file) {
+        lastReadError_ = errno ? errno : EIO;
         ShowMessagef("Cannot open file %s", path.c_str());
         return 1;
     }
@@ -296,6 +298,7 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
     // second is named, and neither is taken for the sequence's end.
     int readError = 0;
     auto truncated = [&] {
+        lastReadError_ = readError;
         if (readError != 0)
             ShowMessagef("Cannot read picture %d of %s: %s", n, path.c_str(),
                          ostrel::platform::SystemReason(readError).c_str());
@@ -346,6 +349,7 @@ int CYUVReader::ReadInto(const std::string& path, int n, uint8_t* y, uint8_t* u,
     };
     auto allocWork = [&] { return Block(AllocArray<uint8_t>(static_cast<size_t>(outHeight) * halfW)); };
     auto noMemory = [&] {
+        lastReadError_ = ENOMEM;
         ShowMessagef("ReadPicYUV - Cannot allocate memory for picture %d of %s", n, path.c_str());
         return 1;
     };

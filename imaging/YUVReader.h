@@ -78,6 +78,10 @@ public:
     // (cols / 2) x (rows / 2), each plane's row stride its width (the
     // encoder codes the whole picture).
     int ReadFullYUV(const std::string& path, int n, uint8_t* frame[3]);
+    // Why the last picture read failed: the errno of the open or read (ENOMEM
+    // for its work memory), 0 when the file ended before the picture did or
+    // the read succeeded.
+    int LastReadError() const { return lastReadError_; }
 
     // The reader's planes into the bits at m_pData (bottom-up, rows padded
     // to 4 bytes), by the one YUV-to-RGB rule of YuvPlanes.h.
@@ -102,6 +106,7 @@ private:
     void FreePlanes();
 
     size_t allocatedLuma_ = 0;  // rows * cols the planes were allocated for
+    int lastReadError_ = 0;
 };
 
 // 4:2:2 to 4:2:0 vertical chroma filter: `in` holds at least `height` rows

@@ -1,9 +1,12 @@
 #include "modules/video/h264enc/H264EncApply.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
+#include <cstdlib>
 #include <vector>
 
 #include "imaging/Dib.h"
@@ -12,6 +15,7 @@
 #include "modules/video/h264/H264Error.h"
 #include "modules/video/h264/H264Process.h"
 #include "platform/MessageBox.h"
+#include "platform/Paths.h"
 #include "platform/ReplacingFile.h"
 #include "platform/TextFormat.h"
 
@@ -89,29 +93,56 @@ void ShowEncodedFrame(const CH264Process& f, CDib& start) {
 class EncoderInput {
 public:
     // The file to hand to the encoder for the first `pictures` pictures of
-    // `sequence`; raises H264Error when the copy cannot be made.
-    std::string Prepare(const std::string& sequence, int pictures) {
+    // `sequence`, coded at width x height; raises H264Error when the copy
+    // cannot be made.
+    std::string Prepare(const std::string& sequence, int pictures, int width, int height) {
         // Without its header (a sequence the document did not open) the
-        // file is handed on as it is, with no message.
-        std::error_code missing;
-        if (!std::filesystem::is_regular_file(HeaderPathFor(sequence), missing)) return sequence;
+        // file is handed on as it is, with no message. A header that is
+        // there but cannot be read, or no longer gives the size being
+        // coded, would have the pictures read at the wrong size.
+        const std::string header = HeaderPathFor(sequence);
+        const int missing = platform::ExamineError(header);
+        if (missing == ENOENT || missing == ENOTDIR) return sequence;
+        if (missing != 0) throw H264Error("Can't read the header " + header + ": " + platform::SystemReason(missing));
         CYUVReader reader;
-        if (reader.ReadYUVHeader(sequence) != 0 ||
-            (reader.chromaFormat == YUV_CHROMA_420_PLANAR && reader.extra == 0))
-            return sequence;  // the encoder says what is wrong with it, or reads it as it is
+        if (reader.ReadYUVHeader(sequence) != 0)
+            throw H264Error("Can't code " + sequence + ": its header " + header + " was refused");
+        if (reader.cols != width || reader.rows != height)
+            throw H264Error(FormatText("Can't code %s: its header now gives pictures of %dx%d, not %dx%d",
+                                       sequence.c_str(), reader.cols, reader.rows, width, height));
+        if (reader.chromaFormat == YUV_CHROMA_420_PLANAR && reader.extra == 0) return sequence;
+        // Only the whole pictures the file holds are copied (the last one
+        // needs no extra bytes), so the copy's memory and size follow the
+        // file's bytes, not the header's word; the encoder then says how
+        // many it found.
+        struct stat st {};
+        if (::stat(sequence.c_str(), &st) != 0)
+            throw H264Error("Can't read " + sequence + ": " + platform::SystemReason(errno));
+        if (!S_ISREG(st.st_mode)) throw H264Error("Can't code " + sequence + ": it is not a regular file");
+        const int64_t stride = reader.PictureStride(), picture = stride - reader.extra;
+        const int64_t whole = st.st_size < picture ? 0 : (st.st_size - picture) / stride + 1;
+        if (whole == 0)
+            throw H264Error(FormatText("Can't code %s: it holds no whole picture of %dx%d", sequence.c_str(),
+                                       reader.cols, reader.rows));
+        const int count = int(std::min<int64_t>({pictures, reader.frames, whole}));
         const size_t luma = size_t(reader.cols) * size_t(reader.rows);
         const size_t chroma = size_t(reader.cols / 2) * size_t(reader.rows / 2);
         std::vector<uint8_t> planes(luma + 2 * chroma);
         uint8_t* frame[3] = {planes.data(), planes.data() + luma, planes.data() + luma + chroma};
-        std::error_code ec;
-        std::string folder = std::filesystem::temp_directory_path(ec).string();
-        if (ec || folder.empty()) folder = "/tmp";
+        // The folder TMPDIR names, or /tmp without one: one that is missing
+        // fails the run rather than putting the copy where it was not asked.
+        const char* tmp = std::getenv("TMPDIR");
+        const std::string folder = tmp && *tmp ? tmp : "/tmp";
         if (const int err = copy_.Create(folder, "H264"); err != 0)
             throw H264Error("Can't create a 4:2:0 copy of " + sequence + " in " + folder + ": " +
                             platform::SystemReason(err));
-        for (int n = 1; n <= std::min(pictures, reader.frames); ++n) {
-            if (reader.ReadFullYUV(sequence, n, frame) != 0)
-                throw H264Error(FormatText("Can't read picture %d of %s", n, sequence.c_str()));
+        for (int n = 1; n <= count; ++n) {
+            if (reader.ReadFullYUV(sequence, n, frame) != 0) {
+                const int err = reader.LastReadError();
+                throw H264Error(FormatText("Can't read picture %d of %s: %s", n, sequence.c_str(),
+                                           err ? platform::SystemReason(err).c_str()
+                                               : "the file was cut short during the run"));
+            }
             if (const int err = copy_.Write(planes.data(), planes.size()); err != 0)
                 throw H264Error("Can't write the 4:2:0 copy of " + sequence + " to " + copy_.Path() + ": " +
                                 platform::SystemReason(err));
@@ -165,7 +196,16 @@ ModuleRun<H264EncFigures> H264EncApply(CDib& start, H264EncoderParams& params, c
     try {
         // The input frames the coded ones reach: skipped ones between them.
         const int64_t reached = int64_t(params.framesToBeEncoded - 1) * (int64_t(params.frameSkip) + 1) + 1;
-        params.inputFile = input.Prepare(sequence, int(std::min<int64_t>(reached, INT_MAX)));
+        // The stream never replaces the sequence or its header, however
+        // spelt: the encoder, handed a copy, would not know them.
+        if (!sequence.empty() && !params.outputFile.empty())
+            for (const std::string& file : {sequence, HeaderPathFor(sequence)})
+                if (platform::SameDestination(params.outputFile, file))
+                    throw H264Error("Can't save the stream as " + params.outputFile + ": it is " +
+                                    (file == sequence ? "the sequence" : "the header of the sequence") +
+                                    " being coded");
+        params.inputFile = input.Prepare(sequence, int(std::min<int64_t>(reached, INT_MAX)), params.sourceWidth,
+                                         params.sourceHeight);
         CH264EncoderProcess encoder(exe.c_str(), cft.c_str(), &params, userStops);
         std::string log;
         report += "\r\n\r\nStarting To Encode";
