@@ -284,8 +284,19 @@ TEST(MpegDecodeStreamKinds, APipeInSmallPiecesWithInterruptedCallsDecodesAsTheFi
     ASSERT_GT(pid, 0);
     {
         const PipeSignalIgnored ignored;
-        const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);  // waits for the decoder to open it
-        ASSERT_GE(writer, 0);
+        // Opened once the decoder has it open (no reader yet: ENXIO), unless
+        // the decoder ended first.
+        int writer = -1;
+        for (siginfo_t ended{}; writer < 0 && ended.si_pid != pid;) {
+            writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer < 0) {
+                ASSERT_EQ(errno, ENXIO);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT), 0);
+            }
+        }
+        ASSERT_GE(writer, 0) << ReadText(other.File("stderr.txt"));
+        ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
         const std::vector<uint8_t> bytes = ReadBytes(stream);
         // Pieces of 1 to 13 bytes over the first bytes and well beyond them,
         // then the rest at once.
@@ -304,7 +315,8 @@ TEST(MpegDecodeStreamKinds, APipeInSmallPiecesWithInterruptedCallsDecodesAsTheFi
         ::close(writer);
     }
     const Ending e = Wait(pid);
-    EXPECT_NE(ReadText(log).find("EINTR (Interrupted system call) (INJECTED)"), std::string::npos);
+    EXPECT_NE(ReadText(log).find("= -1 EINTR"), std::string::npos) << ReadText(log);
+    EXPECT_NE(ReadText(log).find("(INJECTED)"), std::string::npos);
     EXPECT_EQ(e.status, 0) << ReadText(other.File("stderr.txt"));
     EXPECT_EQ(ReadText(other.File("stderr.txt")) + ReadText(other.File("figures.txt")), file.output);
     EXPECT_TRUE(ReadBytes(out) == ReadBytes(other.File("file.yuv")));
