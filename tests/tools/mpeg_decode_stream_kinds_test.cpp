@@ -41,6 +41,15 @@ const std::string kDecoder = OSTREL_MPEG_DECODE;
 
 bool FfmpegAvailable() { return ostrel::test::ToolAvailable("ffmpeg"); }
 
+// ffmpeg's test pattern at 64 x 48, `frames` frames of `codec` in ffmpeg's
+// `format` (a program stream: "vob" or "mpeg"): "" when it was made, else
+// what ffmpeg said.
+std::string MakeClip(const std::string& path, int frames, const std::string& codec, const std::string& format) {
+    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v " +
+                                 std::to_string(frames) + " -c:v " + codec + " -f " + format + " " + Quote(path));
+    return made.status == 0 ? "" : "ffmpeg failed: " + made.output;
+}
+
 std::string Sample(const std::string& name) { return ostrel::test::SourceDir() + "/data/samples/" + name; }
 
 // `stream` with `inserted` put in front of its first start code that is one
@@ -235,9 +244,7 @@ TEST(MpegDecodeStreamKinds, StreamsThatOpenWithAStartCodeAreNeverTakenForTranspo
     OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg");
     TempDir dir, other;
     const std::string ps = dir.File("clip.mpg");
-    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 8 "
-                                 "-c:v mpeg2video -f vob " + Quote(ps));
-    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(MakeClip(ps, 8, "mpeg2video", "vob"), "");
     const std::string es = Sample("testsrc.mpg");
     WriteBytes(dir.File("filled.m2v"), WithSyncBytesInUserData(ReadBytes(es)));
     WriteBytes(dir.File("filled.mpg"), WithSyncBytesInPadding(ReadBytes(ps)));
@@ -330,9 +337,7 @@ TEST(MpegDecodeStreamKinds, APipedStreamTellsItsDamageInTheFilesOrder) {
     OSTREL_NEEDS_TOOL(FfmpegAvailable(), "ffmpeg");
     TempDir dir, other;
     const std::string ps = dir.File("clip.mpg");
-    const auto made = RunCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 24 "
-                                 "-c:v mpeg1video -f mpeg " + Quote(ps));
-    ASSERT_EQ(made.status, 0) << made.output;
+    ASSERT_EQ(MakeClip(ps, 24, "mpeg1video", "mpeg"), "");
     std::vector<uint8_t> bytes = ReadBytes(ps);
     std::vector<size_t> packets, slices;
     for (size_t at = 0; at + 6 < bytes.size(); ++at)
