@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,7 @@ std::vector<uint8_t> WithSyncBytesInPadding(const std::vector<uint8_t>& stream) 
 struct Ending {
     int status = -1;  // exit status, -1 after a signal
     int signal = 0;
+    long peakKb = 0;  // the most memory it held
 };
 
 // Starts `argv` with standard input on `in` (closed when -1), standard
@@ -114,9 +116,11 @@ pid_t Start(const std::vector<std::string>& argv, int in, const std::string& out
 
 Ending Wait(pid_t pid) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0,
+            usage.ru_maxrss};
 }
 
 // Writes to a pipe whose reader may be gone fail (EPIPE) instead of ending
@@ -329,6 +333,49 @@ TEST(MpegDecodeStreamKinds, APipeInSmallPiecesWithInterruptedCallsDecodesAsTheFi
     EXPECT_TRUE(ReadBytes(out) == ReadBytes(other.File("file.yuv")));
 }
 
+// A piped stream far larger than the program may hold (256 MiB of user
+// data in it) passes through the relay a piece at a time: it decodes as
+// the file, its memory stays small, and no temporary file holds it.
+TEST(MpegDecodeStreamKinds, AHugePipedStreamIsNeverHeldWhole) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long kPeakKb = 200L << 10;  // the address sanitizer's shadow and quarantine
+#else
+    constexpr long kPeakKb = 32L << 10;
+#endif
+    TempDir dir, other;
+    const std::string stream = Sample("testsrc.mpg"), out = dir.File("out.yuv");
+    const auto file = RunCommand(Quote(kDecoder) + " " + Quote(stream) + " " + Quote(other.File("file.yuv")));
+    ASSERT_EQ(file.status, 0) << file.output;
+    const std::vector<uint8_t> bytes = ReadBytes(stream);
+    const std::vector<uint8_t> user = {0, 0, 1, 0xB2}, gop = {0, 0, 1, 0xB8};
+    const auto at = std::search(bytes.begin(), bytes.end(), gop.begin(), gop.end());
+    ASSERT_NE(at, bytes.end());
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const pid_t pid = Start({kDecoder, "/dev/stdin", out}, fds[0], other.File("figures.txt"), other.File("stderr.txt"));
+    ASSERT_GT(pid, 0);
+    ::close(fds[0]);
+    {
+        const PipeSignalIgnored ignored;
+        const std::vector<uint8_t> filler(1 << 20, 0xFF);
+        const auto put = [&](const uint8_t* data, size_t size) {
+            for (ssize_t n = 0; size > 0 && (n = ::write(fds[1], data, size)) > 0; data += n, size -= size_t(n)) {
+            }
+        };
+        put(bytes.data(), static_cast<size_t>(at - bytes.begin()));
+        put(user.data(), user.size());
+        for (int i = 0; i < 256; ++i) put(filler.data(), filler.size());
+        put(&*at, static_cast<size_t>(bytes.end() - at));
+        ::close(fds[1]);
+    }
+    const Ending e = Wait(pid);
+    EXPECT_EQ(e.status, 0) << ReadText(other.File("stderr.txt"));
+    EXPECT_EQ(ReadText(other.File("stderr.txt")) + ReadText(other.File("figures.txt")), file.output);
+    EXPECT_TRUE(ReadBytes(out) == ReadBytes(other.File("file.yuv")));
+    EXPECT_LT(e.peakKb, kPeakKb);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"out.yuv"});
+}
+
 // A damaged program stream (packet lengths that run into the next packet,
 // damaged slices) through a pipe tells its damage as the file does, line for
 // line and in the same order: the decoder's first message of each kind went
@@ -424,12 +471,10 @@ TEST(MpegDecodeStreamKinds, ASignalInMidRelayLeavesNoTemporary) {
         ASSERT_EQ(::write(held, bytes.data(), 12000), 12000);
         const pid_t pid = Start({kDecoder, fifo, out}, -1, other.File("figures.txt"), other.File("stderr.txt"));
         ASSERT_GT(pid, 0);
-        // Its temporary stays while it waits for the rest: no race.
+        // Its temporary beside OUT stays while it waits for the rest: no race.
         bool made = false;
-        for (int i = 0; i < 6000 && !made; ++i) {
-            for (const std::string& name : FolderEntries(dir.Path())) made = made || name.find(".saving-") != std::string::npos;
-            if (!made) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        for (int i = 0; i < 6000 && !(made = FolderEntries(dir.Path()).size() == 2); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(made);
         ::kill(pid, sig);
         const Ending e = Wait(pid);
