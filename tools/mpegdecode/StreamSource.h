@@ -30,9 +30,10 @@ public:
     // pipes or its thread (errno says why).
     std::string DecoderPath();
 
-    // Whether a read of the pipe has failed already: set before the
-    // decoder finds the relay's end, so what it says of that end can be
-    // told from what it met in the stream.
+    // Whether the relay has failed already (a read of the pipe, or a write
+    // to the decoder's end): set before the decoder finds the relay's end,
+    // so what it says of that end can be told from what it met in the
+    // stream.
     bool Failed() const { return readError_ != 0; }
 
     // Once the decoder has let go of the stream: stops the relay and
