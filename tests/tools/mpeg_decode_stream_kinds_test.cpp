@@ -431,7 +431,11 @@ TEST(MpegDecodeStreamKinds, ARelayThatCannotBeMadeOrFedFailsTheRun) {
     };
     const std::vector<Case> cases = {
         {"no thread", "clone,clone3", "error=EAGAIN", "Resource temporarily unavailable"},
+#if !defined(__SANITIZE_ADDRESS__)
+        // The address sanitizer probes memory with writes of its own, which
+        // strace counts with the program's, and stops when one fails.
         {"a write fails", "write", "error=EIO:when=2", "Input/output error"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
