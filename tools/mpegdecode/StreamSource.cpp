@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "platform/FileReading.h"
 
@@ -17,16 +18,17 @@ void CloseIfOpen(int& fd) {
     fd = -1;
 }
 
-// False when the reader has gone (EPIPE: the decoder stopped early).
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+// 0, or the errno of the write that failed (EPIPE: the decoder has let go).
+int WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -75,28 +77,37 @@ std::string StreamSource::DecoderPath() {
     relayWrite_ = relay[1];
     stopRead_ = stop[0];
     stopWrite_ = stop[1];
-    thread_ = std::thread(&StreamSource::Relay, this);
+    try {
+        thread_ = std::thread(&StreamSource::Relay, this);
+    } catch (const std::system_error& failure) {  // no thread to be had (EAGAIN)
+        for (int* fd : {&relayRead_, &relayWrite_, &stopRead_, &stopWrite_}) CloseIfOpen(*fd);
+        errno = failure.code().value();
+        return {};
+    }
     return "/dev/fd/" + std::to_string(relayRead_);
 }
 
 void StreamSource::Relay() {
     uint8_t buffer[1 << 16];
-    if (WriteAll(relayWrite_, head_.data(), head_.size())) {
-        for (;;) {
-            pollfd ready[2] = {{input_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
-            if (::poll(ready, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                readError_ = errno;
-                break;
-            }
-            if (ready[1].revents != 0) break;  // the decoder is done
-            const ssize_t n = platform::ReadRetrying(input_, buffer, sizeof buffer);
-            if (n < 0 && errno == EAGAIN) continue;
-            if (n < 0) readError_ = errno;
-            if (n <= 0 || !WriteAll(relayWrite_, buffer, static_cast<size_t>(n))) break;
+    // A write fails with EPIPE only once the decoder has let go; any other
+    // failure would hand the decoder a stream cut short as if it ended.
+    int err = WriteAll(relayWrite_, head_.data(), head_.size());
+    while (!err) {
+        pollfd ready[2] = {{input_, POLLIN, 0}, {stopRead_, POLLIN, 0}};
+        if (::poll(ready, 2, -1) < 0) {
+            if (errno != EINTR) err = errno;
+            continue;
         }
+        if (ready[1].revents != 0) break;  // the decoder is done
+        const ssize_t n = platform::ReadRetrying(input_, buffer, sizeof buffer);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        err = WriteAll(relayWrite_, buffer, static_cast<size_t>(n));
     }
-    CloseIfOpen(relayWrite_);  // the decoder finds the end
+    // Told before the decoder finds the end, so that it is known by then.
+    if (err && err != EPIPE) readError_ = err;
+    CloseIfOpen(relayWrite_);
 }
 
 int StreamSource::Finish() {

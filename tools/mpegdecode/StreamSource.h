@@ -26,12 +26,19 @@ public:
     const std::vector<uint8_t>& Head() const { return head_; }
 
     // The name the decoder opens: the file's, or the end of the relay
-    // (started here) for a pipe. Empty when the relay cannot be made
-    // (errno says why).
+    // (started here) for a pipe. Empty when the relay cannot be made, its
+    // pipes or its thread (errno says why).
     std::string DecoderPath();
 
+    // Whether the relay has failed already (a read of the pipe, or a write
+    // to the decoder's end): set before the decoder finds the relay's end,
+    // so what it says of that end can be told from what it met in the
+    // stream.
+    bool Failed() const { return readError_ != 0; }
+
     // Once the decoder has let go of the stream: stops the relay and
-    // gives the errno of a read of the pipe that failed, or 0.
+    // gives the errno of a read of the pipe that failed (or of a write to
+    // the relay that failed while the decoder still read), or 0.
     int Finish();
 
 private:

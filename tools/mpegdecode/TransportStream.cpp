@@ -15,9 +15,19 @@ size_t SyncsInStep(const uint8_t* head, size_t size, size_t start) {
     return found;
 }
 
+// Zero bytes, then 01: the end of a start code's prefix 00 00 01.
+bool OpensWithStartCode(const uint8_t* head, size_t size) {
+    size_t zeros = 0;
+    while (zeros < size && head[zeros] == 0) ++zeros;
+    return zeros >= 2 && zeros < size && head[zeros] == 1;
+}
+
 }  // namespace
 
 bool IsTransportStream(const uint8_t* head, size_t size) {
+    // Sync bytes in step may stand in a stream's data by chance (user data,
+    // padding); one that opens as MPEG video or system streams do is read.
+    if (OpensWithStartCode(head, size)) return false;
     if (size <= kTransportPacketSize * (kTransportPacketsChecked - 1)) {
         // Too short for five packets: every packet start it holds, from the first byte.
         const size_t starts = (size + kTransportPacketSize - 1) / kTransportPacketSize;

@@ -18,8 +18,9 @@ inline constexpr size_t kTransportHeadSize = kTransportPacketSize * kTransportPa
 // True when `head` (the first `size` bytes of a stream) holds the sync byte
 // at 188-byte steps: five packets from one of the first 188 bytes, or, for
 // a stream shorter than that, every packet it holds from its first byte
-// (two at least). An elementary or program stream opens with a start code
-// (00 00 01), so its first byte never is the sync byte.
+// (two at least). A stream that opens with a start code (00 00 01, zero
+// bytes of stuffing before it allowed), as every elementary and program
+// stream does, never is one, whatever bytes in step its data holds.
 bool IsTransportStream(const uint8_t* head, size_t size);
 
 }  // namespace ostrel::mpegdecode

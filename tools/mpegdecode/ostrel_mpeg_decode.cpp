@@ -151,23 +151,19 @@ int main(int argc, char** argv) {
                      ostrel::platform::SystemReason(errno).c_str());
         return 1;
     }
-    // A pipe whose read fails ends early for the decoder: what it says
-    // meanwhile is held until the relay tells how the pipe ended, and what it
-    // met there is no damage of the stream.
-    std::vector<std::string> held;
+    // A pipe whose read fails ends early for the decoder: what it says of
+    // that end is no damage of the stream and is left out. Until then its
+    // messages go out as it meets what they tell, in the order a file gives.
     if (pipe)
-        ostrel::platform::SetMessageHandler([&held](const ostrel::platform::MessageRequest& request) {
-            held.push_back(request.text);
+        ostrel::platform::SetMessageHandler([&source](const ostrel::platform::MessageRequest& request) {
+            if (!source.Failed()) std::fprintf(stderr, "%s\n", request.text.c_str());
             return ostrel::platform::DefaultAnswer(request.buttons);
         });
     const int frames = DecodeMpegFile(decoderPath, writer, MpegDecodeOptions{}, decoder.get());
     decoder->CloseInput();
     const int relayError = source.Finish();
     ostrel::platform::SetMessageHandler(nullptr);
-    if (!relayError) {
-        for (const std::string& text : held) std::fprintf(stderr, "%s\n", text.c_str());
-        PrintDamage(decoder->damage);
-    }
+    if (!relayError) PrintDamage(decoder->damage);
     // An open or a read that failed is no end of the stream: OUT stays as it was.
     if (const int err = relayError ? relayError : decoder->read_error) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", argv[0], argv[1],

@@ -1,9 +1,10 @@
 // libFuzzer target: any bytes as the first bytes of a stream given to the
 // headless MPEG decoder. The transport-stream test must read only the bytes
-// it is given and agree with its rule written out plainly: five sync bytes
-// 188 bytes apart from one of the first 188 bytes, or, for fewer bytes than
-// five packets need from the first, every packet start they hold (two at
-// least).
+// it is given and agree with its rule written out plainly: never for bytes
+// that open with a start code (zero bytes, then 00 00 01); otherwise five
+// sync bytes 188 bytes apart from one of the first 188 bytes, or, for fewer
+// bytes than five packets need from the first, every packet start they hold
+// (two at least).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,6 +15,11 @@
 namespace {
 
 bool ByTheRule(const uint8_t* data, size_t size) {
+    for (size_t at = 0; at < size && data[at] != 0x47; ++at)
+        if (data[at] != 0) {
+            if (data[at] == 1 && at >= 2) return false;  // a start code
+            break;
+        }
     if (size <= 188 * 4) {
         size_t starts = 0;
         for (size_t at = 0; at < size; at += 188) {
