@@ -215,6 +215,22 @@ TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
     EXPECT_EQ(pal.GetPixelColor(0, 0).red, 0);
     EXPECT_EQ(pal.GetPixelColor(0, 1).red, 76);
     EXPECT_EQ(pal.GetPixelColor(0, 2).red, 255);
+
+    // A table in a 24-bit file is skipped, also when the file gives no
+    // offset to the pixels: they follow the table.
+    BmpSpec tabled;
+    tabled.clrUsed = 2;
+    tabled.palette = {kWhite, kGreen};
+    tabled.pixels = {kRed, kBlue, kGreen, kWhite};
+    std::vector<uint8_t> noOffset = MakeBmp(tabled);
+    PutU32(noOffset, 10, 0);
+    WriteBytes(dir.File("nooffset.bmp"), noOffset);
+    CDib direct, skipped;
+    ASSERT_GT(direct.LoadDibFile(WriteBmp(dir, "tabled.bmp", tabled), false), 0);
+    ASSERT_GT(skipped.LoadDibFile(dir.File("nooffset.bmp"), false), 0);
+    EXPECT_EQ(skipped.GetPixelColor(0, 0).red, 255);
+    EXPECT_EQ(std::vector<uint8_t>(skipped.GetBits(), skipped.GetBits() + skipped.GetBitsSize()),
+              std::vector<uint8_t>(direct.GetBits(), direct.GetBits() + direct.GetBitsSize()));
     EXPECT_TRUE(recorder.Empty());
 }
 
@@ -261,6 +277,8 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
         {"alpha mask in a V5 header", 124, 3, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, 0x123456FF, 0x56, 0x34, 0x12},
         {"10 bits a channel", 56, 3, {0x3FF00000, 0xFFC00, 0x3FF}, 0x3FF80001, 255, 128, 0},
         {"5, 6, 5 bits", 40, 3, {0xF800, 0x07E0, 0x001F}, 0xFFFFFC01, 255, 130, 8},  // 31, 32 of 63, 1 of 31
+        // A 52-byte header holds no alpha mask: the pixels' first word is none.
+        {"alpha mask asked of a 52-byte header", 52, 6, {0xFF0000, 0xFF00, 0xFF}, 0x80123456, 0x12, 0x34, 0x56},
     };
     TempDir dir;
     MessageRecorder recorder;
@@ -272,7 +290,8 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
         spec.headerSize = c.headerSize;
         spec.compression = c.compression;
         spec.masks = c.masks;
-        spec.pixels = {0, c.pixel};
+        spec.pixels.assign(6, c.pixel);
+        spec.pixels[0] = 0;
         CDib dib;
         ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "in.bmp", spec), false), 0);
         EXPECT_EQ(dib.GetBitCount(), 24);
