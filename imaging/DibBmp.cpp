@@ -97,14 +97,16 @@ struct BmpLayout {
 };
 
 // The masks of a 32-bit file; false (damaged) when the file lacks them or
-// they are unsound. Headers of 56 bytes and more hold an alpha mask too.
+// they are unsound. Headers of 56 bytes and more hold an alpha mask too, and
+// a classic header is followed by one with BI_ALPHABITFIELDS; a 52-byte
+// header has room for three masks only, whatever its compression says.
 bool ReadMasks(const uint8_t* head, size_t headBytes, uint32_t headerSize, uint32_t compression,
                ostrel::imaging::BmpMasks* masks) {
     if (compression == 0) {
         *masks = ostrel::imaging::DefaultBmpMasks();
         return true;
     }
-    const size_t count = compression == kAlphaBitfields || headerSize >= 56 ? 4 : 3;
+    const size_t count = headerSize >= 56 || (headerSize == 40 && compression == kAlphaBitfields) ? 4 : 3;
     if (headBytes < kMasksAt + 4 * count) return false;
     const uint8_t* m = head + kMasksAt;
     return ostrel::imaging::MakeBmpMasks(ReadU32(m), ReadU32(m + 4), ReadU32(m + 8), count == 4 ? ReadU32(m + 12) : 0,
@@ -175,15 +177,16 @@ bool ReadLayout(const uint8_t* head, size_t headBytes, uint64_t fileSize, BmpLay
     layout.bitCount = fileBits == 32 ? 24 : fileBits;
 
     // Colour table: palette pictures keep a full table, so every pixel index
-    // has an entry; a table in a 24- or 32-bit file is skipped. The masks of
-    // a classic header come before it.
+    // has an entry; a table in a 24- or 32-bit file is skipped (without an
+    // offset to the pixels, they follow it). The masks of a classic header
+    // come before it.
     const bool palette = fileBits <= 8;
     layout.tableEntries = palette ? 1u << fileBits : 0;
     layout.fileEntries = palette ? (header.biClrUsed ? header.biClrUsed : layout.tableEntries) : 0;
     const uint32_t masksAfterHeader = headerSize == 40 && masked ? (compression == kAlphaBitfields ? 16 : 12) : 0;
     layout.tableStart = 14 + static_cast<uint64_t>(headerSize) + masksAfterHeader;
     const uint64_t tableEnd = layout.tableStart + 4ull * layout.fileEntries;
-    layout.dataStart = offBits != 0 ? offBits : tableEnd;
+    layout.dataStart = offBits != 0 ? offBits : palette ? tableEnd : layout.tableStart + 4ull * header.biClrUsed;
     const uint64_t width = static_cast<uint64_t>(header.biWidth);
     layout.stride = DibRowStride(header.biWidth, layout.bitCount);
     layout.bitsSize = layout.stride * layout.rows;

@@ -103,6 +103,14 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
     PutU32(lowest, 22, 0x80000000u);
     std::vector<uint8_t> rle8On4Bits = runs(4, {0, 1});
     PutU32(rle8On4Bits, 30, 1);
+    std::vector<uint8_t> sizeCutsRuns = runs(8, {4, 7, 0, 0, 4, 7, 0, 1});  // whole, but declared 4 bytes long
+    PutU32(sizeCutsRuns, 34, 4);
+    std::vector<uint8_t> lowestWidth = spec([](BmpSpec&) {});
+    PutU32(lowestWidth, 18, 0x80000000u);
+    std::vector<uint8_t> tableCut = spec([](BmpSpec&) {});
+    tableCut.resize(14 + 40 + 100);
+    std::vector<uint8_t> headerCut = spec([](BmpSpec& s) { s.headerSize = 124; });
+    headerCut.resize(100);
     const Case cases[] = {
         {"16 bits", spec([](BmpSpec& s) { s.bitCount = 16; }), kColors},
         {"16 bits with masks", spec([](BmpSpec& s) {
@@ -145,6 +153,8 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
         {"RLE run below the last row", runs(8, {4, 7, 0, 0, 4, 7, 0, 0, 1, 7, 0, 1}), kDamaged},
         {"RLE ends before its rows", runs(8, {4, 7, 0, 0, 2, 7}), kDamaged},
         {"RLE absolute run cut short", runs(8, {0, 4, 1, 2}), kDamaged},
+        {"RLE delta cut short", runs(8, {4, 7, 0, 0, 0, 2, 1}), kDamaged},
+        {"RLE image size cuts the runs", sizeCutsRuns, kDamaged},
         {"RLE top-down", runs(8, {4, 7, 0, 1}, -2), kDamaged},
         {"core header", spec([](BmpSpec& s) { s.headerSize = 12; }),
          "Sorry, this bitmap header format is not supported.\r\nPlease convert to 8/24 bit bmp file."},
@@ -152,6 +162,9 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
         {"offset past the end", badOffset, kDamaged},
         {"width beyond the file", hugeWidth, kDamaged},
         {"oversized palette", spec([](BmpSpec& s) { s.clrUsed = 300; }), kDamaged},
+        {"table past the end", tableCut, kDamaged},
+        {"header past the end", headerCut, kDamaged},
+        {"width -2^31", lowestWidth, kDamaged},
         {"zero width", spec([](BmpSpec& s) { s.width = 0; }), kDamaged},
     };
     TempDir dir;
@@ -215,6 +228,22 @@ TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
     EXPECT_EQ(pal.GetPixelColor(0, 0).red, 0);
     EXPECT_EQ(pal.GetPixelColor(0, 1).red, 76);
     EXPECT_EQ(pal.GetPixelColor(0, 2).red, 255);
+
+    // A table in a 24-bit file is skipped, also when the file gives no
+    // offset to the pixels: they follow the table.
+    BmpSpec tabled;
+    tabled.clrUsed = 2;
+    tabled.palette = {kWhite, kGreen};
+    tabled.pixels = {kRed, kBlue, kGreen, kWhite};
+    std::vector<uint8_t> noOffset = MakeBmp(tabled);
+    PutU32(noOffset, 10, 0);
+    WriteBytes(dir.File("nooffset.bmp"), noOffset);
+    CDib direct, skipped;
+    ASSERT_GT(direct.LoadDibFile(WriteBmp(dir, "tabled.bmp", tabled), false), 0);
+    ASSERT_GT(skipped.LoadDibFile(dir.File("nooffset.bmp"), false), 0);
+    EXPECT_EQ(skipped.GetPixelColor(0, 0).red, 255);
+    EXPECT_EQ(std::vector<uint8_t>(skipped.GetBits(), skipped.GetBits() + skipped.GetBitsSize()),
+              std::vector<uint8_t>(direct.GetBits(), direct.GetBits() + direct.GetBitsSize()));
     EXPECT_TRUE(recorder.Empty());
 }
 
@@ -261,6 +290,8 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
         {"alpha mask in a V5 header", 124, 3, {0xFF00, 0xFF0000, 0xFF000000, 0xFF}, 0x123456FF, 0x56, 0x34, 0x12},
         {"10 bits a channel", 56, 3, {0x3FF00000, 0xFFC00, 0x3FF}, 0x3FF80001, 255, 128, 0},
         {"5, 6, 5 bits", 40, 3, {0xF800, 0x07E0, 0x001F}, 0xFFFFFC01, 255, 130, 8},  // 31, 32 of 63, 1 of 31
+        // A 52-byte header holds no alpha mask: the pixels' first word is none.
+        {"alpha mask asked of a 52-byte header", 52, 6, {0xFF0000, 0xFF00, 0xFF}, 0x80123456, 0x12, 0x34, 0x56},
     };
     TempDir dir;
     MessageRecorder recorder;
@@ -272,7 +303,8 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
         spec.headerSize = c.headerSize;
         spec.compression = c.compression;
         spec.masks = c.masks;
-        spec.pixels = {0, c.pixel};
+        spec.pixels.assign(6, c.pixel);
+        spec.pixels[0] = 0;
         CDib dib;
         ASSERT_GT(dib.LoadDibFile(WriteBmp(dir, "in.bmp", spec), false), 0);
         EXPECT_EQ(dib.GetBitCount(), 24);
@@ -293,9 +325,10 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
 }
 
 // Run-length coded pictures load as the plain palette pictures they hold:
-// runs, absolute runs (padded to 16 bits), end of line, deltas and an early
-// end of bitmap; skipped pixels are index 0, and a run that fills a row's
-// padding (as some writers code it) leaves the padding zero.
+// runs, absolute runs (padded to 16 bits, odd ones of RLE4 too), end of
+// line, deltas and an early end of bitmap; skipped pixels are index 0, and a
+// run that fills a row's padding (as some writers code it) leaves the
+// padding zero, also the last half byte of a row of odd width.
 TEST(DibLoad, RunLengthCodedPicturesLoadAsThePicturesTheyHold) {
     struct Case {
         int bitCount, width;
@@ -313,11 +346,16 @@ TEST(DibLoad, RunLengthCodedPicturesLoadAsThePicturesTheyHold) {
           0, 3, 0x34, 0x50,              // 3 4 5
           0, 2, 1, 1, 1, 0x60, 0, 1},    // delta 1 right and 1 up, 6, end of bitmap
          {0, 0, 0, 0, 6, /**/ 3, 4, 5, 0, 0, /**/ 1, 2, 1, 2, 1}},
+        {4, 7,
+         {0, 5, 0x12, 0x34, 0x50, 0, 2, 0x66, 0, 0,  // 1 2 3 4 5 and a pad byte, 6 6; end of line
+          8, 0x78, 0, 0,                             // 7 8 7 8 7 8 7, the last 8 into the padding
+          0, 2, 3, 0, 3, 0x9A, 0, 1},                // delta 3 right, 9 10 9, end of bitmap
+         {0, 0, 0, 9, 10, 9, 0, /**/ 7, 8, 7, 8, 7, 8, 7, /**/ 1, 2, 3, 4, 5, 6, 6}},
     };
     TempDir dir;
     MessageRecorder recorder;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.bitCount);
+        SCOPED_TRACE(std::to_string(c.bitCount) + " bits, " + std::to_string(c.width) + " wide");
         BmpSpec spec;
         spec.bitCount = c.bitCount;
         spec.width = c.width;
@@ -342,6 +380,14 @@ TEST(DibLoad, RunLengthCodedPicturesLoadAsThePicturesTheyHold) {
         ASSERT_GT(twin.LoadDibFile(WriteBmp(dir, "plain.bmp", plain), false), 0);
         EXPECT_EQ(std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()),
                   std::vector<uint8_t>(twin.GetStorage(), twin.GetStorage() + twin.GetStorageSize()));
+        // An image size beyond the file's end: the runs are what the file holds.
+        std::vector<uint8_t> oversized = MakeBmp(spec);
+        PutU32(oversized, 34, 0xFFFFFFF0u);
+        WriteBytes(dir.File("oversized.bmp"), oversized);
+        CDib beyond;
+        ASSERT_GT(beyond.LoadDibFile(dir.File("oversized.bmp"), false), 0);
+        EXPECT_EQ(std::vector<uint8_t>(beyond.GetBits(), beyond.GetBits() + beyond.GetBitsSize()),
+                  std::vector<uint8_t>(dib.GetBits(), dib.GetBits() + dib.GetBitsSize()));
     }
     EXPECT_TRUE(recorder.Empty()) << recorder.Last();
 }

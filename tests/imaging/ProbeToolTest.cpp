@@ -73,8 +73,10 @@ TEST(ProbeToolTest, RefusesToReplaceItsInputAndFailsWhenItsFiguresAreLost) {
 // A read of the picture that fails (strace's fault injection: the first
 // read, the second, the last) is named with its reason, never taken for a
 // file that is no bitmap, no TIFF or is damaged; an interrupted read is made
-// again. TIFF files are read through our descriptors, which libtiff never
-// maps (a mapped file cut while it loads ended the run with SIGBUS).
+// again. Bitmaps of plain rows, of runs and of 32-bit words (read whole
+// before the picture is made) alike. TIFF files are read through our
+// descriptors, which libtiff never maps (a mapped file cut while it loads
+// ended the run with SIGBUS).
 TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
     OSTREL_NEEDS_TOOL(ostrel::test::StraceWorks(), "strace (allowed to trace)");
     TempDir dir;
@@ -85,15 +87,33 @@ TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
     const std::string probe = BinaryDir() + "/tools/probe/ostrel_probe";
     WriteBytes(dir.File("in.bmp"), ostrel::test::MakeBmp(spec));
     ASSERT_EQ(ostrel::test::RunProgram({probe, "copy", dir.File("in.bmp"), dir.File("in.tif"), "rgb"}).status, 0);
+    ostrel::test::BmpSpec words = spec;
+    words.bitCount = 32;
+    words.compression = 3;
+    words.masks = {0xFF0000, 0xFF00, 0xFF};
+    WriteBytes(dir.File("words.bmp"), ostrel::test::MakeBmp(words));
+    ostrel::test::BmpSpec runs = spec;  // runs of 8 pixels, each row ended
+    runs.bitCount = 8;
+    runs.compression = 1;
+    for (int row = 0; row < 64; ++row) {
+        for (int x = 0; x < 96; x += 8) runs.coded.insert(runs.coded.end(), {8, uint8_t(row * 7 + x)});
+        runs.coded.insert(runs.coded.end(), {0, 0});
+    }
+    runs.coded.insert(runs.coded.end(), {0, 1});
+    WriteBytes(dir.File("runs.bmp"), ostrel::test::MakeBmp(runs));
     struct Format {
         const char* file;
         const char* routine;
         const char* misreading;  // what a failed read was taken for
+        const char* info;
     };
-    for (const Format& format : {Format{"in.bmp", "LoadDibFile", "bitmap"}, Format{"in.tif", "LoadTifFile", "TIFF"}}) {
+    for (const Format& format : {Format{"in.bmp", "LoadDibFile", "bitmap", "96 64 24 0\n"},
+                                 Format{"words.bmp", "LoadDibFile", "bitmap", "96 64 24 0\n"},
+                                 Format{"runs.bmp", "LoadDibFile", "bitmap", "96 64 8 256\n"},
+                                 Format{"in.tif", "LoadTifFile", "TIFF", "96 64 24 0\n"}}) {
         const std::string in = dir.File(format.file);
         const std::vector<std::string> info = {probe, "info", in};
-        ASSERT_EQ(ostrel::test::RunProgram(info).output, "96 64 24 0\n");
+        ASSERT_EQ(ostrel::test::RunProgram(info).output, format.info);
         const int reads = ostrel::test::ReadsOf(in, info);
         ASSERT_GE(reads, 2);
         for (const int from : std::set<int>{1, 2, reads}) {
@@ -108,7 +128,7 @@ TEST(ProbeToolTest, AReadThatFailsIsNamedNotTakenForDamage) {
             const CommandResult interrupted = ostrel::test::RunProgram(
                 ostrel::test::UnderStrace(in, "error=EINTR:when=" + std::to_string(from), info));
             EXPECT_EQ(interrupted.status, 0) << interrupted.output;
-            EXPECT_EQ(interrupted.output, "96 64 24 0\n");
+            EXPECT_EQ(interrupted.output, format.info);
         }
         // Nothing maps the file: every byte comes through a read.
         const std::string log = dir.File("calls.log");
@@ -221,6 +241,43 @@ TEST(ProbeToolTest, SmallFilesDeclaringVastPicturesAreRefusedInLittleMemory) {
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.errors.find(std::string("LoadTifFile - The picture is ") + c.size + " pixels"), std::string::npos)
             << run.errors;
+        EXPECT_GT(run.peakKb, 0);
+        EXPECT_LT(run.peakKb, 100 * 1024) << "peak resident size in KB";
+    }
+}
+
+// Bitmaps of a few KB declaring 16000 x 8000 pixels (128 MB as 8-bit rows,
+// 384 MB as 24-bit ones) whose pixels are not all there: plain rows and
+// 32-bit words the file lacks, and runs that stop before their rows (checked
+// whole before the picture's memory is set aside). Refused in little memory.
+TEST(ProbeToolTest, SmallBitmapsDeclaringLargePicturesAreRefusedInLittleMemory) {
+    TempDir dir;
+    auto declaring = [](ostrel::test::BmpSpec spec) {
+        std::vector<uint8_t> bytes = ostrel::test::MakeBmp(spec);  // 1 x 1, then made large
+        ostrel::test::PutU32(bytes, 18, 16000);
+        ostrel::test::PutU32(bytes, 22, 8000);
+        return bytes;
+    };
+    ostrel::test::BmpSpec plain, words, runs;
+    plain.width = words.width = runs.width = 1;
+    plain.height = words.height = runs.height = 1;
+    plain.bitCount = 8;
+    words.bitCount = 32;
+    words.compression = 3;
+    words.masks = {0xFF0000, 0xFF00, 0xFF};
+    runs.bitCount = 8;
+    runs.compression = 1;
+    for (int row = 0; row < 100; ++row) runs.coded.insert(runs.coded.end(), {255, 9, 0, 0});
+    const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+        {"plain rows", declaring(plain)}, {"32-bit words", declaring(words)}, {"runs", declaring(runs)}};
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        EXPECT_LE(bytes.size(), 2000u);
+        WriteBytes(dir.File("in.bmp"), bytes);
+        const Measured run =
+            RunMeasured({BinaryDir() + "/tools/probe/ostrel_probe", "info", dir.File("in.bmp")}, dir.File("errors.txt"));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.errors.find("Sorry, the bitmap file is damaged or incomplete."), std::string::npos) << run.errors;
         EXPECT_GT(run.peakKb, 0);
         EXPECT_LT(run.peakKb, 100 * 1024) << "peak resident size in KB";
     }

@@ -1,5 +1,7 @@
 // libFuzzer target: any bytes as a BMP file. A load either fails with at
-// most one message or gives a picture whose bits lie inside its storage.
+// most one message or gives a picture whose bits lie inside its storage;
+// unless its pixels are run-length coded, the picture's rows take no more
+// bytes than the file has.
 // A picture that loads (up to a mega-pixel) saves and loads again alike
 // (as a bitmap, or as a TIFF when bit 1 of the last byte is set), and
 // copies. When the last byte's six high bits are all set, memory runs out
@@ -24,6 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ostrel::test::TakeMessageCount() > 1) std::abort();
     if (loaded > 0) {
         if (dib.GetWidth() <= 0 || dib.GetHeight() <= 0) std::abort();
+        const bool runLength = size >= 34 && (data[30] == 1 || data[30] == 2) && !data[31] && !data[32] && !data[33];
+        if (!runLength && dib.GetBitsSize() > size) std::abort();
         // Every pixel can be read.
         unsigned sum = 0;
         for (int row = 0; row < dib.GetHeight(); row += 7)
