@@ -524,6 +524,7 @@ TEST_F(H264ProgramsHostile, AnInputMovedOrCutDuringTheRunGivesEveryFrameOrAFailu
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__)  // its runtime needs descriptors of its own
 // Under a low limit of open descriptors every run codes every frame or
 // fails before its first one: the old stream stays, no temporary is left,
 // never a cut stream in its place with exit 0 (which a failure to open the
@@ -534,9 +535,6 @@ TEST_F(H264ProgramsHostile, AnInputMovedOrCutDuringTheRunGivesEveryFrameOrAFailu
 // run codes; each one below that must fail so, and the next limits above
 // it code too.
 TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer's runtime needs descriptors of its own";
-#endif
     const std::string out = dir_.File("out.264"), param = dir_.File("param.cfg");
     const std::string config = Config("run.cfg", Encoder({{"FramesToBeEncoded", "4"}, {"NumberBFrames", "0"}}));
     ASSERT_EQ(RunProgram(dir_, "lencod84", config, "/dev/null").status, 0);
@@ -583,6 +581,7 @@ TEST_F(H264ProgramsHostile, UnderADescriptorLimitEveryFrameIsCodedOrTheRunFails)
         EXPECT_TRUE(codes(limit));
     }
 }
+#endif
 
 // A stream into a FIFO goes at its reader's pace: a reader that reads
 // nothing holds the program in a write, and the stop signal still ends it
