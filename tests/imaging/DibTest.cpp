@@ -25,6 +25,10 @@ std::string WriteBmp(const TempDir& dir, const std::string& name, const BmpSpec&
     WriteBytes(path, MakeBmp(spec));
     return path;
 }
+
+// A picture's bytes: header, table and pixels, or its pixels alone.
+std::vector<uint8_t> StorageOf(const CDib& dib) { return {dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()}; }
+std::vector<uint8_t> BitsOf(const CDib& dib) { return {dib.GetBits(), dib.GetBits() + dib.GetBitsSize()}; }
 }  // namespace
 
 // Every depth loads, keeps its depth and turns grey by (77 R + 150 G + 29 B) >> 8.
@@ -174,7 +178,7 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
     const std::string goodPath = WriteBmp(dir, "good.bmp", good);
     CDib dib;
     ASSERT_GT(dib.LoadDibFile(goodPath, false), 0);
-    const std::vector<uint8_t> before(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize());
+    const std::vector<uint8_t> before = StorageOf(dib);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         MessageRecorder recorder;
@@ -184,7 +188,7 @@ TEST(DibLoad, RefusesWhatItCannotShowWithItsMessage) {
         EXPECT_EQ(recorder.Texts(), std::vector<std::string>{c.message});
         EXPECT_TRUE(dib.IsValid());
         EXPECT_EQ(dib.path, goodPath);
-        EXPECT_EQ(std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()), before);
+        EXPECT_EQ(StorageOf(dib), before);
     }
     MessageRecorder recorder;
     EXPECT_EQ(dib.LoadDibFile(dir.File("missing.bmp"), true), -1);
@@ -212,8 +216,7 @@ TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
     ASSERT_TRUE(dib.SaveDibFile(dir.File("v5copy.bmp")));
     CDib again;
     ASSERT_GT(again.LoadDibFile(dir.File("v5copy.bmp"), false), 0);
-    EXPECT_EQ(std::vector<uint8_t>(again.GetBits(), again.GetBits() + again.GetBitsSize()),
-              std::vector<uint8_t>(dib.GetBits(), dib.GetBits() + dib.GetBitsSize()));
+    EXPECT_EQ(BitsOf(again), BitsOf(dib));
 
     // Two table entries for an 8-bit picture whose pixel says 200: the table
     // is completed with black so that every index has an entry.
@@ -242,8 +245,7 @@ TEST(DibLoad, LongerHeadersAndShortTablesLoadIntoTheClassicLayout) {
     ASSERT_GT(direct.LoadDibFile(WriteBmp(dir, "tabled.bmp", tabled), false), 0);
     ASSERT_GT(skipped.LoadDibFile(dir.File("nooffset.bmp"), false), 0);
     EXPECT_EQ(skipped.GetPixelColor(0, 0).red, 255);
-    EXPECT_EQ(std::vector<uint8_t>(skipped.GetBits(), skipped.GetBits() + skipped.GetBitsSize()),
-              std::vector<uint8_t>(direct.GetBits(), direct.GetBits() + direct.GetBitsSize()));
+    EXPECT_EQ(BitsOf(skipped), BitsOf(direct));
     EXPECT_TRUE(recorder.Empty());
 }
 
@@ -264,8 +266,7 @@ TEST(DibLoad, TopDownFilesLoadAsTheirBottomUpTwins) {
         spec.height = -3;
         ASSERT_GT(topDown.LoadDibFile(WriteBmp(dir, "down.bmp", spec), false), 0);
         EXPECT_EQ(topDown.GetHeight(), 3);
-        EXPECT_EQ(std::vector<uint8_t>(topDown.GetStorage(), topDown.GetStorage() + topDown.GetStorageSize()),
-                  std::vector<uint8_t>(bottomUp.GetStorage(), bottomUp.GetStorage() + bottomUp.GetStorageSize()));
+        EXPECT_EQ(StorageOf(topDown), StorageOf(bottomUp));
         EXPECT_EQ(topDown.GetPixelColor(0, 1).blue, bitCount >= 24 ? 0x11 : bitCount == 1 ? 255 : 1);
     }
     EXPECT_TRUE(recorder.Empty()) << recorder.Last();
@@ -318,8 +319,7 @@ TEST(DibLoad, ThirtyTwoBitPixelsLoadThroughTheirMasks) {
         ASSERT_TRUE(dib.SaveDibFile(dir.File("out.bmp")));
         CDib again;
         ASSERT_GT(again.LoadDibFile(dir.File("out.bmp"), false), 0);
-        EXPECT_EQ(std::vector<uint8_t>(again.GetStorage(), again.GetStorage() + again.GetStorageSize()),
-                  std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()));
+        EXPECT_EQ(StorageOf(again), StorageOf(dib));
     }
     EXPECT_TRUE(recorder.Empty()) << recorder.Last();
 }
@@ -378,16 +378,14 @@ TEST(DibLoad, RunLengthCodedPicturesLoadAsThePicturesTheyHold) {
         plain.pixels.assign(c.indices.begin(), c.indices.end());
         CDib twin;
         ASSERT_GT(twin.LoadDibFile(WriteBmp(dir, "plain.bmp", plain), false), 0);
-        EXPECT_EQ(std::vector<uint8_t>(dib.GetStorage(), dib.GetStorage() + dib.GetStorageSize()),
-                  std::vector<uint8_t>(twin.GetStorage(), twin.GetStorage() + twin.GetStorageSize()));
+        EXPECT_EQ(StorageOf(dib), StorageOf(twin));
         // An image size beyond the file's end: the runs are what the file holds.
         std::vector<uint8_t> oversized = MakeBmp(spec);
         PutU32(oversized, 34, 0xFFFFFFF0u);
         WriteBytes(dir.File("oversized.bmp"), oversized);
         CDib beyond;
         ASSERT_GT(beyond.LoadDibFile(dir.File("oversized.bmp"), false), 0);
-        EXPECT_EQ(std::vector<uint8_t>(beyond.GetBits(), beyond.GetBits() + beyond.GetBitsSize()),
-                  std::vector<uint8_t>(dib.GetBits(), dib.GetBits() + dib.GetBitsSize()));
+        EXPECT_EQ(BitsOf(beyond), BitsOf(dib));
     }
     EXPECT_TRUE(recorder.Empty()) << recorder.Last();
 }
